@@ -1,0 +1,155 @@
+// Start-up and the command loop of orbi743.
+
+#include <new>
+#include <string>
+
+#include "console/abandon.h"
+#include "console/command_loop.h"
+#include "console/field_input.h"
+#include "console/program_state.h"
+#include "console/screens.h"
+#include "link/configuration.h"
+#include "link/connection.h"
+#include "link/exchange.h"
+#include "settings/serial_format.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kCommandLineLength = 50;
+
+// The link-down notice where the regular dialogue cannot run (a failure during recovery).
+void noticeLinkDown(ProgramState& s) {
+    try {
+        reportLinkDown(s);
+    } catch (const CommandAbandoned&) {
+    }
+}
+
+void showInternalFailure(ProgramState& s, const char* what) {
+    s.screen.locate(24, 1);
+    s.screen.reverseColours();
+    s.screen.write(std::string("ERROR ") + std::to_string(static_cast<int>(Failure::Internal) + 1) +
+                   " 0 " + what);
+    s.screen.endLine();
+}
+
+bool isSerialFailure(Failure f) {
+    return f == Failure::SerialUnavailable || f == Failure::SerialTimeout ||
+           f == Failure::SerialDeviceFault || f == Failure::SerialIoError;
+}
+
+// Runs `body`; a failure or abandonment is handled as the command loop handles it. A failure
+// met while that handling runs (depth 1) is not handled again: a serial one ends in the
+// link-down notice, any other in its message. QUIT and termination pass through.
+template <class Body>
+bool guard(ProgramState& s, Body&& body, int depth = 0) {
+    try {
+        body();
+        return true;
+    } catch (const CommandAbandoned&) {
+    } catch (const ReplyTimedOut&) {
+        if (depth == 0)
+            guard(s, [&] { offerBaudChange(s); }, 1);
+        else
+            noticeLinkDown(s);
+    } catch (const PlatformError& e) {
+        if (depth == 0)
+            guard(s, [&] { handleFailure(s, e); }, 1);
+        else if (isSerialFailure(e.kind))
+            noticeLinkDown(s);
+        else
+            guard(s, [&] { handleFailure(s, PlatformError(e.kind, e.what(), FailureSite::Unknown)); }, 2);
+    } catch (const std::bad_alloc&) {
+        if (depth < 2) guard(s, [&] { handleFailure(s, PlatformError(Failure::OutOfMemory, "out of memory")); }, 2);
+    } catch (const std::exception& e) {
+        showInternalFailure(s, e.what());
+    }
+    return false;
+}
+
+// Reads lines at the "*" prompt until one has characters; empty fields and Esc prompt again
+// on the next row.
+std::string readCommandLine(ProgramState& s) {
+    for (;;) {
+        s.screen.write("*");
+        FieldResult f = readField(s.screen, s.keyboard, kCommandLineLength, false);
+        if (f.length == 0) {
+            s.screen.endLine();
+            continue;
+        }
+        return f.text.substr(0, static_cast<std::size_t>(f.length));
+    }
+}
+
+}  // namespace
+
+bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
+    return guard(s, [&] { step(s); });
+}
+
+void startUp(ProgramState& s) {
+    loadSerialFormat(s);
+    showBanner(s);
+    showStartDefaults(s);
+    establishLink(s);
+    finishConfiguration(s);
+}
+
+void runProgram(ProgramState& s) {
+    s.screen.normalColours();
+    s.screen.clear();
+    for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
+    s.keyboard.setFunctionKeyText(1, "H\r");
+    openPort(s);
+    guard(s, [&] { startUp(s); });
+    runCommandLoop(s);
+}
+
+void runCommandLine(ProgramState& s, std::string_view line) {
+    s.params = parseCommandLine(s, line);
+    if (s.messages.error_number > 0) return;
+    if (s.params.empty) {
+        s.screen.endLine();
+        return;
+    }
+    const int index = s.params.command_index;
+    if (s.params.syntax_query) {
+        showSyntax(s, index);
+        s.screen.endLine();
+        return;
+    }
+    if (!s.params.directory_request) {
+        prepareParameters(s);
+        s.memory.dvc_init = "00000";
+        if (!s.link.succeeded) return;
+        s.block = computeRamBlock(s.memory, s.config);
+    }
+    dispatchCommand(s);
+    s.memory.last_command_index = index;
+    s.memory.dvc_init = "00000";
+    s.memory.up_limit = s.config.default_length;
+    s.memory.length = s.config.default_length;
+    finishCommand(s);
+}
+
+void runCommandLoop(ProgramState& s) {
+    for (;;) {
+        s.messages.error_number = 0;
+        s.messages.last_message_shown = 0;
+        s.config.adapter_message_shown = false;
+        std::string line = readCommandLine(s);
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            s.screen.endLine();
+            continue;
+        }
+        try {
+            guard(s, [&] { runCommandLine(s, line); });
+        } catch (const QuitRequested&) {
+            return;
+        }
+    }
+}
+
+}  // namespace orbi

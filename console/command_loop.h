@@ -1,0 +1,52 @@
+#pragma once
+// The main program: start-up, the command loop, and the steps of one command around its
+// handler (parameters, dispatch, completion). Every failure ends, after its message, at the
+// top of the loop.
+
+#include <exception>
+#include <string_view>
+
+#include "platform/failure.h"
+
+namespace orbi {
+
+struct ProgramState;
+
+// The QUIT command: the program ends at once; the screen keeps its contents.
+struct QuitRequested {};
+
+// Start-up from the opening of the serial line to the first prompt, then the command loop
+// until QUIT. The first opening of the line is outside the failure handler: its failure
+// escapes as PlatformError.
+void runProgram(ProgramState& s);
+
+// Start-up steps after the port is open: F1, serial-format file, start screens, link and
+// configuration.
+void startUp(ProgramState& s);
+
+// The command loop; returns when QUIT is given.
+void runCommandLoop(ProgramState& s);
+
+// One accepted command line through parsing, parameters, handler and completion. Failures
+// escape to the caller (the loop hands them to handleFailure).
+void runCommandLine(ProgramState& s, std::string_view line);
+
+// Stores, shows and sends the parameters and the programmer letter of the parsed command.
+// On return, s.link.succeeded says whether to go on.
+void prepareParameters(ProgramState& s);
+
+// Runs the handler of s.params.command_index.
+void dispatchCommand(ProgramState& s);
+
+// "*** DONE ***", or the programmer's error status.
+void finishCommand(ProgramState& s);
+
+// The one failure handler: shows the message of a platform failure, or starts the port
+// fallback or the connection check.
+void handleFailure(ProgramState& s, const PlatformError& e);
+
+// Runs `step` with every failure and abandonment handled as the command loop handles them.
+// Returns false when the step did not complete. QUIT and termination pass through.
+bool runGuarded(ProgramState& s, void (*step)(ProgramState&));
+
+}  // namespace orbi

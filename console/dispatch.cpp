@@ -1,0 +1,103 @@
+// The handlers of the command table's rows, and the completion step after each command.
+
+#include "console/command_loop.h"
+#include "console/program_state.h"
+#include "console/screens.h"
+#include "link/configuration.h"
+#include "link/connection.h"
+#include "link/device_operations.h"
+#include "link/exchange.h"
+#include "link/sockets.h"
+
+namespace orbi {
+
+namespace {
+
+void deviceChecksumsAndAdvance(ProgramState& s) {
+    showDeviceChecksums(s);
+    advancePastDeviceBlock(s);
+}
+
+void deviceChecksumsSocketsAndAdvance(ProgramState& s) {
+    showDeviceChecksums(s);
+    showSucceededSockets(s);
+    advancePastDeviceBlock(s);
+}
+
+void socketResultAndAdvance(ProgramState& s) {
+    showSocketResult(s);
+    advancePastDeviceBlock(s);
+}
+
+void ramChecksum(ProgramState& s) {
+    advanceToBlockEnd(s);
+    showRamChecksum(s);
+}
+
+void programmerConfig(ProgramState& s) {
+    establishLink(s);
+    finishConfiguration(s);
+}
+
+[[noreturn]] void quit(ProgramState&) { throw QuitRequested{}; }
+
+// The programmer did the work when the letter was sent.
+void nothing(ProgramState&) {}
+
+// Commands whose screens are not built yet run no handler of their own.
+void notYetBuilt(ProgramState&) {}
+
+using Handler = void (*)(ProgramState&);
+
+constexpr Handler kHandlers[cmd::kRowCount] = {
+    blankCheck,                        // 0  B   BLANK CHECK
+    showDeviceChecksums,               // 1  CD  CHECKSUM DUT
+    ramChecksum,                       // 2  CR  CHECKSUM RAM
+    advanceToBlockEnd,                 // 3  CL  CLEAR RAM
+    advanceToBlockEnd,                 // 4  CM  COMPLEMENT
+    nothing,                           // 5  DL  DELETE RAM
+    notYetBuilt,                       // 6  D   DISPLAY RAM
+    notYetBuilt,                       // 7  E   EDIT RAM
+    showSocketResult,                  // 8  ER  EEPROM ERASE
+    showSocketResult,                  // 9  ET  EEPROM TEST
+    notYetBuilt,                       // 10 FD  FILE DIRECTORY
+    notYetBuilt,                       // 11 F   FILL
+    showHelp,                          // 12 H   HELP
+    socketResultAndAdvance,            // 13 I   ILLEGAL BIT CHECK
+    nothing,                           // 14 M   MOVE BLOCK RAM
+    deviceChecksumsSocketsAndAdvance,  // 15 P   PROGRAM
+    programmerConfig,                  // 16 PC  PROGRAMMER CONFIG.
+    quit,                              // 17 Q   QUIT
+    deviceChecksumsAndAdvance,         // 18 R   READ DUT
+    notYetBuilt,                       // 19 RX  RECEIVE
+    notYetBuilt,                       // 20 SD  SELECT DEVICE
+    selectSockets,                     // 21 SS  SELECT SOCKETS
+    notYetBuilt,                       // 22 SU  SETUP
+    nothing,                           // 23 SH  SHUFFLE RAM
+    notYetBuilt,                       // 24 S   SIZE(DEFAULT LENGTH)
+    notYetBuilt,                       // 25 SP  SPLIT RAM
+    notYetBuilt,                       // 26 TX  TRANSMIT
+    deviceChecksumsSocketsAndAdvance,  // 27 V   VERIFY
+};
+
+}  // namespace
+
+void dispatchCommand(ProgramState& s) { kHandlers[s.params.command_index](s); }
+
+void finishCommand(ProgramState& s) {
+    const int index = s.params.command_index;
+    if (index == cmd::kHelp || index == cmd::kProgrammerConfig || index == cmd::kDisplayRam)
+        return;
+    if (index == cmd::kFill && s.fill_byte_number < 2) return;
+    if (s.link.succeeded && s.messages.error_number == 0) {
+        s.screen.endLine();
+        s.screen.endLine();
+        s.screen.write("*** DONE ***");
+        s.screen.endLine();
+        s.screen.endLine();
+        return;
+    }
+    queryProgrammerError(s);
+}
+
+}  // namespace orbi

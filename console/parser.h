@@ -1,0 +1,36 @@
+#pragma once
+// Turns a typed command line into a ParameterSet: tidies blanks and commas, splits it into
+// the command word and up to four parameter words, finds the command and checks the
+// parameters in a fixed order, refusing the line with a numbered message.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace orbi {
+
+struct ProgramState;
+
+struct ParameterSet {
+    int command_index = -1;            // -1 when no row was recognised
+    std::string label;                 // columns 1-23 of the row
+    std::array<std::string, 5> words;  // 0: command word, 1-4: parameter words as typed
+    std::array<int, 5> word_lengths{};
+    int parameter_count = 0;           // separators in the tidied line
+    std::array<std::string, 5> padded; // slots 1-4: last five of "00000" + word (typed slots)
+    std::array<int, 5> allowed_lengths{};
+    bool syntax_query = false;
+    bool directory_request = false;
+    bool limit_exceeded = false;
+    bool empty = false;                // nothing left after tidying
+};
+
+// Runs of blanks to one blank, a blank or comma before a blank removed, until stable.
+std::string tidyCommandLine(std::string_view line);
+
+// Parses and checks `line`. Writes the acknowledgement line; on a refusal shows the message
+// and leaves its number in error_number (0 on success). Sets file_name of the parameter
+// memory for F slots and FILE DIRECTORY even when a later check refuses the line.
+ParameterSet parseCommandLine(ProgramState& s, std::string_view line);
+
+}  // namespace orbi

@@ -1,0 +1,91 @@
+// The parameter step of a typed command: remembered values replaced by typed ones, shown one
+// per slot, sent with their suffixes, then the command's own letter.
+
+#include <string>
+
+#include "console/command_loop.h"
+#include "console/program_state.h"
+#include "link/exchange.h"
+#include "link/sockets.h"
+
+namespace orbi {
+
+namespace {
+
+// The remembered field a parameter type reads and writes.
+std::string* rememberedField(ParameterMemory& m, char type) {
+    switch (type) {
+        case 'R': case 'S': return &m.ram_init;
+        case 'L': return &m.length;
+        case 'D': return &m.dvc_init;
+        case 'U': case 'T': return &m.up_limit;
+        case 'I': return &m.init_adr;
+        default: return nullptr;
+    }
+}
+
+bool isSentSlot(int command_index, char type) {
+    if (type == 'I' || type == 'F') return false;
+    if (command_index == cmd::kTransmit) return false;
+    if (command_index == cmd::kReceive && type == 'L') return false;
+    return true;
+}
+
+// The block of the command being prepared must fit the user RAM after one wrap.
+bool blockFits(const ProgramState& s) {
+    RamBlock b = computeRamBlock(s.memory, s.config);
+    return b.end_address <= s.config.ram_size;
+}
+
+}  // namespace
+
+void prepareParameters(ProgramState& s) {
+    const ParameterSet& p = s.params;
+    const int index = p.command_index;
+    const CommandRow& row = s.commands.row(index);
+    ParameterMemory& m = s.memory;
+
+    s.link.succeeded = true;
+    if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
+
+    for (int slot = 1; slot <= 4; ++slot) {
+        std::string* field = rememberedField(m, row.parameterType(slot));
+        if (field && !p.words[slot].empty()) *field = p.padded[slot];
+    }
+    if (index == cmd::kSize) return;
+
+    for (int slot = 1; slot <= 4; ++slot) {
+        const char type = row.parameterType(slot);
+        const ParameterType* t = parameterTypeOf(type);
+        if (!t) continue;
+        s.screen.write(t->label);
+        if (type == 'F') {
+            s.screen.write(m.file_name);
+            s.screen.endLine();
+            continue;
+        }
+        const std::string value = rememberedField(m, type)->substr(0, 5);
+        s.screen.write(value);
+        s.screen.endLine();
+        bool check_failed = false;
+        if (type == 'L' && !blockFits(s)) {
+            reportError(s.messages, s.screen, 8);
+            s.link.succeeded = false;
+            check_failed = true;
+        }
+        if (!check_failed && isSentSlot(index, type)) sendCommand(s, value + t->suffix);
+        if (!s.link.succeeded) return;
+    }
+
+    if (row.socketsMark()) showSelectedSockets(s);
+    if (row.waitMark()) {
+        s.screen.write("*** Wait ***");
+        s.screen.endLine();
+        s.link.long_operation = true;
+    } else {
+        s.link.long_operation = false;
+    }
+    if (row.programmerLetter() != ' ') sendCommand(s, std::string(1, row.programmerLetter()));
+}
+
+}  // namespace orbi

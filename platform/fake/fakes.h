@@ -1,0 +1,80 @@
+#pragma once
+// Test doubles of the platform services: keys from a script, files in memory, and a serial
+// port whose far end is a LinePeer running on a ManualClock.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/fake/line_peer.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/serial_port.h"
+
+namespace orbi {
+
+// Keyboard bytes from a script. When the script is empty, readByte returns nullopt at once
+// (a blocking read of an empty script throws, so a test that waits for a key it never typed
+// fails instead of hanging).
+class ScriptedKeys final : public KeySource {
+public:
+    void type(std::string_view bytes) { script_.append(bytes); }
+    std::optional<std::uint8_t> readByte(Millis timeout) override;
+    bool empty() const { return pos_ >= script_.size(); }
+private:
+    std::string script_;
+    std::size_t pos_ = 0;
+};
+
+// Files in memory, by exact name (lookups fall back to a case-insensitive match).
+class MemoryFileSystem final : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::set<std::string> write_protected;   // create() of these throws WriteProtected
+
+    std::unique_ptr<InputFile> openRead(const std::string& name) override;
+    std::unique_ptr<OutputFile> create(const std::string& name) override;
+    void remove(const std::string& name) override;
+    bool exists(const std::string& name) override;
+    std::vector<std::string> list(const std::string& pattern) override;
+};
+
+// A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;
+// opening tells the peer the rate of the option text. Waiting moves the clock to the peer's
+// next byte or to the end of the wait; writing takes no virtual time. Bytes the peer sends
+// while the port is closed are lost, and closing empties the receive buffer.
+class FakeSerialPort final : public SerialPort {
+public:
+    FakeSerialPort(ManualClock& clock, LinePeer* peer) : clock_(clock), peer_(peer) {}
+
+    std::set<std::string> unavailable;      // upper-case names without ":" ("COM1")
+    // Every open attempt, in order, as the name followed by the option text
+    // ("COM1:9600,N,8,,CS,DS").
+    std::vector<std::string> opened;
+    std::string written;                    // everything written by the program
+    std::size_t capacity = 1 << 16;         // more waiting than this throws SerialOverflow
+
+    void open(const std::string& name, const std::string& options) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    std::size_t available() override;
+    std::string read(std::size_t max) override;
+    void write(std::string_view bytes) override;
+    bool waitReadable(Duration timeout) override;
+
+    int baud() const { return baud_; }
+    void setPeer(LinePeer* p) { peer_ = p; }
+
+private:
+    void pull();
+    ManualClock& clock_;
+    LinePeer* peer_;
+    bool open_ = false;
+    int baud_ = 0;
+    std::string inbox_;
+};
+
+}  // namespace orbi

@@ -1,0 +1,60 @@
+#pragma once
+// Files of the working folder as the DOS program uses them: text files read and written by
+// lines ending in CR LF, binary files read and written in records, deletion, length, and the
+// names matching a DOS pattern with "*" and "?". Failures are thrown as PlatformError with the
+// file failure kinds (FileNotFound, EndOfFile, BadFileName, DiskNotReady, DiskFull,
+// WriteProtected, MediaError, TooManyFiles).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbi {
+
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // The next line without its line end (CR LF, LF or CR); nullopt at the end of the file.
+    virtual std::optional<std::string> readLine() = 0;
+    // The next line; throws EndOfFile when there is none (the DOS LINE INPUT).
+    std::string readLineOrFail();
+    // Up to `count` bytes; fewer at the end of the file.
+    virtual std::string read(std::size_t count) = 0;
+    virtual bool atEnd() = 0;
+    virtual std::uint64_t length() = 0;
+};
+
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view bytes) = 0;
+    // Writes the line and CR LF.
+    void writeLine(std::string_view line) { write(line); write("\r\n"); }
+    // Flushes and closes; a failure to write out is thrown here. The destructor closes too,
+    // swallowing failures.
+    virtual void close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Opens an existing file. A name that does not match exactly matches an existing file
+    // whose name differs only in letter case. Throws FileNotFound when there is none.
+    virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
+    // Creates the file anew (an existing one is emptied).
+    virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+    virtual void remove(const std::string& name) = 0;   // no failure when absent
+    virtual bool exists(const std::string& name) = 0;
+    // Names in the working folder (or the folder the pattern names) matching a DOS
+    // pattern, sorted. An empty pattern means "*.*".
+    virtual std::vector<std::string> list(const std::string& pattern) = 0;
+};
+
+// True when `name` matches the DOS pattern (case-insensitive; "*" any run, "?" one
+// character; "*.*" matches every name, with or without a dot).
+bool matchesDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace orbi

@@ -1,0 +1,94 @@
+#pragma once
+// The keyboard as the DOS program sees it: one-byte characters, and two-byte keys for the
+// function, cursor and other extended keys (code = the DOS scan code). A function key may be
+// given a text that is delivered in its place, key by key.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orbi {
+
+struct Key {
+    bool extended = false;   // a two-byte key; `code` is its scan code
+    int code = 0;            // the character code, or the scan code of an extended key
+    bool operator==(const Key&) const = default;
+    static Key ch(int c) { return Key{false, c}; }
+    static Key ext(int scan) { return Key{true, scan}; }
+};
+
+namespace keys {
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kEsc = 27;
+// scan codes of extended keys
+constexpr int kF1 = 59;   // F1..F10 are 59..68
+constexpr int kF11 = 133;
+constexpr int kF12 = 134;
+constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+constexpr int kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
+}  // namespace keys
+
+using Millis = std::chrono::milliseconds;
+constexpr Millis kForever{-1};
+
+// Where the raw bytes of the keyboard come from (the user's terminal, or a test script).
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // One byte, waiting at most `timeout` (kForever: no limit); nullopt when none came.
+    virtual std::optional<std::uint8_t> readByte(Millis timeout) = 0;
+};
+
+// Turns terminal byte sequences into keys. A lone Esc is recognised when no further byte
+// follows within kEscDelay; Esc followed by a byte that starts no sequence gives Esc and then
+// that byte's key. The escape sequences of the function, cursor and editing keys (xterm,
+// rxvt and the Linux console) give extended keys with their DOS scan codes; any other escape
+// sequence is read to its end and gives the extended key with code 0, which no caller acts
+// on. DEL (127) and BS (8) both give Backspace, CR and LF both give Enter.
+class KeyDecoder {
+public:
+    static constexpr Millis kEscDelay{100};
+    // Reads bytes from `source` until one key is complete; nullopt when no byte came in time.
+    std::optional<Key> next(KeySource& source, Millis timeout);
+
+private:
+    std::optional<std::uint8_t> byte(KeySource& source, Millis timeout);
+    Key escape(KeySource& source);
+    Key sequence(KeySource& source, char introducer);
+    std::optional<std::uint8_t> held_;   // a byte read ahead that belongs to the next key
+};
+
+class Keyboard {
+public:
+    explicit Keyboard(KeySource& source) : source_(source) {}
+
+    // The next key, waiting at most `timeout`; Millis{0} only looks. kForever blocks.
+    std::optional<Key> readKey(Millis timeout);
+    Key waitKey() { return *readKey(kForever); }
+
+    // Text delivered in place of function key n (1-10); empty makes the key an ordinary
+    // extended key.
+    void setFunctionKeyText(int n, std::string text);
+
+    // Called before the keyboard blocks (the console flushes the screen there).
+    void setBeforeWait(std::function<void()> f) { before_wait_ = std::move(f); }
+
+private:
+    KeySource& source_;
+    KeyDecoder decoder_;
+    std::deque<Key> pending_;
+    std::array<std::string, 10> fkey_text_{};
+    std::function<void()> before_wait_;
+};
+
+class TextScreen;
+// Plain line input with echo at the cursor, in the current colours, ended by Enter
+// (Backspace erases). Returns the line without its end.
+std::string readLine(TextScreen& screen, Keyboard& keyboard);
+
+}  // namespace orbi

@@ -1,0 +1,16 @@
+#pragma once
+// Starting another program in place of the running one.
+
+#include <string>
+
+namespace orbi {
+
+class ProgramStarter {
+public:
+    virtual ~ProgramStarter() = default;
+    // Replaces the running program with the executable `name` from the working folder.
+    // Returns only when it could not be started (throws PlatformError).
+    virtual void replaceWith(const std::string& name) = 0;
+};
+
+}  // namespace orbi

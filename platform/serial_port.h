@@ -1,0 +1,42 @@
+#pragma once
+// A serial port opened by its DOS name ("COM1:", "com2:") with a DOS option text such as
+// "9600,N,8,,CS,DS" (rate, parity, data bits, stop bits, CTS and DSR ignored). Received bytes
+// are buffered in the background (by the kernel for a real port). Failures are thrown as
+// PlatformError with the serial failure kinds.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace orbi {
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // Opens (after closing if open). Throws SerialUnavailable when the device cannot be had.
+    virtual void open(const std::string& name, const std::string& options) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Count of received bytes waiting.
+    virtual std::size_t available() = 0;
+    // Reads up to `max` of the waiting bytes without waiting.
+    virtual std::string read(std::size_t max) = 0;
+    virtual void write(std::string_view bytes) = 0;
+    // Blocks until a byte waits or `timeout` passes; true when a byte waits.
+    virtual bool waitReadable(Duration timeout) = 0;
+};
+
+// Parsed option text.
+struct PortOptions {
+    int baud = 9600;
+    char parity = 'N';
+    int data_bits = 8;
+    int stop_bits = 1;
+};
+// Parses "9600,N,8,,CS,DS"; throws PlatformError(Other) on a text it cannot read.
+PortOptions parsePortOptions(const std::string& options);
+
+}  // namespace orbi
