@@ -1,0 +1,237 @@
+// The command loop and the steps around a command's handler: parameters remembered, shown
+// and sent, the block check, completion, and the failure handler, against a scripted
+// programmer in virtual time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/abandon.h"
+#include "console/command_loop.h"
+#include "tests/unit/support/rig.h"
+
+namespace orbi {
+namespace {
+
+using test::Rig;
+
+// A programmer with 128 KB of user RAM and an 8-bit device of 32K words, all four sockets
+// selected; every line is answered with the ready prompt unless a test says otherwise.
+struct LoopTest : ::testing::Test {
+    Rig rig;
+    ProgramState& s = rig.state;
+
+    LoopTest() {
+        s.config.ram_top_hex = "1FFFF";
+        s.config.ram_size = 0x20000;
+        s.config.ram_size_hex = "20000";
+        s.config.default_length = "08000";
+        s.config.device_size = 0x8000;
+        s.config.device_info_read = true;
+        s.config.selected_sockets = 0xF;
+        s.memory.length = "08000";
+        s.memory.up_limit = "08000";
+    }
+
+    void run(const std::string& line) { runCommandLine(s, line); }
+
+    std::vector<std::string> nonBlankRows() const {
+        std::vector<std::string> out;
+        for (int r = 1; r <= TextScreen::kRows; ++r)
+            if (!rig.row(r).empty()) out.push_back(rig.row(r));
+        return out;
+    }
+};
+
+TEST_F(LoopTest, ProgramRoadShowsAndSendsEachParameterThenTheLetter) {
+    rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n");
+    run("P 0 100");
+
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00000<", "00100;", "00000:", "P"}));
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{
+                                  "! PROGRAM",
+                                  "** RAM    INITIAL ADDRESS - 00000",
+                                  "** LENGTH                 - 00100",
+                                  "** DEVICE INITIAL ADDRESS - 00000",
+                                  "SELECTED SOCKETS :  1, 2, 3, 4",
+                                  "*** Wait ***",
+                                  "** CHECKSUM DUT 1       - 1111",
+                                  "** CHECKSUM DUT 2       - 2222",
+                                  "** CHECKSUM DUT 3       - 3333",
+                                  "** CHECKSUM DUT 4       - 4444",
+                                  "*** DONE ***",
+                              }))
+        << rig.dump();
+    // Each socket has its own RAM block (setup item 15 at its first choice): 4 x 0x100.
+    EXPECT_EQ(s.memory.ram_init, "00400");
+    EXPECT_EQ(s.memory.length, "08000");
+    EXPECT_EQ(s.memory.dvc_init, "00000");
+}
+
+TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> sent_by_last;   // lines the last command sent
+    };
+    const std::vector<Case> cases = {
+        // A different command starts at RAM address 0 with the default length.
+        {{"CL 100 80", "P"}, {"00000<", "08000;", "00000:", "P"}},
+        // The same command again starts where the first block ended.
+        {{"CL 100 80", "CL"}, {"00180<", "08000;", "^"}},
+        // RECEIVE shows its length but does not send it.
+        {{"RX NAME 0 400"}, {"00000<"}},
+        // TRANSMIT sends nothing before its handler runs.
+        {{"TX NAME 0 400 100"}, {}},
+        // SIZE stores the length and sends nothing.
+        {{"S 2000"}, {}},
+    };
+    for (const Case& c : cases) {
+        LoopTest t;
+        for (const auto& line : c.lines) {
+            t.rig.peer.lines.clear();
+            t.run(line);
+        }
+        EXPECT_EQ(t.rig.sent(), c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
+    }
+}
+
+TEST_F(LoopTest, TransmitRemembersTheStartAddressAndShowsFourLines) {
+    run("TX NAME 0 400 100");
+    EXPECT_EQ(s.memory.init_adr, "00100");
+    EXPECT_TRUE(rig.showsRow("** FILE   NAME            - NAME")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("** START  ADDRESS         - 00100")) << rig.dump();
+}
+
+TEST_F(LoopTest, SizeStoresTheTypedLengthWithoutShowingIt) {
+    run("S 2000");
+    EXPECT_EQ(s.memory.length, "08000");   // reset to the default after the command ran
+    EXPECT_FALSE(rig.showsRow("** LENGTH                 - 02000")) << rig.dump();
+}
+
+TEST_F(LoopTest, AFailedParameterExchangeStopsTheSequenceAndKeepsTheTypedLength) {
+    rig.peer.on("00100;", "?\r\n");
+    rig.peer.on("F", "00000000>\r\n");
+    run("P 0 100");
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00000<", "00100;", "F"}));
+    EXPECT_FALSE(rig.showsRow("** DEVICE INITIAL ADDRESS - 00000")) << rig.dump();
+    EXPECT_EQ(s.memory.length, "00100");
+    EXPECT_FALSE(rig.showsRow("*** DONE ***"));
+}
+
+TEST_F(LoopTest, FailureReplyOfTheOperationShowsTheProgrammersMessage) {
+    rig.peer.on("P", "?\r\n");
+    rig.peer.on("F", "00080000>\r\n");   // bit 19: device not erased
+    run("P 0 100");
+    EXPECT_TRUE(rig.showsRow(" DEVICE NOT ERASED")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("*** DONE ***"));
+}
+
+// The block check looks at the block of the command being prepared: a block that passes
+// the end of the user RAM more than once is refused, whatever the previous command was.
+TEST_F(LoopTest, BlockCheckUsesTheBlockBeingPrepared) {
+    s.config.word_shift = 1;   // 16-bit device: two bytes per word
+    run("CL 0 10");            // a small block first, so the previous block fits
+    rig.peer.lines.clear();
+    run("CL 1FFFF 1FFFF");     // 0x1FFFF + 2 x 0x1FFFF passes the end twice
+    EXPECT_TRUE(rig.showsRow(" USER RAM LIMITS OVERFLOW")) << rig.dump();
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00000<"}));
+
+    LoopTest fresh;
+    fresh.s.config.word_shift = 1;
+    fresh.run("CL 1FFFF 1FFFF");   // same line with no earlier block: the same refusal
+    EXPECT_TRUE(fresh.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << fresh.rig.dump();
+
+    LoopTest wraps_once;
+    wraps_once.run("CR FFF0 100");   // ends past the RAM once: wraps, accepted
+    EXPECT_FALSE(wraps_once.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << wraps_once.rig.dump();
+}
+
+TEST_F(LoopTest, CompletionStepByCommand) {
+    struct Case {
+        const char* line;
+        bool done_shown;
+    };
+    const std::vector<Case> cases = {
+        {"CL 0 10", true},
+        {"PC", false},
+        {"DL 0 10 20", true},
+    };
+    for (const Case& c : cases) {
+        LoopTest t;
+        t.rig.peer.on("G", "1234>\r\n");
+        t.rig.peer.on("R", "7FFF/8/1>\r\n");
+        t.rig.peer.on("M", "1FFFF>\r\n");
+        t.rig.peer.on("j", std::string(64, '0') + ">\r\n");
+        t.run(c.line);
+        EXPECT_EQ(t.rig.showsRow("*** DONE ***"), c.done_shown) << c.line << "\n" << t.rig.dump();
+    }
+}
+
+TEST_F(LoopTest, SyntaxQueryShowsTheSyntaxLineAndSendsNothing) {
+    run("P ?");
+    EXPECT_TRUE(rig.sent().empty());
+    EXPECT_EQ(rig.row(3), "PROGRAM             :P       ram init , length  , dvc init  <CR>")
+        << rig.dump();
+}
+
+TEST_F(LoopTest, PromptLoopHandlesEmptyLinesF1AndQuit) {
+    // Enter on an empty field, Esc after typing, a line of blanks, a line of commas, then F1
+    // (HELP, any key for the second page) and QUIT.
+    rig.keyboard.setFunctionKeyText(1, "H\r");
+    rig.keys.type("\r12\x1b   \r,,,\r\x1bOP q\r");
+    runCommandLoop(s);
+    EXPECT_TRUE(rig.sent().empty());
+    EXPECT_TRUE(rig.showsRow("VERIFY              :V       ram init , length  , dvc init  <CR>"))
+        << rig.dump();
+}
+
+TEST_F(LoopTest, FailureHandlerMessages) {
+    struct Case {
+        Failure kind;
+        FailureSite site;
+        const char* row;
+    };
+    const std::vector<Case> cases = {
+        {Failure::DiskNotReady, FailureSite::Unknown, " DISK NOT READY"},
+        {Failure::DiskFull, FailureSite::TransferFile, " DISK FULL"},
+        {Failure::TooManyFiles, FailureSite::Unknown, " DISK FULL"},
+        {Failure::WriteProtected, FailureSite::Unknown, " DISK WRITE PROTECT"},
+        {Failure::OutOfMemory, FailureSite::Unknown, " OUT OF MEMORY"},
+        {Failure::Overflow, FailureSite::Unknown, " OVER FLOW"},
+        {Failure::DivisionByZero, FailureSite::Unknown, " DIVISION BY ZERO"},
+        {Failure::Internal, FailureSite::Unknown, " INTERNAL ERROR"},
+        {Failure::SerialOverflow, FailureSite::Unknown, " COMMUNICATION BUFFER OVERFLOW"},
+        {Failure::MediaError, FailureSite::Unknown, " DISK MEDIA ERROR"},
+        {Failure::BadFileName, FailureSite::Unknown, " BAD FILE NAME"},
+        {Failure::FileNotFound, FailureSite::Directory, " FILE NOT FOUND"},
+        {Failure::FileNotFound, FailureSite::SetupFile, " FILE NOT FOUND"},
+        {Failure::FileNotFound, FailureSite::DeviceLibrary, " DEVICE.743 FILE NOT FOUND"},
+        {Failure::EndOfFile, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
+    };
+    for (const Case& c : cases) {
+        LoopTest t;
+        handleFailure(t.s, PlatformError(c.kind, "test", c.site));
+        EXPECT_TRUE(t.rig.showsRow(c.row)) << failureName(c.kind) << "\n" << t.rig.dump();
+    }
+}
+
+TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {
+    handleFailure(s, PlatformError(Failure::Other, "test"));
+    EXPECT_EQ(rig.row(24).substr(0, 6), "ERROR ") << rig.dump();
+    EXPECT_EQ(rig.screen.cell(24, 1).bg, 7);
+    EXPECT_EQ(s.screen.background(), 7);
+}
+
+TEST_F(LoopTest, SilentProgrammerAfterAProbeLeadsToTheDialogue) {
+    // A probe succeeded, then the link was armed again and the programmer went silent.
+    rig.peer.silent = true;
+    s.link.timeout_armed = true;
+    rig.keys.type("n\r");
+    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "CL 0 10"); }));
+    EXPECT_TRUE(rig.showsRow("RS-232C NOT OPERATING")) << rig.dump();
+    EXPECT_TRUE(s.link.timeout_armed);
+}
+
+}  // namespace
+}  // namespace orbi
