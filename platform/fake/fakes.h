@@ -44,8 +44,8 @@ public:
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;
 // opening tells the peer the rate of the option text. Waiting moves the clock to the peer's
-// next byte or to the end of the wait; writing takes no virtual time. Bytes the peer sends
-// while the port is closed are lost, and closing empties the receive buffer.
+// next byte or to the end of the wait; writing takes no virtual time. Received bytes stay in
+// the buffer across a close and reopen (they become the start of the next reply).
 class FakeSerialPort final : public SerialPort {
 public:
     FakeSerialPort(ManualClock& clock, LinePeer* peer) : clock_(clock), peer_(peer) {}

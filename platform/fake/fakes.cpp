@@ -1,0 +1,202 @@
+#include "platform/fake/fakes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "platform/failure.h"
+
+namespace orbi {
+
+std::optional<std::uint8_t> ScriptedKeys::readByte(Millis timeout) {
+    if (pos_ < script_.size()) return static_cast<std::uint8_t>(script_[pos_++]);
+    if (timeout == kForever)
+        throw std::logic_error("the keyboard script ran out while the program waits for a key");
+    return std::nullopt;
+}
+
+namespace {
+
+std::string upperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The lines of a text held in memory, ended by CR LF, LF or CR.
+class MemoryInputFile final : public InputFile {
+public:
+    explicit MemoryInputFile(std::string data) : data_(std::move(data)) {}
+
+    std::optional<std::string> readLine() override {
+        if (pos_ >= data_.size()) return std::nullopt;
+        auto end = data_.find_first_of("\r\n", pos_);
+        std::string line;
+        if (end == std::string::npos) {
+            line = data_.substr(pos_);
+            pos_ = data_.size();
+            return line;
+        }
+        line = data_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (data_[end] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+        return line;
+    }
+    std::string read(std::size_t count) override {
+        std::string out = data_.substr(pos_, count);
+        pos_ += out.size();
+        return out;
+    }
+    bool atEnd() override { return pos_ >= data_.size(); }
+    std::uint64_t length() override { return data_.size(); }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+};
+
+// Writes go straight into the file system's map, so a test sees partial output too.
+class MemoryOutputFile final : public OutputFile {
+public:
+    MemoryOutputFile(std::map<std::string, std::string>& files, std::string name)
+        : files_(files), name_(std::move(name)) {}
+    void write(std::string_view bytes) override {
+        if (closed_) throw PlatformError(Failure::Internal, "write to closed file " + name_);
+        files_[name_].append(bytes);
+    }
+    void close() override { closed_ = true; }
+
+private:
+    std::map<std::string, std::string>& files_;
+    std::string name_;
+    bool closed_ = false;
+};
+
+std::map<std::string, std::string>::iterator findFile(
+    std::map<std::string, std::string>& files, const std::string& name) {
+    if (auto it = files.find(name); it != files.end()) return it;
+    const std::string key = upperCase(name);
+    return std::find_if(files.begin(), files.end(),
+                        [&](const auto& f) { return upperCase(f.first) == key; });
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
+    auto it = findFile(files, name);
+    if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
+    return std::make_unique<MemoryInputFile>(it->second);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {
+    auto it = findFile(files, name);
+    const std::string actual = it == files.end() ? name : it->first;
+    for (const auto& p : write_protected)
+        if (upperCase(p) == upperCase(actual))
+            throw PlatformError(Failure::WriteProtected, actual + ": disk write-protected");
+    files[actual].clear();
+    return std::make_unique<MemoryOutputFile>(files, actual);
+}
+
+void MemoryFileSystem::remove(const std::string& name) {
+    if (auto it = findFile(files, name); it != files.end()) files.erase(it);
+}
+
+bool MemoryFileSystem::exists(const std::string& name) {
+    return findFile(files, name) != files.end();
+}
+
+std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {
+    // Names may hold a folder part ("SUB/A.HEX"); a pattern lists its own folder only.
+    const auto cut = pattern.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? "" : upperCase(pattern.substr(0, cut + 1));
+    const std::string base = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    std::vector<std::string> out;
+    for (const auto& [name, data] : files) {
+        const auto ncut = name.find_last_of("/\\");
+        std::string nfolder = ncut == std::string::npos ? "" : upperCase(name.substr(0, ncut + 1));
+        std::replace(nfolder.begin(), nfolder.end(), '\\', '/');
+        std::string want = folder;
+        std::replace(want.begin(), want.end(), '\\', '/');
+        if (nfolder != want) continue;
+        const std::string nbase = ncut == std::string::npos ? name : name.substr(ncut + 1);
+        if (matchesDosPattern(base, nbase)) out.push_back(nbase);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void FakeSerialPort::open(const std::string& name, const std::string& options) {
+    close();
+    std::string key = upperCase(name);
+    if (!key.empty() && key.back() == ':') key.pop_back();
+    opened.push_back(name + options);
+    if (unavailable.count(key))
+        throw PlatformError(Failure::SerialUnavailable, name + ": device unavailable",
+                            FailureSite::SerialPort);
+    baud_ = parsePortOptions(options).baud;
+    open_ = true;
+    if (peer_) peer_->pcLineSettings(baud_, clock_.now());
+}
+
+void FakeSerialPort::close() { open_ = false; }
+
+void FakeSerialPort::pull() {
+    if (!peer_) return;
+    inbox_ += peer_->transmit(clock_.now());
+    if (inbox_.size() > capacity) {
+        inbox_.clear();
+        throw PlatformError(Failure::SerialOverflow, "receive buffer overflow",
+                            FailureSite::SerialPort);
+    }
+}
+
+std::size_t FakeSerialPort::available() {
+    pull();
+    return inbox_.size();
+}
+
+std::string FakeSerialPort::read(std::size_t max) {
+    pull();
+    std::string out = inbox_.substr(0, max);
+    inbox_.erase(0, out.size());
+    return out;
+}
+
+void FakeSerialPort::write(std::string_view bytes) {
+    if (!open_)
+        throw PlatformError(Failure::SerialIoError, "write to a closed port", FailureSite::SerialPort);
+    written.append(bytes);
+    if (peer_) peer_->receive(bytes, clock_.now());
+}
+
+bool FakeSerialPort::waitReadable(Duration timeout) {
+    pull();
+    if (!inbox_.empty()) return true;
+    const bool forever = timeout < Duration::zero();
+    const TimePoint deadline = clock_.now() + (forever ? Duration::zero() : timeout);
+    for (;;) {
+        auto next = peer_ ? peer_->nextByteTime() : std::nullopt;
+        if (forever && !next)
+            throw std::logic_error("waiting without limit on a line where nothing will come");
+        if (!next || (!forever && *next > deadline)) {
+            clock_.advanceTo(deadline);
+            pull();
+            return !inbox_.empty();
+        }
+        const TimePoint before = clock_.now();
+        clock_.advanceTo(*next);
+        pull();
+        if (!inbox_.empty()) return true;
+        // A peer that promised a byte and delivered none would hold the wait here forever.
+        if (clock_.now() == before && *next <= before) {
+            if (forever)
+                throw std::logic_error("the far end of the line promises a byte it never sends");
+            clock_.advanceTo(deadline);
+            pull();
+            return !inbox_.empty();
+        }
+    }
+}
+
+}  // namespace orbi

@@ -1,0 +1,187 @@
+#include "platform/keyboard.h"
+
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace orbi {
+
+std::optional<std::uint8_t> KeyDecoder::byte(KeySource& source, Millis timeout) {
+    if (held_) {
+        auto b = held_;
+        held_.reset();
+        return b;
+    }
+    return source.readByte(timeout);
+}
+
+std::optional<Key> KeyDecoder::next(KeySource& source, Millis timeout) {
+    auto b = byte(source, timeout);
+    if (!b) return std::nullopt;
+    switch (*b) {
+    case 0x1B: return escape(source);
+    case 0x7F:
+    case 0x08: return Key::ch(keys::kBackspace);
+    case '\r':
+    case '\n': return Key::ch(keys::kEnter);
+    default: return Key::ch(*b);
+    }
+}
+
+Key KeyDecoder::escape(KeySource& source) {
+    auto b = source.readByte(kEscDelay);
+    if (!b) return Key::ch(keys::kEsc);
+    if (*b == '[' || *b == 'O') return sequence(source, static_cast<char>(*b));
+    held_ = b;   // Esc, then a key of its own
+    return Key::ch(keys::kEsc);
+}
+
+namespace {
+
+// Scan code of "CSI n ~".
+int tildeKey(int n) {
+    switch (n) {
+    case 1:
+    case 7: return keys::kHome;
+    case 2: return keys::kInsert;
+    case 3: return keys::kDelete;
+    case 4:
+    case 8: return keys::kEnd;
+    case 5: return keys::kPageUp;
+    case 6: return keys::kPageDown;
+    case 11: case 12: case 13: case 14: case 15: return keys::kF1 + (n - 11);
+    case 17: case 18: case 19: case 20: case 21: return keys::kF1 + 5 + (n - 17);
+    case 23: return keys::kF11;
+    case 24: return keys::kF12;
+    default: return 0;
+    }
+}
+
+// Scan code of a final letter common to CSI and SS3 (cursor keys, Home, End, F1-F4).
+int letterKey(char c) {
+    switch (c) {
+    case 'A': return keys::kUp;
+    case 'B': return keys::kDown;
+    case 'C': return keys::kRight;
+    case 'D': return keys::kLeft;
+    case 'H': return keys::kHome;
+    case 'F': return keys::kEnd;
+    case 'P': return keys::kF1;
+    case 'Q': return keys::kF1 + 1;
+    case 'R': return keys::kF1 + 2;
+    case 'S': return keys::kF1 + 3;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+// After ESC [ or ESC O: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final
+// byte 0x40-0x7E. A sequence cut short (no byte within kEscDelay, or a byte outside these
+// ranges, which is kept for the next key) counts as unknown.
+Key KeyDecoder::sequence(KeySource& source, char introducer) {
+    const Key unknown = Key::ext(0);
+    auto b = source.readByte(kEscDelay);
+    if (!b) {
+        // ESC [ or ESC O alone: the operator typed Esc and then the character.
+        held_ = static_cast<std::uint8_t>(introducer);
+        return Key::ch(keys::kEsc);
+    }
+    if (introducer == '[' && *b == '[') {
+        // Linux console: ESC [ [ A..E are F1-F5.
+        auto f = source.readByte(kEscDelay);
+        if (!f) return unknown;
+        if (*f >= 'A' && *f <= 'E') return Key::ext(keys::kF1 + (*f - 'A'));
+        if (*f < 0x40 || *f > 0x7E) held_ = f;
+        return unknown;
+    }
+    std::string params;
+    bool intermediate = false;
+    for (;;) {
+        const std::uint8_t c = *b;
+        if (c >= 0x30 && c <= 0x3F && !intermediate) {
+            params.push_back(static_cast<char>(c));
+        } else if (c >= 0x20 && c <= 0x2F) {
+            intermediate = true;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            break;
+        } else {
+            held_ = b;
+            return unknown;
+        }
+        if (params.size() > 16) params.erase(0, 1);   // keeps a runaway sequence bounded
+        b = source.readByte(kEscDelay);
+        if (!b) return unknown;
+    }
+    const char final_byte = static_cast<char>(*b);
+    if (intermediate) return unknown;
+
+    // A modifier parameter ("1;5A", "15;2~") makes a different key that DOS gives other
+    // scan codes: unknown here.
+    if (params.find_first_not_of("0123456789") != std::string::npos) return unknown;
+
+    if (introducer == 'O') {
+        if (!params.empty()) return unknown;
+        // Application keypad: Enter and the digit and operator keys give their characters.
+        if (final_byte == 'M') return Key::ch(keys::kEnter);
+        static constexpr std::string_view kKeypad = "jklmnopqrstuvwxy";
+        static constexpr std::string_view kKeypadChars = "*+,-./0123456789";
+        if (auto i = kKeypad.find(final_byte); i != std::string_view::npos)
+            return Key::ch(kKeypadChars[i]);
+        if (final_byte == 'X') return Key::ch('=');
+        return Key::ext(letterKey(final_byte));
+    }
+    if (final_byte == '~') {
+        if (params.empty() || params.size() > 2) return unknown;
+        return Key::ext(tildeKey(std::stoi(params)));
+    }
+    // "CSI 1 A" is the same key as "CSI A".
+    if (!params.empty() && params != "1") return unknown;
+    return Key::ext(letterKey(final_byte));
+}
+
+std::optional<Key> Keyboard::readKey(Millis timeout) {
+    if (pending_.empty()) {
+        auto key = decoder_.next(source_, Millis{0});
+        if (!key && timeout != Millis{0}) {
+            if (before_wait_) before_wait_();
+            key = decoder_.next(source_, timeout);
+        }
+        if (!key) return std::nullopt;
+        const int n = key->code - keys::kF1 + 1;
+        if (key->extended && n >= 1 && n <= 10 && !fkey_text_[n - 1].empty()) {
+            for (char c : fkey_text_[n - 1])
+                pending_.push_back(Key::ch(static_cast<std::uint8_t>(c)));
+        } else {
+            return key;
+        }
+    }
+    Key k = pending_.front();
+    pending_.pop_front();
+    return k;
+}
+
+void Keyboard::setFunctionKeyText(int n, std::string text) {
+    if (n >= 1 && n <= 10) fkey_text_[n - 1] = std::move(text);
+}
+
+std::string readLine(TextScreen& screen, Keyboard& keyboard) {
+    std::string line;
+    for (;;) {
+        const Key k = keyboard.waitKey();
+        if (k.extended) continue;
+        if (k.code == keys::kEnter) return line;
+        if (k.code == keys::kBackspace) {
+            if (!line.empty()) {
+                line.pop_back();
+                screen.write("\b \b");
+            }
+            continue;
+        }
+        if (k.code < 32) continue;   // other control keys have no place in a typed line
+        line.push_back(static_cast<char>(k.code));
+        screen.putGlyph(static_cast<std::uint8_t>(k.code));
+    }
+}
+
+}  // namespace orbi

@@ -1,0 +1,208 @@
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "platform/fake/fakes.h"
+#include "platform/screen.h"
+
+namespace orbi {
+namespace {
+
+// Bytes in bursts: a pause (no byte within any wait) separates the bursts, as when the
+// operator types Esc and then, after a while, another key.
+class BurstKeys final : public KeySource {
+public:
+    explicit BurstKeys(std::vector<std::string> bursts) : bursts_(bursts.begin(), bursts.end()) {}
+    std::optional<std::uint8_t> readByte(Millis timeout) override {
+        waits.push_back(timeout);
+        while (!bursts_.empty() && bursts_.front().empty()) {
+            bursts_.pop_front();
+            if (!paused_) {
+                paused_ = true;
+                return std::nullopt;
+            }
+        }
+        paused_ = false;
+        if (bursts_.empty()) return std::nullopt;
+        auto b = static_cast<std::uint8_t>(bursts_.front().front());
+        bursts_.front().erase(0, 1);
+        return b;
+    }
+    std::vector<Millis> waits;
+
+private:
+    std::deque<std::string> bursts_;
+    bool paused_ = false;
+};
+
+std::vector<Key> decodeAll(std::vector<std::string> bursts) {
+    BurstKeys src(std::move(bursts));
+    KeyDecoder d;
+    std::vector<Key> out;
+    for (int guard = 0; guard < 100; ++guard) {
+        auto k = d.next(src, Millis{0});
+        if (!k) {
+            // a pause between bursts, or the end
+            k = d.next(src, Millis{0});
+            if (!k) break;
+        }
+        out.push_back(*k);
+    }
+    return out;
+}
+
+Key ch(int c) { return Key::ch(c); }
+Key ext(int c) { return Key::ext(c); }
+
+TEST(KeyDecoder, Table) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> bursts;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"printable", {"aZ9 "}, {ch('a'), ch('Z'), ch('9'), ch(' ')}},
+        {"control byte", {"\x01\x1a"}, {ch(1), ch(26)}},
+        {"byte above 127", {"\xe9"}, {ch(0xE9)}},
+        {"DEL is Backspace", {"\x7f"}, {ch(8)}},
+        {"BS is Backspace", {"\x08"}, {ch(8)}},
+        {"CR is Enter", {"\r"}, {ch(13)}},
+        {"LF is Enter", {"\n"}, {ch(13)}},
+        {"lone Esc", {"\x1b"}, {ch(27)}},
+        {"Esc then a letter later", {"\x1b", "a"}, {ch(27), ch('a')}},
+        {"Esc and a letter at once", {"\x1bx"}, {ch(27), ch('x')}},
+        {"Esc Esc", {"\x1b\x1b"}, {ch(27), ch(27)}},
+        {"Esc then [ later", {"\x1b[", ""}, {ch(27), ch('[')}},
+        {"F1 SS3", {"\x1bOP"}, {ext(keys::kF1)}},
+        {"F4 SS3", {"\x1bOS"}, {ext(keys::kF1 + 3)}},
+        {"F1 CSI 11~", {"\x1b[11~"}, {ext(keys::kF1)}},
+        {"F5 CSI 15~", {"\x1b[15~"}, {ext(keys::kF1 + 4)}},
+        {"F6 CSI 17~", {"\x1b[17~"}, {ext(keys::kF1 + 5)}},
+        {"F10 CSI 21~", {"\x1b[21~"}, {ext(keys::kF1 + 9)}},
+        {"F11 CSI 23~", {"\x1b[23~"}, {ext(keys::kF11)}},
+        {"F12 CSI 24~", {"\x1b[24~"}, {ext(keys::kF12)}},
+        {"F1 Linux console", {"\x1b[[A"}, {ext(keys::kF1)}},
+        {"F5 Linux console", {"\x1b[[E"}, {ext(keys::kF1 + 4)}},
+        {"arrows CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"},
+         {ext(keys::kUp), ext(keys::kDown), ext(keys::kRight), ext(keys::kLeft)}},
+        {"arrows SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"},
+         {ext(keys::kUp), ext(keys::kDown), ext(keys::kRight), ext(keys::kLeft)}},
+        {"home and end", {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF"},
+         {ext(keys::kHome), ext(keys::kEnd), ext(keys::kHome), ext(keys::kEnd), ext(keys::kHome),
+          ext(keys::kEnd), ext(keys::kHome), ext(keys::kEnd)}},
+        {"editing keys", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
+         {ext(keys::kInsert), ext(keys::kDelete), ext(keys::kPageUp), ext(keys::kPageDown)}},
+        {"unknown tilde number", {"\x1b[99~x"}, {ext(0), ch('x')}},
+        {"unknown CSI final", {"\x1b[Zq"}, {ext(0), ch('q')}},
+        {"modified arrow", {"\x1b[1;5Aq"}, {ext(0), ch('q')}},
+        {"modified F5", {"\x1b[15;2~q"}, {ext(0), ch('q')}},
+        {"unknown SS3", {"\x1bOzq"}, {ext(0), ch('q')}},
+        {"mouse-like CSI with intermediate", {"\x1b[?25 hq"}, {ext(0), ch('q')}},
+        {"keypad Enter SS3", {"\x1bOM"}, {ch(13)}},
+        {"keypad digit SS3", {"\x1bOq"}, {ch('1')}},
+        {"sequence cut short", {"\x1b[1", "q"}, {ext(0), ch('q')}},
+        {"control byte inside a sequence", {"\x1b[1\r"}, {ext(0), ch(13)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bursts), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfAnEscapeSequenceOnlyBriefly) {
+    BurstKeys src({"\x1b"});
+    KeyDecoder d;
+    auto k = d.next(src, kForever);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(*k, ch(27));
+    ASSERT_EQ(src.waits.size(), 2u);
+    EXPECT_EQ(src.waits[0], kForever);
+    EXPECT_EQ(src.waits[1], KeyDecoder::kEscDelay);
+}
+
+TEST(KeyDecoder, NothingInTime) {
+    ScriptedKeys src;
+    KeyDecoder d;
+    EXPECT_FALSE(d.next(src, Millis{0}));
+}
+
+struct KeyboardFixture : ::testing::Test {
+    ScriptedKeys script;
+    Keyboard keyboard{script};
+    std::vector<Key> readAll() {
+        std::vector<Key> out;
+        while (auto k = keyboard.readKey(Millis{0})) out.push_back(*k);
+        return out;
+    }
+};
+
+TEST_F(KeyboardFixture, FunctionKeyTextIsDeliveredKeyByKey) {
+    keyboard.setFunctionKeyText(1, "H\r");
+    script.type("\x1bOP" "a" "\x1b[11~" "\x1bOQ");
+    EXPECT_EQ(readAll(), (std::vector<Key>{ch('H'), ch(13), ch('a'), ch('H'), ch(13),
+                                           ext(keys::kF1 + 1)}));
+}
+
+TEST_F(KeyboardFixture, EmptyTextMakesAnOrdinaryKeyAgain) {
+    keyboard.setFunctionKeyText(1, "H\r");
+    keyboard.setFunctionKeyText(1, "");
+    script.type("\x1bOP");
+    EXPECT_EQ(readAll(), (std::vector<Key>{ext(keys::kF1)}));
+}
+
+TEST_F(KeyboardFixture, BeforeWaitRunsOnlyWhenTheKeyboardWouldBlock) {
+    int waits = 0;
+    keyboard.setBeforeWait([&] { ++waits; });
+    script.type("ab");
+    EXPECT_EQ(keyboard.readKey(Millis{500}), ch('a'));
+    EXPECT_EQ(keyboard.waitKey(), ch('b'));
+    EXPECT_EQ(waits, 0);
+    EXPECT_FALSE(keyboard.readKey(Millis{0}));
+    EXPECT_EQ(waits, 0);
+    EXPECT_FALSE(keyboard.readKey(Millis{500}));
+    EXPECT_EQ(waits, 1);
+}
+
+TEST_F(KeyboardFixture, BlockingOnAnEmptyScriptFailsTheTest) {
+    EXPECT_THROW(keyboard.waitKey(), std::logic_error);
+}
+
+TEST(ReadLine, EchoesInCurrentColoursAndReturnsTheLine) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string line;
+        std::string shown;   // from the start column, trailing blanks dropped
+    };
+    const Case cases[] = {
+        {"plain", "2\r", "2", "2"},
+        {"LF ends too", "abc\n", "abc", "abc"},
+        {"backspace erases", "12\x7f" "3\r", "13", "13"},
+        {"backspace on empty line", "\x08\x08x\r", "x", "x"},
+        {"extended keys ignored", "\x1b[A1\x1bOP\r", "1", "1"},
+        {"control keys ignored", "a\x01\tb\r", "ab", "ab"},
+        {"lower case kept", "Ab c\r", "Ab c", "Ab c"},
+    };
+    for (const Case& c : cases) {
+        TextScreen screen;
+        ScriptedKeys script;
+        Keyboard keyboard(script);
+        screen.locate(5, 10);
+        screen.setColours(14, 1);
+        script.type(c.typed);
+        EXPECT_EQ(readLine(screen, keyboard), c.line) << c.name;
+        std::string shown = screen.text(5, 10, 20);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(screen.row(), 5) << c.name;
+        EXPECT_EQ(screen.column(), 10 + static_cast<int>(c.line.size())) << c.name;
+        EXPECT_TRUE(script.empty()) << c.name;
+        if (!c.line.empty()) {
+            EXPECT_EQ(screen.cell(5, 10), (Cell{static_cast<std::uint8_t>(c.line[0]), 14, 1}))
+                << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orbi
