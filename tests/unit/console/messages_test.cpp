@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "platform/screen.h"
+
+namespace orbi {
+namespace {
+
+TEST(ConsoleMessages, TableTexts) {
+    const std::map<int, std::string> expected = {
+        {1, "TOO MANY PARAMETERS"},
+        {2, "PARAMETER TOO LONG "},
+        {3, "PARAMETER CHAR NOT HEX"},
+        {4, "SYNTAX ERROR       "},
+        {5, "COMMAND DOES NOT EXIST"},
+        {6, "DEVICE.743 FILE ERROR"},
+        {7, "DEVICE.743 FILE NOT FOUND"},
+        {8, "USER RAM LIMITS OVERFLOW"},
+        {9, "FILE NOT FOUND"},
+        {10, "*** NOTHING FOUND ***"},
+        {11, "BAD FILE NAME"},
+        {12, "NO FILE NAME SPECIFIED"},
+        {13, "DISK NOT READY"},
+        {14, "DA or FAM are not correctly installed"},
+        {15, "DISK FULL"},
+        {16, "DISK WRITE PROTECT"},
+        {18, "PROGRAMMER RAM ERROR"},
+        {22, "PORT CHECKSUM ERROR"},
+        {23, "PORT DATA DOES NOT CORRESPOND TO RAM DATA"},
+        {27, "DEVICE NOT PROGRAMMABLE"},
+        {28, "DEVICE DATA DOES NOT CORRESPOND WITH RAM DATA"},
+        {29, "DEVICE NOT PROGRAMMABLE"},
+        {30, "DEVICE NOT ERASED"},
+        {34, "DEVICE ERROR"},
+        {38, "PARAMETERS ERROR"},
+        {39, "FAM IS NOT CORRECTLY INSERTED"},
+        {40, "INCORRECT DA IS INSERTED"},
+        {41, "DA IS NOT PROPERLY INSERTED"},
+        {50, "OVER FLOW"},
+        {51, "OUT OF MEMORY"},
+        {52, "DIVISION BY ZERO"},
+        {53, "DEVICE TIME OUT"},
+        {54, "DEVICE FAULT"},
+        {55, "INTERNAL ERROR"},
+        {57, "COMMUNICATION BUFFER OVERFLOW"},
+        {60, "DISK MEDIA ERROR"},
+    };
+    const MessageTable t = buildMessageTable();
+    for (int n = 1; n <= 65; ++n) {
+        auto it = expected.find(n);
+        EXPECT_EQ(t.text(n), it == expected.end() ? std::string() : it->second) << n;
+    }
+    EXPECT_EQ(t.text(0), "");
+    EXPECT_EQ(t.text(66), "");
+    EXPECT_EQ(t.text(-1), "");
+}
+
+struct ScreenFixture : ::testing::Test {
+    TextScreen screen;
+    Messages m;
+};
+
+using ConsoleReportError = ScreenFixture;
+
+TEST_F(ConsoleReportError, ShownOnItsOwnRowInReverseVideoWithABlankRowAfter) {
+    screen.write("*B 5");
+    m.command_index = 0;
+    reportError(m, screen, 2);
+
+    const std::string shown = " PARAMETER TOO LONG  ";
+    EXPECT_EQ(screen.text(1, 1, 4), "*B 5");
+    EXPECT_EQ(screen.text(2, 1, static_cast<int>(shown.size())), shown);
+    for (int c = 1; c <= static_cast<int>(shown.size()); ++c) {
+        EXPECT_EQ(screen.cell(2, c).fg, 0) << c;
+        EXPECT_EQ(screen.cell(2, c).bg, 7) << c;
+    }
+    EXPECT_EQ(screen.cell(2, static_cast<int>(shown.size()) + 1).bg, 0);
+    EXPECT_EQ(screen.rowText(3), std::string(80, ' '));
+    // One blank row follows: the next output goes to row 4, in normal colours.
+    EXPECT_EQ(screen.row(), 4);
+    EXPECT_EQ(screen.column(), 1);
+    EXPECT_EQ(screen.foreground(), 7);
+    EXPECT_EQ(screen.background(), 0);
+    EXPECT_EQ(m.last_message_shown, 2);
+}
+
+TEST_F(ConsoleReportError, AtColumnOneTheLineIsStillEndedOnce) {
+    // The cursor already at column 1 of row 3: ending the line moves to row 4.
+    screen.locate(3, 1);
+    reportError(m, screen, 5);
+    EXPECT_EQ(screen.text(4, 1, 24), " COMMAND DOES NOT EXIST ");
+    EXPECT_EQ(screen.row(), 6);
+}
+
+TEST_F(ConsoleReportError, SuppressionRules) {
+    struct Case {
+        const char* what;
+        int n;
+        int command_index;
+        int last_shown;
+        bool quiet;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary message", 2, 15, 0, false, true},
+        {"ordinary message while quiet", 34, 20, 0, true, false},
+        {"adapter message before the first command", 14, 0, 0, false, true},
+        {"adapter message during PROGRAMMER CONFIG.", 14, 16, 0, false, false},
+        {"adapter message during MOVE BLOCK RAM", 14, 14, 0, false, true},
+        {"adapter message during BLANK CHECK while quiet", 14, 0, 0, true, true},
+        {"41 during BLANK CHECK while quiet", 41, 0, 0, true, true},
+        {"39 after 14 in BLANK CHECK", 39, 0, 14, false, false},
+        {"41 after 14 in BLANK CHECK", 41, 0, 14, false, false},
+        {"39 after 7", 39, 14, 7, false, false},
+        {"39 after another message", 39, 0, 2, false, true},
+        {"40 is no adapter rule", 40, 0, 14, false, true},
+        {"40 during PROGRAM", 40, 15, 0, false, true},
+        {"39 during PROGRAM", 39, 15, 0, false, false},
+        {"41 during VERIFY", 41, 27, 0, false, false},
+        {"14 after 14", 14, 0, 14, false, true},
+        {"none", 0, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen s;
+        Messages msg;
+        msg.command_index = c.command_index;
+        msg.last_message_shown = c.last_shown;
+        msg.quiet_messages = c.quiet;
+        reportError(msg, s, c.n);
+        if (c.shown) {
+            EXPECT_EQ(s.text(2, 2, static_cast<int>(msg.table.text(c.n).size())), msg.table.text(c.n));
+            EXPECT_EQ(s.cell(2, 1).bg, 7);
+            EXPECT_EQ(msg.last_message_shown, c.n);
+            EXPECT_EQ(s.row(), 4);
+        } else {
+            EXPECT_EQ(s.rowText(2), std::string(80, ' '));
+            EXPECT_EQ(s.row(), 1);
+            EXPECT_EQ(msg.last_message_shown, c.last_shown);
+        }
+        EXPECT_EQ(msg.error_number, c.n);
+    }
+}
+
+TEST_F(ConsoleReportError, BlankCheckShowsFourteenOnceThenSuppressesTheInsertionMessages) {
+    m.command_index = 0;
+    reportError(m, screen, 14);
+    const int row_after = screen.row();
+    reportError(m, screen, 39);
+    reportError(m, screen, 41);
+    EXPECT_EQ(screen.row(), row_after);
+    EXPECT_EQ(m.last_message_shown, 14);
+}
+
+}  // namespace
+}  // namespace orbi
