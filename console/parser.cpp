@@ -1,0 +1,143 @@
+#include "console/parser.h"
+
+#include "console/hex.h"
+#include "console/program_state.h"
+
+namespace orbi {
+
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == ','; }
+
+// The last five characters of "00000" followed by `word`.
+std::string padFive(std::string_view word) {
+    std::string t = "00000";
+    t.append(word);
+    return t.substr(t.size() - 5);
+}
+
+// True when the value text `value` lies above the limit text `limit`. The texts are capital
+// hex digits compared from the left, which orders equal-length texts as numbers; a shorter
+// text is first filled with leading zeros, so a six-digit limit (a 1 MB RAM, "100000") is
+// compared as a number too. An empty limit (no configuration read yet) is below every value.
+bool exceedsLimit(const std::string& value, const std::string& limit) {
+    if (limit.empty()) return !value.empty();
+    std::string a = value, b = limit;
+    if (a.size() < b.size()) a.insert(0, b.size() - a.size(), '0');
+    if (b.size() < a.size()) b.insert(0, a.size() - b.size(), '0');
+    return a > b;
+}
+
+bool isPaddedType(char t) {
+    switch (t) {
+    case 'R': case 'S': case 'L': case 'D': case 'U': case 'T': case 'I':
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string tidyCommandLine(std::string_view line) {
+    std::string current(line);
+    for (;;) {
+        std::string next;
+        next.reserve(current.size());
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            // The character after the last one is an appended blank.
+            char following = i + 1 < current.size() ? current[i + 1] : ' ';
+            if (isSeparator(current[i]) && following == ' ') continue;
+            next.push_back(current[i]);
+        }
+        if (next.size() == current.size()) return current;
+        current = std::move(next);
+    }
+}
+
+ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
+    ParameterSet p;
+    Messages& m = s.messages;
+    TextScreen& screen = s.screen;
+    auto refuse = [&](int number) {
+        reportError(m, screen, number);
+        return p;
+    };
+
+    const std::string tidy = tidyCommandLine(line);
+    m.error_number = 0;
+    if (tidy.empty()) {
+        p.empty = true;
+        return p;
+    }
+
+    int counter = 0;
+    for (char c : tidy) {
+        if (isSeparator(c)) {
+            ++counter;
+        } else if (counter <= 4) {
+            p.words[static_cast<std::size_t>(counter)].push_back(c);
+        }
+    }
+    p.parameter_count = counter;
+    for (std::size_t i = 0; i < p.words.size(); ++i)
+        p.word_lengths[i] = static_cast<int>(p.words[i].size());
+
+    const std::optional<int> found = s.commands.lookup(p.words[0]);
+    if (!found) return refuse(5);
+    const CommandRow& row = s.commands.row(*found);
+    p.command_index = *found;
+    m.command_index = *found;
+    p.label = std::string(row.label());
+
+    if (p.words[1] == "?") {
+        p.syntax_query = true;
+        screen.endLine();
+        return p;
+    }
+    if (*found == cmd::kFileDirectory) {
+        s.memory.file_name = p.words[1];
+        p.directory_request = true;
+        screen.endLine();
+        return p;
+    }
+
+    const std::string top = padFive(s.config.ram_top_hex);
+    for (std::size_t slot = 1; slot <= 4; ++slot) {
+        const char type = row.parameterType(static_cast<int>(slot));
+        const std::string& word = p.words[slot];
+        if (type == 'F') {
+            s.memory.file_name = word;
+            if (word.empty()) return refuse(12);
+            continue;
+        }
+        if (isPaddedType(type)) {
+            p.allowed_lengths[slot] = 5;
+            p.padded[slot] = padFive(word);
+            if (type == 'R' && exceedsLimit(p.padded[slot], top)) p.limit_exceeded = true;
+            if ((type == 'L' || type == 'U') && exceedsLimit(p.padded[slot], s.config.ram_size_hex))
+                p.limit_exceeded = true;
+        } else {
+            p.allowed_lengths[slot] = 0;
+        }
+        if (p.word_lengths[slot] > p.allowed_lengths[slot]) return refuse(2);
+    }
+
+    if (p.parameter_count > row.parameterCount()) return refuse(1);
+
+    screen.endLine();
+    screen.write("! ");
+    screen.write(row.name());
+    screen.endLine();
+
+    for (std::size_t slot = 1; slot <= 4 && static_cast<int>(slot) <= p.parameter_count; ++slot) {
+        if (p.words[slot].empty() || p.allowed_lengths[slot] == 0) continue;
+        if (!parseHex(p.words[slot]).ok) return refuse(3);
+    }
+    if (p.limit_exceeded) return refuse(8);
+
+    m.error_number = 0;
+    return p;
+}
+
+}  // namespace orbi
