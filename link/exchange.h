@@ -32,6 +32,11 @@ TimeBase timeBaseFor(int baud);
 
 // Most that one reply may hold before the link reports a receive-buffer overflow.
 constexpr std::size_t kReplyLimit = 64 * 1024;
+// Most that the pieces of one list reply may hold together.
+constexpr std::size_t kListLimit = 1024 * 1024;
+
+// True when `received` ends with a reply terminator: ">" CR LF, "?" CR LF or "F" CR LF.
+bool endsWithTerminator(std::string_view received);
 
 struct ProgrammerLink {
     explicit ProgrammerLink(SerialPort& p) : port(p) {}
@@ -52,22 +57,51 @@ struct ProgrammerLink {
     int dot_count = 0;
     int status_query_depth = 0;             // nesting of queryProgrammerError
 
+    int line_baud = 9600;                   // rate the port was last opened at
+    Duration idle_time{0};                  // silence counted towards the next progress dot
+    std::size_t list_bytes = 0;             // characters held in list_pieces
+    bool checking_connection = false;       // a connection check (and its dialogue) runs
+    bool in_fallback = false;               // the port fallback runs
+
     char commandKey() const { return current_command.empty() ? '\0' : current_command[0]; }
 };
 
+// The time base at the rate the port is open at.
+inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
+
 // Opening and reopening the line under primary_port.
-void openPort(ProgramState& s);                 // 9600, receive buffer emptied
+// Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot
+// be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
+void openPort(ProgramState& s);
+// Closes and opens primary_port at the rate of `baud_index`; waiting bytes stay. When the
+// port is unavailable the fallback to the alternate port runs (once: unavailable under both
+// names ends in the link-down notice, CommandAbandoned).
 void reopenPort(ProgramState& s, int baud_index);
 
-// Writes `text` and CR, then collects and judges the reply. Throws ReplyTimedOut when the
-// armed time-out passes on a command other than "H".
+// Writes `text` and CR, then collects and judges the reply; on return last_reply and
+// succeeded are set (after a failure reply, last_reply is still this command's reply, the
+// status query's reply having been read in between). Throws ReplyTimedOut when the armed
+// time-out passes on a command other than "H".
+// A time-out, device fault or I/O error of the port runs the connection check in place of
+// the exchange: when a probe is answered at once the exchange has failed (succeeded false)
+// and sendCommand returns; a link restored by the dialogue throws CommandAbandoned after the
+// configuration query; a link given up shows the link-down notice and throws
+// CommandAbandoned. A fault met while a connection check runs only fails the exchange.
+// More than kReplyLimit characters in one reply throws PlatformError(SerialOverflow).
+// A closed port (both names unavailable earlier) is opened again first; when it still
+// cannot be had, the link-down notice follows (CommandAbandoned).
 void sendCommand(ProgramState& s, std::string_view text);
+// Collects and judges a reply without writing first; continues reply_buffer.
 void readReply(ProgramState& s);
+// Writes the bytes unchanged; reads nothing.
 void writeRaw(ProgramState& s, std::string_view bytes);
+// True when a received character waits unread (one look, no wait).
 bool inputPending(ProgramState& s);
+// Waits one window of the time base.
 void pause(ProgramState& s);
 void progressDot(ProgramState& s);
-// Sends "F" and reports the message of the first status bit that has one.
+// Sends "F" and reports the message of the first status bit that has one. A failure reply
+// to "F" starts no further status query.
 void queryProgrammerError(ProgramState& s);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,

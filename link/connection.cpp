@@ -1,0 +1,140 @@
+#include "link/connection.h"
+
+#include <cmath>
+#include <string>
+
+#include "console/abandon.h"
+#include "console/field_input.h"
+#include "console/program_state.h"
+#include "link/configuration.h"
+#include "link/exchange.h"
+#include "platform/keyboard.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kProbes = 3;
+constexpr int kRateAnswerLength = 3;
+
+// Sets a flag for the life of the guard and restores its earlier value.
+struct FlagGuard {
+    explicit FlagGuard(bool& f) : flag(f), before(f) { flag = true; }
+    ~FlagGuard() { flag = before; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+    bool& flag;
+    bool before;
+};
+
+// Up to three probes; true when one is answered with the ready prompt. A probe fails by
+// time-out (nothing shown) or by a failure reply (its status message is shown).
+bool probe(ProgramState& s) {
+    for (int i = 0; i < kProbes; ++i) {
+        s.link.timeout_armed = true;
+        sendCommand(s, "H");
+        if (s.link.succeeded) return true;
+    }
+    return false;
+}
+
+// The answer as a decimal number from its leading digits (a fraction after a point
+// included), rounded to the nearest whole number, a half up; 0 when it does not start with
+// a digit.
+int rateNumber(const std::string& answer) {
+    std::size_t i = 0;
+    double value = 0;
+    while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9')
+        value = value * 10 + (answer[i++] - '0');
+    if (i == 0) return 0;
+    if (i < answer.size() && answer[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < answer.size() && answer[i] >= '0' && answer[i] <= '9'; ++i) {
+            value += (answer[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    return static_cast<int>(std::floor(value + 0.5));
+}
+
+}  // namespace
+
+void establishLink(ProgramState& s) {
+    if (checkConnection(s) == LinkCheck::Answered) queryConfiguration(s);
+}
+
+LinkCheck checkConnection(ProgramState& s) {
+    FlagGuard checking(s.link.checking_connection);
+    if (probe(s)) return LinkCheck::Answered;
+    offerBaudChange(s);
+    return LinkCheck::Restored;
+}
+
+void offerBaudChange(ProgramState& s) {
+    FlagGuard checking(s.link.checking_connection);
+    TextScreen& screen = s.screen;
+    // Repeats for as long as the operator answers yes and the programmer stays silent.
+    for (;;) {
+        screen.endLine();
+        screen.reverseColours();
+        screen.write("NO CONNECTION, CHANGE BAUD RATE (Y/N) ?");
+        screen.normalColours();
+        screen.write(" ");
+        const std::string answer = readLine(screen, s.keyboard);
+        if (answer != "Y" && answer != "y") reportLinkDown(s);
+        selectBaudRate(s);
+        if (probe(s)) {
+            queryConfiguration(s);
+            return;
+        }
+    }
+}
+
+void selectBaudRate(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    const auto& rates = baudTable();
+    screen.endLine();
+    for (int i = 0; i < kBaudCount; ++i) {
+        screen.write(" " + std::to_string(i + 1) + " -" +
+                     rates[static_cast<std::size_t>(i)].menu_text);
+        screen.endLine();
+    }
+    for (;;) {
+        screen.endLine();
+        screen.reverseColours();
+        screen.write("Select BAUD RATE ( 1.. " + std::to_string(kBaudCount) +
+                     " ) ,or press <ESC> to exit");
+        screen.normalColours();
+        screen.write("    ");
+        const FieldResult answer = readField(screen, s.keyboard, kRateAnswerLength, false);
+        screen.endLine();
+        screen.endLine();
+        if (answer.length == 0) reportLinkDown(s);
+        const int number = rateNumber(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
+        if (number < 1 || number > kBaudCount) continue;
+        s.link.settings.baud_index = number - 1;
+        reopenPort(s, s.link.settings.baud_index);
+        return;
+    }
+}
+
+void reportLinkDown(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    screen.normalColours();
+    screen.endLine();
+    for (const char* line : {"CAUTION", "RS-232C NOT OPERATING", "PRESS 'Q' TO EXIT"}) {
+        screen.write(line);
+        screen.endLine();
+    }
+    s.link.succeeded = false;
+    throw CommandAbandoned();
+}
+
+void fallBackToAlternatePort(ProgramState& s) {
+    SerialSettings& settings = s.link.settings;
+    std::swap(settings.primary_port, settings.alternate_port);
+    FlagGuard fallback(s.link.in_fallback);
+    selectBaudRate(s);
+}
+
+}  // namespace orbi
