@@ -1,0 +1,696 @@
+#include "harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+extern char** environ;
+
+namespace orbi::e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int openPidfd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+int colourIndex(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return -2;   // an RGB colour: the program never asks for one
+}
+
+std::string trimRight(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// argv/envp storage built before fork(), so the child only calls exec.
+struct ExecArgs {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    char* const* get() {
+        pointers.clear();
+        for (auto& s : strings) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+        return pointers.data();
+    }
+};
+
+ExecArgs environmentWith(const std::vector<std::pair<std::string, std::string>>& set,
+                         const std::vector<std::string>& unset) {
+    ExecArgs env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = std::find(unset.begin(), unset.end(), name) != unset.end();
+        for (const auto& kv : set) drop = drop || kv.first == name;
+        if (!drop) env.strings.push_back(entry);
+    }
+    for (const auto& kv : set) env.strings.push_back(kv.first + "=" + kv.second);
+    return env;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------
+// Child
+
+Child::~Child() {
+    stop(milliseconds{500});
+    if (pidfd_ >= 0) close(pidfd_);
+}
+
+void Child::adopt(pid_t pid) {
+    pid_ = pid;
+    ended_ = false;
+    status_ = 0;
+    pidfd_ = openPidfd(pid);
+}
+
+bool Child::reap() {
+    if (pid_ <= 0 || ended_) return ended_;
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        ended_ = true;
+        status_ = st;
+    }
+    return ended_;
+}
+
+std::string Child::describeStatus() const {
+    if (!started()) return "not started";
+    if (!ended_) return "running (pid " + std::to_string(pid_) + ")";
+    if (WIFEXITED(status_)) return "exited with status " + std::to_string(WEXITSTATUS(status_));
+    if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
+    return "ended, wait status " + std::to_string(status_);
+}
+
+void Child::stop(milliseconds grace) {
+    if (!running()) return;
+    if (reap()) return;
+    kill(pid_, SIGTERM);
+    auto until = Clock::now() + grace;
+    while (!reap()) {
+        auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0 || pidfd_ < 0) break;
+        pollfd p{pidfd_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+    if (!reap()) {
+        kill(pid_, SIGKILL);
+        int st = 0;
+        if (waitpid(pid_, &st, 0) == pid_) {
+            ended_ = true;
+            status_ = st;
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------------------
+// VtScreen
+
+VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks cb{};
+        cb.settermprop = &VtScreen::setTermProp;
+        return cb;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &VtScreen::output, this);
+}
+
+VtScreen::~VtScreen() { vterm_free(vt_); }
+
+void VtScreen::feed(const char* bytes, std::size_t n) {
+    vterm_input_write(vt_, bytes, n);
+    vterm_screen_flush_damage(screen_);
+}
+
+void VtScreen::output(const char* s, std::size_t len, void* user) {
+    auto* self = static_cast<VtScreen*>(user);
+    while (len > 0 && self->master_ >= 0) {
+        ssize_t w = write(self->master_, s, len);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        s += w;
+        len -= static_cast<std::size_t>(w);
+    }
+}
+
+int VtScreen::setTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<VtScreen*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = val->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
+    return 1;
+}
+
+std::string VtScreen::text(int row, int column, int count) const {
+    std::string out;
+    for (int c = column; c < column + count && c <= columns_; ++c) out += cell(row, c).text;
+    return out;
+}
+
+CellLook VtScreen::cell(int row, int column) const {
+    CellLook look;
+    look.text = " ";
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) return look;
+    VTermScreenCell c{};
+    VTermPos pos{row - 1, column - 1};
+    if (!vterm_screen_get_cell(screen_, pos, &c)) return look;
+    if (c.chars[0] != 0) look.text = utf8(c.chars[0]);
+    look.fg = colourIndex(c.fg, true);
+    look.bg = colourIndex(c.bg, false);
+    look.reverse = c.attrs.reverse != 0;
+    look.bold = c.attrs.bold != 0;
+    return look;
+}
+
+int VtScreen::cursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+int VtScreen::cursorColumn() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
+void VtScreen::key(VTermKey k) { vterm_keyboard_key(vt_, k, VTERM_MOD_NONE); }
+
+std::string VtScreen::dump() const {
+    std::ostringstream out;
+    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
+    for (int r = 1; r <= rows_; ++r) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%3d", r);
+        out << num << " |" << rowText(r) << "|\n";
+    }
+    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
+    out << "cursor at row " << cursorRow() << ", column " << cursorColumn()
+        << (alt_screen_ ? " (alternate screen)" : " (main screen)") << "\n";
+    return out.str();
+}
+
+// ----------------------------------------------------------------------------------------
+// Running commands
+
+int runShell(const std::string& command, const fs::path& dir, const fs::path& log) {
+    std::string dir_s = dir.string();
+    std::string log_s = log.string();
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int fd = open(log_s.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        if (in >= 0) dup2(in, 0);
+        if (chdir(dir_s.c_str()) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// ----------------------------------------------------------------------------------------
+// Fixture
+
+void E2eTest::SetUp() {
+    const char* bin = std::getenv("ORBI_BIN_DIR");
+    const char* data = std::getenv("ORBI_DATA_DIR");
+    ASSERT_TRUE(bin && data) << "ORBI_BIN_DIR and ORBI_DATA_DIR must be set (CTest sets them)";
+    bin_dir_ = bin;
+    data_dir_ = data;
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    fs::path base = std::getenv("ORBI_E2E_SCRATCH") ? fs::path(std::getenv("ORBI_E2E_SCRATCH"))
+                                                     : fs::temp_directory_path();
+    fs::create_directories(base);
+    std::string templ = (base / ("orbi-e2e-" + name + "-XXXXXX")).string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr) << "mkdtemp " << templ << ": " << strerror(errno);
+    scratch_ = templ;
+
+    for (const auto& entry : fs::directory_iterator(data_dir_))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), scratch_ / entry.path().filename());
+
+    // A terminfo entry like xterm-256color without REP, which libvterm 0.1.4 renders one
+    // column short at the end of a row.
+    int rc = runShell("infocmp -x xterm-256color | sed -e 's/^xterm-256color|/xterm-norep|/' "
+                      "-e 's/\\brep=[^,]*, *//' > xterm-norep.src && "
+                      "tic -x -o terminfo xterm-norep.src && "
+                      "! infocmp -x -A terminfo xterm-norep | grep -q 'rep='",
+                      scratch_, scratch_ / "tic.log");
+    ASSERT_EQ(rc, 0) << "compiling the terminfo entry failed:\n" << readFile("tic.log");
+
+    inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_fd_, 0);
+    inotify_add_watch(inotify_fd_, scratch_.c_str(),
+                      IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+}
+
+void E2eTest::TearDown() {
+    console_.stop();
+    simulator_.stop();
+    if (master_fd_ >= 0) close(master_fd_);
+    master_fd_ = -1;
+    if (inotify_fd_ >= 0) close(inotify_fd_);
+    inotify_fd_ = -1;
+    if (scratch_.empty()) return;
+    if (HasFailure() || std::getenv("ORBI_E2E_KEEP")) {
+        std::cout << "[ scratch  ] kept " << scratch_.string() << std::endl;
+    } else {
+        std::error_code ec;
+        fs::remove_all(scratch_, ec);
+    }
+}
+
+std::string E2eTest::readFile(const std::string& name) const {
+    std::ifstream in(scratch_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void E2eTest::writeFile(const std::string& name, const std::string& content) const {
+    std::ofstream out(scratch_ / name, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// --- simulator ----------------------------------------------------------------------------
+
+::testing::AssertionResult E2eTest::startSimulator(const SimulatorOptions& options) {
+    fs::path exe = bin_dir_ / "sim743";
+    if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
+    sim_link_ = (scratch_ / options.link).string();
+    sim_log_ = (scratch_ / "sim743.log").string();
+    sim_control_ = (scratch_ / "sim743.ctl").string();
+
+    ExecArgs argv;
+    argv.strings = {exe.string(), "--link", sim_link_, "--log", sim_log_, "--control",
+                    sim_control_};
+    if (options.quick) argv.strings.insert(argv.strings.end(), {"--no-pacing", "--think", "0"});
+    argv.strings.insert(argv.strings.end(), options.args.begin(), options.args.end());
+    ExecArgs env = environmentWith({}, {});
+    std::string out = (scratch_ / "sim743.out").string();
+    std::string dir = scratch_.string();
+    char* const* av = argv.get();
+    char* const* ev = env.get();
+
+    pid_t pid = fork();
+    if (pid < 0) return ::testing::AssertionFailure() << "fork: " << strerror(errno);
+    if (pid == 0) {
+        setpgid(0, 0);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        if (in >= 0) dup2(in, 0);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(av[0], av, ev);
+        _exit(127);
+    }
+    simulator_.adopt(pid);
+    return waitFor([&] { return fs::exists(fs::symlink_status(sim_link_)); },
+                   "the simulator's link " + sim_link_);
+}
+
+std::filesystem::path E2eTest::simulatorSlave() const {
+    std::error_code ec;
+    return fs::read_symlink(sim_link_, ec);
+}
+
+::testing::AssertionResult E2eTest::control(const std::string& command, std::string* answer) {
+    if (sim_control_.empty()) return ::testing::AssertionFailure() << "no simulator started";
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return ::testing::AssertionFailure() << "socket: " << strerror(errno);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sim_control_.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int e = errno;
+        close(fd);
+        return ::testing::AssertionFailure()
+               << "connecting to the control channel " << sim_control_ << ": " << strerror(e);
+    }
+    std::string line = command + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        close(fd);
+        return ::testing::AssertionFailure() << "writing to the control channel failed";
+    }
+    std::string reply;
+    auto until = Clock::now() + kDeadline;
+    while (reply.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    std::string first = reply.substr(0, reply.find('\n'));
+    if (answer) *answer = first;
+    if (first.rfind("ok", 0) != 0)
+        return ::testing::AssertionFailure()
+               << "control command \"" << command << "\" answered \"" << first << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> E2eTest::traffic() const {
+    std::vector<std::string> lines;
+    if (sim_log_.empty()) return lines;
+    std::ifstream in(sim_log_);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::optional<std::size_t> E2eTest::findTraffic(const std::string& line, std::size_t from) const {
+    auto lines = traffic();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == line) return i;
+    return std::nullopt;
+}
+
+// --- console ------------------------------------------------------------------------------
+
+::testing::AssertionResult E2eTest::startConsole(const ConsoleOptions& options) {
+    fs::path exe = bin_dir_ / "orbi743";
+    if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
+    std::string com1 = !options.com1.empty() ? options.com1
+                       : !sim_link_.empty() ? sim_link_
+                                            : (scratch_ / "NO-COM1").string();
+    std::string com2 = !options.com2.empty() ? options.com2 : (scratch_ / "NO-COM2").string();
+
+    std::vector<std::pair<std::string, std::string>> set = {
+        {"TERM", "xterm-norep"}, {"TERMINFO", terminfoDir()}, {"ORBI_COM1", com1},
+        {"ORBI_COM2", com2}};
+    set.insert(set.end(), options.env.begin(), options.env.end());
+    ExecArgs env = environmentWith(set, {"LINES", "COLUMNS", "TERMINFO_DIRS", "TERMCAP"});
+    ExecArgs argv;
+    argv.strings = {exe.string()};
+    char* const* av = argv.get();
+    char* const* ev = env.get();
+    std::string dir = scratch_.string();
+
+    vt_ = std::make_unique<VtScreen>(options.rows, options.columns);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(options.rows);
+    ws.ws_col = static_cast<unsigned short>(options.columns);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return ::testing::AssertionFailure() << "forkpty: " << strerror(errno);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(av[0], av, ev);
+        _exit(127);
+    }
+    master_fd_ = master;
+    master_done_ = false;
+    fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+    vt_->attach(master_fd_);
+    console_.adopt(pid);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult E2eTest::startBoth(const SimulatorOptions& sim,
+                                              const ConsoleOptions& console) {
+    auto s = startSimulator(sim);
+    if (!s) return s;
+    return startConsole(console);
+}
+
+void E2eTest::type(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c == '\r' || c == '\n') {
+            press(Key::Enter);
+        } else {
+            vt_->unichar(c);
+        }
+    }
+    pumpOnce(milliseconds{0});
+}
+
+void E2eTest::press(Key key) {
+    switch (key) {
+        case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
+        case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;
+        case Key::Backspace: vt_->key(VTERM_KEY_BACKSPACE); break;
+        case Key::F1: vt_->key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))); break;
+        case Key::Up: vt_->key(VTERM_KEY_UP); break;
+        case Key::Down: vt_->key(VTERM_KEY_DOWN); break;
+        case Key::Left: vt_->key(VTERM_KEY_LEFT); break;
+        case Key::Right: vt_->key(VTERM_KEY_RIGHT); break;
+        case Key::Tab: vt_->key(VTERM_KEY_TAB); break;
+    }
+    pumpOnce(milliseconds{0});
+}
+
+void E2eTest::readMaster() {
+    if (master_fd_ < 0 || master_done_) return;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(master_fd_, buf, sizeof buf);
+        if (n > 0) {
+            vt_->feed(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        // EIO (or 0): every slave is closed and the output is read to its end.
+        master_done_ = true;
+        return;
+    }
+}
+
+void E2eTest::pumpOnce(milliseconds timeout) {
+    std::vector<pollfd> fds;
+    if (master_fd_ >= 0 && !master_done_) fds.push_back({master_fd_, POLLIN, 0});
+    if (console_.pollFd() >= 0) fds.push_back({console_.pollFd(), POLLIN, 0});
+    if (simulator_.pollFd() >= 0) fds.push_back({simulator_.pollFd(), POLLIN, 0});
+    if (inotify_fd_ >= 0) fds.push_back({inotify_fd_, POLLIN, 0});
+    if (fds.empty()) return;
+    int r = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    if (r < 0) return;
+    readMaster();
+    console_.reap();
+    simulator_.reap();
+    if (inotify_fd_ >= 0) {
+        char buf[4096];
+        while (read(inotify_fd_, buf, sizeof buf) > 0) {
+        }
+    }
+}
+
+::testing::AssertionResult E2eTest::waitFor(const std::function<bool()>& predicate,
+                                            const std::string& description,
+                                            milliseconds deadline) {
+    auto until = Clock::now() + deadline;
+    for (;;) {
+        readMaster();
+        if (predicate()) return ::testing::AssertionSuccess();
+        bool console_final = !console_.started() || (console_.ended() && master_done_);
+        bool simulator_final = !simulator_.started() || simulator_.ended();
+        if (console_final && simulator_final)
+            return ::testing::AssertionFailure()
+                   << "waiting for " << description << ": nothing can change any more\n"
+                   << report();
+        auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+            return ::testing::AssertionFailure()
+                   << "waiting for " << description << ": not seen within "
+                   << deadline.count() << " ms\n"
+                   << report();
+        pumpOnce(left);
+    }
+}
+
+::testing::AssertionResult E2eTest::waitForText(const std::string& text) {
+    return waitFor([&] { return findText(text) != 0; }, "\"" + text + "\" anywhere on the screen");
+}
+
+::testing::AssertionResult E2eTest::waitForText(int row, int column, const std::string& text) {
+    // Columns here are cells; the text is ASCII in every use.
+    int count = static_cast<int>(text.size());
+    return waitFor([&] { return vt_->text(row, column, count) == text; },
+                   "\"" + text + "\" at row " + std::to_string(row) + ", column " +
+                       std::to_string(column));
+}
+
+::testing::AssertionResult E2eTest::waitForPrompt() {
+    return waitFor(
+        [&] {
+            int r = vt_->cursorRow();
+            return vt_->cursorColumn() == 2 && rowTrimmed(r) == "*";
+        },
+        "the \"*\" prompt (a row holding only \"*\", the cursor after it)");
+}
+
+::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t from,
+                                                   std::size_t* at) {
+    std::optional<std::size_t> found;
+    auto r = waitFor(
+        [&] {
+            found = findTraffic(line, from);
+            return found.has_value();
+        },
+        "\"" + line + "\" in the traffic log (from entry " + std::to_string(from) + ")");
+    if (r && at) *at = *found;
+    return r;
+}
+
+::testing::AssertionResult E2eTest::waitForEnd() {
+    return waitFor([&] { return console_.ended() && master_done_; }, "the console to end");
+}
+
+::testing::AssertionResult E2eTest::waitForExit(int status) {
+    auto r = waitForEnd();
+    if (!r) return r;
+    int st = console_.status();
+    if (WIFEXITED(st) && WEXITSTATUS(st) == status) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the console " << console_.describeStatus()
+                                         << ", expected exit status " << status << "\n"
+                                         << report();
+}
+
+void E2eTest::settle(milliseconds quiet) {
+    // Reads until the master stays silent for `quiet` (bounded by the deadline).
+    auto until = Clock::now() + kDeadline;
+    while (master_fd_ >= 0 && !master_done_ && Clock::now() < until) {
+        pollfd p{master_fd_, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(quiet.count()));
+        if (r <= 0) break;
+        readMaster();
+    }
+    console_.reap();
+    simulator_.reap();
+}
+
+std::string E2eTest::rowTrimmed(int row) const { return trimRight(vt_->rowText(row)); }
+
+bool E2eTest::inReverse(int row, int column, int count) const {
+    for (int c = column; c < column + count; ++c) {
+        CellLook l = vt_->cell(row, c);
+        if (l.shownFg() != 0 || l.shownBg() != 7) return false;
+    }
+    return true;
+}
+
+bool E2eTest::inNormal(int row, int column, int count) const {
+    for (int c = column; c < column + count; ++c) {
+        CellLook l = vt_->cell(row, c);
+        if (l.shownFg() != 7 || l.shownBg() != 0) return false;
+    }
+    return true;
+}
+
+int E2eTest::findRow(const std::string& text, int from) const {
+    for (int r = from; r <= vt_->rows(); ++r)
+        if (rowTrimmed(r) == text) return r;
+    return 0;
+}
+
+int E2eTest::findText(const std::string& text, int* column) const {
+    for (int r = 1; r <= vt_->rows(); ++r) {
+        // Cell-by-cell so that a column is a screen column even after non-ASCII glyphs.
+        for (int c = 1; c + static_cast<int>(text.size()) - 1 <= vt_->columns(); ++c) {
+            if (vt_->text(r, c, static_cast<int>(text.size())) == text) {
+                if (column) *column = c;
+                return r;
+            }
+        }
+    }
+    return 0;
+}
+
+std::optional<termios> E2eTest::consoleTermios() const {
+    termios t{};
+    if (master_fd_ < 0 || tcgetattr(master_fd_, &t) != 0) return std::nullopt;
+    return t;
+}
+
+std::string E2eTest::report() const {
+    std::ostringstream out;
+    if (vt_) {
+        out << "--- screen ---\n" << vt_->dump();
+    }
+    out << "console: " << console_.describeStatus() << "\n";
+    out << "simulator: " << simulator_.describeStatus() << "\n";
+    if (!sim_log_.empty()) {
+        out << "--- traffic log (" << sim_log_ << ") ---\n";
+        for (const auto& l : traffic()) out << l << "\n";
+        std::string so = readFile("sim743.out");
+        if (!so.empty()) out << "--- sim743 output ---\n" << so;
+    }
+    out << "scratch folder: " << scratch_.string() << "\n";
+    return out.str();
+}
+
+}  // namespace orbi::e2e
