@@ -1,0 +1,123 @@
+#include "console/screens.h"
+
+#include <array>
+
+#include "console/program_state.h"
+#include "settings/serial_formats.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr std::array<const char*, 6> kBanner = {
+    "******************* QUORVEL  ORBITANE  *****************",
+    "*                                                      *",
+    "*        REMOTE  CONTROL  UTILITY  PACKAGE  FOR        *",
+    "*         THE  QUORVEL'S  743  SET  PROGRAMMER         *",
+    "*                - REVISION 1.1 -                      *",
+    "********************************************************",
+};
+
+constexpr int kBannerColumn = 15;
+constexpr int kDefaultsColumn = 13;
+constexpr int kDefaultsTailColumn = 6;
+constexpr int kSyntaxColumn = 30;
+constexpr int kPromptRow = 25;
+constexpr int kHelpPromptEraseWidth = 40;
+
+void writeAt(TextScreen& screen, int column, std::string_view text) {
+    screen.locate(screen.row(), column);
+    screen.write(text);
+    screen.endLine();
+}
+
+}  // namespace
+
+void showBanner(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    screen.clear();
+    screen.reverseColours();
+    for (const char* line : kBanner) writeAt(screen, kBannerColumn, line);
+    screen.endLine();
+    screen.normalColours();
+}
+
+void showStartDefaults(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    const int format = s.link.settings.format;
+    std::string format_line = "  SERIAL FORMAT  : ";
+    if (format >= 1 && format <= kSerialFormatCount) format_line += formatName(format);
+
+    const std::array<std::string, 9> upper = {
+        "  THIS UTILITY ALWAYS INITIATES WITH THE FOLLOWING PARAMETERS -",
+        "  BAUD RATE      : 9600",
+        "  STOP BITS      :    1",
+        "  PARITY         : NONE",
+        "  DATA FORMAT    :  HEX",
+        "  ADDRESS FORMAT :  HEX",
+        format_line,
+        "  TO CHANGE THESE PARAMETERS USE  THE  'SET-UP'  (SU)  COMMAND.",
+        "",
+    };
+    for (const std::string& line : upper) writeAt(screen, kDefaultsColumn, line);
+    writeAt(screen, kDefaultsTailColumn,
+            "  USE THE FUNCTION KEY F1 (OR ENTER <H> COMMAND) FOR COMMANDS SUMMARY ");
+    writeAt(screen, kDefaultsTailColumn,
+            "  --------------------------------------------------------------------");
+}
+
+void showSyntax(ProgramState& s, int command_index) {
+    if (command_index == cmd::kHelp) return;
+    TextScreen& screen = s.screen;
+    const CommandRow& row = s.commands.row(command_index);
+    screen.endLine();
+    screen.write(row.label());
+    while (screen.column() < kSyntaxColumn) screen.write(" ");
+    screen.write(s.commands.syntax.at(
+        static_cast<std::size_t>(s.commands.syntax_selectors.at(static_cast<std::size_t>(command_index)))));
+}
+
+void showHelp(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    constexpr int split = cmd::kLastIndex - cmd::kHelpPageSplit;   // 21: last row of page 1
+
+    for (int i = 0; i <= split; ++i) showSyntax(s, i);
+
+    // The screen scrolls at row 25, so a first page that reached the bottom row moves up one
+    // row to leave row 25 to the prompt instead of being overwritten by it.
+    int page_row = screen.row();
+    const int page_column = screen.column();
+    if (page_row == kPromptRow) {
+        screen.endLine();
+        --page_row;
+    }
+
+    screen.locate(kPromptRow, 1);
+    screen.reverseColours();
+    screen.write(" Hit any key to continue ");
+    screen.normalColours();
+    s.keyboard.waitKey();
+
+    // The prompt is taken off again and the second page continues below the first.
+    screen.locate(kPromptRow, 1);
+    screen.write(std::string(kHelpPromptEraseWidth + 1, ' '));
+    screen.locate(page_row, page_column);
+
+    for (int i = split + 1; i <= cmd::kLastIndex; ++i) showSyntax(s, i);
+
+    screen.endLine();
+    screen.endLine();
+    screen.write("Enter ");
+    screen.reverseColours();
+    screen.write("<CMND> ?<CR>");
+    screen.normalColours();
+    screen.write(" for command syntax");
+    screen.endLine();
+
+    screen.locate(kPromptRow, 1);
+    screen.write(std::string(kHelpPromptEraseWidth, ' '));
+    screen.write(" ");
+    screen.endLine();
+}
+
+}  // namespace orbi
