@@ -1,0 +1,240 @@
+#pragma once
+// The simulated model 743 set programmer: user RAM, four sockets, a device table, a setup
+// record, and the line protocol of the real machine, as pure code over bytes and a clock.
+// It is the far end of a serial line (LinePeer): FakeSerialPort drives it in virtual time in
+// tests, and sim743 drives it on a pseudo-terminal in real time.
+//
+// Line protocol. Every command line ends with CR (an LF before a line is skipped; a CR alone
+// is ignored). Replies end with ">" CR LF (success), "?" CR LF (refused: unknown command, bad
+// parameter) or "F" CR LF (an operation failed); "F" then answers the status word of the last
+// command as 8 hex digits and ">" CR LF. Every command except "F" clears the status word.
+// Replies of the commands, with their content in the positions the console reads:
+//   "H" ">"                      "G" version, 4 characters         "[" " " + 4-digit code
+//   "u" mask, 2 hex digits       "j" setup record, 64 hex digits   "M" RAM top, 4 or 5 hex digits
+//   "R" top/width/flag, e.g. "7FFF/8/1" (flag 1: erased words read FF)
+//   "S" " " + 4 hex digits of the RAM checksum
+//   device operations: success mask (2 hex digits), " ", then per successful socket 4 hex
+//   digits of its checksum and " "; all replies then end with the terminator.
+// Checksums are the 16-bit sum of the bytes concerned.
+// Registers: value + "<" RAM start, ";" length, ":" device start (also the upper limit of a
+// delete and the destination of a move), "W" file start address; 1 to 8 hex digits.
+// Lengths are in device words for the operations (a 16-bit device moves 2 bytes per word)
+// and in bytes for the streams "O", "I" and the listing "l".
+// Streams: "O" answers the block [RAM start, + length) in the format in force (CR LF, the
+// records, the end record, ">" CR LF; or the raw bytes and ">" CR LF). "I" takes records
+// (no line ends needed between them) until the end record or a CR, or exactly `length` raw
+// bytes, and answers then; input up to the next CR after a stream that ended by itself is
+// taken as the end of the stream and dropped.
+// Line rates: the PC side's rate is told through pcLineSettings; a reply is delivered only
+// while the PC side runs at the programmer's own rate (bytes due at another rate are lost).
+// A setup record taken after "k" whose positions 5-6 hold another valid rate code moves the
+// programmer to that rate once the reply to the record has gone out.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/fake/line_peer.h"
+#include "simulator/device_table.h"
+#include "simulator/records.h"
+
+namespace orbi {
+
+// What a socket holds at start (or after putDevice).
+struct SocketStart {
+    std::string device_code;   // empty: the socket is empty
+    bool blank = true;         // all words erased, else the sample content of sampleDeviceData
+};
+
+struct SimulatorConfig {
+    std::uint32_t ram_size = 128 * 1024;          // bytes; 1 KB to 1 MB
+    std::array<SocketStart, 4> sockets{};         // socket 1 first
+    std::string device_code = "110C";             // selected device type ("" for none)
+    unsigned socket_mask = 0xF;                   // bit 0 = socket 1
+    std::string version = "2140";                 // answered by "G", 4 characters
+    int baud = 9600;                              // own line rate: 110 ... 9600
+    Duration think_time = std::chrono::milliseconds(3);   // before each reply
+    bool pacing = true;                           // 10 bits per character at the own rate
+    Duration time_per_kbyte = std::chrono::microseconds(200);   // operations, per KB handled
+    std::string setup_record;                     // 64 hex digits; empty: the factory record
+    std::size_t log_limit = 20000;                // traffic log entries kept (oldest dropped)
+};
+
+// One entry of the traffic log.
+struct TrafficEntry {
+    enum class Kind { Received, Sent, Note };
+    Kind kind;
+    std::string bytes;   // a line without its CR, a whole reply, a stream, or a note text
+    TimePoint at;        // when the line was complete / the reply was due to start
+};
+
+// Bytes as printable text: "\r", "\n", "\\", "\xHH" for other bytes outside 0x20-0x7E.
+std::string escapeBytes(std::string_view bytes);
+// One line of the log's text form: "> H", "< >\r\n", "# note". Long data is cut after 4096
+// bytes with " ... (N more bytes)".
+std::string formatEntry(const TrafficEntry& e);
+
+// The sample content of a non-blank device: byte i is (i mod 256) XOR 0xA5 XOR socket
+// (socket 1 to 4), `bytes` long.
+std::vector<std::uint8_t> sampleDeviceData(std::size_t bytes, int socket);
+
+// The factory setup record (64 hex digits) for a programmer at `baud`.
+std::string factorySetupRecord(int baud);
+// Record code of positions 5-6 for a rate (0x0D for 9600), 0 for none; and back (0 for none).
+int baudCode(int baud);
+int baudOfCode(int code);
+
+enum class ReplyFault {
+    Short,       // only the first 2 characters of the reply (it never completes)
+    Malformed,   // the reply's content replaced by "#%&/" and the success terminator
+};
+
+class SimulatedProgrammer final : public LinePeer {
+public:
+    explicit SimulatedProgrammer(SimulatorConfig config = {});
+
+    // LinePeer
+    void pcLineSettings(int baud, TimePoint now) override;
+    void receive(std::string_view bytes, TimePoint now) override;
+    std::string transmit(TimePoint now) override;
+    std::optional<TimePoint> nextByteTime() override;
+
+    // Run-time control. Each takes effect for the lines processed after it; setSilent,
+    // hangUp and setBaud also drop a reply not yet delivered.
+    void setSilent(bool on);                       // lines are logged, not acted on
+    void failNext(std::uint32_t status);           // next command fails with this status word
+    void faultNext(ReplyFault fault);              // next reply is short or malformed
+    void setPieces(bool on, Duration gap = std::chrono::milliseconds(20));   // replies in 3 pieces
+    void hangUp();                                 // drops all traffic until reconnect()
+    void reconnect();
+    void setBaud(int baud);                        // own line rate; 0 or an unknown rate is ignored
+    void setThinkTime(Duration d);
+    void setPacing(bool on);
+    // Socket 1..4: a device of `code` (need not be in the table), blank or with the sample
+    // content; or given content (cut or padded with the erased value to the device size).
+    void putDevice(int socket, const std::string& code, bool blank);
+    void putDeviceData(int socket, const std::string& code, std::vector<std::uint8_t> data);
+    void removeDevice(int socket);
+
+    // Inspection.
+    std::vector<std::uint8_t>& ram() { return ram_; }
+    const std::vector<std::uint8_t>& ram() const { return ram_; }
+    // Content of socket 1..4, or nullptr when empty.
+    const std::vector<std::uint8_t>* socketData(int socket) const;
+    int baud() const { return own_baud_; }
+    std::uint32_t statusWord() const { return status_; }
+    const std::string& setupRecord() const { return record_; }
+    const std::string& deviceCode() const { return device_code_; }
+    unsigned socketMask() const { return mask_; }
+    StreamFormat format() const { return format_; }
+    int displayMode() const { return modes_[1]; }   // 0..2: "3]" ... "5]"
+    bool hungUp() const { return hung_up_; }
+
+    const std::deque<TrafficEntry>& log() const { return log_; }
+    std::string logText() const;   // formatEntry of every entry, one per line
+    // Called with every new entry (sim743 writes them to its log file).
+    void setLogSink(std::function<void(const TrafficEntry&)> sink) { sink_ = std::move(sink); }
+
+    // Limits that keep any byte sequence bounded.
+    static constexpr std::size_t kMaxLine = 256;        // longer lines are refused whole
+    static constexpr std::size_t kMaxPending = 1 << 23; // reply bytes not yet delivered; input
+                                                        // beyond this is dropped
+
+private:
+    struct Socket {
+        std::string code;                 // empty: no device
+        std::vector<std::uint8_t> data;   // words x bytes per word
+    };
+    // A run of reply bytes: byte i is due at start + (i + 1) x per_char (at start when not
+    // paced), sent at the rate `baud`.
+    struct OutChunk {
+        TimePoint start;
+        Duration per_char;
+        int baud;
+        std::string bytes;
+        std::size_t pos = 0;              // bytes before this are delivered or lost
+        TimePoint dueOf(std::size_t i) const {
+            return start + per_char * static_cast<Duration::rep>(i + 1);
+        }
+    };
+    enum class Mode { Command, Record, StreamText, StreamBinary, Drain };
+
+    void processByte(char c, TimePoint t);
+    void handleLine(const std::string& line, TimePoint t);
+    std::string execute(const std::string& line, Duration& work);
+    void streamByte(char c, TimePoint t);
+    void endStream(TimePoint t, bool drain);
+    void reply(std::string text, TimePoint t, Duration work = Duration{0});
+    void resolveDue(TimePoint now);
+    void addLog(TrafficEntry::Kind kind, std::string bytes, TimePoint at);
+
+    // Command groups; each returns the reply.
+    std::string registerCommand(const std::string& digits, char suffix);
+    std::string deviceOperation(char op, Duration& work);
+    std::string ramOperation(char op, Duration& work);
+    std::string outputBlock(Duration& work);
+    std::string listing();
+    std::string takeRecord(const std::string& line);
+    std::string refuse(std::uint32_t bits);
+    std::string fail(std::uint32_t bits);
+
+    const SimDeviceType* selected() const;
+    int bytesPerWord() const;
+    std::uint8_t erasedByte() const;
+    bool separateBlocks() const;           // setup item 15 at its first choice
+    std::uint8_t& ramAt(std::uint64_t address) { return ram_[address % ram_.size()]; }
+    Duration workFor(std::uint64_t bytes) const;
+
+    SimulatorConfig config_;
+    std::vector<std::uint8_t> ram_;
+    std::array<Socket, 4> sockets_;
+    std::string device_code_;
+    unsigned mask_;
+    std::string record_;
+    std::string saved_record_;
+    StreamFormat format_ = StreamFormat::IntelHex;
+    std::array<int, 3> modes_{0, 0, 0};    // items 17, 18, 19
+    std::uint32_t ram_start_ = 0, length_ = 0, device_start_ = 0, file_start_ = 0;
+    std::uint32_t status_ = 0;
+
+    int own_baud_;
+    int pc_baud_ = 0;
+    Duration think_;
+    bool pacing_;
+    bool silent_ = false;
+    bool hung_up_ = false;
+    bool pieces_ = false;
+    Duration piece_gap_{20000};
+    std::optional<std::uint32_t> fail_next_;
+    std::optional<ReplyFault> fault_next_;
+    int baud_after_reply_ = 0;
+
+    // Input side.
+    Mode mode_ = Mode::Command;
+    std::string line_;
+    bool line_overflow_ = false;
+    bool overrun_noted_ = false;
+    TimePoint free_at_{};                  // when the last scheduled reply has gone out
+    std::optional<RecordDecoder> decoder_;
+    std::string stream_log_;
+    std::uint32_t stream_count_ = 0;       // binary bytes taken
+    std::uint32_t stream_bits_ = 0;        // status bits found in the stream
+
+    // Output side.
+    std::deque<OutChunk> out_;
+    std::size_t out_bytes_ = 0;            // bytes in out_ (for the cap)
+    std::string ready_;                    // delivered, not yet taken by transmit()
+    TimePoint ready_at_{};
+    bool dropping_ = false;
+
+    std::deque<TrafficEntry> log_;
+    std::function<void(const TrafficEntry&)> sink_;
+};
+
+}  // namespace orbi
