@@ -21,6 +21,13 @@ constexpr int kDiscardRounds = 64;
 
 using std::chrono::duration_cast;
 
+// True when `received` ends with a reply terminator.
+bool endsWithTerminator(std::string_view received) {
+    if (received.size() < 3) return false;
+    const std::string_view tail = received.substr(received.size() - 3);
+    return std::find(kTerminators.begin(), kTerminators.end(), tail) != kTerminators.end();
+}
+
 bool isLineFault(Failure f) {
     return f == Failure::SerialTimeout || f == Failure::SerialDeviceFault ||
            f == Failure::SerialIoError;
@@ -271,12 +278,6 @@ TimeBase timeBaseFor(int baud) {
     const long long rate = std::max(baud, 1);
     const long long unit = std::max(kFloorMicros, (4'000'000LL + rate - 1) / rate);
     return TimeBase{Duration{10 * unit}, Duration{12 * unit}, Duration{2 * unit}};
-}
-
-bool endsWithTerminator(std::string_view received) {
-    if (received.size() < 3) return false;
-    const std::string_view tail = received.substr(received.size() - 3);
-    return std::find(kTerminators.begin(), kTerminators.end(), tail) != kTerminators.end();
 }
 
 void openPort(ProgramState& s) {

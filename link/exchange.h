@@ -35,8 +35,6 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 // Most that the pieces of one list reply may hold together.
 constexpr std::size_t kListLimit = 1024 * 1024;
 
-// True when `received` ends with a reply terminator: ">" CR LF, "?" CR LF or "F" CR LF.
-bool endsWithTerminator(std::string_view received);
 
 struct ProgrammerLink {
     explicit ProgrammerLink(SerialPort& p) : port(p) {}

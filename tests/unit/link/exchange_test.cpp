@@ -1,0 +1,457 @@
+// The exchange with the programmer in virtual time: reply judgement, the list and quiet-window
+// modes, the armed time-out, progress dots, the status word, the bounds on what is kept, and
+// the two-sided baud change.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/abandon.h"
+#include "link/exchange.h"
+#include "platform/failure.h"
+#include "support/rig.h"
+
+namespace orbi {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Rig;
+
+int count(const std::vector<std::string>& lines, const std::string& line) {
+    int n = 0;
+    for (const auto& l : lines) n += l == line ? 1 : 0;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reply judgement by the last three characters, with the reply arriving in pieces.
+
+struct JudgementCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool succeeded;
+    bool status_query;   // "F" follows the command
+};
+
+class LinkReplyJudgement : public ::testing::TestWithParam<JudgementCase> {};
+
+TEST_P(LinkReplyJudgement, JudgesByTheTerminator) {
+    const JudgementCase& c = GetParam();
+    Rig rig;
+    rig.peer.onPieces("G", c.pieces);
+    rig.peer.on("F", "00000000>\r\n");
+    sendCommand(rig.state, "G");
+
+    std::string whole;
+    for (const auto& p : c.pieces) whole += p;
+    EXPECT_EQ(rig.state.link.succeeded, c.succeeded);
+    EXPECT_EQ(rig.state.link.last_reply, whole);
+    std::vector<std::string> expected{"G"};
+    if (c.status_query) expected.push_back("F");
+    EXPECT_EQ(rig.sent(), expected);
+    EXPECT_FALSE(rig.state.link.timeout_armed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkReplyJudgement,
+    ::testing::Values(
+        JudgementCase{"Ready", {"1234>\r\n"}, true, false},
+        JudgementCase{"Question", {"1234?\r\n"}, false, true},
+        JudgementCase{"FailLetter", {"1234F\r\n"}, false, true},
+        JudgementCase{"PromptThenLineEnd", {"1234>", "\r\n"}, true, false},
+        JudgementCase{"CrThenLf", {"1234>\r", "\n"}, true, false},
+        JudgementCase{"ByteByByte", {"1", "2", ">", "\r", "\n"}, true, false},
+        JudgementCase{"FailSplit", {"12?", "\r\n"}, false, true},
+        JudgementCase{"OnlyPrompt", {">\r\n"}, true, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(LinkExchange, LineIsTextAndCarriageReturn) {
+    Rig rig;
+    sendCommand(rig.state, "00100;");
+    EXPECT_EQ(rig.port.written, "00100;\r");
+    EXPECT_EQ(rig.state.link.current_command, "00100;");
+}
+
+TEST(LinkExchange, CharactersAfterACompleteReplyStartTheNextOne) {
+    Rig rig;
+    // "XY" follows the completed reply 5 ms later.
+    rig.peer.onPieces("G", {"1234>\r\n", "XY"}, milliseconds(5));
+    rig.peer.on("u", "0F>\r\n");
+    sendCommand(rig.state, "G");
+    EXPECT_EQ(rig.state.link.last_reply, "1234>\r\n");
+    rig.clock.sleepFor(milliseconds(50));
+    sendCommand(rig.state, "u");
+    EXPECT_EQ(rig.state.link.last_reply, "XY0F>\r\n");
+    EXPECT_TRUE(rig.state.link.succeeded);
+}
+
+TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
+    Rig rig;
+    rig.peer.fallback = "";
+    rig.peer.on("G", "12>\r\n");
+    sendCommand(rig.state, "G");
+    rig.peer.inject("?\r\n", rig.clock.now() + milliseconds(30));
+    rig.peer.on("F", "00000000>\r\n");
+    readReply(rig.state);
+    EXPECT_EQ(rig.state.link.last_reply, "12>\r\n?\r\n");
+    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// List mode: three characters stay in the working buffer; the pieces hold the reply.
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string> arrivals;
+    std::vector<std::string> pieces;   // worked out by hand from the piece rules
+};
+
+class LinkListMode : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(LinkListMode, PiecesRepeatTheLastThreeCharacters) {
+    const ListCase& c = GetParam();
+    Rig rig;
+    rig.peer.onPieces("l", c.arrivals);
+    sendCommand(rig.state, "l");
+    const ProgrammerLink& link = rig.state.link;
+    EXPECT_TRUE(link.succeeded);
+    EXPECT_EQ(link.list_pieces, c.pieces);
+    EXPECT_EQ(link.last_reply, ">\r\n");
+    EXPECT_EQ(link.reply_buffer.size(), 3u);
+
+    // Each piece less its last three characters gives the whole reply once, no terminator.
+    std::string shown;
+    for (const auto& p : link.list_pieces) shown += p.substr(0, p.size() - 3);
+    std::string whole;
+    for (const auto& a : c.arrivals) whole += a;
+    EXPECT_EQ(shown, whole.substr(0, whole.size() - 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkListMode,
+    ::testing::Values(
+        ListCase{"OnePiece", {"0000 FF FF\r\n>\r\n"}, {"0000 FF FF\r\n>\r\n"}},
+        ListCase{"ShortFirstArrival", {"AB", "CDEF>", "\r\n"}, {"ABCDEF>", "EF>\r\n"}},
+        ListCase{"TerminatorAcrossPieces", {"0000 12\r\n>", "\r", "\n"},
+                 {"0000 12\r\n>", "\r\n>\r", "\n>\r\n"}},
+        ListCase{"ManyLines", {"0000 01\r\n", "0010 02\r\n", ">\r\n"},
+                 {"0000 01\r\n", "1\r\n0010 02\r\n", "2\r\n>\r\n"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(LinkListMode, NextListReplyReplacesThePieces) {
+    Rig rig;
+    rig.peer.onPieces("l", {"0000 01\r\n", "0010 02\r\n", ">\r\n"});
+    sendCommand(rig.state, "l");
+    ASSERT_EQ(rig.state.link.list_pieces.size(), 3u);
+    rig.peer.onPieces("l", {"0000 07\r\n>\r\n"});
+    sendCommand(rig.state, "l");
+    EXPECT_EQ(rig.state.link.list_pieces, (std::vector<std::string>{"0000 07\r\n>\r\n"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quiet-window mode ("O").
+
+std::string rawBytes(std::size_t n, char seed) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(seed + static_cast<char>(i % 40)));
+    return out;
+}
+
+TEST(LinkQuietWindow, RawBlockEndingInFailLetterSucceeds) {
+    Rig rig;
+    const std::string block = rawBytes(197, 'A') + "F\r\n";
+    rig.peer.on("O", block);
+    sendCommand(rig.state, "O");
+    EXPECT_TRUE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.state.link.last_reply, block);
+    EXPECT_EQ(rig.sent(), std::vector<std::string>{"O"});
+}
+
+TEST(LinkQuietWindow, PromptInsideIsReadOnToTheRealEnd) {
+    Rig rig;
+    const TimeBase tb = timeBaseFor(9600);
+    const std::string first = rawBytes(97, 'a') + ">\r\n";
+    const std::string second = rawBytes(97, 'A') + ">\r\n";
+    // The rest follows after a gap shorter than the quiet window.
+    rig.peer.onPieces("O", {first, second}, tb.window - milliseconds(10));
+    sendCommand(rig.state, "O");
+    EXPECT_TRUE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.state.link.last_reply, first + second);
+}
+
+TEST(LinkQuietWindow, AQuietWindowEndsTheReply) {
+    Rig rig;
+    const TimeBase tb = timeBaseFor(9600);
+    const std::string first = rawBytes(97, 'a') + ">\r\n";
+    rig.peer.onPieces("O", {first, "late>\r\n"}, tb.window + milliseconds(30));
+    sendCommand(rig.state, "O");
+    EXPECT_EQ(rig.state.link.last_reply, first);
+    // What came after the window is left for the next reply.
+    readReply(rig.state);
+    EXPECT_NE(rig.state.link.reply_buffer.find("late>\r\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The armed time-out.
+
+TEST(LinkTimeout, SilenceAfterProbeFailsTheProbe) {
+    Rig rig;
+    rig.peer.silent = true;
+    rig.state.link.timeout_armed = true;
+    sendCommand(rig.state, "H");
+    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_TRUE(rig.state.link.timeout_armed);
+    EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
+}
+
+TEST(LinkTimeout, SilenceAfterAnotherCommandAbandonsIt) {
+    Rig rig;
+    rig.peer.silent = true;
+    rig.state.link.timeout_armed = true;
+    EXPECT_THROW(sendCommand(rig.state, "00000<"), ReplyTimedOut);
+    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_TRUE(rig.state.link.timeout_armed);
+}
+
+TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
+    Rig rig;
+    rig.peer.on("P", "0F 1234 ABCD 0000 FFFF >\r\n", std::chrono::minutes(10));
+    sendCommand(rig.state, "P");
+    EXPECT_TRUE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.state.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
+}
+
+TEST(LinkTimeout, ACompleteReplyDisarmsTheTimeOut) {
+    Rig rig;
+    rig.state.link.timeout_armed = true;
+    sendCommand(rig.state, "H");
+    EXPECT_TRUE(rig.state.link.succeeded);
+    EXPECT_FALSE(rig.state.link.timeout_armed);
+}
+
+// At every rate a programmer that takes 50 ms to begin, then sends its reply character by
+// character at the line rate, is waited for under the armed time-out.
+class LinkSlowProgrammer : public ::testing::TestWithParam<int> {};
+
+TEST_P(LinkSlowProgrammer, AnsweredProbeAtEveryRate) {
+    const int index = GetParam();
+    Rig rig;
+    reopenPort(rig.state, index);
+    const int baud = baudTable()[static_cast<std::size_t>(index)].rate;
+    ASSERT_EQ(rig.port.baud(), baud);
+    const Duration character{10'000'000 / baud};
+    rig.peer.fallback = "";
+    // Delivered as the line would: 50 ms of thought, then one character per character time.
+    rig.peer.inject(">", rig.clock.now() + milliseconds(50) + character);
+    rig.peer.inject("\r", rig.clock.now() + milliseconds(50) + 2 * character);
+    rig.peer.inject("\n", rig.clock.now() + milliseconds(50) + 3 * character);
+    rig.state.link.timeout_armed = true;
+    sendCommand(rig.state, "H");
+    EXPECT_TRUE(rig.state.link.succeeded) << "at " << baud << " baud";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LinkSlowProgrammer, ::testing::Range(0, kBaudCount));
+
+// ---------------------------------------------------------------------------------------------
+// The time base.
+
+struct TimeBaseCase {
+    int baud;
+    long long unit_us;   // max(10 ms, 0.4 x 10 bits / rate), rounded up to whole microseconds
+};
+
+class LinkTimeBase : public ::testing::TestWithParam<TimeBaseCase> {};
+
+TEST_P(LinkTimeBase, KeepsTheRatiosAndCoversTheLine) {
+    const TimeBaseCase& c = GetParam();
+    const TimeBase tb = timeBaseFor(c.baud);
+    EXPECT_EQ(tb.settle.count(), 10 * c.unit_us);
+    EXPECT_EQ(tb.window.count(), 12 * c.unit_us);
+    EXPECT_EQ(tb.dot.count(), 2 * c.unit_us);
+    // 10 : 12 : 2 exactly.
+    EXPECT_EQ(tb.settle.count() * 12, tb.window.count() * 10);
+    EXPECT_EQ(tb.settle.count() * 2, tb.dot.count() * 10);
+    // A 50 ms start and the first character fit in the settle wait; the quiet window spans
+    // several character times.
+    const long long character_us = 10'000'000LL / c.baud;
+    EXPECT_GE(tb.settle.count(), 50'000 + character_us);
+    EXPECT_GE(tb.window.count(), 4 * character_us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LinkTimeBase,
+                         ::testing::Values(TimeBaseCase{110, 36364}, TimeBaseCase{300, 13334},
+                                           TimeBaseCase{600, 10000}, TimeBaseCase{1200, 10000},
+                                           TimeBaseCase{2400, 10000}, TimeBaseCase{4800, 10000},
+                                           TimeBaseCase{9600, 10000}));
+
+// ---------------------------------------------------------------------------------------------
+// Progress dots.
+
+TEST(LinkProgressDots, SeventyNinthDotWipesTheRow) {
+    Rig rig;
+    ProgrammerLink& link = rig.state.link;
+    rig.screen.locate(10, 1);
+    rig.screen.write("*** Wait ***");
+    rig.screen.endLine();
+    link.dot_row = rig.screen.row();
+    link.dot_count = 0;
+    for (int i = 0; i < 78; ++i) progressDot(rig.state);
+    EXPECT_EQ(rig.row(11), std::string(78, '.'));
+    progressDot(rig.state);
+    EXPECT_EQ(rig.row(11), "");
+    EXPECT_EQ(rig.screen.column(), 1);
+    EXPECT_EQ(rig.screen.row(), 11);
+    EXPECT_EQ(link.dot_count, 0);
+    progressDot(rig.state);
+    EXPECT_EQ(rig.row(11), ".");
+    EXPECT_EQ(rig.row(10), "*** Wait ***");
+}
+
+TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
+    Rig rig;
+    const TimeBase tb = timeBaseFor(9600);
+    // 100 dot intervals of silence after the settle wait, and half an interval more.
+    const int silent_intervals = 100;
+    rig.peer.on("P", "0F>\r\n", tb.settle + silent_intervals * tb.dot + tb.dot / 2);
+    rig.screen.locate(5, 1);
+    rig.state.link.long_operation = true;
+    sendCommand(rig.state, "P");
+    EXPECT_TRUE(rig.state.link.succeeded);
+    // 79 dots wiped the row once; the rest stand from column 1.
+    const int on_row = silent_intervals % 79;
+    EXPECT_EQ(rig.state.link.dot_count, on_row);
+    EXPECT_EQ(rig.row(5), std::string(static_cast<std::size_t>(on_row), '.'));
+}
+
+TEST(LinkProgressDots, NoDotsForAShortOperation) {
+    Rig rig;
+    rig.screen.locate(5, 1);
+    rig.state.link.long_operation = false;
+    rig.peer.on("P", "0F>\r\n", std::chrono::seconds(3));
+    sendCommand(rig.state, "P");
+    EXPECT_EQ(rig.row(5), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The status word: the first set bit with a message, bits 24-31, 16-23, 8-15, 0-7.
+
+struct StatusCase {
+    const char* reply;
+    int message;
+};
+
+class LinkStatusWord : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(LinkStatusWord, FirstReportedBitGivesTheMessage) {
+    Rig rig;
+    EXPECT_EQ(statusMessage(rig.state, GetParam().reply), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkStatusWord,
+    ::testing::Values(StatusCase{"00000008>\r\n", 14},   // bit 3
+                      StatusCase{"08000000>\r\n", 38},   // bit 27
+                      StatusCase{"00000040>\r\n", 0},    // bit 6: empty text
+                      StatusCase{"08000088>\r\n", 38},   // bits 27, 7, 3
+                      StatusCase{"00010001>\r\n", 27},   // bit 16 before bit 0
+                      StatusCase{"00000090>\r\n", 15},   // bits 7 and 4: bit 4 first in its pair
+                      StatusCase{"81000000>\r\n", 0},    // bits 31 and 24: no text
+                      StatusCase{"40000000>\r\n", 41},   // bit 30
+                      StatusCase{"0000005X>\r\n", 11},   // "5X" reads 5: bit 0
+                      StatusCase{"000000X5>\r\n", 0},    // "X5" reads 0
+                      StatusCase{"?\r\n", 0}));
+
+TEST(LinkStatusQuery, FailureReplyShowsTheMessageOfTheStatusWord) {
+    Rig rig;
+    rig.peer.on("00000<", "?\r\n");
+    rig.peer.on("F", "08000000>\r\n");
+    sendCommand(rig.state, "00000<");
+    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+    EXPECT_EQ(rig.state.messages.error_number, 38);
+    // The caller still sees the reply of its own command.
+    EXPECT_EQ(rig.state.link.last_reply, "?\r\n");
+    EXPECT_EQ(rig.state.link.current_command, "00000<");
+}
+
+TEST(LinkStatusQuery, FailureReplyToTheStatusQueryStartsNoFurtherQuery) {
+    Rig rig;
+    rig.peer.on("G", "?\r\n");
+    rig.peer.on("F", "F\r\n");
+    sendCommand(rig.state, "G");
+    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
+    EXPECT_EQ(rig.state.link.status_query_depth, 0);
+
+    // The same holds for a query started on its own.
+    queryProgrammerError(rig.state);
+    EXPECT_EQ(count(rig.sent(), "F"), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds on what is kept.
+
+TEST(LinkOverflow, AReplyBeyondTheLimitIsAnOverflow) {
+    Rig rig;
+    std::vector<std::string> flood(kReplyLimit / 4096 + 2, std::string(4096, 'x'));
+    rig.peer.onPieces("O", flood);
+    try {
+        sendCommand(rig.state, "O");
+        FAIL() << "no overflow";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::SerialOverflow);
+    }
+    EXPECT_LE(rig.state.link.reply_buffer.capacity(), kReplyLimit);
+    EXPECT_FALSE(rig.state.link.succeeded);
+}
+
+TEST(LinkOverflow, AListFloodIsBoundedToo) {
+    Rig rig;
+    std::vector<std::string> flood(kListLimit / 8192 + 2, std::string(8192, 'x'));
+    rig.peer.onPieces("l", flood);
+    EXPECT_THROW(sendCommand(rig.state, "l"), PlatformError);
+    EXPECT_TRUE(rig.state.link.list_pieces.empty());
+}
+
+TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
+    Rig rig;
+    const std::string reply = std::string(6000, '0') + ">\r\n";
+    rig.peer.on("O", reply);
+    sendCommand(rig.state, "O");
+    EXPECT_EQ(rig.state.link.last_reply, reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two-sided baud change.
+
+TEST(LinkBaudChange, LineGoesOutTwiceAndTheReplyIsReadAtTheNewRate) {
+    Rig rig;
+    const std::string record(64, '0');
+    rig.peer.own_baud = 2400;   // takes the record at 9600, then answers only at 2400
+    rig.state.link.settings.baud_index = 4;
+    rig.state.link.baud_change_pending = true;
+    sendCommand(rig.state, record);
+    EXPECT_TRUE(rig.state.link.succeeded);
+    EXPECT_FALSE(rig.state.link.baud_change_pending);
+    EXPECT_EQ(rig.peer.raw, record + "\rk\r" + record + "\r");
+    ASSERT_FALSE(rig.port.opened.empty());
+    EXPECT_EQ(rig.port.opened.back(), "COM1:2400,N,8,,CS,DS");
+    EXPECT_EQ(rig.state.link.line_baud, 2400);
+}
+
+TEST(LinkPort, ReopeningKeepsWaitingBytesOpeningDiscardsThem) {
+    Rig rig;
+    rig.peer.inject("junk", rig.clock.now());
+    reopenPort(rig.state, 3);
+    EXPECT_EQ(rig.port.opened.back(), "COM1:1200,N,8,,CS,DS");
+    EXPECT_EQ(rig.port.available(), 4u);
+    openPort(rig.state);
+    EXPECT_EQ(rig.port.opened.back(), "COM1:9600,N,8,,CS,DS");
+    EXPECT_EQ(rig.port.available(), 0u);
+    EXPECT_EQ(rig.state.link.settings.baud_index, 6);
+}
+
+}  // namespace
+}  // namespace orbi
