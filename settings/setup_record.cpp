@@ -1,0 +1,107 @@
+#include "settings/setup_record.h"
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/hex.h"
+#include "link/serial_settings.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr std::size_t kRecordLength = 64;
+constexpr int kFormatPosition = 3;   // item 1
+constexpr int kBaudPosition = 5;     // item 2
+constexpr int kItem3Position = 25;   // item 3, kept as choice + 1
+constexpr int kBinaryFormat = 3;
+
+struct ItemField {
+    int item;
+    int position;   // first of the field's two characters, counted from 1
+};
+
+// Items 4 to 16: written as their choice in two hex digits, read back as a decimal number.
+constexpr std::array<ItemField, 13> kPlainItems{{
+    {16, 13}, {9, 21}, {10, 23}, {12, 31}, {14, 33}, {11, 35}, {13, 41},
+    {15, 43}, {4, 55}, {5, 57}, {6, 59}, {7, 61}, {8, 63},
+}};
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The two characters of the field at `position`; shorter when the record is short.
+std::string_view field(const std::string& record, int position) {
+    auto first = static_cast<std::size_t>(position - 1);
+    if (first >= record.size()) return {};
+    return std::string_view(record).substr(first, 2);
+}
+
+bool isHexField(std::string_view f) {
+    return f.size() == 2 && isHexDigit(f[0]) && isHexDigit(f[1]);
+}
+
+// Items 4 to 16 are written in hex but read back as decimal; the two agree for choices 0
+// to 9. A field holding a hex letter cannot be a decimal number, so it is read as the hex
+// number it was written as. A field that is not two hex digits carries no choice.
+std::optional<int> plainChoice(std::string_view f) {
+    if (!isHexField(f)) return std::nullopt;
+    if (isDecimalDigit(f[0]) && isDecimalDigit(f[1])) return (f[0] - '0') * 10 + (f[1] - '0');
+    return static_cast<int>(parseHex(f).value);
+}
+
+void putField(std::string& record, int position, int value) {
+    record.replace(static_cast<std::size_t>(position - 1), 2,
+                   hexDigits(static_cast<std::uint32_t>(value), 2));
+}
+
+}  // namespace
+
+void parseSetupRecord(SetupState& setup, SerialSettings& serial) {
+    auto& choices = setup.setup_choices;
+    const std::string& record = setup.record;
+
+    if (auto rate = field(record, kBaudPosition); isHexField(rate)) {
+        if (auto index = baudIndexOfRecordCode(static_cast<int>(parseHex(rate).value))) {
+            choices[2] = *index;
+            serial.baud_index = *index;
+        }
+    }
+
+    // Item 3 is kept as choice + 1; a field of 00 (or not hex) names no choice and leaves the
+    // item as it was rather than giving it the index -1.
+    if (auto f = field(record, kItem3Position); isHexField(f)) {
+        int value = static_cast<int>(parseHex(f).value);
+        if (value >= 1) choices[3] = value - 1;
+    }
+
+    for (const auto& item : kPlainItems) {
+        if (auto choice = plainChoice(field(record, item.position))) choices[item.item] = *choice;
+    }
+}
+
+void storeSetupChoices(SetupState& setup, const SerialSettings& serial, bool baud_too) {
+    auto& choices = setup.setup_choices;
+    std::string& record = setup.record;
+    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
+
+    putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
+    if (baud_too && choices[2] >= 0 && choices[2] < kBaudCount) {
+        putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);
+    }
+    putField(record, kItem3Position, choices[3] + 1);
+    for (const auto& item : kPlainItems) putField(record, item.position, choices[item.item]);
+}
+
+std::string modeCommand(int item, int choice) {
+    if (item < 17 || item > 19 || choice < 1 || choice > 3) {
+        throw std::out_of_range("mode command of item " + std::to_string(item) + ", choice " +
+                                std::to_string(choice));
+    }
+    return std::string(1, static_cast<char>('0' + (item - 17) * 3 + (choice - 1))) + "]";
+}
+
+}  // namespace orbi

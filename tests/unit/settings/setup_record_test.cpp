@@ -1,0 +1,194 @@
+// The programmer's setup record against the positions and codes of the record layout.
+
+#include "settings/setup_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/serial_settings.h"
+
+namespace orbi {
+namespace {
+
+// A record of 64 characters "0" with `field` (two characters) at `position` (from 1).
+std::string recordWith(std::vector<std::pair<int, std::string>> fields,
+                       std::string base = std::string(64, '0')) {
+    for (const auto& [position, text] : fields) base.replace(position - 1, 2, text);
+    return base;
+}
+
+struct DecodeCase {
+    const char* name;
+    int position;
+    const char* field;
+    int item;
+    int before;     // the item's choice before the record is read
+    int expected;
+};
+
+class SettingsSetupRecordDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(SettingsSetupRecordDecode, ReadsTheItemFromItsPositions) {
+    const DecodeCase& c = GetParam();
+    SetupState setup;
+    SerialSettings serial;
+    setup.setup_choices[c.item] = c.before;
+    setup.record = recordWith({{c.position, c.field}});
+    parseSetupRecord(setup, serial);
+    EXPECT_EQ(setup.setup_choices[c.item], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SettingsSetupRecordDecode,
+    ::testing::Values(
+        // Rate codes: 0B is 4800 baud, index 5 of the rate table; 0A is no rate code.
+        DecodeCase{"rate_0B_is_4800", 5, "0B", 2, 3, 5},
+        DecodeCase{"rate_02_is_110", 5, "02", 2, 3, 0},
+        DecodeCase{"rate_0A_unknown", 5, "0A", 2, 3, 3},
+        // Item 3 is kept as choice + 1 and read in hex.
+        DecodeCase{"item3_01", 25, "01", 3, 7, 0},
+        DecodeCase{"item3_05", 25, "05", 3, 7, 4},
+        DecodeCase{"item3_hex_0C", 25, "0C", 3, 7, 11},
+        DecodeCase{"item3_00_names_no_choice", 25, "00", 3, 7, 7},
+        // Items 4 to 16 are read back as decimal numbers.
+        DecodeCase{"item12_decimal_12", 31, "12", 12, 0, 12},
+        DecodeCase{"item16_at_13", 13, "07", 16, 0, 7},
+        DecodeCase{"item9_at_21", 21, "02", 9, 0, 2},
+        DecodeCase{"item10_at_23", 23, "03", 10, 0, 3},
+        DecodeCase{"item14_at_33", 33, "04", 14, 0, 4},
+        DecodeCase{"item11_at_35", 35, "05", 11, 0, 5},
+        DecodeCase{"item13_at_41", 41, "06", 13, 0, 6},
+        DecodeCase{"item15_at_43", 43, "01", 15, 0, 1},
+        DecodeCase{"item4_at_55", 55, "99", 4, 0, 99},
+        DecodeCase{"item5_at_57", 57, "08", 5, 0, 8},
+        DecodeCase{"item6_at_59", 59, "09", 6, 0, 9},
+        DecodeCase{"item7_at_61", 61, "10", 7, 0, 10},
+        DecodeCase{"item8_at_63", 63, "02", 8, 0, 2},
+        // A field with a hex letter is no decimal number: read as the hex it was written as.
+        DecodeCase{"item12_hex_letter_1A", 31, "1A", 12, 0, 26},
+        DecodeCase{"item12_hex_letter_0F", 31, "0F", 12, 0, 15},
+        // A field that is not two hex digits carries no choice.
+        DecodeCase{"item12_garbage", 31, "Z1", 12, 4, 4},
+        DecodeCase{"item12_lower_case", 31, "0a", 12, 4, 4}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SettingsSetupRecord, RateCodeSetsTheBaudIndexToo) {
+    SetupState setup;
+    SerialSettings serial;
+    setup.record = recordWith({{5, "0B"}});
+    parseSetupRecord(setup, serial);
+    EXPECT_EQ(serial.baud_index, 5);
+
+    serial.baud_index = 2;
+    setup.record = recordWith({{5, "0A"}});
+    parseSetupRecord(setup, serial);
+    EXPECT_EQ(serial.baud_index, 2);
+    EXPECT_EQ(setup.setup_choices[2], 5);
+}
+
+TEST(SettingsSetupRecord, ItemsOneAndSeventeenToNineteenAreNotRead) {
+    SetupState setup;
+    SerialSettings serial;
+    setup.setup_choices[1] = 2;
+    setup.setup_choices[17] = 1;
+    setup.setup_choices[18] = 2;
+    setup.setup_choices[19] = 1;
+    setup.record = std::string(64, '1');
+    parseSetupRecord(setup, serial);
+    EXPECT_EQ(setup.setup_choices[1], 2);
+    EXPECT_EQ(setup.setup_choices[17], 1);
+    EXPECT_EQ(setup.setup_choices[18], 2);
+    EXPECT_EQ(setup.setup_choices[19], 1);
+}
+
+TEST(SettingsSetupRecord, AShortRecordIsReadWithoutFault) {
+    SetupState setup;
+    SerialSettings serial;
+    setup.setup_choices[8] = 3;
+    setup.record = "000B";   // positions 5-6 and every item field are missing
+    parseSetupRecord(setup, serial);
+    EXPECT_EQ(setup.setup_choices[8], 3);
+    EXPECT_EQ(serial.baud_index, kDefaultBaudIndex);
+}
+
+// A record as the programmer might deliver it: item fields 00-09, other fields arbitrary.
+const std::string kReadRecord =
+    "A501" "0D" "C3" "7E" "02" "09" "6B" "4C" "3D" "01" "04" "02" "99" "88" "05"
+    "05" "06" "77" "66" "07" "08" "55" "44" "33" "22" "11" "01" "02" "03" "04" "05";
+
+TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
+    ASSERT_EQ(kReadRecord.size(), 64u);
+    SetupState setup;
+    SerialSettings serial;
+    serial.format = 2;   // MOTOROLA, as positions 3-4 ("01") say
+    setup.setup_choices[1] = 1;
+    setup.record = kReadRecord;
+    parseSetupRecord(setup, serial);
+
+    setup.setup_choices[12] = 3;
+    storeSetupChoices(setup, serial, false);
+    std::string expected = kReadRecord;
+    expected.replace(30, 2, "03");
+    EXPECT_EQ(setup.record, expected);
+}
+
+struct StoreCase {
+    const char* name;
+    int format;        // serial format in force
+    int item;
+    int choice;
+    bool baud_too;
+    int position;
+    const char* written;
+};
+
+class SettingsSetupRecordStore : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
+    const StoreCase& c = GetParam();
+    SetupState setup;
+    SerialSettings serial;
+    serial.format = c.format;
+    setup.setup_choices[1] = c.format - 1;
+    setup.setup_choices[c.item] = c.choice;
+    setup.record = recordWith({{5, "0D"}});
+    storeSetupChoices(setup, serial, c.baud_too);
+    EXPECT_EQ(setup.record.substr(c.position - 1, 2), c.written);
+    EXPECT_EQ(setup.record.size(), 64u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SettingsSetupRecordStore,
+    ::testing::Values(
+        StoreCase{"intel_hex_is_00", 1, 1, 0, false, 3, "00"},
+        StoreCase{"motorola_is_01", 2, 1, 1, false, 3, "01"},
+        StoreCase{"binary_is_03_never_02", 3, 1, 2, false, 3, "03"},
+        StoreCase{"item3_choice0_is_01", 1, 3, 0, false, 25, "01"},
+        StoreCase{"item3_choice25_is_1A", 1, 3, 25, false, 25, "1A"},
+        StoreCase{"item12_choice3", 1, 12, 3, false, 31, "03"},
+        StoreCase{"item4_choice26_in_hex", 1, 4, 26, false, 55, "1A"},
+        StoreCase{"item15", 1, 15, 2, false, 43, "02"},
+        StoreCase{"item8", 1, 8, 1, false, 63, "01"},
+        StoreCase{"baud_index0_code_02", 1, 2, 0, true, 5, "02"},
+        StoreCase{"baud_index5_code_0B", 1, 2, 5, true, 5, "0B"},
+        StoreCase{"baud_kept_without_baud_too", 1, 2, 0, false, 5, "0D"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SettingsSetupRecord, ModeCommands) {
+    struct Case {
+        int item, choice;
+        const char* command;
+    };
+    const std::vector<Case> cases{{17, 1, "0]"}, {17, 2, "1]"}, {17, 3, "2]"},
+                                  {18, 1, "3]"}, {18, 2, "4]"}, {18, 3, "5]"},
+                                  {19, 1, "6]"}, {19, 2, "7]"}, {19, 3, "8]"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(modeCommand(c.item, c.choice), c.command) << c.item << "/" << c.choice;
+    EXPECT_THROW(modeCommand(16, 1), std::out_of_range);
+    EXPECT_THROW(modeCommand(17, 4), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace orbi
