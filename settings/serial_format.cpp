@@ -1,0 +1,152 @@
+#include "settings/serial_format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/program_state.h"
+#include "console/screens.h"
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr std::array<const char*, 6> kWarningBox{
+    "********************************************************",
+    "***                 W A R N I N G                    ***",
+    "***                                                  ***",
+    "***          OBFORMAT.TXT FILE NOT FOUND             ***",
+    "***        PLEASE SELECT  INTERFACE FORMAT           ***",
+    "********************************************************",
+};
+constexpr int kBoxColumn = 15;
+constexpr const char* kFormatPrompt = "   Select SERIAL FORMAT (1..3) :   ";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number at the start of `line` after its leading blanks, read as a real number
+// (sign, digits, fraction, exponent); what follows it is ignored. A line that does not start
+// with a number reads 0.
+double leadingNumber(std::string_view line) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string_view::npos) return 0.0;
+    std::size_t start = i;
+    if (line[i] == '+' || line[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < line.size() && isDigit(line[i])) ++i, ++digits;
+    if (i < line.size() && line[i] == '.') {
+        ++i;
+        while (i < line.size() && isDigit(line[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    std::size_t end = i;
+    if (i < line.size() && (line[i] == 'E' || line[i] == 'e')) {
+        std::size_t j = i + 1;
+        if (j < line.size() && (line[j] == '+' || line[j] == '-')) ++j;
+        if (j < line.size() && isDigit(line[j])) {
+            while (j < line.size() && isDigit(line[j])) ++j;
+            end = j;
+        }
+    }
+    std::string_view number = line.substr(start, end - start);
+    if (number.front() == '+') number.remove_prefix(1);
+    double value = 0.0;
+    auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec != std::errc()) return 0.0;   // out of range: no valid format either
+    return value;
+}
+
+void setFormat(ProgramState& s, int number) {
+    s.link.settings.format = number;
+    s.link.settings.format_command = formatCommand(number);
+    s.setup.setup_choices[1] = number - 1;
+}
+
+bool isMissingFile(const PlatformError& e) {
+    return e.kind == Failure::FileNotFound || e.kind == Failure::EndOfFile;
+}
+
+// The format number held by the file, or nullopt when the file is missing, empty or holds
+// no number from 1 to 3. Other file failures are thrown.
+std::optional<int> readFormatFile(ProgramState& s) {
+    std::unique_ptr<InputFile> file;
+    try {
+        file = s.files.openRead(kSerialFormatFile);
+    } catch (const PlatformError& e) {
+        if (isMissingFile(e)) return std::nullopt;
+        throw;
+    }
+    std::optional<std::string> line;
+    try {
+        line = file->readLine();
+    } catch (const PlatformError& e) {
+        if (isMissingFile(e)) return std::nullopt;
+        throw;
+    }
+    if (!line) return std::nullopt;
+    double v = leadingNumber(*line);
+    if (!(v >= 1.0 && v <= 3.0)) return std::nullopt;
+    // Nearest whole number, halves to the even neighbour as the integer conversion of the
+    // DOS program does (2.5 gives 2).
+    return static_cast<int>(std::nearbyint(v));
+}
+
+}  // namespace
+
+void loadSerialFormat(ProgramState& s) {
+    atSite(FailureSite::SerialFormatFile, [&] {
+        for (;;) {
+            if (auto number = readFormatFile(s)) {
+                setFormat(s, *number);
+                return;
+            }
+            askSerialFormat(s);
+        }
+    });
+}
+
+void askSerialFormat(ProgramState& s) {
+    atSite(FailureSite::SerialFormatFile, [&] {
+        TextScreen& screen = s.screen;
+        showBanner(s);
+
+        screen.reverseColours();
+        screen.endLine();
+        for (const char* line : kWarningBox) {
+            screen.locate(screen.row(), kBoxColumn);
+            screen.write(line);
+            screen.endLine();
+        }
+        screen.normalColours();
+
+        std::unique_ptr<OutputFile> file = s.files.create(kSerialFormatFile);
+
+        screen.endLine();
+        for (int i = 1; i <= kSerialFormatCount; ++i) {
+            screen.write(" " + std::to_string(i) + " -" + formatName(i));
+            screen.endLine();
+        }
+        screen.endLine();
+
+        int choice = 0;
+        for (;;) {
+            screen.write(kFormatPrompt);
+            std::string answer = readLine(screen, s.keyboard);
+            screen.endLine();   // the Enter that ended the answer
+            choice = (!answer.empty() && isDigit(answer[0])) ? answer[0] - '0' : 0;
+            if (choice >= 1 && choice <= kSerialFormatCount) break;
+        }
+
+        file->writeLine(" " + std::to_string(choice) + " ");
+        setFormat(s, choice);
+        file->close();
+    });
+}
+
+}  // namespace orbi

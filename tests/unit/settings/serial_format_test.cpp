@@ -1,0 +1,128 @@
+// The serial-format file OBFORMAT.TXT: reading it, and the warning box and question when it
+// is missing, empty or holds no valid number.
+
+#include "settings/serial_format.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "tests/unit/support/rig.h"
+
+namespace orbi {
+namespace {
+
+constexpr const char* kPrompt = "   Select SERIAL FORMAT (1..3) :";
+
+int countRows(const test::Rig& rig, const std::string& prefix) {
+    int n = 0;
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        if (rig.row(r).rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
+struct FileCase {
+    const char* name;
+    std::optional<std::string> file;   // nullopt: no file
+    std::string answers;               // typed at the question (empty: no question expected)
+    int format;
+    const char* command;
+    int prompts;                       // times the question is written
+    std::string file_after;
+};
+
+class SettingsSerialFormatFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SettingsSerialFormatFile, SetsTheFormat) {
+    const FileCase& c = GetParam();
+    test::Rig rig;
+    if (c.file) rig.files.files[kSerialFormatFile] = *c.file;
+    rig.keys.type(c.answers);
+    rig.state.setup.setup_choices[1] = 7;
+
+    loadSerialFormat(rig.state);
+
+    EXPECT_EQ(rig.state.link.settings.format, c.format);
+    EXPECT_EQ(rig.state.link.settings.format_command, c.command);
+    EXPECT_EQ(rig.state.setup.setup_choices[1], c.format - 1);
+    EXPECT_EQ(countRows(rig, kPrompt), c.prompts) << rig.dump();
+    EXPECT_EQ(rig.files.files[kSerialFormatFile], c.file_after);
+    EXPECT_TRUE(rig.keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsSerialFormatFile,
+    ::testing::Values(
+        FileCase{"digit_alone", std::string("2"), "", 2, "CA", 0, "2"},
+        FileCase{"written_for_binary", std::string(" 3 \r\n"), "", 3, "1A", 0, " 3 \r\n"},
+        FileCase{"intel_hex", std::string("1\r\n"), "", 1, "DA", 0, "1\r\n"},
+        FileCase{"text_after_number", std::string("  2 MOTOROLA\r\nxx\r\n"), "", 2, "CA", 0,
+                 "  2 MOTOROLA\r\nxx\r\n"},
+        FileCase{"real_number_rounded_up", std::string("2.6\r\n"), "", 3, "1A", 0, "2.6\r\n"},
+        FileCase{"real_number_rounded_down", std::string("1.4\r\n"), "", 1, "DA", 0, "1.4\r\n"},
+        FileCase{"zero", std::string("0\r\n"), "2\r", 2, "CA", 1, " 2 \r\n"},
+        FileCase{"four", std::string("4\r\n"), "2\r", 2, "CA", 1, " 2 \r\n"},
+        FileCase{"above_three", std::string("3.4\r\n"), "2\r", 2, "CA", 1, " 2 \r\n"},
+        FileCase{"letter", std::string("A\r\n"), "2\r", 2, "CA", 1, " 2 \r\n"},
+        FileCase{"empty_first_line", std::string("\r\n2\r\n"), "1\r", 1, "DA", 1, " 1 \r\n"},
+        FileCase{"empty_file", std::string(""), "1\r", 1, "DA", 1, " 1 \r\n"},
+        FileCase{"missing_file", std::nullopt, "3\r", 3, "1A", 1, " 3 \r\n"},
+        FileCase{"answer_12_takes_1", std::nullopt, "12\r", 1, "DA", 1, " 1 \r\n"},
+        FileCase{"answer_9_then_3", std::nullopt, "9\r3\r", 3, "1A", 2, " 3 \r\n"},
+        FileCase{"answer_letter_empty_then_2", std::nullopt, "x\r\r2\r", 2, "CA", 3,
+                 " 2 \r\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
+    test::Rig rig;
+    rig.keys.type("2\r");
+    loadSerialFormat(rig.state);
+
+    const std::vector<std::string> box{
+        "********************************************************",
+        "***                 W A R N I N G                    ***",
+        "***                                                  ***",
+        "***          OBFORMAT.TXT FILE NOT FOUND             ***",
+        "***        PLEASE SELECT  INTERFACE FORMAT           ***",
+        "********************************************************",
+    };
+    // The banner fills rows 1-6; the box follows one empty row and a line end.
+    int first = 0;
+    for (int r = 7; r <= TextScreen::kRows && first == 0; ++r)
+        if (rig.screen.text(r, 15, 56) == box[0]) first = r;
+    ASSERT_GT(first, 6) << rig.dump();
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        int r = first + static_cast<int>(i);
+        EXPECT_EQ(rig.row(r), std::string(14, ' ') + box[i]) << rig.dump();
+        EXPECT_EQ(rig.screen.cell(r, 15).bg, 7);
+        EXPECT_EQ(rig.screen.cell(r, 15).fg, 0);
+        EXPECT_EQ(rig.screen.cell(r, 70).bg, 7);
+        EXPECT_EQ(rig.screen.cell(r, 71).bg, 0);
+    }
+    EXPECT_EQ(rig.row(first + 6), "");
+    EXPECT_EQ(rig.row(first + 7), " 1 -INTEL-HEX");
+    EXPECT_EQ(rig.row(first + 8), " 2 -MOTOROLA");
+    EXPECT_EQ(rig.row(first + 9), " 3 -BINARY");
+    EXPECT_EQ(rig.row(first + 10), "");
+    EXPECT_EQ(rig.row(first + 11), std::string(kPrompt) + "   2");
+    EXPECT_EQ(rig.screen.cell(first + 7, 2).bg, 0);
+}
+
+TEST(SettingsSerialFormat, WriteProtectedFileFailsToTheHandler) {
+    test::Rig rig;
+    rig.files.write_protected.insert(kSerialFormatFile);
+    rig.keys.type("2\r");
+    try {
+        loadSerialFormat(rig.state);
+        FAIL() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::WriteProtected);
+        EXPECT_EQ(e.site, FailureSite::SerialFormatFile);
+    }
+}
+
+}  // namespace
+}  // namespace orbi
