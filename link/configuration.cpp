@@ -1,0 +1,224 @@
+#include "link/configuration.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/hex.h"
+#include "console/messages.h"
+#include "console/program_state.h"
+#include "link/exchange.h"
+#include "settings/setup_record.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kScreenColumn = 15;
+constexpr std::size_t kRecordLength = 64;
+constexpr std::size_t kTerminatorLength = 3;
+constexpr int kAdapterMessage = 14;
+
+struct ForcedField {
+    int position;        // first of the two characters, counted from 1
+    const char* value;
+};
+
+// The communication settings the program relies on, forced into the setup record at every
+// query. Positions 3-4 (the transfer format) are set from the format in force.
+constexpr std::array<ForcedField, 15> kStartupValues{{
+    {7, "02"},  {9, "00"},  {11, "03"}, {15, "00"}, {17, "01"},
+    {19, "00"}, {27, "00"}, {29, "00"}, {37, "00"}, {39, "00"},
+    {45, "11"},   // DC1
+    {47, "13"},   // DC3
+    {49, "02"}, {51, "03"}, {53, "00"},
+}};
+
+// The transfer format code of the record: 00 INTEL-HEX, 01 MOTOROLA, 03 BINARY.
+const char* formatCode(int format) {
+    switch (format) {
+    case 2: return "01";
+    case 3: return "03";
+    default: return "00";
+    }
+}
+
+
+bool hasTerminator(std::string_view reply) {
+    if (reply.size() < kTerminatorLength) return false;
+    std::string_view tail = reply.substr(reply.size() - kTerminatorLength);
+    return tail == ">\r\n" || tail == "?\r\n" || tail == "F\r\n";
+}
+
+std::string_view replyBody(std::string_view reply) { return replyWithoutTerminator(reply); }
+
+// The record is the first 64 characters of the reply to "j". A reply that holds fewer
+// leaves the missing positions as the record had them, so the record stays 64 characters
+// and no terminator character is sent back to the programmer.
+void takeSetupRecord(std::string& record, std::string_view reply) {
+    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
+    std::string_view body = replyBody(reply).substr(0, kRecordLength);
+    record.replace(0, body.size(), body);
+}
+
+void forceStartupValues(std::string& record, int format) {
+    record.replace(2, 2, formatCode(format));
+    for (const auto& f : kStartupValues)
+        record.replace(static_cast<std::size_t>(f.position - 1), 2, f.value);
+}
+
+void writeConfigurationLine(TextScreen& screen, const std::string& text) {
+    screen.locate(screen.row(), kScreenColumn);
+    screen.write(text);
+    screen.endLine();
+}
+
+// Upper-case hex digits without leading zeros ("0" for 0).
+std::string plainHex(std::uint32_t value) {
+    std::string digits = hexDigits(value, 8);
+    return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+}
+
+std::string lastFive(const std::string& text) {
+    return text.size() <= 5 ? text : text.substr(text.size() - 5);
+}
+
+std::string characterAt(const std::string& text, std::size_t index) {
+    return index < text.size() ? std::string(1, text[index]) : std::string();
+}
+
+}  // namespace
+
+std::string_view replyWithoutTerminator(std::string_view reply) {
+    if (hasTerminator(reply)) reply.remove_suffix(kTerminatorLength);
+    return reply;
+}
+
+std::string replyCharacters(std::string_view reply, int first, int count) {
+    if (first < 1 || count <= 0) return {};
+    auto start = static_cast<std::size_t>(first - 1);
+    if (start >= reply.size()) return {};
+    return std::string(reply.substr(start, static_cast<std::size_t>(count)));
+}
+
+std::string kiloField(std::int64_t size) {
+    std::int64_t k = (size + 512) / 1024;   // to the nearest whole K, halves up
+    std::string digits = std::to_string(k);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
+    return digits + "K";
+}
+
+void queryConfiguration(ProgramState& s) {
+    ProgrammerLink& link = s.link;
+    ProgrammerConfig& c = s.config;
+
+    sendCommand(s, "G");
+    if (!link.succeeded) return;
+    c.programmer_version = replyCharacters(link.last_reply, 1, 4);
+
+    sendCommand(s, "[");
+    if (!link.succeeded) return;
+    c.current_device_code = replyCharacters(link.last_reply, 2, 4);
+
+    sendCommand(s, "u");
+    if (!link.succeeded) return;
+    c.selected_sockets = static_cast<int>(parseHex(replyCharacters(link.last_reply, 1, 2)).value);
+
+    sendCommand(s, "j");
+    if (!link.succeeded) return;
+    takeSetupRecord(s.setup.record, link.last_reply);
+    forceStartupValues(s.setup.record, link.settings.format);
+
+    // The programmer takes the record after "k"; the rate in positions 5-6 goes back as it
+    // came, so no baud change follows.
+    writeRaw(s, "k\r");
+    pause(s);
+    sendCommand(s, s.setup.record);
+    if (!link.succeeded) return;
+    parseSetupRecord(s.setup, link.settings);
+
+    sendCommand(s, "M");
+    if (!link.succeeded) return;
+    // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
+    std::string_view body = replyBody(link.last_reply);
+    std::size_t digits = link.last_reply.size() == 7 ? 4 : 5;
+    c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
+    c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
+    c.ram_size_hex = formatHex5(static_cast<std::uint32_t>(c.ram_size));
+
+    queryDevice(s);
+}
+
+void queryDevice(ProgramState& s) {
+    sendCommand(s, "R");
+    ProgrammerConfig& c = s.config;
+
+    // Size, "/", width, "/", erased flag. The separators are looked for in the reply less its
+    // terminator and never past it. A field the reply does not hold (no separator before
+    // it, or nothing there) leaves its values as they were; a failure reply thus changes
+    // nothing but device_info_read.
+    std::string_view body = replyBody(s.link.last_reply);
+    std::size_t first = body.find('/');
+    std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
+    c.device_info_read = true;
+
+    std::string_view size_field = body.substr(0, first);
+    if (!size_field.empty()) {
+        c.device_size = static_cast<std::int32_t>(parseHex(size_field).value + 1);
+        c.default_length = lastFive("00000" + plainHex(static_cast<std::uint32_t>(c.device_size)));
+    }
+
+    if (first != std::string_view::npos) {
+        std::string_view width = body.substr(first + 1, second == std::string_view::npos
+                                                            ? std::string_view::npos
+                                                            : second - first - 1);
+        if (!width.empty()) {
+            c.data_width_text = std::string(width);
+            c.word_shift = c.data_width_text == "8" ? 0 : 1;
+        }
+    }
+
+    if (second != std::string_view::npos && second + 1 < body.size()) {
+        bool erased_high = body[second + 1] == '1';
+        c.erased_value = erased_high ? 255 : 0;
+        c.erased_text = erased_high ? "FF" : "00";
+    }
+}
+
+void finishConfiguration(ProgramState& s) {
+    for (int item = 17; item <= 19; ++item) {
+        sendCommand(s, modeCommand(item, 1));
+        if (!s.link.succeeded) return;
+    }
+    for (int item = 17; item <= 19; ++item) s.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
+
+    displayConfiguration(s);
+
+    s.link.succeeded = true;
+    if (!s.config.device_info_read) {
+        s.link.succeeded = false;
+        if (!s.config.adapter_message_shown) {
+            s.config.adapter_message_shown = true;
+            reportError(s.messages, s.screen, kAdapterMessage);
+        }
+    }
+}
+
+void displayConfiguration(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    const ProgrammerConfig& c = s.config;
+    screen.normalColours();
+
+    const std::string& v = c.programmer_version;
+    writeConfigurationLine(screen, "PROGRAMMER VERSION  : " + characterAt(v, 0) + "-" +
+                                       characterAt(v, 1) + "." + characterAt(v, 2));
+    writeConfigurationLine(screen, "USER RAM SIZE       : " + kiloField(c.ram_size));
+    if (!c.device_info_read) return;
+    writeConfigurationLine(screen, "DEVICE CODE         : " + c.current_device_code);
+    writeConfigurationLine(screen, "DEVICE SIZE         : " + kiloField(c.device_size) + " X " +
+                                       c.data_width_text);
+    writeConfigurationLine(screen, "DEVICE ERASED STATE : " + c.erased_text);
+}
+
+}  // namespace orbi
