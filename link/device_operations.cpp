@@ -1,0 +1,118 @@
+#include "link/device_operations.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/field_input.h"
+#include "console/hex.h"
+#include "console/parameter_memory.h"
+#include "console/program_state.h"
+#include "link/configuration.h"
+#include "link/exchange.h"
+#include "link/sockets.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kSockets = 4;
+constexpr int kSocketAnswerLength = 9;     // field length of the SELECT SOCKETS answer
+constexpr int kLongestSocketList = 7;      // four digits and three commas
+constexpr int kBlockFactorItem = 15;       // setup item that quadruples the device block
+
+bool socketSucceeded(int mask, int socket) { return ((mask >> (socket - 1)) & 1) != 0; }
+
+// The mask of a socket list "1", "1,3", "4,2,1" ...: a digit 1 to 4 at every odd position,
+// a comma at every even one. nullopt for anything else.
+std::optional<int> parseSocketList(const std::string& answer) {
+    if (answer.size() % 2 == 0 || answer.size() > kLongestSocketList) return std::nullopt;
+    int mask = 0;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        char c = answer[i];
+        if (i % 2 == 0) {
+            if (c < '1' || c > '4') return std::nullopt;
+            mask |= 1 << (c - '1');
+        } else if (c != ',') {
+            return std::nullopt;
+        }
+    }
+    return mask;
+}
+
+// The result fields are taken from the reply less its terminator, so a short reply gives
+// short or empty fields and never puts CR or LF on the screen.
+std::string_view resultText(const ProgramState& s) {
+    return replyWithoutTerminator(s.link.last_reply);
+}
+
+}  // namespace
+
+void showSocketResult(ProgramState& s) {
+    decodeSucceededSockets(s);
+    showSucceededSockets(s);
+}
+
+void showDeviceChecksums(ProgramState& s) {
+    decodeSucceededSockets(s);
+    TextScreen& screen = s.screen;
+    // The k-th reported socket has its checksum at characters 5k + 4 to 5k + 7.
+    int k = 0;
+    for (int socket = 1; socket <= kSockets; ++socket) {
+        if (!socketSucceeded(s.succeeded_sockets, socket)) continue;
+        screen.endLine();
+        screen.write("** CHECKSUM DUT " + std::to_string(socket) + " " + "      - " +
+                     replyCharacters(resultText(s), 5 * k + 4, 4));
+        ++k;
+    }
+}
+
+void showRamChecksum(ProgramState& s) {
+    s.screen.endLine();
+    s.screen.write("** CHECKSUM RAM           - " + replyCharacters(resultText(s), 2, 4));
+    s.screen.endLine();
+}
+
+void blankCheck(ProgramState& s) {
+    // The whole device, whatever addresses and lengths are remembered.
+    sendCommand(s, "00000:");
+    if (!s.link.succeeded) return;
+    sendCommand(s, s.config.default_length + ";");
+    if (!s.link.succeeded) return;
+    sendCommand(s, "B");
+    if (!s.link.succeeded) return;
+    showSocketResult(s);
+}
+
+void selectSockets(ProgramState& s) {
+    TextScreen& screen = s.screen;
+    for (;;) {
+        screen.endLine();
+        screen.write("Enter newly selected sockets, separated by commas: ");
+        FieldResult answer = readField(screen, s.keyboard, kSocketAnswerLength, false);
+        if (answer.length == 0) {
+            showSelectedSockets(s);
+            return;
+        }
+        auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
+        if (!mask) continue;
+
+        sendCommand(s, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=");
+        if (!s.link.succeeded) return;
+        s.config.selected_sockets = *mask;
+        showSelectedSockets(s);
+        return;
+    }
+}
+
+void advanceToBlockEnd(ProgramState& s) {
+    s.memory.ram_init = formatHex5(static_cast<std::uint32_t>(s.block.end_address));
+}
+
+void advancePastDeviceBlock(ProgramState& s) {
+    std::int64_t bytes = std::int64_t{s.block.word_count} * bytesPerWord(s.config);
+    if (s.setup.setup_choices[kBlockFactorItem] == 0) bytes *= 4;
+    s.memory.ram_init = formatHex5(static_cast<std::uint32_t>(s.block.start_address + bytes));
+}
+
+}  // namespace orbi
