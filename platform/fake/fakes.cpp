@@ -80,15 +80,23 @@ std::map<std::string, std::string>::iterator findFile(
                         [&](const auto& f) { return upperCase(f.first) == key; });
 }
 
+// A drive prefix ("A:") names a drive that is not there, as on the real file system.
+void checkDrive(const std::string& name) {
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        throw PlatformError(Failure::DiskNotReady, "drive " + name.substr(0, 2) + " is not ready");
+}
+
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
+    checkDrive(name);
     auto it = findFile(files, name);
     if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
     return std::make_unique<MemoryInputFile>(it->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {
+    checkDrive(name);
     auto it = findFile(files, name);
     const std::string actual = it == files.end() ? name : it->first;
     for (const auto& p : write_protected)
@@ -107,6 +115,7 @@ bool MemoryFileSystem::exists(const std::string& name) {
 }
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {
+    checkDrive(pattern);
     // Names may hold a folder part ("SUB/A.HEX"); a pattern lists its own folder only.
     const auto cut = pattern.find_last_of("/\\");
     const std::string folder = cut == std::string::npos ? "" : upperCase(pattern.substr(0, cut + 1));

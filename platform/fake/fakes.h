@@ -29,7 +29,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Files in memory, by exact name (lookups fall back to a case-insensitive match).
+// Files in memory, by exact name (lookups fall back to a case-insensitive match). A name
+// with a drive prefix ("A:") throws DiskNotReady, as PosixFileSystem does.
 class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;

@@ -1,0 +1,278 @@
+#include "platform/linux/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace orbi {
+
+namespace {
+
+[[noreturn]] void failWith(int err, const std::string& name, const char* what) {
+    throw PlatformError(fileFailureFromErrno(err),
+                        std::string(what) + " " + name + ": " + std::strerror(err));
+}
+
+std::string upperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool hasDrive(const std::string& name) {
+    return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+// Checks a DOS name and gives it with "/" separators.
+std::string checkedName(const std::string& name) {
+    if (name.find('\0') != std::string::npos)
+        throw PlatformError(Failure::BadFileName, "bad file name (holds a NUL byte)");
+    if (hasDrive(name))
+        throw PlatformError(Failure::DiskNotReady, "drive " + name.substr(0, 2) + " is not ready");
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    return n;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `component` without regard to case; the first in
+// sorted order when there are several.
+std::optional<std::string> caseMatch(const std::string& folder, const std::string& component) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return std::nullopt;
+    const std::string want = upperCase(component);
+    std::optional<std::string> best;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (upperCase(n) == want && (!best || n < *best)) best = n;
+    }
+    ::closedir(d);
+    return best;
+}
+
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+
+    std::optional<std::string> readLine() override {
+        if (!fill()) return std::nullopt;
+        std::string line;
+        for (;;) {
+            if (!fill()) return line;   // a last line without its end
+            const auto end = buffer_.find_first_of("\r\n", pos_);
+            if (end == std::string::npos) {
+                line.append(buffer_, pos_, std::string::npos);
+                pos_ = buffer_.size();
+                continue;
+            }
+            line.append(buffer_, pos_, end - pos_);
+            pos_ = end + 1;
+            if (buffer_[end] == '\r' && fill() && buffer_[pos_] == '\n') ++pos_;
+            return line;
+        }
+    }
+
+    std::string read(std::size_t count) override {
+        std::string out;
+        while (out.size() < count && fill()) {
+            const std::size_t take = std::min(count - out.size(), buffer_.size() - pos_);
+            out.append(buffer_, pos_, take);
+            pos_ += take;
+        }
+        return out;
+    }
+
+    bool atEnd() override { return !fill(); }
+
+    std::uint64_t length() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) failWith(errno, name_, "cannot read the length of");
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+private:
+    // True when a byte waits at pos_ (reading more when needed).
+    bool fill() {
+        if (pos_ < buffer_.size()) return true;
+        if (eof_) return false;
+        buffer_.resize(1 << 16);
+        pos_ = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                buffer_.clear();
+                failWith(errno, name_, "cannot read");
+            }
+            buffer_.resize(static_cast<std::size_t>(n));
+            if (n == 0) eof_ = true;
+            return n > 0;
+        }
+    }
+
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool eof_ = false;
+};
+
+class PosixOutputFile final : public OutputFile {
+public:
+    PosixOutputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    ~PosixOutputFile() override {
+        try {
+            close();
+        } catch (const PlatformError&) {
+        }
+    }
+
+    void write(std::string_view bytes) override {
+        if (fd_ < 0) throw PlatformError(Failure::Internal, "write to closed file " + name_);
+        buffer_.append(bytes);
+        if (buffer_.size() >= (1 << 16)) flush();
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        try {
+            flush();
+        } catch (...) {
+            fd_ = -1;
+            ::close(fd);
+            throw;
+        }
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) failWith(errno, name_, "cannot write");
+    }
+
+private:
+    void flush() {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                buffer_.clear();
+                failWith(errno, name_, "cannot write");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+};
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string root) : root_(std::move(root)) {
+    if (root_.empty()) root_ = ".";
+}
+
+std::string PosixFileSystem::resolve(const std::string& name) const {
+    const std::string n = checkedName(name);
+    if (n.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
+    std::string exact = n.front() == '/' ? n : root_ + "/" + n;
+    if (pathExists(exact)) return exact;
+
+    // Folder by folder: each component as written, else its case-insensitive match.
+    std::string path = n.front() == '/' ? "" : root_;
+    std::size_t start = n.front() == '/' ? 1 : 0;
+    while (start <= n.size()) {
+        auto slash = n.find('/', start);
+        if (slash == std::string::npos) slash = n.size();
+        const std::string comp = n.substr(start, slash - start);
+        start = slash + 1;
+        if (comp.empty() || comp == "." || comp == "..") {
+            if (!comp.empty()) path += "/" + comp;
+            continue;
+        }
+        const std::string as_written = path + "/" + comp;
+        if (pathExists(as_written)) {
+            path = as_written;
+        } else if (auto m = caseMatch(path, comp)) {
+            path += "/" + *m;
+        } else {
+            return exact;
+        }
+    }
+    return path;
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
+    const std::string path = resolve(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) failWith(errno, name, "cannot open");
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        failWith(EISDIR, name, "cannot open");
+    }
+    return std::make_unique<PosixInputFile>(fd, name);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
+    const std::string path = resolve(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) failWith(errno, name, "cannot create");
+    return std::make_unique<PosixOutputFile>(fd, name);
+}
+
+void PosixFileSystem::remove(const std::string& name) {
+    const std::string path = resolve(name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failWith(errno, name, "cannot delete");
+}
+
+bool PosixFileSystem::exists(const std::string& name) {
+    std::string path;
+    try {
+        path = resolve(name);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
+    const std::string p = checkedName(pattern);
+    const auto cut = p.find_last_of('/');
+    const std::string folder_part = cut == std::string::npos ? "" : p.substr(0, cut);
+    std::string base = cut == std::string::npos ? p : p.substr(cut + 1);
+    if (base.empty()) base = "*.*";
+
+    std::string folder = root_;
+    if (cut != std::string::npos) folder = folder_part.empty() ? "/" : resolve(folder_part);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) failWith(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == ".." || !matchesDosPattern(base, n)) continue;
+        struct stat st {};
+        if (::stat((folder + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace orbi

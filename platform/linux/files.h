@@ -1,0 +1,37 @@
+#pragma once
+// The DOS files of the working folder on a POSIX file system. Names are taken relative to
+// the root folder given at construction; "\" separates folders like "/". A name that does
+// not exist as written is looked up without regard to letter case, folder by folder (the
+// program upper-cases typed names). A drive prefix ("A:") names a drive this system does
+// not have (DiskNotReady). Failures are thrown as PlatformError with the file failure kinds.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace orbi {
+
+class PosixFileSystem final : public FileSystem {
+public:
+    explicit PosixFileSystem(std::string root = ".");
+
+    std::unique_ptr<InputFile> openRead(const std::string& name) override;
+    std::unique_ptr<OutputFile> create(const std::string& name) override;
+    void remove(const std::string& name) override;
+    bool exists(const std::string& name) override;
+    // Regular files only (no folders), sorted; an empty pattern or one ending in ":" or a
+    // folder separator lists every file there. A folder that does not exist gives
+    // FileNotFound; a pattern that matches nothing gives an empty list.
+    std::vector<std::string> list(const std::string& pattern) override;
+
+    // The path `name` stands for: the exact path when it exists, else an existing path
+    // that differs only in letter case, else the exact path.
+    std::string resolve(const std::string& name) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace orbi

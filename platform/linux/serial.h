@@ -1,0 +1,60 @@
+#pragma once
+// The DOS serial ports on a Linux tty. "COM1:" and "COM2:" (any letter case, with or without
+// the colon) name the devices of SerialDevices; the port is opened non-blocking, locked
+// against other programs with flock, and set raw at the rate of the option text with 8 data
+// bits, no parity, 1 stop bit, no flow control and the modem lines ignored. The settings the
+// device had before are put back when the port is closed.
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/serial_port.h"
+
+namespace orbi {
+
+// The devices behind the DOS port names.
+struct SerialDevices {
+    std::string com1 = "/dev/ttyS0";
+    std::string com2 = "/dev/ttyS1";
+    // The defaults, overridden by the environment variables ORBI_COM1 and ORBI_COM2.
+    static SerialDevices fromEnvironment();
+};
+
+class LinuxSerialPort final : public SerialPort {
+public:
+    explicit LinuxSerialPort(SerialDevices devices = SerialDevices::fromEnvironment());
+    ~LinuxSerialPort() override;
+    LinuxSerialPort(const LinuxSerialPort&) = delete;
+    LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
+
+    // Opening the device that is open already only applies the new settings, so the bytes
+    // waiting in it stay (the start of the next reply, as after a DOS reopening).
+    void open(const std::string& name, const std::string& options) override;
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    std::size_t available() override;
+    std::string read(std::size_t max) override;
+    void write(std::string_view bytes) override;
+    bool waitReadable(Duration timeout) override;
+
+    // The device path a DOS port name maps to; nullopt for a name that is no port.
+    std::optional<std::string> devicePath(const std::string& name) const;
+
+private:
+    [[noreturn]] void fail(Failure kind, const std::string& what) const;
+    void ioFailure(int err, const char* what) const;
+    void apply(const PortOptions& o);
+    void hungUpCheck() const;
+
+    SerialDevices devices_;
+    int fd_ = -1;
+    std::string device_;      // path of the open device
+    std::string env_name_;    // ORBI_COM1 or ORBI_COM2, for the messages
+    termios original_{};      // the device's settings before the first opening
+    int baud_ = 9600;
+};
+
+}  // namespace orbi

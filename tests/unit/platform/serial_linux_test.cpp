@@ -1,0 +1,239 @@
+#include "platform/linux/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/linux/signals.h"
+
+namespace orbi {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A pseudo-terminal whose slave plays the serial device; the test holds the master.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    termios before{};
+    Pty() {
+        char name[128];
+        termios t{};
+        ::cfmakeraw(&t);
+        t.c_cflag |= CLOCAL;
+        ::cfsetispeed(&t, B2400);
+        ::cfsetospeed(&t, B2400);
+        if (::openpty(&master, &slave, name, &t, nullptr) != 0) return;
+        path = name;
+        ::tcgetattr(slave, &before);
+        // The test keeps no slave open: the port under test opens its own.
+        ::close(slave);
+        slave = -1;
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+    }
+    termios masterView() const {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return t;
+    }
+    std::string readMaster(std::size_t want) const {
+        std::string out;
+        while (out.size() < want) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) break;
+            char buf[256];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+};
+
+struct LinuxSerial : ::testing::Test {
+    Pty pty;
+    SerialDevices devices() const { return SerialDevices{pty.path, "/nonexistent/orbi-com2"}; }
+    void SetUp() override { ASSERT_GE(pty.master, 0) << "openpty failed"; }
+};
+
+Failure failureOf(const std::function<void()>& f, std::string* message = nullptr) {
+    try {
+        f();
+    } catch (const PlatformError& e) {
+        if (message) *message = e.what();
+        return e.kind;
+    }
+    ADD_FAILURE() << "no failure";
+    return Failure::Internal;
+}
+
+TEST_F(LinuxSerial, RateFromOptionTextSeenOnTheMaster) {
+    LinuxSerialPort port(devices());
+    struct Case { const char* options; speed_t speed; };
+    const Case cases[] = {{"9600,N,8,,CS,DS", B9600}, {"110,N,8,,CS,DS", B110},
+                          {"1200,N,8,,CS,DS", B1200}, {"4800,N,8,,CS,DS", B4800}};
+    for (const Case& c : cases) {
+        port.open("com1:", c.options);
+        const termios t = pty.masterView();
+        EXPECT_EQ(::cfgetospeed(&t), c.speed) << c.options;
+        EXPECT_EQ(::cfgetispeed(&t), c.speed) << c.options;
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.options;
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u) << c.options;
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u) << c.options;
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << c.options;
+    }
+}
+
+TEST_F(LinuxSerial, BytesBothWays) {
+    LinuxSerialPort port(devices());
+    port.open("COM1", "9600,N,8,,CS,DS");
+    port.write("V\r");
+    EXPECT_EQ(pty.readMaster(2), "V\r");
+    EXPECT_FALSE(port.waitReadable(milliseconds(20)));
+    ASSERT_EQ(::write(pty.master, "743>\r\n", 6), 6);
+    ASSERT_TRUE(port.waitReadable(milliseconds(2000)));
+    std::string got;
+    while (got.size() < 6 && port.waitReadable(milliseconds(2000))) got += port.read(port.available());
+    EXPECT_EQ(got, "743>\r\n");
+    EXPECT_EQ(port.available(), 0u);
+    EXPECT_EQ(port.read(10), "");
+}
+
+TEST_F(LinuxSerial, ReopeningTheSameDeviceKeepsWaitingBytes) {
+    LinuxSerialPort port(devices());
+    port.open("COM1:", "9600,N,8,,CS,DS");
+    ASSERT_EQ(::write(pty.master, "ab", 2), 2);
+    ASSERT_TRUE(port.waitReadable(milliseconds(2000)));
+    port.open("COM1:", "1200,N,8,,CS,DS");
+    const termios t = pty.masterView();
+    EXPECT_EQ(::cfgetospeed(&t), B1200);
+    std::string got;
+    while (got.size() < 2 && port.waitReadable(milliseconds(2000))) got += port.read(10);
+    EXPECT_EQ(got, "ab");
+}
+
+TEST_F(LinuxSerial, SecondOpenerIsToldAnotherProgramUsesTheDevice) {
+    LinuxSerialPort first(devices());
+    first.open("COM1:", "9600,N,8,,CS,DS");
+    LinuxSerialPort second(devices());
+    std::string message;
+    EXPECT_EQ(failureOf([&] { second.open("COM1:", "9600,N,8,,CS,DS"); }, &message),
+              Failure::SerialUnavailable);
+    EXPECT_EQ(message, "another program is using " + pty.path);
+    EXPECT_FALSE(second.isOpen());
+    first.close();
+    EXPECT_NO_THROW(second.open("COM1:", "9600,N,8,,CS,DS"));
+}
+
+TEST_F(LinuxSerial, OriginalSettingsRestoredOnClose) {
+    {
+        LinuxSerialPort port(devices());
+        port.open("COM1:", "9600,N,8,,CS,DS");
+        EXPECT_EQ(::cfgetospeed(&static_cast<const termios&>(pty.masterView())), B9600);
+        port.close();
+        const termios t = pty.masterView();
+        EXPECT_EQ(::cfgetospeed(&t), B2400);
+        port.open("COM1:", "300,N,8,,CS,DS");
+    }   // the destructor closes too
+    const termios t = pty.masterView();
+    EXPECT_EQ(::cfgetospeed(&t), B2400);
+    EXPECT_EQ(t.c_lflag, pty.before.c_lflag);
+    EXPECT_EQ(t.c_iflag, pty.before.c_iflag);
+}
+
+TEST_F(LinuxSerial, HangUpIsAnInputOutputError) {
+    LinuxSerialPort port(devices());
+    port.open("COM1:", "9600,N,8,,CS,DS");
+    ::close(pty.master);
+    pty.master = -1;
+    EXPECT_EQ(failureOf([&] { port.waitReadable(milliseconds(2000)); }), Failure::SerialIoError);
+    EXPECT_EQ(failureOf([&] { port.available(); }), Failure::SerialIoError);
+    EXPECT_EQ(failureOf([&] { port.read(10); }), Failure::SerialIoError);
+    EXPECT_EQ(failureOf([&] { port.write("V\r"); }), Failure::SerialIoError);
+}
+
+TEST_F(LinuxSerial, UnavailableDevicesSayWhatToDo) {
+    LinuxSerialPort port(devices());
+    std::string message;
+    EXPECT_EQ(failureOf([&] { port.open("COM2:", "9600,N,8,,CS,DS"); }, &message),
+              Failure::SerialUnavailable);
+    EXPECT_NE(message.find("/nonexistent/orbi-com2"), std::string::npos) << message;
+    EXPECT_NE(message.find("ORBI_COM2"), std::string::npos) << message;
+
+    EXPECT_EQ(failureOf([&] { port.open("COM3:", "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable);
+
+    LinuxSerialPort not_tty(SerialDevices{"/dev/null", "/dev/null"});
+    EXPECT_EQ(failureOf([&] { not_tty.open("COM1:", "9600,N,8,,CS,DS"); }, &message),
+              Failure::SerialUnavailable);
+    EXPECT_NE(message.find("not a serial device"), std::string::npos) << message;
+    EXPECT_NE(message.find("ORBI_COM1"), std::string::npos) << message;
+}
+
+TEST_F(LinuxSerial, NoPermissionNamesTheDeviceGroup) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0), 0);
+    LinuxSerialPort port(devices());
+    std::string message;
+    EXPECT_EQ(failureOf([&] { port.open("COM1:", "9600,N,8,,CS,DS"); }, &message),
+              Failure::SerialUnavailable);
+    EXPECT_NE(message.find(pty.path), std::string::npos) << message;
+    EXPECT_NE(message.find("group"), std::string::npos) << message;
+}
+
+TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {
+    const char* old1 = std::getenv("ORBI_COM1");
+    const std::string saved1 = old1 ? old1 : "";
+    ::setenv("ORBI_COM1", "/dev/pts/77", 1);
+    ::unsetenv("ORBI_COM2");
+    const SerialDevices d = SerialDevices::fromEnvironment();
+    if (old1) ::setenv("ORBI_COM1", saved1.c_str(), 1); else ::unsetenv("ORBI_COM1");
+    EXPECT_EQ(d.com1, "/dev/pts/77");
+    EXPECT_EQ(d.com2, "/dev/ttyS1");
+    const LinuxSerialPort port(d);
+    EXPECT_EQ(port.devicePath("com1:"), "/dev/pts/77");
+    EXPECT_EQ(port.devicePath("Com2"), "/dev/ttyS1");
+    EXPECT_EQ(port.devicePath("LPT1:"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orbi
+
+namespace orbi {
+namespace {
+
+TEST_F(LinuxSerial, TerminationSignalEndsAWait) {
+    LinuxSerialPort port(devices());
+    port.open("COM1:", "9600,N,8,,CS,DS");
+    TerminationSignals signals;
+    // The signal comes from another thread while the wait blocks; the wait is far longer
+    // than the test may take, so only the signal can end it.
+    std::thread sender([] {
+        std::this_thread::sleep_for(milliseconds(50));
+        ::kill(::getpid(), SIGTERM);
+    });
+    try {
+        port.waitReadable(std::chrono::seconds(30));
+        ADD_FAILURE() << "the wait ended without the signal";
+    } catch (const TerminationRequested& t) {
+        EXPECT_EQ(t.signal_number, SIGTERM);
+    }
+    sender.join();
+    // A signal that came before the wait ends it too.
+    EXPECT_THROW(port.waitReadable(std::chrono::seconds(30)), TerminationRequested);
+}
+
+}  // namespace
+}  // namespace orbi
