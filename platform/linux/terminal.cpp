@@ -1,0 +1,356 @@
+#include "platform/linux/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <stdexcept>
+
+#include <ncursesw/curses.h>
+
+#include "platform/failure.h"
+
+namespace orbi {
+
+namespace {
+
+// What the crash handler needs, prepared while the terminal is taken over: a handler may
+// only use static storage and async-signal-safe calls (tcsetattr, write).
+struct CrashRestore {
+    volatile sig_atomic_t armed = 0;
+    int in_fd = -1;
+    int out_fd = -1;
+    termios saved{};
+    char sequence[256] = {};   // leave the alternate screen, normal attributes, cursor on
+    std::size_t length = 0;
+};
+CrashRestore g_crash;
+constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::array<struct sigaction, 5> g_crash_previous{};
+
+extern "C" void onCrash(int sig) {
+    if (g_crash.armed) {
+        g_crash.armed = 0;
+        ::tcsetattr(g_crash.in_fd, TCSANOW, &g_crash.saved);
+        std::size_t done = 0;
+        while (done < g_crash.length) {
+            const ssize_t n = ::write(g_crash.out_fd, g_crash.sequence + done, g_crash.length - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    // The handler that was there before (the default, or a sanitizer's) takes the signal
+    // when this one returns.
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+        if (kCrashSignals[i] == sig) ::sigaction(sig, &g_crash_previous[i], nullptr);
+    ::raise(sig);
+}
+
+void appendCapability(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+    const std::size_t n = std::strlen(s);
+    if (g_crash.length + n >= sizeof g_crash.sequence) return;
+    std::memcpy(g_crash.sequence + g_crash.length, s, n);
+    g_crash.length += n;
+}
+
+void armCrashRestore(int in_fd, int out_fd, const termios& saved) {
+    g_crash.in_fd = in_fd;
+    g_crash.out_fd = out_fd;
+    g_crash.saved = saved;
+    g_crash.length = 0;
+    appendCapability("rmcup");
+    appendCapability("sgr0");
+    appendCapability("cnorm");
+    struct sigaction sa {};
+    sa.sa_handler = onCrash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+        ::sigaction(kCrashSignals[i], &sa, &g_crash_previous[i]);
+    g_crash.armed = 1;
+}
+
+void disarmCrashRestore() {
+    g_crash.armed = 0;
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+        ::sigaction(kCrashSignals[i], &g_crash_previous[i], nullptr);
+}
+
+bool utf8Locale() {
+    const char* cs = ::nl_langinfo(CODESET);
+    return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+// The PC glyphs need a UTF-8 character type; the user's own comes first.
+bool chooseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (utf8Locale()) return true;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, name) && utf8Locale()) return true;
+    }
+    std::setlocale(LC_CTYPE, "");
+    return false;
+}
+
+// DOS colour numbers (blue = 1, red = 4) to curses colour numbers (red = 1, blue = 4).
+constexpr std::array<short, 8> kCursesColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+std::string tooSmall(int columns, int rows) {
+    return "The terminal is too small: this program needs at least 80 columns and 25 rows, "
+           "and this terminal has " + std::to_string(columns) + " columns and " +
+           std::to_string(rows) + " rows.";
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void writeAll(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
+    : in_fd_(in_fd), out_fd_(out_fd) {
+    if (!::isatty(in_fd_) || !::isatty(out_fd_))
+        throw std::runtime_error("This program needs a terminal for its input and output.");
+    // Refuse a small terminal before anything is drawn on it.
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
+        (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kColumns))
+        throw std::runtime_error(tooSmall(ws.ws_col, ws.ws_row));
+    if (::tcgetattr(in_fd_, &saved_) != 0)
+        throw std::runtime_error(std::string("Cannot read the terminal's settings: ") +
+                                 std::strerror(errno));
+
+    utf8_ = chooseUtf8Locale();
+    const int in_copy = ::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3);
+    const int out_copy = ::fcntl(out_fd_, F_DUPFD_CLOEXEC, 3);
+    in_file_ = in_copy >= 0 ? ::fdopen(in_copy, "r") : nullptr;
+    out_file_ = out_copy >= 0 ? ::fdopen(out_copy, "w") : nullptr;
+    if (!in_file_ || !out_file_) {
+        if (in_file_) std::fclose(in_file_); else if (in_copy >= 0) ::close(in_copy);
+        if (out_file_) std::fclose(out_file_); else if (out_copy >= 0) ::close(out_copy);
+        throw std::runtime_error("Cannot take over the terminal.");
+    }
+    screen_ = ::newterm(type.empty() ? nullptr : type.c_str(), out_file_, in_file_);
+    if (!screen_) {
+        std::fclose(in_file_);
+        std::fclose(out_file_);
+        const char* t = type.empty() ? std::getenv("TERM") : type.c_str();
+        throw std::runtime_error(std::string("Cannot use the terminal type \"") + (t ? t : "") +
+                                 "\"; set TERM to the type of this terminal.");
+    }
+    ::set_term(screen_);
+    if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
+        const std::string msg = tooSmall(COLS, LINES);
+        releaseCurses();
+        throw std::runtime_error(msg);
+    }
+    armCrashRestore(in_fd_, out_fd_, saved_);
+
+    ::raw();
+    ::nonl();
+    ::noecho();
+    ::typeahead(-1);   // draw everything even while keys wait
+    window_ = ::newwin(TextScreen::kRows, TextScreen::kColumns, 0, 0);
+    ::keypad(window_, FALSE);
+    ::meta(window_, TRUE);
+    ::intrflush(window_, FALSE);
+    ::scrollok(window_, FALSE);
+    setUpColours();
+    // Cells beyond the 80 x 25 of a bigger terminal are cleared once and left alone.
+    ::wbkgdset(stdscr, ' ' | static_cast<chtype>(styleOf(Cell{}).attributes) |
+                           static_cast<chtype>(COLOR_PAIR(styleOf(Cell{}).pair)));
+    ::werase(stdscr);
+    ::wnoutrefresh(stdscr);
+}
+
+LinuxTerminal::~LinuxTerminal() {
+    const bool show = shown_;
+    if (screen_) {
+        if (!suspended_) {
+            ::curs_set(1);
+            ::endwin();
+        }
+        releaseCurses();
+    }
+    disarmCrashRestore();
+    ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    if (show) printLastScreen();
+}
+
+void LinuxTerminal::releaseCurses() {
+    if (window_) ::delwin(window_);
+    window_ = nullptr;
+    ::endwin();
+    ::delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(in_file_);
+    std::fclose(out_file_);
+    in_file_ = out_file_ = nullptr;
+    ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
+}
+
+// The rows as plain text on the normal screen, trailing blanks dropped; control-code cells
+// give their PC symbols, so nothing printed acts on the terminal.
+void LinuxTerminal::printLastScreen() const {
+    std::string out;
+    for (int r = 0; r < TextScreen::kRows; ++r) {
+        std::string row;
+        std::size_t keep = 0;
+        for (int c = 0; c < TextScreen::kColumns; ++c) {
+            char32_t g = pcGlyph(shadow_[static_cast<std::size_t>(r * TextScreen::kColumns + c)].ch);
+            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
+            appendUtf8(row, g);
+            if (g != ' ') keep = row.size();
+        }
+        row.resize(keep);
+        out += row;
+        out += '\n';
+    }
+    writeAll(out_fd_, out);
+}
+
+void LinuxTerminal::setUpColours() {
+    if (!::has_colors() || ::start_color() != OK) {
+        colour_mode_ = ColourMode::None;
+        return;
+    }
+    if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
+        colour_mode_ = ColourMode::Sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                ::init_pair(static_cast<short>(1 + bg * 16 + fg),
+                            static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)),
+                            kCursesColour[bg]);
+        return;
+    }
+    colour_mode_ = ColourMode::Eight;
+    spare_pair_zero_ = COLOR_PAIRS < 1 + 8 * 8;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg) {
+            const int pair = (spare_pair_zero_ ? 0 : 1) + bg * 8 + fg;
+            if (pair == 0) continue;   // 0 on 0 is drawn in the terminal's own colours
+            ::init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+        }
+}
+
+LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
+    Style s;
+    const int fg = c.fg & 15;
+    const int bg = c.bg & 7;
+    switch (colour_mode_) {
+    case ColourMode::Sixteen:
+        s.pair = static_cast<short>(1 + bg * 16 + fg);
+        break;
+    case ColourMode::Eight:
+        s.pair = static_cast<short>((spare_pair_zero_ ? 0 : 1) + bg * 8 + (fg & 7));
+        if (fg >= 8) s.attributes |= A_BOLD;
+        break;
+    case ColourMode::None:
+        if (bg != 0) s.attributes |= A_REVERSE;
+        if (fg >= 8) s.attributes |= A_BOLD;
+        break;
+    }
+    return s;
+}
+
+void LinuxTerminal::present(const TextScreen& screen) {
+    if (suspended_ || !window_) return;
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+        for (int c = 1; c <= TextScreen::kColumns; ++c) {
+            const Cell& cell = screen.cell(r, c);
+            Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
+            if (shown_ && old == cell) continue;
+            old = cell;
+            char32_t g = pcGlyph(cell.ch);
+            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
+            const Style st = styleOf(cell);
+            wchar_t text[2] = {static_cast<wchar_t>(g), 0};
+            cchar_t cc{};
+            ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
+            // Draws without moving the cursor, so the bottom-right cell scrolls nothing.
+            mvwadd_wchnstr(window_, r - 1, c - 1, &cc, 1);
+        }
+    }
+    shown_ = true;
+    ::wmove(window_, screen.row() - 1, screen.column() - 1);
+    const int want = screen.cursorVisible() ? 2 : 0;
+    if (want != cursor_state_) {
+        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
+        cursor_state_ = want;
+    }
+    ::wnoutrefresh(window_);
+    ::doupdate();
+}
+
+std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
+    if (input_pos_ < input_len_) return input_[input_pos_++];
+    const bool forever = timeout.count() < 0;
+    const auto deadline = std::chrono::steady_clock::now() + (forever ? Millis{0} : timeout);
+    for (;;) {
+        Millis left{-1};
+        if (!forever) {
+            left = std::chrono::ceil<Millis>(deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0) left = Millis{0};
+        }
+        pollfd p{in_fd_, POLLIN, 0};
+        const int r = pollOrTerminate(&p, 1, left);
+        if (r == 0) return std::nullopt;
+        if (r < 0) throw std::runtime_error(std::string("Cannot wait for the keyboard: ") +
+                                            std::strerror(errno));
+        const ssize_t n = ::read(in_fd_, input_.data(), input_.size());
+        if (n > 0) {
+            input_len_ = static_cast<std::size_t>(n);
+            input_pos_ = 1;
+            return input_[0];
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // The terminal is gone (end of input, or EIO after a hang-up).
+        throw TerminationRequested{SIGHUP};
+    }
+}
+
+void LinuxTerminal::suspend() {
+    if (suspended_ || !screen_) return;
+    ::curs_set(1);
+    ::endwin();
+    ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    suspended_ = true;
+    cursor_state_ = -1;
+}
+
+void LinuxTerminal::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    shown_ = false;
+    ::reset_prog_mode();
+    ::clearok(curscr, TRUE);
+}
+
+}  // namespace orbi

@@ -1,0 +1,86 @@
+#pragma once
+// The user's terminal as the DOS screen and keyboard. The constructor takes the terminal over
+// (ncursesw, raw mode, no echo, colours) and the destructor gives it back in its normal mode
+// with the last screen left visible on it as plain text. The screen model is drawn into the
+// top-left 80 x 25 cells; a smaller terminal is refused. Keyboard bytes are read straight
+// from the terminal, not through ncurses, and decoded by KeyDecoder.
+//
+// While the object lives SIGINT, SIGTERM and SIGHUP end every blocking wait of the platform
+// with TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) puts the
+// terminal's modes back before the program dies. One LinuxTerminal per process.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+#include "platform/linux/signals.h"
+#include "platform/screen.h"
+
+struct screen;
+typedef struct screen SCREEN;
+struct _win_st;
+typedef struct _win_st WINDOW;
+
+namespace orbi {
+
+class LinuxTerminal final : public Renderer, public KeySource {
+public:
+    // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
+    // terminal type, empty for $TERM. Throws std::runtime_error when the terminal cannot be
+    // used: not a terminal, an unknown type, or smaller than 80 columns by 25 rows (the
+    // message says so and gives the size it has).
+    explicit LinuxTerminal(int in_fd = STDIN_FILENO, int out_fd = STDOUT_FILENO,
+                           std::string type = {});
+    ~LinuxTerminal() override;
+    LinuxTerminal(const LinuxTerminal&) = delete;
+    LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+    // Draws the cells that changed since the last call, then the cursor.
+    void present(const TextScreen& screen) override;
+    // One byte typed; waits at most `timeout` (kForever: no limit). Throws
+    // TerminationRequested on a termination signal, or (as SIGHUP) when the terminal closes.
+    std::optional<std::uint8_t> readByte(Millis timeout) override;
+
+    // Gives the terminal back in its normal mode (before another program is started in this
+    // one's place, see ExecStarter); resume() takes it again and redraws everything on the
+    // next present().
+    void suspend();
+    void resume();
+
+private:
+    struct Style {
+        unsigned attributes = 0;
+        short pair = 0;
+    };
+    Style styleOf(const Cell& c) const;
+    void setUpColours();
+    void printLastScreen() const;
+    void releaseCurses();
+
+    TerminationSignals signals_;   // first: ncurses leaves handled signals alone
+    int in_fd_;
+    int out_fd_;
+    termios saved_{};
+    FILE* in_file_ = nullptr;
+    FILE* out_file_ = nullptr;
+    SCREEN* screen_ = nullptr;
+    WINDOW* window_ = nullptr;
+    bool utf8_ = false;
+    enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
+    bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
+    bool suspended_ = false;
+    bool shown_ = false;             // shadow_ holds what the terminal shows
+    int cursor_state_ = -1;          // last curs_set value
+    std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
+    std::array<std::uint8_t, 256> input_{};
+    std::size_t input_pos_ = 0;
+    std::size_t input_len_ = 0;
+};
+
+}  // namespace orbi

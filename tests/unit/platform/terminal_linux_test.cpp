@@ -1,0 +1,159 @@
+#include "platform/linux/terminal.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/failure.h"
+
+namespace orbi {
+namespace {
+
+// A pseudo-terminal of a given size playing the user's terminal; a thread drains what the
+// program draws so the program never blocks on a full buffer.
+class TerminalPty {
+public:
+    TerminalPty(unsigned short columns, unsigned short rows) {
+        winsize ws{};
+        ws.ws_col = columns;
+        ws.ws_row = rows;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        reader_ = std::thread([this] {
+            char buf[4096];
+            while (!stop_) {
+                pollfd p{master_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> lock(mutex_);
+                output_.append(buf, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~TerminalPty() {
+        closeMaster();
+        if (slave_ >= 0) ::close(slave_);
+    }
+    // The far end of the terminal goes away (the window is closed).
+    void closeMaster() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    int slave() const { return slave_; }
+    void type(const std::string& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return output_;
+    }
+    // Waits (for a bounded time, not asserted) until the output holds `text` after `from`.
+    bool waitFor(const std::string& text, std::size_t from = 0) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string o = output();
+            if (o.size() > from && o.find(text, from) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string output_;
+};
+
+TEST(LinuxTerminalTest, RefusesATerminalOf24Rows) {
+    TerminalPty pty(80, 24);
+    ASSERT_GE(pty.slave(), 0);
+    try {
+        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+        ADD_FAILURE() << "a 24-row terminal was taken";
+    } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("at least 80 columns and 25 rows"), std::string::npos) << m;
+        EXPECT_NE(m.find("80 columns and 24 rows"), std::string::npos) << m;
+    }
+}
+
+TEST(LinuxTerminalTest, RefusesANarrowTerminal) {
+    TerminalPty pty(79, 30);
+    ASSERT_GE(pty.slave(), 0);
+    try {
+        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+        ADD_FAILURE() << "a 79-column terminal was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("79 columns and 30 rows"), std::string::npos) << e.what();
+    }
+}
+
+TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
+    TerminalPty pty(100, 30);
+    ASSERT_GE(pty.slave(), 0);
+    TextScreen screen;
+    {
+        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+        screen.setRenderer(&terminal);
+        screen.locate(3, 5);
+        screen.write("ORBI743 READY");
+        screen.locate(25, 1);
+        screen.reverseColours();
+        screen.write("BOTTOM ROW");
+        screen.normalColours();
+        screen.flush();
+        EXPECT_TRUE(pty.waitFor("ORBI743 READY")) << pty.output();
+        EXPECT_TRUE(pty.waitFor("BOTTOM ROW")) << pty.output();
+
+        // Only the change goes out the second time.
+        const std::size_t before = pty.output().size();
+        screen.locate(3, 5);
+        screen.write("orbi");
+        screen.flush();
+        EXPECT_TRUE(pty.waitFor("orbi", before));
+        EXPECT_EQ(pty.output().find("READY", before), std::string::npos);
+
+        Keyboard keyboard(terminal);
+        keyboard.setFunctionKeyText(1, "H\r");
+        pty.type("\x1bOPq\x7f");
+        EXPECT_EQ(keyboard.readKey(Millis{2000}), Key::ch('H'));
+        EXPECT_EQ(keyboard.readKey(Millis{2000}), Key::ch(13));
+        EXPECT_EQ(keyboard.readKey(Millis{2000}), Key::ch('q'));
+        EXPECT_EQ(keyboard.readKey(Millis{2000}), Key::ch(keys::kBackspace));
+        EXPECT_EQ(keyboard.readKey(Millis{20}), std::nullopt);
+        screen.setRenderer(nullptr);
+    }
+    // After the alternate screen is left, the rows are printed as plain text (the terminal
+    // is back in its normal mode, so each line end goes out as CR LF).
+    EXPECT_TRUE(pty.waitFor("BOTTOM ROW\r\n", pty.output().rfind("\x1b[?1049l")));
+    const std::string out = pty.output();
+    const auto leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << out;
+    const std::string after = out.substr(leave + 8);
+    std::string want = "\r\n\r\n    orbi743 READY\r\n";
+    for (int r = 4; r <= 24; ++r) want += "\r\n";
+    want += "BOTTOM ROW\r\n";
+    EXPECT_EQ(after.substr(after.size() - want.size()), want);
+}
+
+TEST(LinuxTerminalTest, ClosedTerminalEndsTheProgram) {
+    TerminalPty pty(80, 25);
+    ASSERT_GE(pty.slave(), 0);
+    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+    pty.closeMaster();
+    EXPECT_THROW(terminal.readByte(Millis{2000}), TerminationRequested);
+}
+
+}  // namespace
+}  // namespace orbi
