@@ -546,6 +546,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
         const std::uint64_t span = std::uint64_t{ram_start_} + n * (separateBlocks() ? 4 : 1);
         if (span > ram_.size()) return refuse(kParameters);
     }
+    const std::uint8_t erased = erasedByte();
     unsigned ok_mask = 0;
     std::string sums;
     std::uint32_t bits = 0;
@@ -566,7 +567,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
         bool ok = true;
         switch (op) {
         case 'B':
-            ok = std::all_of(dev, dev + n, [&](std::uint8_t b) { return b == erasedByte(); });
+            ok = std::all_of(dev, dev + n, [erased](std::uint8_t b) { return b == erased; });
             if (!ok) bits |= kNotErased;
             break;
         case 'P': {
@@ -594,7 +595,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             break;
         case 'x':
         case 'y':
-            std::fill(dev, dev + n, erasedByte());
+            std::fill(dev, dev + n, erased);
             break;
         default:   // 's'
             break;

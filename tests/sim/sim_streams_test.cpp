@@ -1,0 +1,266 @@
+// The transfer streams "O" and "I" in the three formats, checked with srecord (srec_cat),
+// an independent reader and writer of Intel-HEX and Motorola files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/sim/sim_rig.h"
+
+namespace orbi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+public:
+    Scratch() {
+        char tmpl[] = "/tmp/simstreamXXXXXX";
+        dir_ = mkdtemp(tmpl);
+    }
+    ~Scratch() { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+private:
+    fs::path dir_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int run(const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>(gen() & 0xFF);
+    return v;
+}
+
+// Records of a srec_cat file as the console streams them: line ends removed.
+std::string withoutLineEnds(std::string text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    return out;
+}
+
+std::string hex5(std::uint32_t v) {
+    char b[12];
+    std::snprintf(b, sizeof b, "%05X", v);
+    return b;
+}
+
+struct OutCase {
+    const char* what;
+    const char* format_command;
+    const char* srec_format;      // srec_cat input format option
+    std::uint32_t ram_start;
+    std::uint32_t length;
+    std::uint32_t file_start;
+    char motorola_type;           // expected digit at character 4, 0 for Intel-HEX
+};
+
+class SimOutput : public ::testing::TestWithParam<OutCase> {};
+
+TEST_P(SimOutput, DumpConvertsBackToTheRam) {
+    const OutCase& c = GetParam();
+    Scratch tmp;
+    SimulatorConfig cfg;
+    cfg.pacing = false;
+    SimRig rig(cfg);
+    auto data = randomBytes(rig.sim.ram().size(), 7);
+    rig.sim.ram() = data;
+    ASSERT_EQ(rig.exchange(c.format_command), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(c.ram_start) + "<"), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(c.file_start) + "W"), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(c.length) + ";"), ">\r\n");
+    const std::string r = rig.exchange("O");
+    ASSERT_GT(r.size(), 5u);
+    EXPECT_EQ(r.substr(0, 2), "\r\n") << "two front characters";
+    EXPECT_EQ(r.substr(r.size() - 3), ">\r\n");
+    const std::string body = r.substr(2, r.size() - 5);
+    std::size_t end_len = 13;
+    if (c.motorola_type) {
+        EXPECT_EQ(r[3], c.motorola_type);
+        end_len = 2 * static_cast<std::size_t>(c.motorola_type - '0') + 10;
+        const std::string end = body.substr(body.size() - end_len);
+        EXPECT_EQ(end[0], 'S');
+        EXPECT_EQ(end[1], static_cast<char>('0' + 10 - (c.motorola_type - '0')));
+    } else {
+        EXPECT_EQ(body.substr(body.size() - 13), ":00000001FF\r\n");
+    }
+    writeFile(tmp.path("dump.txt"), body);
+    ASSERT_EQ(run("srec_cat " + tmp.path("dump.txt") + " " + c.srec_format + " -offset -" +
+                  std::to_string(c.file_start) + " -o " + tmp.path("dump.bin") + " -binary"),
+              0);
+    const std::string bin = readFile(tmp.path("dump.bin"));
+    ASSERT_EQ(bin.size(), c.length);
+    EXPECT_TRUE(std::equal(bin.begin(), bin.end(), data.begin() + c.ram_start,
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    // The data records alone (framing cut off as the console does) are also a valid file.
+    writeFile(tmp.path("records.txt"), body.substr(0, body.size() - end_len));
+    EXPECT_EQ(run("srec_cat " + tmp.path("records.txt") + " " + c.srec_format + " -o /dev/null -binary"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SimOutput,
+    ::testing::Values(
+        OutCase{"Intel-HEX at the RAM address", "DA", "-intel", 0x1000, 0x800, 0x1000, 0},
+        OutCase{"Intel-HEX, records carry the W address", "DA", "-intel", 0x100, 0x123, 0x8000, 0},
+        OutCase{"Intel-HEX across 64K", "DA", "-intel", 0x0, 0x100, 0xFFC0, 0},
+        OutCase{"Intel-HEX above 64K", "DA", "-intel", 0x18000, 0x900, 0x18000, 0},
+        OutCase{"Motorola S1", "CA", "-motorola", 0x200, 0x200, 0x8000, '1'},
+        OutCase{"Motorola S2", "CA", "-motorola", 0x10000, 0x800, 0x10000, '2'},
+        OutCase{"Motorola S3", "CA", "-motorola", 0x0, 0x31, 0x1000000, '3'}));
+
+TEST(SimOutput, BinaryIsTheRawBytesAndThePrompt) {
+    SimRig rig;
+    rig.sim.ram() = randomBytes(rig.sim.ram().size(), 3);
+    rig.exchange("1A");
+    rig.exchange("00040<");
+    rig.exchange("0080;");
+    const std::string r = rig.exchange("O");
+    ASSERT_EQ(r.size(), 0x80u + 3);
+    EXPECT_EQ(r.substr(0x80), ">\r\n");
+    EXPECT_TRUE(std::equal(r.begin(), r.begin() + 0x80, rig.sim.ram().begin() + 0x40,
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+}
+
+struct InCase {
+    const char* what;
+    const char* format_command;
+    std::string srec_output;      // srec_cat output format options
+    std::uint32_t ram_start;
+    std::uint32_t file_start;
+    std::size_t size;
+};
+
+class SimInput : public ::testing::TestWithParam<InCase> {};
+
+TEST_P(SimInput, SrecCatFileLandsInTheRam) {
+    const InCase& c = GetParam();
+    Scratch tmp;
+    SimulatorConfig cfg;
+    cfg.pacing = false;
+    SimRig rig(cfg);
+    const auto data = randomBytes(c.size, 11);
+    writeFile(tmp.path("in.bin"), std::string(data.begin(), data.end()));
+    ASSERT_EQ(run("srec_cat " + tmp.path("in.bin") + " -binary -offset " + std::to_string(c.file_start) +
+                  " -o " + tmp.path("in.txt") + " " + c.srec_output),
+              0);
+    const std::string records = withoutLineEnds(readFile(tmp.path("in.txt")));
+    ASSERT_EQ(rig.exchange(c.format_command), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(c.ram_start) + "<"), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(static_cast<std::uint32_t>(c.size)) + ";"), ">\r\n");
+    ASSERT_EQ(rig.exchange(hex5(c.file_start) + "W"), ">\r\n");
+    // As the console streams a file: the records, a pause, one CR. A stream with an end record
+    // is answered at once and the CR is taken with it; one without is answered at the CR.
+    std::string got = rig.send("I\r" + records);
+    got += rig.send("\r");
+    EXPECT_EQ(got, ">\r\n") << c.what;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), rig.sim.ram().begin() + c.ram_start)) << c.what;
+    EXPECT_EQ(rig.sim.ram()[c.ram_start + c.size], 0xFF) << "nothing written past the block";
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SimInput,
+    ::testing::Values(
+        InCase{"Intel-HEX", "DA", "-intel", 0x0, 0x0, 0x200},
+        InCase{"Intel-HEX placed by W", "DA", "-intel", 0x400, 0x8000, 0x1F3},
+        InCase{"Intel-HEX with extended addresses", "DA", "-intel", 0x100, 0x1FF00, 0x300},
+        InCase{"Motorola S1", "CA", "-motorola -execution-start-address=0x8000", 0x0, 0x8000, 0x200},
+        InCase{"Motorola S2", "CA", "-motorola -address-length=3 -execution-start-address=0", 0x800, 0x10000, 0x345},
+        InCase{"Motorola S3", "CA", "-motorola -address-length=4 -execution-start-address=0", 0x800, 0x1000000, 0x100},
+        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80}));
+
+TEST(SimInput, BadRecordChecksumSetsBit11) {
+    SimRig rig;
+    // One data record of 2 bytes at 0000 with a wrong checksum (right: F7), then the end record.
+    rig.exchange("DA");
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    rig.exchange("00000W");
+    EXPECT_EQ(rig.send("I\r:020000000102F8:00000001FF"), "F\r\n");
+    EXPECT_EQ(rig.send("\r"), "");
+    EXPECT_EQ(rig.exchange("F"), "00000800>\r\n");
+    EXPECT_EQ(rig.sim.ram()[0], 0xFF) << "the bad record is not taken";
+}
+
+TEST(SimInput, GoodRecordIsTaken) {
+    SimRig rig;
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    rig.exchange("00000W");
+    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF\r"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[0], 0x01);
+    EXPECT_EQ(rig.sim.ram()[1], 0x02);
+}
+
+TEST(SimInput, ACarriageReturnAloneEndsATextStream) {
+    SimRig rig;
+    rig.exchange("CA");
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    rig.exchange("01000W");
+    // S1 record of 3 data bytes at 1000 (checksum: ones' complement of 06+10+00+AA+BB+CC)
+    EXPECT_EQ(rig.send("I\rS1061000AABBCCB8\r"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[2], 0xCC);
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
+TEST(SimInput, DataOutsideTheWindowIsNotTaken) {
+    SimRig rig;
+    rig.exchange("00100<");
+    rig.exchange("0001;");
+    rig.exchange("00000W");
+    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF\r"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[0x100], 0x01);
+    EXPECT_EQ(rig.sim.ram()[0x101], 0xFF);
+}
+
+TEST(SimInput, BinaryTakesTheSetLengthThenAnswers) {
+    SimRig rig;
+    rig.exchange("1A");
+    rig.exchange("00010<");
+    rig.exchange("0080;");
+    std::string bytes;
+    for (int i = 0; i < 0x80; ++i) bytes.push_back(static_cast<char>(i == 5 ? '\r' : 0x80 + i));
+    EXPECT_EQ(rig.send("I\r"), "");
+    EXPECT_EQ(rig.send(bytes.substr(0, 0x7F)), "") << "no answer before the last byte";
+    EXPECT_EQ(rig.send(bytes.substr(0x7F) + "\r"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[0x10 + 5], '\r');
+    EXPECT_EQ(rig.sim.ram()[0x10 + 0x7F], 0xFF);
+    EXPECT_EQ(rig.sim.ram()[0x10 + 0x80], 0xFF);
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
+TEST(SimInput, EditWindowWrittenBackInBinary) {
+    // As the RAM editor does it: "I" CR, then the window's bytes and CR as one command line.
+    SimRig rig;
+    rig.exchange("0080;");
+    rig.exchange("1A");
+    rig.exchange("00000<");
+    const std::string window = rig.exchange("O").substr(0, 0x80);
+    std::string changed = window;
+    changed[3] = 0x12;
+    rig.send("I\r");
+    EXPECT_EQ(rig.send(changed + "\r"), ">\r\n");
+    EXPECT_EQ(rig.exchange("DA"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[3], 0x12);
+}
+
+}  // namespace
+}  // namespace orbi::test
