@@ -1,5 +1,7 @@
 // Start-up and the command loop of orbi743.
 
+#include <exception>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -40,33 +42,53 @@ bool isSerialFailure(Failure f) {
            f == Failure::SerialDeviceFault || f == Failure::SerialIoError;
 }
 
-// Runs `body`; a failure or abandonment is handled as the command loop handles it. A failure
-// met while that handling runs (depth 1) is not handled again: a serial one ends in the
-// link-down notice, any other in its message. QUIT and termination pass through.
-template <class Body>
-bool guard(ProgramState& s, Body&& body, int depth = 0) {
+// Handles what escaped a command or a recovery step. `depth` 0: a command; 1: the recovery
+// of a failure (the failure handler or the no-connection dialogue), which is not handled
+// again: a serial failure there ends in the link-down notice, any other in its message;
+// 2: the message of such a failure, after which nothing more is tried.
+void recover(ProgramState& s, std::exception_ptr failure, int depth);
+
+// Runs `step`; what escapes it is recovered from at `depth`. QUIT and termination pass.
+bool attempt(ProgramState& s, const std::function<void()>& step, int depth) {
     try {
-        body();
+        step();
         return true;
     } catch (const CommandAbandoned&) {
+    } catch (const QuitRequested&) {
+        throw;
+    } catch (const TerminationRequested&) {
+        throw;
+    } catch (const std::exception&) {
+        recover(s, std::current_exception(), depth);
+    }
+    return false;
+}
+
+void recover(ProgramState& s, std::exception_ptr failure, int depth) {
+    try {
+        std::rethrow_exception(failure);
     } catch (const ReplyTimedOut&) {
         if (depth == 0)
-            guard(s, [&] { offerBaudChange(s); }, 1);
+            attempt(s, [&] { offerBaudChange(s); }, 1);
         else
             noticeLinkDown(s);
     } catch (const PlatformError& e) {
-        if (depth == 0)
-            guard(s, [&] { handleFailure(s, e); }, 1);
-        else if (isSerialFailure(e.kind))
+        if (depth == 0) {
+            attempt(s, [&] { handleFailure(s, e); }, 1);
+        } else if (isSerialFailure(e.kind)) {
             noticeLinkDown(s);
-        else
-            guard(s, [&] { handleFailure(s, PlatformError(e.kind, e.what(), FailureSite::Unknown)); }, 2);
+        } else if (depth == 1) {
+            const PlatformError plain(e.kind, e.what());
+            attempt(s, [&] { handleFailure(s, plain); }, 2);
+        }
     } catch (const std::bad_alloc&) {
-        if (depth < 2) guard(s, [&] { handleFailure(s, PlatformError(Failure::OutOfMemory, "out of memory")); }, 2);
+        if (depth < 2) {
+            const PlatformError memory(Failure::OutOfMemory, "out of memory");
+            attempt(s, [&] { handleFailure(s, memory); }, 2);
+        }
     } catch (const std::exception& e) {
         showInternalFailure(s, e.what());
     }
-    return false;
 }
 
 // Reads lines at the "*" prompt until one has characters; empty fields and Esc prompt again
@@ -86,7 +108,7 @@ std::string readCommandLine(ProgramState& s) {
 }  // namespace
 
 bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
-    return guard(s, [&] { step(s); });
+    return attempt(s, [&] { step(s); }, 0);
 }
 
 void startUp(ProgramState& s) {
@@ -103,7 +125,7 @@ void runProgram(ProgramState& s) {
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
     openPort(s);
-    guard(s, [&] { startUp(s); });
+    attempt(s, [&] { startUp(s); }, 0);
     runCommandLoop(s);
 }
 
@@ -145,7 +167,7 @@ void runCommandLoop(ProgramState& s) {
             continue;
         }
         try {
-            guard(s, [&] { runCommandLine(s, line); });
+            attempt(s, [&] { runCommandLine(s, line); }, 0);
         } catch (const QuitRequested&) {
             return;
         }

@@ -18,11 +18,11 @@ using test::Rig;
 
 // A programmer with 128 KB of user RAM and an 8-bit device of 32K words, all four sockets
 // selected; every line is answered with the ready prompt unless a test says otherwise.
-struct LoopTest : ::testing::Test {
+struct Setup {
     Rig rig;
     ProgramState& s = rig.state;
 
-    LoopTest() {
+    Setup() {
         s.config.ram_top_hex = "1FFFF";
         s.config.ram_size = 0x20000;
         s.config.ram_size_hex = "20000";
@@ -43,6 +43,8 @@ struct LoopTest : ::testing::Test {
         return out;
     }
 };
+
+struct LoopTest : ::testing::Test, Setup {};
 
 TEST_F(LoopTest, ProgramRoadShowsAndSendsEachParameterThenTheLetter) {
     rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n");
@@ -87,7 +89,7 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
         {{"S 2000"}, {}},
     };
     for (const Case& c : cases) {
-        LoopTest t;
+        Setup t;
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
@@ -137,12 +139,12 @@ TEST_F(LoopTest, BlockCheckUsesTheBlockBeingPrepared) {
     EXPECT_TRUE(rig.showsRow(" USER RAM LIMITS OVERFLOW")) << rig.dump();
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00000<"}));
 
-    LoopTest fresh;
+    Setup fresh;
     fresh.s.config.word_shift = 1;
     fresh.run("CL 1FFFF 1FFFF");   // same line with no earlier block: the same refusal
     EXPECT_TRUE(fresh.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << fresh.rig.dump();
 
-    LoopTest wraps_once;
+    Setup wraps_once;
     wraps_once.run("CR FFF0 100");   // ends past the RAM once: wraps, accepted
     EXPECT_FALSE(wraps_once.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << wraps_once.rig.dump();
 }
@@ -158,7 +160,7 @@ TEST_F(LoopTest, CompletionStepByCommand) {
         {"DL 0 10 20", true},
     };
     for (const Case& c : cases) {
-        LoopTest t;
+        Setup t;
         t.rig.peer.on("G", "1234>\r\n");
         t.rig.peer.on("R", "7FFF/8/1>\r\n");
         t.rig.peer.on("M", "1FFFF>\r\n");
@@ -210,7 +212,7 @@ TEST_F(LoopTest, FailureHandlerMessages) {
         {Failure::EndOfFile, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
     };
     for (const Case& c : cases) {
-        LoopTest t;
+        Setup t;
         handleFailure(t.s, PlatformError(c.kind, "test", c.site));
         EXPECT_TRUE(t.rig.showsRow(c.row)) << failureName(c.kind) << "\n" << t.rig.dump();
     }
