@@ -136,6 +136,7 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
     }
     // After the alternate screen is left, the rows are printed as plain text (the terminal
     // is back in its normal mode, so each line end goes out as CR LF).
+    ASSERT_TRUE(pty.waitFor("\x1b[?1049l")) << pty.output();
     EXPECT_TRUE(pty.waitFor("BOTTOM ROW\r\n", pty.output().rfind("\x1b[?1049l")));
     const std::string out = pty.output();
     const auto leave = out.rfind("\x1b[?1049l");
