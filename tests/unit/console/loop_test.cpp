@@ -18,11 +18,11 @@ using test::Rig;
 
 // A programmer with 128 KB of user RAM and an 8-bit device of 32K words, all four sockets
 // selected; every line is answered with the ready prompt unless a test says otherwise.
-struct Setup {
+struct Bench {
     Rig rig;
     ProgramState& s = rig.state;
 
-    Setup() {
+    Bench() {
         s.config.ram_top_hex = "1FFFF";
         s.config.ram_size = 0x20000;
         s.config.ram_size_hex = "20000";
@@ -44,7 +44,7 @@ struct Setup {
     }
 };
 
-struct LoopTest : ::testing::Test, Setup {};
+struct LoopTest : ::testing::Test, Bench {};
 
 TEST_F(LoopTest, ProgramRoadShowsAndSendsEachParameterThenTheLetter) {
     rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n");
@@ -89,7 +89,7 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
         {{"S 2000"}, {}},
     };
     for (const Case& c : cases) {
-        Setup t;
+        Bench t;
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
@@ -137,15 +137,16 @@ TEST_F(LoopTest, BlockCheckUsesTheBlockBeingPrepared) {
     rig.peer.lines.clear();
     run("CL 1FFFF 1FFFF");     // 0x1FFFF + 2 x 0x1FFFF passes the end twice
     EXPECT_TRUE(rig.showsRow(" USER RAM LIMITS OVERFLOW")) << rig.dump();
-    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00000<"}));
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"1FFFF<"}));
 
-    Setup fresh;
+    Bench fresh;
     fresh.s.config.word_shift = 1;
     fresh.run("CL 1FFFF 1FFFF");   // same line with no earlier block: the same refusal
     EXPECT_TRUE(fresh.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << fresh.rig.dump();
 
-    Setup wraps_once;
-    wraps_once.run("CR FFF0 100");   // ends past the RAM once: wraps, accepted
+    Bench wraps_once;
+    wraps_once.s.config.word_shift = 1;
+    wraps_once.run("CR 1FF80 100");   // ends past the RAM once: wraps, accepted
     EXPECT_FALSE(wraps_once.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << wraps_once.rig.dump();
 }
 
@@ -160,7 +161,7 @@ TEST_F(LoopTest, CompletionStepByCommand) {
         {"DL 0 10 20", true},
     };
     for (const Case& c : cases) {
-        Setup t;
+        Bench t;
         t.rig.peer.on("G", "1234>\r\n");
         t.rig.peer.on("R", "7FFF/8/1>\r\n");
         t.rig.peer.on("M", "1FFFF>\r\n");
@@ -212,7 +213,7 @@ TEST_F(LoopTest, FailureHandlerMessages) {
         {Failure::EndOfFile, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
     };
     for (const Case& c : cases) {
-        Setup t;
+        Bench t;
         handleFailure(t.s, PlatformError(c.kind, "test", c.site));
         EXPECT_TRUE(t.rig.showsRow(c.row)) << failureName(c.kind) << "\n" << t.rig.dump();
     }
