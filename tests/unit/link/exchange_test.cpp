@@ -10,7 +10,7 @@
 #include "console/abandon.h"
 #include "link/exchange.h"
 #include "platform/failure.h"
-#include "support/rig.h"
+#include "tests/unit/support/rig.h"
 
 namespace orbi {
 namespace {
