@@ -14,7 +14,9 @@ mkdir -p "$scratch"
 cp "$top/data/DEVICE.743" "$top/data/SETUP.TXT" "$scratch/"
 cd "$scratch"
 rm -f COM1
-"$build/bin/sim743" --link ./COM1 --log ./sim743.log &
+# Four blank devices of the selected type, one in each socket.
+"$build/bin/sim743" --link ./COM1 --log ./sim743.log \
+  --socket 1=110C:blank --socket 2=110C:blank --socket 3=110C:blank --socket 4=110C:blank &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e COM1 ] && break; sleep 0.1; done
