@@ -156,15 +156,17 @@ void queryDevice(ProgramState& s) {
 
     // Size, "/", width, "/", erased flag. The separators are looked for in the reply less its
     // terminator and never past it. A field the reply does not hold (no separator before
-    // it, or nothing there) leaves its values as they were; a failure reply thus changes
-    // nothing but device_info_read.
+    // it, nothing there, or no number in the size field) leaves its values as they were; a
+    // failure reply thus changes nothing but device_info_read.
     std::string_view body = replyBody(s.link.last_reply);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;
 
+    // The size is taken when the field starts with a hex digit (the digits before any other
+    // character count); a field without one holds no size.
     std::string_view size_field = body.substr(0, first);
-    if (!size_field.empty()) {
+    if (!size_field.empty() && parseHex(size_field.substr(0, 1)).ok) {
         c.device_size = static_cast<std::int32_t>(parseHex(size_field).value + 1);
         c.default_length = lastFive("00000" + plainHex(static_cast<std::uint32_t>(c.device_size)));
     }

@@ -164,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"nothing_after_second", "3FFF/8/>\r\n", 16384, "04000", "8", 0, 255,
                    "FF"},
         DeviceCase{"only_separators", "//>\r\n", 99, "00063", "4", 1, 255, "FF"},
-        DeviceCase{"failure_reply", "?\r\n", 99, "00063", "4", 1, 255, "FF"}),
+        DeviceCase{"failure_reply", "?\r\n", 99, "00063", "4", 1, 255, "FF"},
+        DeviceCase{"no_number_in_size", "#%&/>\r\n", 99, "00063", "4", 1, 255, "FF"},
+        DeviceCase{"size_digits_before_junk", "7FFFx/8/0>\r\n", 32768, "08000", "8", 0, 0,
+                   "00"},
+        DeviceCase{"eight_digit_size", "00007FFF/8/1>\r\n", 32768, "08000", "8", 0, 255, "FF"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct FailCase {
