@@ -104,7 +104,7 @@ int speedToBaud(speed_t s) {
     case B9600: return 9600;
     case B19200: return 19200;
     case B38400: return 38400;
-    default: return 0;
+    default: return -1;   // a rate the programmer never runs at
     }
 }
 
@@ -158,10 +158,10 @@ public:
     }
     int master() const { return master_; }
     const std::string& slaveName() const { return slave_name_; }
-    // The rate the program set on its end (0 when unknown).
+    // The rate the program set on its end (-1 for a rate not in the table).
     int pcBaud() const {
         termios t{};
-        if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return 0;
+        if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return -1;
         return speedToBaud(::cfgetospeed(&t));
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -14,9 +15,15 @@
 namespace orbi::test {
 namespace {
 
+// The data folder: ORBI_DATA_DIR, else the one beside this source tree.
+std::filesystem::path dataDir() {
+    if (const char* dir = std::getenv("ORBI_DATA_DIR")) return dir;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+}
+
 std::vector<std::string> dosLines(const std::string& name) {
-    const char* dir = std::getenv("ORBI_DATA_DIR");
-    std::ifstream in(std::string(dir ? dir : "data") + "/" + name, std::ios::binary);
+    std::ifstream in(dataDir() / name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << (dataDir() / name);
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
