@@ -11,6 +11,7 @@
 #include "link/connection.h"
 #include "link/exchange.h"
 #include "platform/failure.h"
+#include "simulator/programmer.h"
 #include "tests/unit/support/rig.h"
 
 namespace orbi {
@@ -358,6 +359,73 @@ TEST(LinkLineFault, FaultInAStreamFailsItWhenTheProgrammerAnswers) {
     writeRaw(f.state, "data");
     EXPECT_FALSE(f.state.link.succeeded);
     EXPECT_EQ(f.rig.sent(), std::vector<std::string>{"H"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the simulated programmer (paced replies, its own line rate).
+
+struct SimRig {
+    explicit SimRig(SimulatorConfig config) : sim(config) {
+        rig.port.setPeer(&sim);
+        openPort(rig.state);
+    }
+    Rig rig;
+    SimulatedProgrammer sim;
+};
+
+SimulatorConfig simAt(int baud) {
+    SimulatorConfig c;
+    c.baud = baud;
+    return c;
+}
+
+TEST(LinkWithSimulator, ProgrammerAt2400IsFoundAndQueried) {
+    SimRig f(simAt(2400));
+    f.rig.keys.type("y\r5\r");
+    EXPECT_EQ(checkConnection(f.rig.state), LinkCheck::Restored);
+    EXPECT_EQ(f.rig.port.baud(), 2400);
+    EXPECT_EQ(f.rig.state.link.line_baud, 2400);
+    EXPECT_EQ(f.rig.state.config.programmer_version, "2140");
+}
+
+TEST(LinkWithSimulator, BothSidesMoveToTheNewRate) {
+    SimRig f(simAt(9600));
+    std::string record = factorySetupRecord(9600);
+    record.replace(4, 2, "09");   // 2400
+    ProgrammerLink& link = f.rig.state.link;
+    link.settings.baud_index = 4;
+    link.baud_change_pending = true;
+    writeRaw(f.rig.state, "k\r");
+    pause(f.rig.state);
+    sendCommand(f.rig.state, record);
+    EXPECT_TRUE(link.succeeded);
+    EXPECT_EQ(f.sim.baud(), 2400);
+    EXPECT_EQ(f.rig.port.baud(), 2400);
+    sendCommand(f.rig.state, "G");
+    EXPECT_EQ(link.last_reply, "2140>\r\n");
+}
+
+TEST(LinkWithSimulator, RepliesInPiecesAndFailureStatus) {
+    SimRig f(simAt(9600));
+    f.sim.setPieces(true);
+    sendCommand(f.rig.state, "G");
+    EXPECT_TRUE(f.rig.state.link.succeeded);
+    EXPECT_EQ(f.rig.state.link.last_reply, "2140>\r\n");
+
+    f.sim.setPieces(false);
+    f.sim.failNext(0x08000000);   // bit 27
+    sendCommand(f.rig.state, "G");
+    EXPECT_FALSE(f.rig.state.link.succeeded);
+    EXPECT_TRUE(f.rig.showsRow(" PARAMETERS ERROR")) << f.rig.dump();
+}
+
+TEST(LinkWithSimulator, HungUpProgrammerFailsTheProbes) {
+    SimRig f(simAt(9600));
+    f.sim.hangUp();
+    f.rig.keys.type("n\r");
+    EXPECT_THROW(establishLink(f.rig.state), CommandAbandoned);
+    EXPECT_TRUE(showsLinkDown(f.rig));
+    EXPECT_TRUE(f.rig.state.link.timeout_armed);
 }
 
 }  // namespace
