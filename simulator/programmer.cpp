@@ -413,7 +413,7 @@ std::string SimulatedProgrammer::fail(std::uint32_t bits) {
 }
 
 std::string SimulatedProgrammer::execute(const std::string& line, Duration& work) {
-    if (line == "F") return hexDigits(status_, 8) + kOk;
+    if (line == "F") return hexText(status_, 8) + kOk;
     status_ = 0;
     if (line.size() == 1) {
         switch (line[0]) {
@@ -429,12 +429,12 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
             return record_ + kOk;
         case 'M': {
             const std::uint32_t top = static_cast<std::uint32_t>(ram_.size() - 1);
-            return hexDigits(top, top < 0x10000 ? 4 : 5) + kOk;
+            return hexText(top, top < 0x10000 ? 4 : 5) + kOk;
         }
         case 'R': {
             const SimDeviceType* d = selected();
             if (!d) return refuse(kDaOrFam);
-            std::string top = hexDigits(d->words - 1, 8);
+            std::string top = hexText(d->words - 1, 8);
             top.erase(0, std::min(top.find_first_not_of('0'), top.size() - 1));
             return top + "/" + std::to_string(d->width) + "/" + (d->erased_ff ? "1" : "0") + kOk;
         }
@@ -602,7 +602,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
         }
         if (!ok) continue;
         ok_mask |= 1u << k;
-        sums += hexDigits(checksum(dev, n), 4) + " ";
+        sums += hexText(checksum(dev, n), 4) + " ";
         work += workFor(n);
     }
     status_ |= bits;
@@ -619,7 +619,7 @@ std::string SimulatedProgrammer::ramOperation(char op, Duration& work) {
     case 'S': {
         unsigned sum = 0;
         for (std::uint64_t i = 0; i < n; ++i) sum += ramAt(a + i);
-        return " " + hexDigits(sum & 0xFFFFu, 4) + kOk;
+        return " " + hexText(sum & 0xFFFFu, 4) + kOk;
     }
     case '^':
         for (std::uint64_t i = 0; i < n; ++i) ramAt(a + i) = erasedByte();
@@ -687,7 +687,7 @@ std::string SimulatedProgrammer::listing() {
     std::string out;
     for (std::size_t line = 0; line < count / per_line; ++line) {
         const std::uint64_t at = (std::uint64_t{ram_start_} + line * per_line) % ram_.size();
-        out += hexDigits(static_cast<std::uint32_t>(at), 5) + "  ";
+        out += hexText(static_cast<std::uint32_t>(at), 5) + "  ";
         std::string chars;
         for (std::size_t i = 0; i < per_line; ++i) {
             const std::uint8_t b = ramAt(at + i);

@@ -12,7 +12,7 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 // One Intel-HEX record: count, 16-bit address, type, data, two's complement checksum.
 std::string intelRecord(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
                         std::size_t n) {
-    std::string r = ":" + hexByte(static_cast<std::uint8_t>(n)) + hexDigits(address, 4) + hexByte(type);
+    std::string r = ":" + hexByte(static_cast<std::uint8_t>(n)) + hexText(address, 4) + hexByte(type);
     unsigned sum = static_cast<unsigned>(n) + (address >> 8) + (address & 0xFFu) + type;
     for (std::size_t i = 0; i < n; ++i) {
         r += hexByte(data[i]);
@@ -31,7 +31,7 @@ std::string motorolaRecord(int type, int address_bytes, std::uint32_t address,
     std::string r = "S";
     r += kDigits[type];
     r += hexByte(static_cast<std::uint8_t>(count));
-    r += hexDigits(address, address_bytes * 2);
+    r += hexText(address, address_bytes * 2);
     unsigned sum = count;
     for (int i = 0; i < address_bytes; ++i) sum += (address >> (8 * i)) & 0xFFu;
     for (std::size_t i = 0; i < n; ++i) {
@@ -64,7 +64,7 @@ std::string hexByte(std::uint8_t b) {
     return s;
 }
 
-std::string hexDigits(std::uint32_t value, int digits) {
+std::string hexText(std::uint32_t value, int digits) {
     std::string s(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i) {
         s[static_cast<std::size_t>(i)] = kDigits[value & 0xF];

@@ -62,7 +62,7 @@ private:
 // Two upper-case hex digits.
 std::string hexByte(std::uint8_t b);
 // Upper-case hex digits of `value`, zero-padded to `digits`.
-std::string hexDigits(std::uint32_t value, int digits);
+std::string hexText(std::uint32_t value, int digits);
 // The value of a hex digit, or -1.
 int hexValue(char c);
 
