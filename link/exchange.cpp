@@ -46,16 +46,6 @@ struct DepthGuard {
     int& depth;
 };
 
-// Sets a flag for the life of the guard and restores its earlier value.
-struct FlagGuard {
-    explicit FlagGuard(bool& f) : flag(f), before(f) { flag = true; }
-    ~FlagGuard() { flag = before; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-    bool& flag;
-    bool before;
-};
-
 // Reads and drops what waits in the port, a bounded number of rounds.
 void discardWaiting(SerialPort& port) {
     for (int round = 0; round < kDiscardRounds; ++round) {
