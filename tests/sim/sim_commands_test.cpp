@@ -16,6 +16,8 @@ struct ReplyCase {
     std::string reply;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.what; }
+
 class SimReplies : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(SimReplies, AnswersTheLine) {

@@ -91,6 +91,8 @@ struct FailCase {
     std::string status;
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.what; }
+
 class SimDeviceFailures : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(SimDeviceFailures, NoSocketSucceeds) {
@@ -225,6 +227,8 @@ struct RamCase {
     std::function<void(std::vector<std::uint8_t>&)> expect;   // applies the effect to a copy
 };
 
+void PrintTo(const RamCase& c, std::ostream* os) { *os << c.what; }
+
 class SimRamOps : public ::testing::TestWithParam<RamCase> {};
 
 TEST_P(SimRamOps, ChangeTheRamAsExpected) {
@@ -303,6 +307,8 @@ struct ListCase {
     std::size_t lines;
     std::size_t per_line;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.mode; }
 
 class SimListing : public ::testing::TestWithParam<ListCase> {};
 

@@ -72,6 +72,8 @@ struct OutCase {
     char motorola_type;           // expected digit at character 4, 0 for Intel-HEX
 };
 
+void PrintTo(const OutCase& c, std::ostream* os) { *os << c.what; }
+
 class SimOutput : public ::testing::TestWithParam<OutCase> {};
 
 TEST_P(SimOutput, DumpConvertsBackToTheRam) {
@@ -146,6 +148,8 @@ struct InCase {
     std::uint32_t file_start;
     std::size_t size;
 };
+
+void PrintTo(const InCase& c, std::ostream* os) { *os << c.what; }
 
 class SimInput : public ::testing::TestWithParam<InCase> {};
 
