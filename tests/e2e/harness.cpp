@@ -7,9 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -170,7 +168,29 @@ VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
 VtScreen::~VtScreen() { vterm_free(vt_); }
 
 void VtScreen::feed(const char* bytes, std::size_t n) {
-    vterm_input_write(vt_, bytes, n);
+    // The rows of the alternate screen are kept at the moment the program leaves it: the
+    // input is split before the last byte of the sequence that switches back.
+    static constexpr std::string_view kLeave = "\x1b[?1049l";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = bytes[i];
+        if (leave_matched_ == kLeave.size() - 1 && c == kLeave.back()) {
+            vterm_input_write(vt_, bytes + from, i - from);
+            from = i;
+            if (alt_screen_) {
+                last_alt_rows_.clear();
+                for (int r = 1; r <= rows_; ++r) last_alt_rows_.push_back(rowText(r));
+            }
+            leave_matched_ = 0;
+            continue;
+        }
+        if (c == kLeave[leave_matched_]) {
+            ++leave_matched_;
+        } else {
+            leave_matched_ = c == kLeave[0] ? 1 : 0;
+        }
+    }
+    vterm_input_write(vt_, bytes + from, n - from);
     vterm_screen_flush_damage(screen_);
 }
 
@@ -274,11 +294,17 @@ int runShell(const std::string& command, const fs::path& dir, const fs::path& lo
 // Fixture
 
 void E2eTest::SetUp() {
+    // Where the programs and the sample files are: the variables CTest sets, else the
+    // folder of this test program (the programs are built beside it) and the source tree's
+    // data folder.
     const char* bin = std::getenv("ORBI_BIN_DIR");
     const char* data = std::getenv("ORBI_DATA_DIR");
-    ASSERT_TRUE(bin && data) << "ORBI_BIN_DIR and ORBI_DATA_DIR must be set (CTest sets them)";
-    bin_dir_ = bin;
-    data_dir_ = data;
+    std::error_code ec;
+    bin_dir_ = bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe", ec).parent_path();
+    data_dir_ = data ? fs::path(data)
+                     : fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    ASSERT_TRUE(fs::exists(data_dir_ / "DEVICE.743"))
+        << "no sample files in " << data_dir_ << " (set ORBI_DATA_DIR)";
 
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -350,7 +376,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
     ExecArgs argv;
     argv.strings = {exe.string(), "--link", sim_link_, "--log", sim_log_, "--control",
                     sim_control_};
-    if (options.quick) argv.strings.insert(argv.strings.end(), {"--no-pacing", "--think", "0"});
+    if (options.quick) argv.strings.insert(argv.strings.end(), {"--no-pace", "--think-ms", "1"});
     argv.strings.insert(argv.strings.end(), options.args.begin(), options.args.end());
     ExecArgs env = environmentWith({}, {});
     std::string out = (scratch_ / "sim743.out").string();
@@ -383,42 +409,35 @@ std::filesystem::path E2eTest::simulatorSlave() const {
     return fs::read_symlink(sim_link_, ec);
 }
 
-::testing::AssertionResult E2eTest::control(const std::string& command, std::string* answer) {
+::testing::AssertionResult E2eTest::control(const std::string& command) {
     if (sim_control_.empty()) return ::testing::AssertionFailure() << "no simulator started";
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return ::testing::AssertionFailure() << "socket: " << strerror(errno);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, sim_control_.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        int e = errno;
-        close(fd);
+    // The simulator keeps a writer of its own on the FIFO, so this open never blocks.
+    int fd = open(sim_control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return ::testing::AssertionFailure()
-               << "connecting to the control channel " << sim_control_ << ": " << strerror(e);
-    }
+               << "opening the control FIFO " << sim_control_ << ": " << strerror(errno);
+    std::size_t mark = traffic().size();
     std::string line = command + "\n";
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        close(fd);
-        return ::testing::AssertionFailure() << "writing to the control channel failed";
-    }
-    std::string reply;
-    auto until = Clock::now() + kDeadline;
-    while (reply.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        reply.append(buf, static_cast<std::size_t>(n));
-    }
+    ssize_t w = write(fd, line.data(), line.size());
     close(fd);
-    std::string first = reply.substr(0, reply.find('\n'));
-    if (answer) *answer = first;
-    if (first.rfind("ok", 0) != 0)
-        return ::testing::AssertionFailure()
-               << "control command \"" << command << "\" answered \"" << first << "\"";
+    if (w != static_cast<ssize_t>(line.size()))
+        return ::testing::AssertionFailure() << "writing to the control FIFO failed";
+    // The simulator notes every control line it read in the traffic log.
+    std::string note;
+    auto r = waitFor(
+        [&] {
+            auto lines = traffic();
+            for (std::size_t i = mark; i < lines.size(); ++i)
+                if (lines[i].rfind("# control: ", 0) == 0) {
+                    note = lines[i];
+                    return true;
+                }
+            return false;
+        },
+        "the simulator to take the control line \"" + command + "\"");
+    if (!r) return r;
+    if (note != "# control: " + command)
+        return ::testing::AssertionFailure() << "control line \"" << command << "\": " << note;
     return ::testing::AssertionSuccess();
 }
 
@@ -436,6 +455,30 @@ std::optional<std::size_t> E2eTest::findTraffic(const std::string& line, std::si
     for (std::size_t i = from; i < lines.size(); ++i)
         if (lines[i] == line) return i;
     return std::nullopt;
+}
+
+std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
+    std::vector<std::string> out;
+    auto lines = traffic();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind("# ", 0) != 0 && lines[i] != "#") out.push_back(lines[i]);
+    return out;
+}
+
+::testing::AssertionResult E2eTest::waitForExchanges(const std::vector<std::string>& run,
+                                                     std::size_t from) {
+    std::string what = "the exchanges";
+    for (const auto& l : run) what += "\n  " + l;
+    what += "\nin the traffic log from entry " + std::to_string(from);
+    return waitFor(
+        [&] {
+            auto ex = exchanges(from);
+            for (std::size_t i = 0; i + run.size() <= ex.size(); ++i)
+                if (std::equal(run.begin(), run.end(), ex.begin() + static_cast<long>(i)))
+                    return true;
+            return false;
+        },
+        what);
 }
 
 // --- console ------------------------------------------------------------------------------
@@ -485,6 +528,14 @@ std::optional<std::size_t> E2eTest::findTraffic(const std::string& line, std::si
     auto s = startSimulator(sim);
     if (!s) return s;
     return startConsole(console);
+}
+
+::testing::AssertionResult E2eTest::startToPrompt(const SimulatorOptions& sim,
+                                                  const ConsoleOptions& console) {
+    if (!fs::exists(scratch_ / "OBFORMAT.TXT")) writeFile("OBFORMAT.TXT", " 1 \r\n");
+    auto r = startBoth(sim, console);
+    if (!r) return r;
+    return waitForPrompt();
 }
 
 void E2eTest::type(const std::string& text) {
@@ -667,6 +718,18 @@ int E2eTest::findText(const std::string& text, int* column) const {
             }
         }
     }
+    return 0;
+}
+
+bool E2eTest::screenContains(const std::string& text) const {
+    std::string all;
+    for (int r = 1; r <= vt_->rows(); ++r) all += vt_->rowText(r);
+    return all.find(text) != std::string::npos;
+}
+
+int E2eTest::findRowAbove(const std::string& text, int before) const {
+    for (int r = std::min(before, vt_->rows() + 1) - 1; r >= 1; --r)
+        if (rowTrimmed(r) == text) return r;
     return 0;
 }
 

@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,8 @@ public:
     int cursorColumn() const;
     bool cursorVisible() const { return cursor_visible_; }
     bool altScreen() const { return alt_screen_; }
+    // The rows of the alternate screen as they were when the program left it (empty before).
+    const std::vector<std::string>& lastAlternateRows() const { return last_alt_rows_; }
 
     void unichar(char32_t c);
     void key(VTermKey k);
@@ -107,6 +111,8 @@ private:
     int master_ = -1;
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
+    std::size_t leave_matched_ = 0;
+    std::vector<std::string> last_alt_rows_;
 };
 
 // The keys tests press, sent as the terminal would encode them.
@@ -151,16 +157,28 @@ protected:
     // Starts sim743 with its slave linked at scratch/<link>, its traffic log and its control
     // channel in the scratch folder; returns when the link exists.
     ::testing::AssertionResult startSimulator(const SimulatorOptions& options = {});
-    // Sends one command on the simulator's control channel and returns its answer line.
-    ::testing::AssertionResult control(const std::string& command, std::string* answer = nullptr);
+    // Writes one line to the simulator's control FIFO ("silent on", "fail-next 08000000",
+    // "baud 2400", "socket 2 2764 data", ...; see sim743 --help) and waits until the
+    // simulator has noted it as understood in the traffic log.
+    ::testing::AssertionResult control(const std::string& command);
     // The traffic log, one entry a line.
     std::vector<std::string> traffic() const;
     // Index of the first traffic line at or after `from` that equals `line`, if any.
     std::optional<std::size_t> findTraffic(const std::string& line, std::size_t from = 0) const;
     std::filesystem::path simulatorSlave() const;   // the pty slave behind the link
 
+    // Traffic entries that are lines and replies (notes "# ..." left out), from entry `from`.
+    std::vector<std::string> exchanges(std::size_t from = 0) const;
+    // Until the exchanges from entry `from` hold `run` as consecutive entries.
+    ::testing::AssertionResult waitForExchanges(const std::vector<std::string>& run,
+                                                std::size_t from = 0);
+
     // --- the console ---------------------------------------------------------------------
     ::testing::AssertionResult startConsole(const ConsoleOptions& options = {});
+    // A serial-format file for INTEL-HEX unless the test wrote one, the simulator, the
+    // console, and the first "*" prompt.
+    ::testing::AssertionResult startToPrompt(const SimulatorOptions& sim = quickSimulator(),
+                                             const ConsoleOptions& console = {});
     // Simulator, then console with the defaults.
     ::testing::AssertionResult startBoth(const SimulatorOptions& sim = {},
                                          const ConsoleOptions& console = {});
@@ -203,6 +221,10 @@ protected:
     int findRow(const std::string& text, int from = 1) const;
     // First row holding `text` anywhere; 0 if none. Column of the find in *column.
     int findText(const std::string& text, int* column = nullptr) const;
+    // The text is on the screen, also when it wraps from one row into the next.
+    bool screenContains(const std::string& text) const;
+    // Last row (searching upwards from `before`, exclusive) whose trimmed text is `text`.
+    int findRowAbove(const std::string& text, int before) const;
 
     bool consoleEnded() const { return console_.ended(); }
     const Child& consoleProcess() const { return console_; }
