@@ -101,6 +101,7 @@ Child::~Child() {
 }
 
 void Child::adopt(pid_t pid) {
+    if (pidfd_ >= 0) close(pidfd_);
     pid_ = pid;
     ended_ = false;
     status_ = 0;
@@ -294,17 +295,12 @@ int runShell(const std::string& command, const fs::path& dir, const fs::path& lo
 // Fixture
 
 void E2eTest::SetUp() {
-    // Where the programs and the sample files are: the variables CTest sets, else the
-    // folder of this test program (the programs are built beside it) and the source tree's
-    // data folder.
     const char* bin = std::getenv("ORBI_BIN_DIR");
     const char* data = std::getenv("ORBI_DATA_DIR");
-    std::error_code ec;
-    bin_dir_ = bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe", ec).parent_path();
-    data_dir_ = data ? fs::path(data)
-                     : fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
-    ASSERT_TRUE(fs::exists(data_dir_ / "DEVICE.743"))
-        << "no sample files in " << data_dir_ << " (set ORBI_DATA_DIR)";
+    ASSERT_TRUE(bin && data) << "ORBI_BIN_DIR and ORBI_DATA_DIR must be set";
+    bin_dir_ = bin;
+    data_dir_ = data;
+    ASSERT_TRUE(fs::exists(data_dir_ / "DEVICE.743")) << "no sample files in " << data_dir_;
 
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -402,6 +398,13 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
     simulator_.adopt(pid);
     return waitFor([&] { return fs::exists(fs::symlink_status(sim_link_)); },
                    "the simulator's link " + sim_link_);
+}
+
+::testing::AssertionResult E2eTest::stopSimulator() {
+    simulator_.stop();
+    if (!simulator_.ended()) return ::testing::AssertionFailure() << "sim743 did not end";
+    return waitFor([&] { return !fs::exists(fs::symlink_status(sim_link_)); },
+                   "the simulator's link to go");
 }
 
 std::filesystem::path E2eTest::simulatorSlave() const {

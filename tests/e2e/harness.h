@@ -157,6 +157,8 @@ protected:
     // Starts sim743 with its slave linked at scratch/<link>, its traffic log and its control
     // channel in the scratch folder; returns when the link exists.
     ::testing::AssertionResult startSimulator(const SimulatorOptions& options = {});
+    // Ends sim743 (SIGTERM) and waits until its link is gone; startSimulator may follow.
+    ::testing::AssertionResult stopSimulator();
     // Writes one line to the simulator's control FIFO ("silent on", "fail-next 08000000",
     // "baud 2400", "socket 2 2764 data", ...; see sim743 --help) and waits until the
     // simulator has noted it as understood in the traffic log.

@@ -351,5 +351,35 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"Esc", {""}, "", "SELECTED SOCKETS :  1, 2, 3, 4", 1}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// PROGRAMMER CONFIG. after the programmer was replaced by one with another device selected:
+// the old line is dead, the dialogue reopens the port, and the new configuration is shown.
+TEST_F(E2eOperations, ProgrammerConfigAfterTheProgrammerChanged) {
+    ASSERT_TRUE(startToPrompt());
+    ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
+    ASSERT_TRUE(stopSimulator());
+    // 1108: 800 words of 8 bits.
+    ASSERT_TRUE(startSimulator(quickSimulator({"--device", "1108"})));
+    command("pc");
+    ASSERT_TRUE(waitForText(kNoConnection));
+    command("y");
+    ASSERT_TRUE(waitForText("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
+    command("7");
+    ASSERT_TRUE(waitForPrompt());
+    int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
+    ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
+    expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
+                         "              USER RAM SIZE       : 128K",
+                         "              DEVICE CODE         : 1108",
+                         "              DEVICE SIZE         :   2K X 8",
+                         "              DEVICE ERASED STATE : FF"});
+    // No "*** DONE ***" after PROGRAMMER CONFIG.
+    EXPECT_LT(findRowAbove("*** DONE ***", 26), version) << report();
+    ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
+    // The default length follows the new device: BLANK CHECK sends its size.
+    std::size_t mark = traffic().size();
+    command("b");
+    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+}
+
 }  // namespace
 }  // namespace orbi::e2e
