@@ -1,9 +1,12 @@
 // The console as a person sees it: start, the prompt, QUIT, HELP through F1 or "H", and a
 // terminal too small for the screen.
 
+#include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -91,6 +94,51 @@ TEST_F(E2eConsole, QuitEndsAtOnceAndRestoresTheTerminal) {
         << "last screen:\n" << joined(last) << "main screen after the end:\n" << joined(shown);
     EXPECT_TRUE(containsRun(shown, {"*Q"})) << joined(shown);
 }
+
+// Ended by a signal, at the prompt or while it awaits the programmer's reply without a
+// time-out: the terminal is restored just as after QUIT.
+class E2eSignal : public E2eConsole,
+                  public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(E2eSignal, RestoresTheTerminal) {
+    const int sig = std::get<0>(GetParam());
+    ASSERT_TRUE(startAtPrompt());
+    auto running = consoleTermios();
+    ASSERT_TRUE(running.has_value());
+    ASSERT_EQ(running->c_lflag & (ICANON | ECHO), 0u);
+    if (std::get<1>(GetParam())) {
+        ASSERT_TRUE(control("silent on"));
+        std::size_t mark = traffic().size();
+        type("b");
+        press(Key::Enter);
+        ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
+        ASSERT_TRUE(waitForText("*** Wait ***"));
+    }
+    signalConsole(sig);
+    ASSERT_TRUE(waitForEnd());
+    const int st = consoleProcess().status();
+    EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) ||
+                (WIFSIGNALED(st) && WTERMSIG(st) == sig))
+        << consoleProcess().describeStatus();
+    auto after = consoleTermios();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    EXPECT_FALSE(screen().altScreen()) << report();
+    std::vector<std::string> last = nonBlank(screen().lastAlternateRows());
+    ASSERT_FALSE(last.empty());
+    std::vector<std::string> shown = nonBlank(screenRows(screen()));
+    std::vector<std::string> tail(last.begin() + 1, last.end());
+    EXPECT_TRUE(containsRun(shown, last) || containsRun(shown, tail))
+        << "last screen:\n" << joined(last) << "main screen after the end:\n" << joined(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                                            ::testing::Bool()),
+                         [](const auto& case_info) {
+                             return std::string(sigabbrev_np(std::get<0>(case_info.param))) +
+                                    (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
+                         });
 
 // HELP by F1 and by the typed command: both pages, the pause in reverse video on row 25.
 struct HelpWay {

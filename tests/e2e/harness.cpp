@@ -541,6 +541,10 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     return waitForPrompt();
 }
 
+void E2eTest::signalConsole(int signal_number) {
+    if (console_.running()) kill(console_.pid(), signal_number);
+}
+
 void E2eTest::type(const std::string& text) {
     for (unsigned char c : text) {
         if (c == '\r' || c == '\n') {

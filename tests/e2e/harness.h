@@ -228,6 +228,8 @@ protected:
     // Last row (searching upwards from `before`, exclusive) whose trimmed text is `text`.
     int findRowAbove(const std::string& text, int before) const;
 
+    // Sends a signal to the console process.
+    void signalConsole(int signal_number);
     bool consoleEnded() const { return console_.ended(); }
     const Child& consoleProcess() const { return console_; }
     const Child& simulatorProcess() const { return simulator_; }
