@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -144,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
 struct HelpWay {
     const char* name;
     bool f1;
+    friend void PrintTo(const HelpWay& w, std::ostream* os) { *os << w.name; }
 };
 
 class E2eHelp : public E2eConsole, public ::testing::WithParamInterface<HelpWay> {};
@@ -208,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, E2eHelp,
 struct SmallTerminal {
     int rows;
     int columns;
+    friend void PrintTo(const SmallTerminal& t, std::ostream* os) {
+        *os << t.columns << "x" << t.rows;
+    }
 };
 
 class E2eSmallTerminal : public E2eTest, public ::testing::WithParamInterface<SmallTerminal> {};

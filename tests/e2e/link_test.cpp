@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ struct Refusal {
     const char* shown;     // the line as the prompt row shows it
     const char* message;
     bool acknowledged;     // the "! " line comes before the message
+    friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.line; }
 };
 
 class E2eRefusal : public E2eLink, public ::testing::WithParamInterface<Refusal> {};
@@ -164,6 +166,7 @@ TEST_F(E2eLink, RefusedParameterStopsTheSequence) {
 struct FailureReply {
     const char* status;
     const char* message;
+    friend void PrintTo(const FailureReply& f, std::ostream* os) { *os << f.status; }
 };
 
 class E2eFailureReply : public E2eLink, public ::testing::WithParamInterface<FailureReply> {};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,7 @@ struct ProgramVerifyCase {
     std::vector<std::string> devices;   // sockets 1-4
     std::vector<int> succeeding;
     const char* success_line;           // "" when every selected socket succeeds
+    friend void PrintTo(const ProgramVerifyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class E2eProgramVerify : public E2eOperations,
@@ -236,6 +238,7 @@ struct BlankCase {
     std::vector<std::string> devices;
     const char* success_line;   // "" for none
     const char* message;        // "" for none; else the message and no "*** DONE ***"
+    friend void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class E2eBlankCheck : public E2eOperations, public ::testing::WithParamInterface<BlankCase> {};
@@ -300,6 +303,7 @@ struct SelectCase {
     const char* sent;                   // "" when nothing is sent
     const char* selected_line;          // the line written at the end
     int prompts;                        // how often the question is asked
+    friend void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class E2eSelectSockets : public E2eOperations,
