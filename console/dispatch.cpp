@@ -1,5 +1,6 @@
 // The handlers of the command table's rows, and the completion step after each command.
 
+#include "console/abandon.h"
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "console/screens.h"
@@ -44,8 +45,9 @@ void programmerConfig(ProgramState& s) {
 // The programmer did the work when the letter was sent.
 void nothing(ProgramState&) {}
 
-// Commands whose screens are not built yet run no handler of their own.
-void notYetBuilt(ProgramState&) {}
+// Commands whose handlers are not built yet end after their parameter step, without a
+// completion line: "*** DONE ***" would claim work that was not done.
+[[noreturn]] void notYetBuilt(ProgramState&) { throw CommandAbandoned{}; }
 
 using Handler = void (*)(ProgramState&);
 

@@ -34,7 +34,13 @@ struct Bench {
         s.memory.up_limit = "08000";
     }
 
-    void run(const std::string& line) { runCommandLine(s, line); }
+    // One line as the loop runs it; an abandoned command ends here as it ends at the prompt.
+    void run(const std::string& line) {
+        try {
+            runCommandLine(s, line);
+        } catch (const CommandAbandoned&) {
+        }
+    }
 
     std::vector<std::string> nonBlankRows() const {
         std::vector<std::string> out;
@@ -107,7 +113,7 @@ TEST_F(LoopTest, TransmitRemembersTheStartAddressAndShowsFourLines) {
 
 TEST_F(LoopTest, SizeStoresTheTypedLengthWithoutShowingIt) {
     run("S 2000");
-    EXPECT_EQ(s.memory.length, "08000");   // reset to the default after the command ran
+    EXPECT_EQ(s.memory.length, "02000");
     EXPECT_FALSE(rig.showsRow("** LENGTH                 - 02000")) << rig.dump();
 }
 
