@@ -23,7 +23,7 @@
 //                            malformed-next       pieces on|off [GAP_MS] think MS
 //                            pace on|off          baud N                 hangup
 //                            reconnect            socket N CODE blank|data
-//                            socket N empty
+//                            socket N empty       device CODE
 //                          each accepted command is noted in the log as "# control: ...".
 //   --help                 this text
 // The program reads the PC side's line rate from the pty (tcgetattr on the master) before it
@@ -71,7 +71,8 @@ const char* kUsage =
     "  --control PATH         FIFO for run-time commands, one per line:\n"
     "                           silent on|off, fail-next XXXXXXXX, short-next, malformed-next,\n"
     "                           pieces on|off [GAP_MS], think MS, pace on|off, baud N,\n"
-    "                           hangup, reconnect, socket N CODE blank|data, socket N empty\n"
+    "                           hangup, reconnect, socket N CODE blank|data, socket N empty,\n"
+    "                           device CODE (select a device type at the programmer)\n"
     "  --help                 this text\n";
 
 [[noreturn]] void die(const std::string& what) {
@@ -237,6 +238,7 @@ bool control(const std::string& line, SimulatedProgrammer& sim, Pty& pty) {
     else if (cmd == "think" && !a.empty()) sim.setThinkTime(std::chrono::milliseconds(std::atol(a.c_str())));
     else if (cmd == "pace" && (a == "on" || a == "off")) sim.setPacing(a == "on");
     else if (cmd == "baud" && baudCode(std::atoi(a.c_str()))) sim.setBaud(std::atoi(a.c_str()));
+    else if (cmd == "device" && !a.empty()) return sim.selectDevice(a);
     else if (cmd == "hangup") {
         sim.hangUp();
         pty.close();

@@ -195,6 +195,12 @@ void SimulatedProgrammer::putDeviceData(int socket, const std::string& code, std
     sockets_[static_cast<std::size_t>(socket - 1)] = Socket{code, std::move(data)};
 }
 
+bool SimulatedProgrammer::selectDevice(const std::string& code) {
+    if (!findSimDevice(code)) return false;
+    device_code_ = code;
+    return true;
+}
+
 void SimulatedProgrammer::removeDevice(int socket) {
     if (socket < 1 || socket > 4) return;
     sockets_[static_cast<std::size_t>(socket - 1)] = Socket{};

@@ -121,6 +121,9 @@ public:
     void putDevice(int socket, const std::string& code, bool blank);
     void putDeviceData(int socket, const std::string& code, std::vector<std::uint8_t> data);
     void removeDevice(int socket);
+    // Selects a device type from the programmer's own side (as at its keypad); false for a
+    // code the device table does not know.
+    bool selectDevice(const std::string& code);
 
     // Inspection.
     std::vector<std::uint8_t>& ram() { return ram_; }

@@ -385,5 +385,26 @@ TEST_F(E2eOperations, ProgrammerConfigAfterTheProgrammerChanged) {
     ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
 }
 
+// PROGRAMMER CONFIG. after another device type was selected at the programmer itself: the
+// query shows the new device at once, and the default length follows it.
+TEST_F(E2eOperations, ProgrammerConfigAfterTheDeviceWasChangedAtTheProgrammer) {
+    ASSERT_TRUE(startToPrompt());
+    ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
+    ASSERT_TRUE(control("device 1108"));
+    command("pc");
+    ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
+    ASSERT_TRUE(waitForPrompt());
+    int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
+    ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
+    expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
+                         "              USER RAM SIZE       : 128K",
+                         "              DEVICE CODE         : 1108",
+                         "              DEVICE SIZE         :   2K X 8",
+                         "              DEVICE ERASED STATE : FF"});
+    std::size_t mark = traffic().size();
+    command("b");
+    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+}
+
 }  // namespace
 }  // namespace orbi::e2e

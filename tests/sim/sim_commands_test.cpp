@@ -174,5 +174,16 @@ TEST(SimLog, KeepsAtMostItsLimit) {
     EXPECT_EQ(formatEntry(rig.sim.log().back()), "< >\\r\\n");
 }
 
+// A device type chosen at the programmer itself is what "[" and "R" report next; a code
+// the device table does not know changes nothing.
+TEST(SimControl, DeviceSelectedAtTheProgrammer) {
+    SimRig rig;
+    EXPECT_FALSE(rig.sim.selectDevice("9F9F"));
+    EXPECT_EQ(rig.exchange("["), " 110C>\r\n");
+    EXPECT_TRUE(rig.sim.selectDevice("1108"));
+    EXPECT_EQ(rig.exchange("["), " 1108>\r\n");
+    EXPECT_EQ(rig.exchange("R"), "7FF/8/1>\r\n");
+}
+
 }  // namespace
 }  // namespace orbi::test
