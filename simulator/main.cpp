@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "simulator/programmer.h"
+#include "platform/linux/fd_write.h"
 
 namespace {
 
@@ -113,15 +114,6 @@ TimePoint now() {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-void writeAll(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 // The pty: master kept open for the whole run (or until a hang-up), one slave descriptor held
 // so the master never sees a hang-up while no program has the line open, and the link.
@@ -283,7 +275,7 @@ int main(int argc, char** argv) {
 
     SimulatedProgrammer sim(opt.config);
     if (log_fd >= 0)
-        sim.setLogSink([log_fd](const TrafficEntry& e) { writeAll(log_fd, formatEntry(e) + "\n"); });
+        sim.setLogSink([log_fd](const TrafficEntry& e) { writeAllBytes(log_fd, formatEntry(e) + "\n"); });
     if (opt.silent) sim.setSilent(true);
 
     Pty pty(opt.link);
@@ -352,7 +344,7 @@ int main(int argc, char** argv) {
                 }
                 if (!ctl_line.empty() && ctl_line.back() == '\r') ctl_line.pop_back();
                 const bool ok = control(ctl_line, sim, pty);
-                if (log_fd >= 0) writeAll(log_fd, std::string("# control: ") + (ok ? "" : "not understood: ") + escapeBytes(ctl_line) + "\n");
+                if (log_fd >= 0) writeAllBytes(log_fd, std::string("# control: ") + (ok ? "" : "not understood: ") + escapeBytes(ctl_line) + "\n");
                 ctl_line.clear();
             }
         }

@@ -1,4 +1,5 @@
 #include "platform/linux/terminal.h"
+#include "platform/linux/fd_write.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -122,15 +123,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-void writeAll(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 }  // namespace
 
@@ -233,7 +225,7 @@ void LinuxTerminal::printLastScreen() const {
         out += row;
         out += '\n';
     }
-    writeAll(out_fd_, out);
+    writeAllBytes(out_fd_, out);
 }
 
 void LinuxTerminal::setUpColours() {
