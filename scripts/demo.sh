@@ -7,7 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 
 build="$top/build-demo"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBI_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orbi743 sim743 orbimenu >/dev/null
+cmake --build "$build" -j "$(nproc)" --target orbi743 sim743 >/dev/null
 
 scratch="$top/scratch-demo"
 mkdir -p "$scratch"
