@@ -355,9 +355,30 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"Esc", {""}, "", "SELECTED SOCKETS :  1, 2, 3, 4", 1}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// PROGRAMMER CONFIG. once the programmer has device 1108 (800 words of 8 bits) selected.
+class E2eProgrammerConfig : public E2eOperations {
+protected:
+    // The new configuration below the command line, no "*** DONE ***" after it, and the
+    // default length following the device: BLANK CHECK sends its size.
+    void expectDevice1108() {
+        ASSERT_TRUE(waitForPrompt());
+        int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
+        ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
+        expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
+                             "              USER RAM SIZE       : 128K",
+                             "              DEVICE CODE         : 1108",
+                             "              DEVICE SIZE         :   2K X 8",
+                             "              DEVICE ERASED STATE : FF"});
+        EXPECT_LT(findRowAbove("*** DONE ***", 26), version) << report();
+        std::size_t mark = traffic().size();
+        command("b");
+        ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+    }
+};
+
 // PROGRAMMER CONFIG. after the programmer was replaced by one with another device selected:
 // the old line is dead, the dialogue reopens the port, and the new configuration is shown.
-TEST_F(E2eOperations, ProgrammerConfigAfterTheProgrammerChanged) {
+TEST_F(E2eProgrammerConfig, AfterTheProgrammerChanged) {
     ASSERT_TRUE(startToPrompt());
     ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
     ASSERT_TRUE(stopSimulator());
@@ -368,42 +389,19 @@ TEST_F(E2eOperations, ProgrammerConfigAfterTheProgrammerChanged) {
     command("y");
     ASSERT_TRUE(waitForText("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
     command("7");
-    ASSERT_TRUE(waitForPrompt());
-    int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
-    ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
-    expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
-                         "              USER RAM SIZE       : 128K",
-                         "              DEVICE CODE         : 1108",
-                         "              DEVICE SIZE         :   2K X 8",
-                         "              DEVICE ERASED STATE : FF"});
-    // No "*** DONE ***" after PROGRAMMER CONFIG.
-    EXPECT_LT(findRowAbove("*** DONE ***", 26), version) << report();
     ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
-    // The default length follows the new device: BLANK CHECK sends its size.
-    std::size_t mark = traffic().size();
-    command("b");
-    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+    expectDevice1108();
 }
 
 // PROGRAMMER CONFIG. after another device type was selected at the programmer itself: the
 // query shows the new device at once, and the default length follows it.
-TEST_F(E2eOperations, ProgrammerConfigAfterTheDeviceWasChangedAtTheProgrammer) {
+TEST_F(E2eProgrammerConfig, AfterTheDeviceWasChangedAtTheProgrammer) {
     ASSERT_TRUE(startToPrompt());
     ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
     ASSERT_TRUE(control("device 1108"));
     command("pc");
     ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
-    ASSERT_TRUE(waitForPrompt());
-    int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
-    ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
-    expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
-                         "              USER RAM SIZE       : 128K",
-                         "              DEVICE CODE         : 1108",
-                         "              DEVICE SIZE         :   2K X 8",
-                         "              DEVICE ERASED STATE : FF"});
-    std::size_t mark = traffic().size();
-    command("b");
-    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+    expectDevice1108();
 }
 
 }  // namespace
