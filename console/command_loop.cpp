@@ -29,14 +29,6 @@ void noticeLinkDown(ProgramState& s) {
     }
 }
 
-void showInternalFailure(ProgramState& s, const char* what) {
-    s.screen.locate(24, 1);
-    s.screen.reverseColours();
-    s.screen.write(std::string("ERROR ") + std::to_string(static_cast<int>(Failure::Internal) + 1) +
-                   " 0 " + what);
-    s.screen.endLine();
-}
-
 bool isSerialFailure(Failure f) {
     return f == Failure::SerialUnavailable || f == Failure::SerialTimeout ||
            f == Failure::SerialDeviceFault || f == Failure::SerialIoError;
@@ -87,7 +79,7 @@ void recover(ProgramState& s, std::exception_ptr failure, int depth) {
             attempt(s, [&] { handleFailure(s, memory); }, 2);
         }
     } catch (const std::exception& e) {
-        showInternalFailure(s, e.what());
+        showErrorLine(s, Failure::Internal, FailureSite::Unknown, e.what());
     }
 }
 

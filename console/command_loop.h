@@ -45,6 +45,10 @@ void finishCommand(ProgramState& s);
 // fallback or the connection check.
 void handleFailure(ProgramState& s, const PlatformError& e);
 
+// The "ERROR" line of a failure without a message: row 24, reverse video, the failure's
+// code, the number of the site and an optional detail; the colours stay in reverse video.
+void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {});
+
 // Runs `step` with every failure and abandonment handled as the command loop handles them.
 // Returns false when the step did not complete. QUIT and termination pass through.
 bool runGuarded(ProgramState& s, void (*step)(ProgramState&));

@@ -29,19 +29,19 @@ int messageOf(Failure f) {
     }
 }
 
-// The "ERROR" line of failures without a message: row 24, reverse video, the failure's code
-// and the number of the site, and the colours left in reverse video.
-void showUnlistedFailure(ProgramState& s, const PlatformError& e) {
-    s.screen.locate(24, 1);
-    s.screen.reverseColours();
-    s.screen.write("ERROR " + std::to_string(static_cast<int>(e.kind) + 1) + " " +
-                   std::to_string(static_cast<int>(e.site)));
-    s.screen.endLine();
-}
-
 void show(ProgramState& s, int number) { reportError(s.messages, s.screen, number); }
 
 }  // namespace
+
+void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail) {
+    s.screen.locate(24, 1);
+    s.screen.reverseColours();
+    std::string line = "ERROR " + std::to_string(static_cast<int>(kind) + 1) + " " +
+                       std::to_string(static_cast<int>(site));
+    if (!detail.empty()) line.append(" ").append(detail);
+    s.screen.write(line);
+    s.screen.endLine();
+}
 
 void handleFailure(ProgramState& s, const PlatformError& e) {
     switch (e.kind) {
@@ -77,7 +77,7 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             }
             break;
     }
-    showUnlistedFailure(s, e);
+    showErrorLine(s, e.kind, e.site);
 }
 
 }  // namespace orbi

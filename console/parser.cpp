@@ -28,14 +28,8 @@ bool exceedsLimit(const std::string& value, const std::string& limit) {
     return a > b;
 }
 
-bool isPaddedType(char t) {
-    switch (t) {
-    case 'R': case 'S': case 'L': case 'D': case 'U': case 'T': case 'I':
-        return true;
-    default:
-        return false;
-    }
-}
+// The typed slots whose words are addresses or counts: every parameter type but the file name.
+bool isPaddedType(char t) { return t != 'F' && parameterTypeOf(t) != nullptr; }
 
 }  // namespace
 
