@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "console/abandon.h"
+#include "records/abandon.h"
 #include "console/command_loop.h"
 #include "console/field_input.h"
 #include "console/program_state.h"

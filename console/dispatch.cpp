@@ -1,6 +1,6 @@
 // The handlers of the command table's rows, and the completion step after each command.
 
-#include "console/abandon.h"
+#include "records/abandon.h"
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "console/screens.h"

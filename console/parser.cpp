@@ -1,6 +1,6 @@
 #include "console/parser.h"
 
-#include "console/hex.h"
+#include "records/hex.h"
 #include "console/program_state.h"
 
 namespace orbi {

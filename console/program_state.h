@@ -3,17 +3,17 @@
 // need it. Tests build a fresh one over test doubles.
 
 #include "console/command_table.h"
-#include "console/messages.h"
-#include "console/parameter_memory.h"
+#include "records/messages.h"
+#include "records/parameter_memory.h"
 #include "console/parser.h"
 #include "link/exchange.h"
-#include "link/programmer_config.h"
+#include "records/programmer_config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
-#include "settings/setup_record.h"
+#include "records/setup_record.h"
 
 namespace orbi {
 

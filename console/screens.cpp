@@ -3,7 +3,7 @@
 #include <array>
 
 #include "console/program_state.h"
-#include "settings/serial_formats.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "console/hex.h"
-#include "console/messages.h"
+#include "records/hex.h"
+#include "records/messages.h"
 #include "console/program_state.h"
 #include "link/exchange.h"
-#include "settings/setup_record.h"
+#include "records/setup_record.h"
 
 namespace orbi {
 

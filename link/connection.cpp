@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/abandon.h"
+#include "records/abandon.h"
 #include "console/field_input.h"
 #include "console/program_state.h"
 #include "link/configuration.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/field_input.h"
-#include "console/hex.h"
-#include "console/parameter_memory.h"
+#include "records/hex.h"
+#include "records/parameter_memory.h"
 #include "console/program_state.h"
 #include "link/configuration.h"
 #include "link/exchange.h"

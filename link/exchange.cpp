@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "console/abandon.h"
-#include "console/hex.h"
-#include "console/messages.h"
+#include "records/abandon.h"
+#include "records/hex.h"
+#include "records/messages.h"
 #include "console/program_state.h"
 #include "link/connection.h"
 #include "platform/failure.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/serial_settings.h"
+#include "records/serial_settings.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 

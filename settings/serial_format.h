@@ -2,7 +2,7 @@
 // The serial transfer formats and the file OBFORMAT.TXT that keeps the format in force from
 // one run to the next.
 
-#include "settings/serial_formats.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 

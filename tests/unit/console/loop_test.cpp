@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/abandon.h"
+#include "records/abandon.h"
 #include "console/command_loop.h"
 #include "tests/unit/support/rig.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/parameter_memory.h"
+#include "records/parameter_memory.h"
 #include "link/sockets.h"
 #include "tests/unit/support/rig.h"
 

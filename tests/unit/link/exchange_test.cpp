@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/abandon.h"
+#include "records/abandon.h"
 #include "link/exchange.h"
 #include "platform/failure.h"
 #include "tests/unit/support/rig.h"

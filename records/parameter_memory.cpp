@@ -1,9 +1,9 @@
-#include "console/parameter_memory.h"
+#include "records/parameter_memory.h"
 
 #include <algorithm>
 
-#include "console/hex.h"
-#include "link/programmer_config.h"
+#include "records/hex.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/hex.h"
+#include "records/hex.h"
 
 namespace orbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/hex.h"
+#include "records/hex.h"
 
 namespace orbi {
 

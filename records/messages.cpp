@@ -1,4 +1,4 @@
-#include "console/messages.h"
+#include "records/messages.h"
 
 #include <utility>
 

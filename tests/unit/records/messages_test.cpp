@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/messages.h"
+#include "records/messages.h"
 #include "platform/screen.h"
 
 namespace orbi {

@@ -1,4 +1,4 @@
-#include "settings/setup_record.h"
+#include "records/setup_record.h"
 
 #include <array>
 #include <optional>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/hex.h"
-#include "link/serial_settings.h"
+#include "records/hex.h"
+#include "records/serial_settings.h"
 
 namespace orbi {
 

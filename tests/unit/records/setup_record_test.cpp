@@ -1,13 +1,13 @@
 // The programmer's setup record against the positions and codes of the record layout.
 
-#include "settings/setup_record.h"
+#include "records/setup_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/serial_settings.h"
+#include "records/serial_settings.h"
 
 namespace orbi {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "console/parameter_memory.h"
-#include "link/programmer_config.h"
+#include "records/parameter_memory.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {
