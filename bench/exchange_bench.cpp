@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/program_state.h"
 #include "link/exchange.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
@@ -101,7 +100,7 @@ struct Simulator {
     }
 };
 
-struct Exchange {
+struct TimedExchange {
     const char* command;
     std::size_t reply_length;   // characters of the simulator's reply, terminator included
 };
@@ -145,13 +144,17 @@ int main(int, char** argv) {
         PosixFileSystem files(dir);
         SteadyClock clock;
         LinuxSerialPort port(SerialDevices{link, std::string(dir) + "/none"});
-        ProgramState s(screen, keyboard, files, clock, port);
+        ProgrammerLink link_state(port);
+        Messages messages;
+        ProgrammerConfig config;
+        SetupState setup;
+        Exchange s{link_state, screen, keyboard, clock, messages, config, setup};
         openPort(s);
 
         // One exchange: "H" (reply ">" CR LF) and "G" (four version characters and the
         // prompt), timed from the call to its return.
-        const Exchange exchanges[] = {{"H", 3}, {"G", 7}};
-        for (const Exchange& e : exchanges) {
+        const TimedExchange exchanges[] = {{"H", 3}, {"G", 7}};
+        for (const TimedExchange& e : exchanges) {
             sendCommand(s, e.command);   // warm-up
             if (!s.link.succeeded || s.link.last_reply.size() != e.reply_length) {
                 std::fprintf(stderr, "exchange_bench: unexpected reply to %s\n", e.command);

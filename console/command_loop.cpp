@@ -24,7 +24,7 @@ constexpr int kCommandLineLength = 50;
 // The link-down notice where the regular dialogue cannot run (a failure during recovery).
 void noticeLinkDown(ProgramState& s) {
     try {
-        reportLinkDown(s);
+        reportLinkDown(s.exchange);
     } catch (const CommandAbandoned&) {
     }
 }
@@ -61,7 +61,7 @@ void recover(ProgramState& s, std::exception_ptr failure, int depth) {
         std::rethrow_exception(failure);
     } catch (const ReplyTimedOut&) {
         if (depth == 0)
-            attempt(s, [&] { offerBaudChange(s); }, 1);
+            attempt(s, [&] { offerBaudChange(s.exchange); }, 1);
         else
             noticeLinkDown(s);
     } catch (const PlatformError& e) {
@@ -104,11 +104,11 @@ bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
 }
 
 void startUp(ProgramState& s) {
-    loadSerialFormat(s);
-    showBanner(s);
-    showStartDefaults(s);
-    establishLink(s);
-    finishConfiguration(s);
+    loadSerialFormat({s.files, s.screen, s.keyboard, s.link.settings, s.setup});
+    showBanner(s.screen);
+    showStartDefaults(s.screen, s.link.settings.format);
+    establishLink(s.exchange);
+    finishConfiguration(s.exchange);
 }
 
 void runProgram(ProgramState& s) {
@@ -116,7 +116,7 @@ void runProgram(ProgramState& s) {
     s.screen.clear();
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
-    openPort(s);
+    openPort(s.exchange);
     attempt(s, [&] { startUp(s); }, 0);
     runCommandLoop(s);
 }
@@ -130,7 +130,7 @@ void runCommandLine(ProgramState& s, std::string_view line) {
     }
     const int index = s.params.command_index;
     if (s.params.syntax_query) {
-        showSyntax(s, index);
+        showSyntax(s.screen, s.commands, index);
         s.screen.endLine();
         return;
     }

@@ -14,30 +14,46 @@ namespace orbi {
 
 namespace {
 
+void advancePastDevice(ProgramState& s) {
+    advancePastDeviceBlock(s.memory, s.block, s.config, s.setup);
+}
+
+void deviceChecksums(ProgramState& s) { showDeviceChecksums(s.exchange); }
+
 void deviceChecksumsAndAdvance(ProgramState& s) {
-    showDeviceChecksums(s);
-    advancePastDeviceBlock(s);
+    showDeviceChecksums(s.exchange);
+    advancePastDevice(s);
 }
 
 void deviceChecksumsSocketsAndAdvance(ProgramState& s) {
-    showDeviceChecksums(s);
-    showSucceededSockets(s);
-    advancePastDeviceBlock(s);
+    showDeviceChecksums(s.exchange);
+    showSocketResult(s.exchange);
+    advancePastDevice(s);
 }
+
+void socketResult(ProgramState& s) { showSocketResult(s.exchange); }
 
 void socketResultAndAdvance(ProgramState& s) {
-    showSocketResult(s);
-    advancePastDeviceBlock(s);
+    showSocketResult(s.exchange);
+    advancePastDevice(s);
 }
+
+void advanceToEnd(ProgramState& s) { advanceToBlockEnd(s.memory, s.block); }
 
 void ramChecksum(ProgramState& s) {
-    advanceToBlockEnd(s);
-    showRamChecksum(s);
+    advanceToBlockEnd(s.memory, s.block);
+    showRamChecksum(s.exchange);
 }
 
+void blankCheckDevice(ProgramState& s) { blankCheck(s.exchange); }
+
+void socketSelection(ProgramState& s) { selectSockets(s.exchange); }
+
+void help(ProgramState& s) { showHelp(s.screen, s.keyboard, s.commands); }
+
 void programmerConfig(ProgramState& s) {
-    establishLink(s);
-    finishConfiguration(s);
+    establishLink(s.exchange);
+    finishConfiguration(s.exchange);
 }
 
 [[noreturn]] void quit(ProgramState&) { throw QuitRequested{}; }
@@ -52,19 +68,19 @@ void nothing(ProgramState&) {}
 using Handler = void (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
-    blankCheck,                        // 0  B   BLANK CHECK
-    showDeviceChecksums,               // 1  CD  CHECKSUM DUT
+    blankCheckDevice,                  // 0  B   BLANK CHECK
+    deviceChecksums,                   // 1  CD  CHECKSUM DUT
     ramChecksum,                       // 2  CR  CHECKSUM RAM
-    advanceToBlockEnd,                 // 3  CL  CLEAR RAM
-    advanceToBlockEnd,                 // 4  CM  COMPLEMENT
+    advanceToEnd,                      // 3  CL  CLEAR RAM
+    advanceToEnd,                      // 4  CM  COMPLEMENT
     nothing,                           // 5  DL  DELETE RAM
     notYetBuilt,                       // 6  D   DISPLAY RAM
     notYetBuilt,                       // 7  E   EDIT RAM
-    showSocketResult,                  // 8  ER  EEPROM ERASE
-    showSocketResult,                  // 9  ET  EEPROM TEST
+    socketResult,                      // 8  ER  EEPROM ERASE
+    socketResult,                      // 9  ET  EEPROM TEST
     notYetBuilt,                       // 10 FD  FILE DIRECTORY
     notYetBuilt,                       // 11 F   FILL
-    showHelp,                          // 12 H   HELP
+    help,                              // 12 H   HELP
     socketResultAndAdvance,            // 13 I   ILLEGAL BIT CHECK
     nothing,                           // 14 M   MOVE BLOCK RAM
     deviceChecksumsSocketsAndAdvance,  // 15 P   PROGRAM
@@ -73,7 +89,7 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
     deviceChecksumsAndAdvance,         // 18 R   READ DUT
     notYetBuilt,                       // 19 RX  RECEIVE
     notYetBuilt,                       // 20 SD  SELECT DEVICE
-    selectSockets,                     // 21 SS  SELECT SOCKETS
+    socketSelection,                   // 21 SS  SELECT SOCKETS
     notYetBuilt,                       // 22 SU  SETUP
     nothing,                           // 23 SH  SHUFFLE RAM
     notYetBuilt,                       // 24 S   SIZE(DEFAULT LENGTH)
@@ -99,7 +115,7 @@ void finishCommand(ProgramState& s) {
         s.screen.endLine();
         return;
     }
-    queryProgrammerError(s);
+    queryProgrammerError(s.exchange);
 }
 
 }  // namespace orbi

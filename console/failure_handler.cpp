@@ -46,13 +46,13 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
 void handleFailure(ProgramState& s, const PlatformError& e) {
     switch (e.kind) {
         case Failure::SerialUnavailable:
-            fallBackToAlternatePort(s);
+            fallBackToAlternatePort(s.exchange);
             return;
         case Failure::SerialTimeout:
         case Failure::SerialDeviceFault:
         case Failure::SerialIoError:
             s.link.succeeded = false;
-            checkConnection(s);
+            checkConnection(s.exchange);
             return;
         case Failure::FileNotFound:
             if (e.site == FailureSite::DeviceLibrary) {

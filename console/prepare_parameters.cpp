@@ -73,11 +73,11 @@ void prepareParameters(ProgramState& s) {
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type)) sendCommand(s, value + t->suffix);
+        if (!check_failed && isSentSlot(index, type)) sendCommand(s.exchange, value + t->suffix);
         if (!s.link.succeeded) return;
     }
 
-    if (row.socketsMark()) showSelectedSockets(s);
+    if (row.socketsMark()) showSelectedSockets(s.screen, s.config.selected_sockets);
     if (row.waitMark()) {
         s.screen.write("*** Wait ***");
         s.screen.endLine();
@@ -85,7 +85,7 @@ void prepareParameters(ProgramState& s) {
     } else {
         s.link.long_operation = false;
     }
-    if (row.programmerLetter() != ' ') sendCommand(s, std::string(1, row.programmerLetter()));
+    if (row.programmerLetter() != ' ') sendCommand(s.exchange, std::string(1, row.programmerLetter()));
 }
 
 }  // namespace orbi

@@ -1,18 +1,19 @@
 #pragma once
-// Everything the program keeps for the run, in one place, passed to the operations that
-// need it. Tests build a fresh one over test doubles.
+// Everything the program keeps for the run, in one place. The console's own steps take it
+// whole; the layers below are handed the records they use (the exchange, parameter memory,
+// the files). Tests build a fresh one over test doubles.
 
 #include "console/command_table.h"
-#include "records/messages.h"
-#include "records/parameter_memory.h"
 #include "console/parser.h"
 #include "link/exchange.h"
-#include "records/programmer_config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
+#include "records/messages.h"
+#include "records/parameter_memory.h"
+#include "records/programmer_config.h"
 #include "records/setup_record.h"
 
 namespace orbi {
@@ -21,6 +22,8 @@ struct ProgramState {
     ProgramState(TextScreen& screen_, Keyboard& keyboard_, FileSystem& files_, Clock& clock_,
                  SerialPort& port_)
         : screen(screen_), keyboard(keyboard_), files(files_), clock(clock_), link(port_) {}
+    ProgramState(const ProgramState&) = delete;
+    ProgramState& operator=(const ProgramState&) = delete;
 
     TextScreen& screen;
     Keyboard& keyboard;
@@ -35,8 +38,10 @@ struct ProgramState {
     ProgrammerLink link;
     ProgrammerConfig config;
     SetupState setup;
-    int succeeded_sockets = 0;
     int fill_byte_number = 0;
+
+    // The link layer's view of the records above (declared after them: it refers to them).
+    Exchange exchange{link, screen, keyboard, clock, messages, config, setup};
 };
 
 }  // namespace orbi

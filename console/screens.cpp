@@ -2,7 +2,9 @@
 
 #include <array>
 
-#include "console/program_state.h"
+#include "console/command_table.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "records/serial_formats.h"
 
 namespace orbi {
@@ -33,8 +35,7 @@ void writeAt(TextScreen& screen, int column, std::string_view text) {
 
 }  // namespace
 
-void showBanner(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void showBanner(TextScreen& screen) {
     screen.clear();
     screen.reverseColours();
     for (const char* line : kBanner) writeAt(screen, kBannerColumn, line);
@@ -42,9 +43,7 @@ void showBanner(ProgramState& s) {
     screen.normalColours();
 }
 
-void showStartDefaults(ProgramState& s) {
-    TextScreen& screen = s.screen;
-    const int format = s.link.settings.format;
+void showStartDefaults(TextScreen& screen, int format) {
     std::string format_line = "  SERIAL FORMAT  : ";
     if (format >= 1 && format <= kSerialFormatCount) format_line += formatName(format);
 
@@ -66,22 +65,20 @@ void showStartDefaults(ProgramState& s) {
             "  --------------------------------------------------------------------");
 }
 
-void showSyntax(ProgramState& s, int command_index) {
+void showSyntax(TextScreen& screen, const CommandTable& commands, int command_index) {
     if (command_index == cmd::kHelp) return;
-    TextScreen& screen = s.screen;
-    const CommandRow& row = s.commands.row(command_index);
+    const CommandRow& row = commands.row(command_index);
     screen.endLine();
     screen.write(row.label());
     while (screen.column() < kSyntaxColumn) screen.write(" ");
-    screen.write(s.commands.syntax.at(
-        static_cast<std::size_t>(s.commands.syntax_selectors.at(static_cast<std::size_t>(command_index)))));
+    screen.write(commands.syntax.at(
+        static_cast<std::size_t>(commands.syntax_selectors.at(static_cast<std::size_t>(command_index)))));
 }
 
-void showHelp(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void showHelp(TextScreen& screen, Keyboard& keyboard, const CommandTable& commands) {
     constexpr int split = cmd::kLastIndex - cmd::kHelpPageSplit;   // 21: last row of page 1
 
-    for (int i = 0; i <= split; ++i) showSyntax(s, i);
+    for (int i = 0; i <= split; ++i) showSyntax(screen, commands, i);
 
     // The screen scrolls at row 25, so a first page that reached the bottom row moves up one
     // row to leave row 25 to the prompt instead of being overwritten by it.
@@ -96,14 +93,14 @@ void showHelp(ProgramState& s) {
     screen.reverseColours();
     screen.write(" Hit any key to continue ");
     screen.normalColours();
-    s.keyboard.waitKey();
+    keyboard.waitKey();
 
     // The prompt is taken off again and the second page continues below the first.
     screen.locate(kPromptRow, 1);
     screen.write(std::string(kHelpPromptEraseWidth + 1, ' '));
     screen.locate(page_row, page_column);
 
-    for (int i = split + 1; i <= cmd::kLastIndex; ++i) showSyntax(s, i);
+    for (int i = split + 1; i <= cmd::kLastIndex; ++i) showSyntax(screen, commands, i);
 
     screen.endLine();
     screen.endLine();

@@ -3,11 +3,14 @@
 
 namespace orbi {
 
-struct ProgramState;
+class Keyboard;
+class TextScreen;
+struct CommandTable;
 
-void showBanner(ProgramState& s);
-void showStartDefaults(ProgramState& s);
-void showHelp(ProgramState& s);
-void showSyntax(ProgramState& s, int command_index);
+void showBanner(TextScreen& screen);
+// The defaults screen with the serial format in force (1-3; another number shows no name).
+void showStartDefaults(TextScreen& screen, int format);
+void showHelp(TextScreen& screen, Keyboard& keyboard, const CommandTable& commands);
+void showSyntax(TextScreen& screen, const CommandTable& commands, int command_index);
 
 }  // namespace orbi

@@ -7,7 +7,6 @@
 
 #include "records/hex.h"
 #include "records/messages.h"
-#include "console/program_state.h"
 #include "link/exchange.h"
 #include "records/setup_record.h"
 
@@ -109,36 +108,36 @@ std::string kiloField(std::int64_t size) {
     return digits + "K";
 }
 
-void queryConfiguration(ProgramState& s) {
-    ProgrammerLink& link = s.link;
-    ProgrammerConfig& c = s.config;
+void queryConfiguration(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    ProgrammerConfig& c = x.config;
 
-    sendCommand(s, "G");
+    sendCommand(x, "G");
     if (!link.succeeded) return;
     c.programmer_version = replyCharacters(link.last_reply, 1, 4);
 
-    sendCommand(s, "[");
+    sendCommand(x, "[");
     if (!link.succeeded) return;
     c.current_device_code = replyCharacters(link.last_reply, 2, 4);
 
-    sendCommand(s, "u");
+    sendCommand(x, "u");
     if (!link.succeeded) return;
     c.selected_sockets = static_cast<int>(parseHex(replyCharacters(link.last_reply, 1, 2)).value);
 
-    sendCommand(s, "j");
+    sendCommand(x, "j");
     if (!link.succeeded) return;
-    takeSetupRecord(s.setup.record, link.last_reply);
-    forceStartupValues(s.setup.record, link.settings.format);
+    takeSetupRecord(x.setup.record, link.last_reply);
+    forceStartupValues(x.setup.record, link.settings.format);
 
     // The programmer takes the record after "k"; the rate in positions 5-6 goes back as it
     // came, so no baud change follows.
-    writeRaw(s, "k\r");
-    pause(s);
-    sendCommand(s, s.setup.record);
+    writeRaw(x, "k\r");
+    pause(x);
+    sendCommand(x, x.setup.record);
     if (!link.succeeded) return;
-    parseSetupRecord(s.setup, link.settings);
+    parseSetupRecord(x.setup, link.settings);
 
-    sendCommand(s, "M");
+    sendCommand(x, "M");
     if (!link.succeeded) return;
     // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
     std::string_view body = replyBody(link.last_reply);
@@ -147,18 +146,18 @@ void queryConfiguration(ProgramState& s) {
     c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
     c.ram_size_hex = formatHex5(static_cast<std::uint32_t>(c.ram_size));
 
-    queryDevice(s);
+    queryDevice(x);
 }
 
-void queryDevice(ProgramState& s) {
-    sendCommand(s, "R");
-    ProgrammerConfig& c = s.config;
+void queryDevice(Exchange& x) {
+    sendCommand(x, "R");
+    ProgrammerConfig& c = x.config;
 
     // Size, "/", width, "/", erased flag. The separators are looked for in the reply less its
     // terminator and never past it. A field the reply does not hold (no separator before
     // it, nothing there, or no number in the size field) leaves its values as they were; a
     // failure reply thus changes nothing but device_info_read.
-    std::string_view body = replyBody(s.link.last_reply);
+    std::string_view body = replyBody(x.link.last_reply);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;
@@ -188,28 +187,28 @@ void queryDevice(ProgramState& s) {
     }
 }
 
-void finishConfiguration(ProgramState& s) {
+void finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        sendCommand(s, modeCommand(item, 1));
-        if (!s.link.succeeded) return;
+        sendCommand(x, modeCommand(item, 1));
+        if (!x.link.succeeded) return;
     }
-    for (int item = 17; item <= 19; ++item) s.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
+    for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 
-    displayConfiguration(s);
+    displayConfiguration(x);
 
-    s.link.succeeded = true;
-    if (!s.config.device_info_read) {
-        s.link.succeeded = false;
-        if (!s.config.adapter_message_shown) {
-            s.config.adapter_message_shown = true;
-            reportError(s.messages, s.screen, kAdapterMessage);
+    x.link.succeeded = true;
+    if (!x.config.device_info_read) {
+        x.link.succeeded = false;
+        if (!x.config.adapter_message_shown) {
+            x.config.adapter_message_shown = true;
+            reportError(x.messages, x.screen, kAdapterMessage);
         }
     }
 }
 
-void displayConfiguration(ProgramState& s) {
-    TextScreen& screen = s.screen;
-    const ProgrammerConfig& c = s.config;
+void displayConfiguration(Exchange& x) {
+    TextScreen& screen = x.screen;
+    const ProgrammerConfig& c = x.config;
     screen.normalColours();
 
     const std::string& v = c.programmer_version;

@@ -7,12 +7,12 @@
 
 namespace orbi {
 
-struct ProgramState;
+struct Exchange;
 
-void queryConfiguration(ProgramState& s);
-void queryDevice(ProgramState& s);
-void finishConfiguration(ProgramState& s);
-void displayConfiguration(ProgramState& s);
+void queryConfiguration(Exchange& x);
+void queryDevice(Exchange& x);
+void finishConfiguration(Exchange& x);
+void displayConfiguration(Exchange& x);
 
 // Characters `first` (counted from 1) to first + count - 1 of a reply; fewer, or none, when
 // the reply is shorter.

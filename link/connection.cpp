@@ -5,7 +5,6 @@
 
 #include "records/abandon.h"
 #include "console/field_input.h"
-#include "console/program_state.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "platform/keyboard.h"
@@ -29,11 +28,11 @@ struct FlagGuard {
 
 // Up to three probes; true when one is answered with the ready prompt. A probe fails by
 // time-out (nothing shown) or by a failure reply (its status message is shown).
-bool probe(ProgramState& s) {
+bool probe(Exchange& x) {
     for (int i = 0; i < kProbes; ++i) {
-        s.link.timeout_armed = true;
-        sendCommand(s, "H");
-        if (s.link.succeeded) return true;
+        x.link.timeout_armed = true;
+        sendCommand(x, "H");
+        if (x.link.succeeded) return true;
     }
     return false;
 }
@@ -59,20 +58,20 @@ int rateNumber(const std::string& answer) {
 
 }  // namespace
 
-void establishLink(ProgramState& s) {
-    if (checkConnection(s) == LinkCheck::Answered) queryConfiguration(s);
+void establishLink(Exchange& x) {
+    if (checkConnection(x) == LinkCheck::Answered) queryConfiguration(x);
 }
 
-LinkCheck checkConnection(ProgramState& s) {
-    FlagGuard checking(s.link.checking_connection);
-    if (probe(s)) return LinkCheck::Answered;
-    offerBaudChange(s);
+LinkCheck checkConnection(Exchange& x) {
+    FlagGuard checking(x.link.checking_connection);
+    if (probe(x)) return LinkCheck::Answered;
+    offerBaudChange(x);
     return LinkCheck::Restored;
 }
 
-void offerBaudChange(ProgramState& s) {
-    FlagGuard checking(s.link.checking_connection);
-    TextScreen& screen = s.screen;
+void offerBaudChange(Exchange& x) {
+    FlagGuard checking(x.link.checking_connection);
+    TextScreen& screen = x.screen;
     // Repeats for as long as the operator answers yes and the programmer stays silent.
     for (;;) {
         screen.endLine();
@@ -80,18 +79,18 @@ void offerBaudChange(ProgramState& s) {
         screen.write("NO CONNECTION, CHANGE BAUD RATE (Y/N) ?");
         screen.normalColours();
         screen.write(" ");
-        const std::string answer = readLine(screen, s.keyboard);
-        if (answer != "Y" && answer != "y") reportLinkDown(s);
-        selectBaudRate(s);
-        if (probe(s)) {
-            queryConfiguration(s);
+        const std::string answer = readLine(screen, x.keyboard);
+        if (answer != "Y" && answer != "y") reportLinkDown(x);
+        selectBaudRate(x);
+        if (probe(x)) {
+            queryConfiguration(x);
             return;
         }
     }
 }
 
-void selectBaudRate(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void selectBaudRate(Exchange& x) {
+    TextScreen& screen = x.screen;
     const auto& rates = baudTable();
     screen.endLine();
     for (int i = 0; i < kBaudCount; ++i) {
@@ -106,35 +105,35 @@ void selectBaudRate(ProgramState& s) {
                      " ) ,or press <ESC> to exit");
         screen.normalColours();
         screen.write("    ");
-        const FieldResult answer = readField(screen, s.keyboard, kRateAnswerLength, false);
+        const FieldResult answer = readField(screen, x.keyboard, kRateAnswerLength, false);
         screen.endLine();
         screen.endLine();
-        if (answer.length == 0) reportLinkDown(s);
+        if (answer.length == 0) reportLinkDown(x);
         const int number = rateNumber(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (number < 1 || number > kBaudCount) continue;
-        s.link.settings.baud_index = number - 1;
-        reopenPort(s, s.link.settings.baud_index);
+        x.link.settings.baud_index = number - 1;
+        reopenPort(x, x.link.settings.baud_index);
         return;
     }
 }
 
-void reportLinkDown(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void reportLinkDown(Exchange& x) {
+    TextScreen& screen = x.screen;
     screen.normalColours();
     screen.endLine();
     for (const char* line : {"CAUTION", "RS-232C NOT OPERATING", "PRESS 'Q' TO EXIT"}) {
         screen.write(line);
         screen.endLine();
     }
-    s.link.succeeded = false;
+    x.link.succeeded = false;
     throw CommandAbandoned();
 }
 
-void fallBackToAlternatePort(ProgramState& s) {
-    SerialSettings& settings = s.link.settings;
+void fallBackToAlternatePort(Exchange& x) {
+    SerialSettings& settings = x.link.settings;
     std::swap(settings.primary_port, settings.alternate_port);
-    FlagGuard fallback(s.link.in_fallback);
-    selectBaudRate(s);
+    FlagGuard fallback(x.link.in_fallback);
+    selectBaudRate(x);
 }
 
 }  // namespace orbi

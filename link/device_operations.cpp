@@ -7,7 +7,6 @@
 #include "console/field_input.h"
 #include "records/hex.h"
 #include "records/parameter_memory.h"
-#include "console/program_state.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "link/sockets.h"
@@ -42,77 +41,77 @@ std::optional<int> parseSocketList(const std::string& answer) {
 
 // The result fields are taken from the reply less its terminator, so a short reply gives
 // short or empty fields and never puts CR or LF on the screen.
-std::string_view resultText(const ProgramState& s) {
-    return replyWithoutTerminator(s.link.last_reply);
+std::string_view resultText(const Exchange& x) {
+    return replyWithoutTerminator(x.link.last_reply);
 }
 
 }  // namespace
 
-void showSocketResult(ProgramState& s) {
-    decodeSucceededSockets(s);
-    showSucceededSockets(s);
+void showSocketResult(Exchange& x) {
+    showSucceededSockets(x.screen, succeededSockets(x.link.last_reply), x.config.selected_sockets);
 }
 
-void showDeviceChecksums(ProgramState& s) {
-    decodeSucceededSockets(s);
-    TextScreen& screen = s.screen;
+void showDeviceChecksums(Exchange& x) {
+    const int succeeded = succeededSockets(x.link.last_reply);
+    TextScreen& screen = x.screen;
     // The k-th reported socket has its checksum at characters 5k + 4 to 5k + 7.
     int k = 0;
     for (int socket = 1; socket <= kSockets; ++socket) {
-        if (!socketSucceeded(s.succeeded_sockets, socket)) continue;
+        if (!socketSucceeded(succeeded, socket)) continue;
         screen.endLine();
         screen.write("** CHECKSUM DUT " + std::to_string(socket) + " " + "      - " +
-                     replyCharacters(resultText(s), 5 * k + 4, 4));
+                     replyCharacters(resultText(x), 5 * k + 4, 4));
         ++k;
     }
 }
 
-void showRamChecksum(ProgramState& s) {
-    s.screen.endLine();
-    s.screen.write("** CHECKSUM RAM           - " + replyCharacters(resultText(s), 2, 4));
-    s.screen.endLine();
+void showRamChecksum(Exchange& x) {
+    x.screen.endLine();
+    x.screen.write("** CHECKSUM RAM           - " + replyCharacters(resultText(x), 2, 4));
+    x.screen.endLine();
 }
 
-void blankCheck(ProgramState& s) {
+void blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    sendCommand(s, "00000:");
-    if (!s.link.succeeded) return;
-    sendCommand(s, s.config.default_length + ";");
-    if (!s.link.succeeded) return;
-    sendCommand(s, "B");
-    if (!s.link.succeeded) return;
-    showSocketResult(s);
+    sendCommand(x, "00000:");
+    if (!x.link.succeeded) return;
+    sendCommand(x, x.config.default_length + ";");
+    if (!x.link.succeeded) return;
+    sendCommand(x, "B");
+    if (!x.link.succeeded) return;
+    showSocketResult(x);
 }
 
-void selectSockets(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void selectSockets(Exchange& x) {
+    TextScreen& screen = x.screen;
     for (;;) {
         screen.endLine();
         screen.write("Enter newly selected sockets, separated by commas: ");
-        FieldResult answer = readField(screen, s.keyboard, kSocketAnswerLength, false);
+        FieldResult answer = readField(screen, x.keyboard, kSocketAnswerLength, false);
         if (answer.length == 0) {
-            showSelectedSockets(s);
+            showSelectedSockets(screen, x.config.selected_sockets);
             return;
         }
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
-        sendCommand(s, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=");
-        if (!s.link.succeeded) return;
-        s.config.selected_sockets = *mask;
-        showSelectedSockets(s);
+        sendCommand(x, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=");
+        if (!x.link.succeeded) return;
+        x.config.selected_sockets = *mask;
+        showSelectedSockets(screen, x.config.selected_sockets);
         return;
     }
 }
 
-void advanceToBlockEnd(ProgramState& s) {
-    s.memory.ram_init = formatHex5(static_cast<std::uint32_t>(s.block.end_address));
+void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block) {
+    memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.end_address));
 }
 
-void advancePastDeviceBlock(ProgramState& s) {
-    std::int64_t bytes = std::int64_t{s.block.word_count} * bytesPerWord(s.config);
-    if (s.setup.setup_choices[kBlockFactorItem] == 0) bytes *= 4;
-    s.memory.ram_init = formatHex5(static_cast<std::uint32_t>(s.block.start_address + bytes));
+void advancePastDeviceBlock(ParameterMemory& memory, const RamBlock& block,
+                            const ProgrammerConfig& config, const SetupState& setup) {
+    std::int64_t bytes = std::int64_t{block.word_count} * bytesPerWord(config);
+    if (setup.setup_choices[kBlockFactorItem] == 0) bytes *= 4;
+    memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.start_address + bytes));
 }
 
 }  // namespace orbi

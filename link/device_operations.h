@@ -3,15 +3,23 @@
 
 namespace orbi {
 
-struct ProgramState;
+struct Exchange;
+struct ParameterMemory;
+struct ProgrammerConfig;
+struct RamBlock;
+struct SetupState;
 
-void showDeviceChecksums(ProgramState& s);
-void showRamChecksum(ProgramState& s);
-void blankCheck(ProgramState& s);
-void selectSockets(ProgramState& s);
-void advanceToBlockEnd(ProgramState& s);
-void advancePastDeviceBlock(ProgramState& s);
-// The socket result: decodeSucceededSockets, then showSucceededSockets.
-void showSocketResult(ProgramState& s);
+void showDeviceChecksums(Exchange& x);
+void showRamChecksum(Exchange& x);
+void blankCheck(Exchange& x);
+void selectSockets(Exchange& x);
+// The remembered RAM address moves to the end of the block (wrapped once).
+void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
+// The remembered RAM address moves past the device block: its words in bytes, four times
+// that when setup item 15 is at its first choice.
+void advancePastDeviceBlock(ParameterMemory& memory, const RamBlock& block,
+                            const ProgrammerConfig& config, const SetupState& setup);
+// The sockets that succeeded, shown when not all selected ones did.
+void showSocketResult(Exchange& x);
 
 }  // namespace orbi

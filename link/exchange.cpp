@@ -6,7 +6,6 @@
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
-#include "console/program_state.h"
 #include "link/connection.h"
 #include "platform/failure.h"
 
@@ -56,8 +55,8 @@ void discardWaiting(SerialPort& port) {
 }
 
 // The receive side could not keep up: drop what is held and what waits, then report it.
-[[noreturn]] void overflow(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+[[noreturn]] void overflow(Exchange& x) {
+    ProgrammerLink& link = x.link;
     std::string().swap(link.reply_buffer);
     link.received_length = 0;
     std::vector<std::string>().swap(link.list_pieces);
@@ -74,40 +73,40 @@ void discardWaiting(SerialPort& port) {
 
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first, so the operator sees what was written before the wait.
-bool waitForByte(ProgramState& s, Duration limit) {
-    SerialPort& port = s.link.port;
+bool waitForByte(Exchange& x, Duration limit) {
+    SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
-    s.screen.flush();
-    const TimePoint end = s.clock.now() + limit;
+    x.screen.flush();
+    const TimePoint end = x.clock.now() + limit;
     for (;;) {
-        const Duration left = end - s.clock.now();
+        const Duration left = end - x.clock.now();
         if (left <= Duration::zero()) return false;
         const bool readable = port.waitReadable(left);
         if (port.available() > 0) return true;
         if (!readable) return false;
         // Readable but nothing counted yet (delivery to the count lags the wake-up): wait a
         // little instead of asking again at once.
-        s.clock.sleepFor(std::min(left, Duration{1000}));
+        x.clock.sleepFor(std::min(left, Duration{1000}));
     }
 }
 
 // Waits up to `limit` for a byte, printing one progress dot per `dot` of silence while a
 // long operation runs; true when a byte waits.
-bool waitWithDots(ProgramState& s, const TimeBase& tb, Duration limit) {
-    ProgrammerLink& link = s.link;
-    const TimePoint end = s.clock.now() + limit;
+bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
+    ProgrammerLink& link = x.link;
+    const TimePoint end = x.clock.now() + limit;
     for (;;) {
-        const TimePoint start = s.clock.now();
+        const TimePoint start = x.clock.now();
         const Duration left = end - start;
         if (left <= Duration::zero()) return link.port.available() > 0;
         Duration chunk = left;
         if (link.long_operation) chunk = std::min(chunk, tb.dot - link.idle_time);
-        const bool got = waitForByte(s, chunk);
+        const bool got = waitForByte(x, chunk);
         if (link.long_operation) {
-            link.idle_time += duration_cast<Duration>(s.clock.now() - start);
+            link.idle_time += duration_cast<Duration>(x.clock.now() - start);
             if (link.idle_time >= tb.dot) {
                 link.idle_time = Duration::zero();
-                progressDot(s);
+                progressDot(x);
             }
         }
         if (got) return true;
@@ -116,63 +115,63 @@ bool waitWithDots(ProgramState& s, const TimeBase& tb, Duration limit) {
 
 // Waits for the next received bytes (the polling steps). False when the armed time-out
 // passed without any.
-bool awaitReply(ProgramState& s, const TimeBase& tb) {
-    ProgrammerLink& link = s.link;
+bool awaitReply(Exchange& x, const TimeBase& tb) {
+    ProgrammerLink& link = x.link;
     for (;;) {
         if (link.port.available() > 0) return true;
-        if (link.timeout_armed) return waitWithDots(s, tb, tb.window);
+        if (link.timeout_armed) return waitWithDots(x, tb, tb.window);
         // Without the time-out the wait has no end; it is made of finite blocking waits.
-        if (waitWithDots(s, tb, tb.window)) return true;
+        if (waitWithDots(x, tb, tb.window)) return true;
     }
 }
 
 // Appends what waits in the port to reply_buffer.
-void collect(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void collect(Exchange& x) {
+    ProgrammerLink& link = x.link;
     const std::size_t waiting = link.port.available();
     if (waiting > 0) {
-        if (link.reply_buffer.size() + waiting > kReplyLimit) overflow(s);
+        if (link.reply_buffer.size() + waiting > kReplyLimit) overflow(x);
         link.reply_buffer += link.port.read(waiting);
-        if (link.reply_buffer.size() > kReplyLimit) overflow(s);
+        if (link.reply_buffer.size() > kReplyLimit) overflow(x);
     }
     link.received_length = link.reply_buffer.size();
 }
 
 // The list mode: the buffer so far becomes the next piece, and only its last three
 // characters stay in the buffer, so a list reply of any length passes through.
-void storeListPiece(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void storeListPiece(Exchange& x) {
+    ProgrammerLink& link = x.link;
     link.list_bytes += link.reply_buffer.size();
-    if (link.list_bytes > kListLimit) overflow(s);
+    if (link.list_bytes > kListLimit) overflow(x);
     link.list_pieces.push_back(link.reply_buffer);
     link.reply_buffer.erase(0, link.reply_buffer.size() - 3);
     link.received_length = 3;
 }
 
 // Collects and judges one reply.
-void collectReply(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void collectReply(Exchange& x) {
+    ProgrammerLink& link = x.link;
     const TimeBase tb = currentTimeBase(link);
     const char key = link.commandKey();
     bool settle = true;
     for (;;) {
         // The settle wait is an upper bound: it ends as soon as a byte arrives.
-        if (settle) waitForByte(s, tb.settle);
+        if (settle) waitForByte(x, tb.settle);
         settle = false;
-        if (!awaitReply(s, tb)) {
+        if (!awaitReply(x, tb)) {
             link.succeeded = false;
             if (key == 'H') return;   // the connection check counts its probes
             throw ReplyTimedOut();
         }
-        collect(s);
+        collect(x);
         if (link.reply_buffer.size() < 3) continue;
         if (key == 'l') {
-            storeListPiece(s);
+            storeListPiece(x);
             if (!endsWithTerminator(link.reply_buffer)) continue;
         } else if (key == 'O') {
             // Raw bytes may contain prompt-like sequences: the reply is complete only after
             // a quiet window.
-            if (waitForByte(s, tb.window)) continue;
+            if (waitForByte(x, tb.window)) continue;
         }
         if (endsWithTerminator(link.reply_buffer)) break;
         settle = true;
@@ -194,7 +193,7 @@ void collectReply(ProgramState& s) {
         const std::string command = link.current_command;
         const std::string reply = link.last_reply;
         const std::string buffer = link.reply_buffer;
-        queryProgrammerError(s);
+        queryProgrammerError(x);
         link.current_command = command;
         link.last_reply = reply;
         link.reply_buffer = buffer;
@@ -204,13 +203,13 @@ void collectReply(ProgramState& s) {
 }
 
 // A time-out, device fault or I/O error of the port, met by an exchange.
-void recoverFromLineFault(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void recoverFromLineFault(Exchange& x) {
+    ProgrammerLink& link = x.link;
     link.succeeded = false;
     // Inside a connection check (a probe, or the configuration query after a restored
     // link) the fault only fails the exchange; the check that runs decides.
     if (link.checking_connection) return;
-    if (checkConnection(s) == LinkCheck::Answered) {
+    if (checkConnection(x) == LinkCheck::Answered) {
         link.succeeded = false;
         return;
     }
@@ -218,34 +217,34 @@ void recoverFromLineFault(ProgramState& s) {
 }
 
 // The port under its name went away while in use.
-void recoverFromLostPort(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void recoverFromLostPort(Exchange& x) {
+    ProgrammerLink& link = x.link;
     link.succeeded = false;
-    if (link.in_fallback) reportLinkDown(s);
-    fallBackToAlternatePort(s);
+    if (link.in_fallback) reportLinkDown(x);
+    fallBackToAlternatePort(x);
     link.succeeded = false;
 }
 
 // Runs one use of the port, routing its faults as the failure handling says for them.
 template <class F>
-void guarded(ProgramState& s, F&& body) {
+void guarded(Exchange& x, F&& body) {
     try {
         body();
     } catch (const PlatformError& e) {
-        if (e.kind == Failure::SerialOverflow) overflow(s);
+        if (e.kind == Failure::SerialOverflow) overflow(x);
         if (e.kind == Failure::SerialUnavailable) {
-            recoverFromLostPort(s);
+            recoverFromLostPort(x);
             return;
         }
         if (!isLineFault(e.kind)) throw;
-        recoverFromLineFault(s);
+        recoverFromLineFault(x);
     }
 }
 
 // A port left closed (unavailable under both names) is tried once more under its name;
 // when it still cannot be had, the link is reported down.
-void ensureOpen(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void ensureOpen(Exchange& x) {
+    ProgrammerLink& link = x.link;
     if (link.port.isOpen()) return;
     const BaudRate& rate = rateAt(link.settings.baud_index);
     try {
@@ -253,7 +252,7 @@ void ensureOpen(ProgramState& s) {
         link.line_baud = rate.rate;
     } catch (const PlatformError& e) {
         if (e.kind != Failure::SerialUnavailable) throw;
-        reportLinkDown(s);
+        reportLinkDown(x);
     }
 }
 
@@ -270,8 +269,8 @@ TimeBase timeBaseFor(int baud) {
     return TimeBase{Duration{10 * unit}, Duration{12 * unit}, Duration{2 * unit}};
 }
 
-void openPort(ProgramState& s) {
-    ProgrammerLink& link = s.link;
+void openPort(Exchange& x) {
+    ProgrammerLink& link = x.link;
     if (link.port.isOpen()) link.port.close();
     link.settings.baud_index = kDefaultBaudIndex;
     const BaudRate& rate = rateAt(kDefaultBaudIndex);
@@ -280,8 +279,8 @@ void openPort(ProgramState& s) {
     discardWaiting(link.port);
 }
 
-void reopenPort(ProgramState& s, int baud_index) {
-    ProgrammerLink& link = s.link;
+void reopenPort(Exchange& x, int baud_index) {
+    ProgrammerLink& link = x.link;
     const BaudRate& rate = rateAt(baud_index);
     if (link.port.isOpen()) link.port.close();
     try {
@@ -289,17 +288,17 @@ void reopenPort(ProgramState& s, int baud_index) {
         link.line_baud = rate.rate;
     } catch (const PlatformError& e) {
         if (e.kind != Failure::SerialUnavailable) throw;
-        if (link.in_fallback) reportLinkDown(s);
-        fallBackToAlternatePort(s);
+        if (link.in_fallback) reportLinkDown(x);
+        fallBackToAlternatePort(x);
     }
 }
 
-void sendCommand(ProgramState& s, std::string_view text) {
-    ProgrammerLink& link = s.link;
+void sendCommand(Exchange& x, std::string_view text) {
+    ProgrammerLink& link = x.link;
     const std::string line(text);   // `text` may be a view of the link's own buffers
-    guarded(s, [&] {
+    guarded(x, [&] {
         for (;;) {
-            ensureOpen(s);
+            ensureOpen(x);
             link.reply_buffer.clear();
             link.last_reply.clear();
             link.received_length = 0;
@@ -310,57 +309,57 @@ void sendCommand(ProgramState& s, std::string_view text) {
                 link.list_bytes = 0;
             }
             link.port.write(line + "\r");
-            link.dot_row = s.screen.row();
+            link.dot_row = x.screen.row();
             link.dot_count = 0;
             if (!link.baud_change_pending) break;
             // The line went out at the old rate, so the programmer takes over the new one;
             // the PC follows and the line is sent again, now at the new rate.
             link.baud_change_pending = false;
-            reopenPort(s, link.settings.baud_index);
+            reopenPort(x, link.settings.baud_index);
             link.port.write("k\r");
-            pause(s);
+            pause(x);
         }
-        collectReply(s);
+        collectReply(x);
     });
 }
 
-void readReply(ProgramState& s) {
-    guarded(s, [&] {
-        ensureOpen(s);
-        collectReply(s);
+void readReply(Exchange& x) {
+    guarded(x, [&] {
+        ensureOpen(x);
+        collectReply(x);
     });
 }
 
-void writeRaw(ProgramState& s, std::string_view bytes) {
-    guarded(s, [&] {
-        ensureOpen(s);
-        s.link.port.write(bytes);
+void writeRaw(Exchange& x, std::string_view bytes) {
+    guarded(x, [&] {
+        ensureOpen(x);
+        x.link.port.write(bytes);
     });
 }
 
-bool inputPending(ProgramState& s) {
+bool inputPending(Exchange& x) {
     bool pending = true;   // after a fault, a stream is stopped
-    guarded(s, [&] { pending = s.link.port.isOpen() && s.link.port.available() > 0; });
+    guarded(x, [&] { pending = x.link.port.isOpen() && x.link.port.available() > 0; });
     return pending;
 }
 
-void pause(ProgramState& s) {
-    s.screen.flush();
-    s.clock.sleepFor(currentTimeBase(s.link).window);
+void pause(Exchange& x) {
+    x.screen.flush();
+    x.clock.sleepFor(currentTimeBase(x.link).window);
 }
 
-void progressDot(ProgramState& s) {
+void progressDot(Exchange& x) {
     constexpr int kDotLineWidth = 79;
-    ProgrammerLink& link = s.link;
-    s.screen.write(".");
+    ProgrammerLink& link = x.link;
+    x.screen.write(".");
     if (++link.dot_count < kDotLineWidth) return;
     link.dot_count = 0;
-    s.screen.locate(link.dot_row, 1);
-    s.screen.write(std::string(kDotLineWidth, ' '));
-    s.screen.locate(link.dot_row, 1);
+    x.screen.locate(link.dot_row, 1);
+    x.screen.write(std::string(kDotLineWidth, ' '));
+    x.screen.locate(link.dot_row, 1);
 }
 
-int statusMessage(const ProgramState& s, std::string_view reply) {
+int statusMessage(const Exchange& x, std::string_view reply) {
     // Characters 1-2 hold bits 31-24, ... 7-8 bits 7-0; within a pair bit 0 is tested first.
     for (int pair = 0; pair < 4; ++pair) {
         const auto at = static_cast<std::size_t>(pair * 2);
@@ -370,18 +369,18 @@ int statusMessage(const ProgramState& s, std::string_view reply) {
             if ((byte & (1u << bit)) == 0) continue;
             const int k = (3 - pair) * 8 + bit;
             const int number = 11 + k;
-            if (!s.messages.table.text(number).empty()) return number;
+            if (!x.messages.table.text(number).empty()) return number;
         }
     }
     return 0;
 }
 
-void queryProgrammerError(ProgramState& s) {
-    DepthGuard depth(s.link.status_query_depth);
-    sendCommand(s, "F");
+void queryProgrammerError(Exchange& x) {
+    DepthGuard depth(x.link.status_query_depth);
+    sendCommand(x, "F");
     // The status word is read whether or not the "F" exchange itself succeeded.
-    const int number = statusMessage(s, s.link.last_reply);
-    if (number != 0) reportError(s.messages, s.screen, number);
+    const int number = statusMessage(x, x.link.last_reply);
+    if (number != 0) reportError(x.messages, x.screen, number);
 }
 
 }  // namespace orbi

@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "records/serial_settings.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/serial_port.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
+#include "records/serial_settings.h"
+#include "records/setup_record.h"
 
 namespace orbi {
-
-struct ProgramState;
 
 struct TimeBase {
     Duration settle;   // longest wait at the start of a polling pass
@@ -64,17 +67,32 @@ struct ProgrammerLink {
     char commandKey() const { return current_command.empty() ? '\0' : current_command[0]; }
 };
 
+// What the exchange works with: the link (the port and the exchange state), the screen and
+// keyboard of the connection dialogue and the progress dots, the clock of every wait, the
+// messages a failure reply reports, and the configuration and setup records that a link
+// restored by the dialogue reads anew. The console assembles one over its records for the
+// run; the link layer takes nothing else of the program.
+struct Exchange {
+    ProgrammerLink& link;
+    TextScreen& screen;
+    Keyboard& keyboard;
+    Clock& clock;
+    Messages& messages;
+    ProgrammerConfig& config;
+    SetupState& setup;
+};
+
 // The time base at the rate the port is open at.
 inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
 
 // Opening and reopening the line under primary_port.
 // Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot
 // be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
-void openPort(ProgramState& s);
+void openPort(Exchange& x);
 // Closes and opens primary_port at the rate of `baud_index`; waiting bytes stay. When the
 // port is unavailable the fallback to the alternate port runs (once: unavailable under both
 // names ends in the link-down notice, CommandAbandoned).
-void reopenPort(ProgramState& s, int baud_index);
+void reopenPort(Exchange& x, int baud_index);
 
 // Writes `text` and CR, then collects and judges the reply; on return last_reply and
 // succeeded are set (after a failure reply, last_reply is still this command's reply, the
@@ -88,22 +106,22 @@ void reopenPort(ProgramState& s, int baud_index);
 // More than kReplyLimit characters in one reply throws PlatformError(SerialOverflow).
 // A closed port (both names unavailable earlier) is opened again first; when it still
 // cannot be had, the link-down notice follows (CommandAbandoned).
-void sendCommand(ProgramState& s, std::string_view text);
+void sendCommand(Exchange& x, std::string_view text);
 // Collects and judges a reply without writing first; continues reply_buffer.
-void readReply(ProgramState& s);
+void readReply(Exchange& x);
 // Writes the bytes unchanged; reads nothing.
-void writeRaw(ProgramState& s, std::string_view bytes);
+void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).
-bool inputPending(ProgramState& s);
+bool inputPending(Exchange& x);
 // Waits one window of the time base.
-void pause(ProgramState& s);
-void progressDot(ProgramState& s);
+void pause(Exchange& x);
+void progressDot(Exchange& x);
 // Sends "F" and reports the message of the first status bit that has one. A failure reply
 // to "F" starts no further status query.
-void queryProgrammerError(ProgramState& s);
+void queryProgrammerError(Exchange& x);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,
 // 0-7, each pair from bit 0 up), or 0 when none has a text.
-int statusMessage(const ProgramState& s, std::string_view reply);
+int statusMessage(const Exchange& x, std::string_view reply);
 
 }  // namespace orbi

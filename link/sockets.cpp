@@ -1,7 +1,7 @@
 #include "link/sockets.h"
 
+#include "platform/screen.h"
 #include "records/hex.h"
-#include "console/program_state.h"
 
 namespace orbi {
 
@@ -23,26 +23,23 @@ std::string socketEntries(int mask, const char* absent) {
     return out;
 }
 
-void decodeSucceededSockets(ProgramState& s) {
-    const std::string& reply = s.link.last_reply;
-    s.succeeded_sockets = static_cast<int>(parseHex(reply.substr(0, 2)).value);
+int succeededSockets(std::string_view reply) {
+    return static_cast<int>(parseHex(reply.substr(0, 2)).value);
 }
 
-void showSucceededSockets(ProgramState& s) {
-    if (s.succeeded_sockets == s.config.selected_sockets) return;
-    TextScreen& screen = s.screen;
+void showSucceededSockets(TextScreen& screen, int succeeded, int selected) {
+    if (succeeded == selected) return;
     screen.endLine();
     screen.reverseColours();
-    screen.write("SUCCEDED DEVICES IN SOCKETS : " + socketEntries(s.succeeded_sockets, " "));
+    screen.write("SUCCEDED DEVICES IN SOCKETS : " + socketEntries(succeeded, " "));
     screen.normalColours();
     screen.endLine();
 }
 
-void showSelectedSockets(ProgramState& s) {
-    TextScreen& screen = s.screen;
+void showSelectedSockets(TextScreen& screen, int selected) {
     screen.endLine();
     screen.reverseColours();
-    screen.write("SELECTED SOCKETS : " + socketEntries(s.config.selected_sockets, "-"));
+    screen.write("SELECTED SOCKETS : " + socketEntries(selected, "-"));
     screen.normalColours();
     screen.endLine();
 }

@@ -2,16 +2,19 @@
 // Socket masks (bit 0 = socket 1) and the two socket lines.
 
 #include <string>
+#include <string_view>
 
 namespace orbi {
 
-struct ProgramState;
+class TextScreen;
 
 // " 1, 2, 3, 4" style entries; `absent` is " " for the success line, "-" for the selection.
 std::string socketEntries(int mask, const char* absent);
 
-void decodeSucceededSockets(ProgramState& s);
-void showSucceededSockets(ProgramState& s);
-void showSelectedSockets(ProgramState& s);
+// The mask of the sockets that succeeded: the first two characters of a result reply.
+int succeededSockets(std::string_view reply);
+// "SUCCEDED DEVICES IN SOCKETS : ..." when not all selected sockets succeeded.
+void showSucceededSockets(TextScreen& screen, int succeeded, int selected);
+void showSelectedSockets(TextScreen& screen, int selected);
 
 }  // namespace orbi

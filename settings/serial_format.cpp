@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_state.h"
 #include "console/screens.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "records/serial_settings.h"
+#include "records/setup_record.h"
 
 namespace orbi {
 
@@ -62,10 +65,10 @@ double leadingNumber(std::string_view line) {
     return value;
 }
 
-void setFormat(ProgramState& s, int number) {
-    s.link.settings.format = number;
-    s.link.settings.format_command = formatCommand(number);
-    s.setup.setup_choices[1] = number - 1;
+void setFormat(const FormatFileContext& c, int number) {
+    c.serial.format = number;
+    c.serial.format_command = formatCommand(number);
+    c.setup.setup_choices[1] = number - 1;
 }
 
 bool isMissingFile(const PlatformError& e) {
@@ -74,10 +77,10 @@ bool isMissingFile(const PlatformError& e) {
 
 // The format number held by the file, or nullopt when the file is missing, empty or holds
 // no number from 1 to 3. Other file failures are thrown.
-std::optional<int> readFormatFile(ProgramState& s) {
+std::optional<int> readFormatFile(FileSystem& files) {
     std::unique_ptr<InputFile> file;
     try {
-        file = s.files.openRead(kSerialFormatFile);
+        file = files.openRead(kSerialFormatFile);
     } catch (const PlatformError& e) {
         if (isMissingFile(e)) return std::nullopt;
         throw;
@@ -99,22 +102,22 @@ std::optional<int> readFormatFile(ProgramState& s) {
 
 }  // namespace
 
-void loadSerialFormat(ProgramState& s) {
+void loadSerialFormat(const FormatFileContext& c) {
     atSite(FailureSite::SerialFormatFile, [&] {
         for (;;) {
-            if (auto number = readFormatFile(s)) {
-                setFormat(s, *number);
+            if (auto number = readFormatFile(c.files)) {
+                setFormat(c, *number);
                 return;
             }
-            askSerialFormat(s);
+            askSerialFormat(c);
         }
     });
 }
 
-void askSerialFormat(ProgramState& s) {
+void askSerialFormat(const FormatFileContext& c) {
     atSite(FailureSite::SerialFormatFile, [&] {
-        TextScreen& screen = s.screen;
-        showBanner(s);
+        TextScreen& screen = c.screen;
+        showBanner(screen);
 
         screen.reverseColours();
         screen.endLine();
@@ -125,7 +128,7 @@ void askSerialFormat(ProgramState& s) {
         }
         screen.normalColours();
 
-        std::unique_ptr<OutputFile> file = s.files.create(kSerialFormatFile);
+        std::unique_ptr<OutputFile> file = c.files.create(kSerialFormatFile);
 
         screen.endLine();
         for (int i = 1; i <= kSerialFormatCount; ++i) {
@@ -137,14 +140,14 @@ void askSerialFormat(ProgramState& s) {
         int choice = 0;
         for (;;) {
             screen.write(kFormatPrompt);
-            std::string answer = readLine(screen, s.keyboard);
+            std::string answer = readLine(screen, c.keyboard);
             screen.endLine();   // the Enter that ended the answer
             choice = (!answer.empty() && isDigit(answer[0])) ? answer[0] - '0' : 0;
             if (choice >= 1 && choice <= kSerialFormatCount) break;
         }
 
         file->writeLine(" " + std::to_string(choice) + " ");
-        setFormat(s, choice);
+        setFormat(c, choice);
         file->close();
     });
 }

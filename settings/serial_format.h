@@ -6,12 +6,26 @@
 
 namespace orbi {
 
-struct ProgramState;
+class FileSystem;
+class Keyboard;
+class TextScreen;
+struct SerialSettings;
+struct SetupState;
 
 constexpr const char* kSerialFormatFile = "OBFORMAT.TXT";
 
+// What reading and asking for the format works with; the format in force goes to the serial
+// settings (format, format_command) and to setup item 1.
+struct FormatFileContext {
+    FileSystem& files;
+    TextScreen& screen;
+    Keyboard& keyboard;
+    SerialSettings& serial;
+    SetupState& setup;
+};
+
 // Reads the file; a missing, empty or invalid one brings the warning box and the question.
-void loadSerialFormat(ProgramState& s);
-void askSerialFormat(ProgramState& s);
+void loadSerialFormat(const FormatFileContext& c);
+void askSerialFormat(const FormatFileContext& c);
 
 }  // namespace orbi

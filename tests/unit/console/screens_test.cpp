@@ -25,7 +25,7 @@ using ConsoleScreens = ScreensRig;
 
 TEST_F(ConsoleScreens, BannerOnRowsOneToSixFromColumnFifteen) {
     screen.write("old text");
-    showBanner(rig.state);
+    showBanner(rig.screen);
     const std::vector<std::string> banner = {
         "******************* QUORVEL  ORBITANE  *****************",
         "*                                                      *",
@@ -60,8 +60,8 @@ TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
         SCOPED_TRACE(f.format);
         test::Rig r;
         r.state.link.settings.format = f.format;
-        showBanner(r.state);
-        showStartDefaults(r.state);
+        showBanner(r.screen);
+        showStartDefaults(r.screen, r.state.link.settings.format);
         struct Line { int row; int column; std::string text; };
         const std::vector<Line> lines = {
             {8, 13, "  THIS UTILITY ALWAYS INITIATES WITH THE FOLLOWING PARAMETERS -"},
@@ -103,7 +103,7 @@ TEST_F(ConsoleScreens, SyntaxLines) {
         SCOPED_TRACE(c.label);
         test::Rig r;
         r.screen.write("*X ?");
-        showSyntax(r.state, c.index);
+        showSyntax(r.screen, r.state.commands, c.index);
         const std::string line = std::string(c.label) + std::string(6, ' ') + c.syntax;
         EXPECT_EQ(r.screen.text(2, 1, static_cast<int>(line.size())), line);
         // Not ended: the cursor stays after the syntax text.
@@ -112,7 +112,7 @@ TEST_F(ConsoleScreens, SyntaxLines) {
     }
     // TRANSMIT's syntax text runs from column 30 to column 72.
     test::Rig r;
-    showSyntax(r.state, 26);
+    showSyntax(r.screen, r.state.commands, 26);
     EXPECT_EQ(r.screen.text(2, 30, 43), "file name, ram init, length,  init adr <CR>");
     EXPECT_EQ(r.screen.text(2, 29, 1), " ");
     EXPECT_EQ(r.screen.column(), 73);
@@ -120,7 +120,7 @@ TEST_F(ConsoleScreens, SyntaxLines) {
 
 TEST_F(ConsoleScreens, NoSyntaxLineForHelp) {
     screen.write("*H ?");
-    showSyntax(rig.state, cmd::kHelp);
+    showSyntax(rig.screen, rig.state.commands, cmd::kHelp);
     EXPECT_EQ(screen.row(), 1);
     EXPECT_EQ(screen.column(), 5);
     EXPECT_EQ(rig.row(2), "");
@@ -152,7 +152,7 @@ HelpRun runHelp(test::Rig& r, const std::string& key) {
                              normalAt(r.screen, 25, 26);
         r.keys.type(key);
     });
-    showHelp(r.state);
+    showHelp(r.screen, r.keyboard, r.state.commands);
     return run;
 }
 

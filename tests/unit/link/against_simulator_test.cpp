@@ -5,7 +5,7 @@
 #include "link/configuration.h"
 #include "link/device_operations.h"
 #include "simulator/programmer.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
@@ -14,14 +14,14 @@ namespace {
 // version 2140, device 110C (32768 words of 8 bits, erased FF), all sockets selected.
 TEST(ConfigAgainstSimulator, QueryAndScreen) {
     SimulatedProgrammer sim;
-    test::Rig rig;
+    test::LinkRig rig;
     rig.port.setPeer(&sim);
-    rig.state.link.settings.format = 3;
+    rig.x.link.settings.format = 3;
 
-    queryConfiguration(rig.state);
-    ASSERT_TRUE(rig.state.link.succeeded) << sim.logText();
-    finishConfiguration(rig.state);
-    ASSERT_TRUE(rig.state.link.succeeded) << sim.logText();
+    queryConfiguration(rig.x);
+    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
+    finishConfiguration(rig.x);
+    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump();
@@ -29,9 +29,9 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
     EXPECT_EQ(rig.row(3), pad + "DEVICE CODE         : 110C");
     EXPECT_EQ(rig.row(4), pad + "DEVICE SIZE         :  32K X 8");
     EXPECT_EQ(rig.row(5), pad + "DEVICE ERASED STATE : FF");
-    EXPECT_EQ(rig.state.config.selected_sockets, 0xF);
-    EXPECT_EQ(rig.state.config.default_length, "08000");
-    EXPECT_EQ(rig.state.config.ram_size_hex, "20000");
+    EXPECT_EQ(rig.x.config.selected_sockets, 0xF);
+    EXPECT_EQ(rig.x.config.default_length, "08000");
+    EXPECT_EQ(rig.x.config.ram_size_hex, "20000");
     // The programmer took the record with the forced values and BINARY at 3-4.
     const std::string& record = sim.setupRecord();
     ASSERT_EQ(record.size(), 64u);
@@ -46,12 +46,12 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
 TEST(DeviceOpAgainstSimulator, BlankCheckShowsTheBlankSockets) {
     SimulatedProgrammer sim;
     for (int socket = 1; socket <= 4; ++socket) sim.putDevice(socket, "110C", socket != 2);
-    test::Rig rig;
+    test::LinkRig rig;
     rig.port.setPeer(&sim);
-    rig.state.config.selected_sockets = 0xF;
-    rig.state.config.default_length = "08000";
+    rig.x.config.selected_sockets = 0xF;
+    rig.x.config.default_length = "08000";
 
-    blankCheck(rig.state);
+    blankCheck(rig.x);
 
     EXPECT_TRUE(rig.showsRow("SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4")) << rig.dump()
                                                                            << sim.logText();

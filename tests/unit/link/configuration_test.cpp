@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
@@ -30,7 +30,7 @@ std::string expectedRecord(const char* format_code) {
            "77" "00" "00" "77" "77" "11" "13" "02" "03" "00" "77" "77" "77" "77" "77";
 }
 
-struct ConfigRig : test::Rig {
+struct ConfigRig : test::LinkRig {
     ConfigRig() {
         peer.fallback = "";   // a line without an entry gets no answer
         peer.on("G", std::string("1234") + kOk);
@@ -58,8 +58,8 @@ class ConfigQueryRecord : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ConfigQueryRecord, LineTrafficAndForcedPositions) {
     ConfigRig rig;
-    rig.state.link.settings.format = GetParam().format;
-    queryConfiguration(rig.state);
+    rig.x.link.settings.format = GetParam().format;
+    queryConfiguration(rig.x);
 
     const std::vector<std::string> expected{"G", "[", "u", "j", "k",
                                             expectedRecord(GetParam().code), "M", "R"};
@@ -68,15 +68,15 @@ TEST_P(ConfigQueryRecord, LineTrafficAndForcedPositions) {
     EXPECT_NE(rig.peer.raw.find("j\rk\r" + expectedRecord(GetParam().code) + "\r"),
               std::string::npos);
 
-    const ProgrammerConfig& c = rig.state.config;
+    const ProgrammerConfig& c = rig.x.config;
     EXPECT_EQ(c.programmer_version, "1234");
     EXPECT_EQ(c.current_device_code, "2764");
     EXPECT_EQ(c.selected_sockets, 15);
     // The record read back into the choices: rate code 0B is index 5, item 12 reads 77.
-    EXPECT_EQ(rig.state.setup.setup_choices[2], 5);
-    EXPECT_EQ(rig.state.link.settings.baud_index, 5);
-    EXPECT_EQ(rig.state.setup.setup_choices[12], 77);
-    EXPECT_EQ(rig.state.setup.record, expectedRecord(GetParam().code));
+    EXPECT_EQ(rig.x.setup.setup_choices[2], 5);
+    EXPECT_EQ(rig.x.link.settings.baud_index, 5);
+    EXPECT_EQ(rig.x.setup.setup_choices[12], 77);
+    EXPECT_EQ(rig.x.setup.record, expectedRecord(GetParam().code));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConfigQueryRecord,
@@ -97,11 +97,11 @@ TEST_P(ConfigRamSize, ReplyToM) {
     const RamCase& c = GetParam();
     ConfigRig rig;
     rig.peer.on("M", c.reply);
-    queryConfiguration(rig.state);
-    EXPECT_EQ(rig.state.config.ram_top_hex, c.top);
-    EXPECT_EQ(rig.state.config.ram_size, c.size);
-    EXPECT_EQ(rig.state.config.ram_size_hex, c.size_hex);
-    EXPECT_EQ(kiloField(rig.state.config.ram_size), c.shown);
+    queryConfiguration(rig.x);
+    EXPECT_EQ(rig.x.config.ram_top_hex, c.top);
+    EXPECT_EQ(rig.x.config.ram_size, c.size);
+    EXPECT_EQ(rig.x.config.ram_size_hex, c.size_hex);
+    EXPECT_EQ(kiloField(rig.x.config.ram_size), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +131,7 @@ class ConfigDeviceReply : public ::testing::TestWithParam<DeviceCase> {};
 TEST_P(ConfigDeviceReply, ReplyToR) {
     const DeviceCase& c = GetParam();
     ConfigRig rig;
-    ProgrammerConfig& cfg = rig.state.config;
+    ProgrammerConfig& cfg = rig.x.config;
     cfg.device_size = 99;
     cfg.default_length = "00063";
     cfg.data_width_text = "4";
@@ -140,7 +140,7 @@ TEST_P(ConfigDeviceReply, ReplyToR) {
     cfg.erased_text = "FF";
     rig.peer.on("R", c.reply);
 
-    queryDevice(rig.state);
+    queryDevice(rig.x);
 
     EXPECT_TRUE(cfg.device_info_read);
     EXPECT_EQ(cfg.device_size, c.size);
@@ -181,16 +181,16 @@ class ConfigQueryFailure : public ::testing::TestWithParam<FailCase> {};
 TEST_P(ConfigQueryFailure, AFailingExchangeEndsTheQuery) {
     const FailCase& c = GetParam();
     ConfigRig rig;
-    rig.state.config.ram_size = 4096;
-    rig.state.config.device_size = 77;
+    rig.x.config.ram_size = 4096;
+    rig.x.config.device_size = 77;
     rig.peer.on(c.failing, "?\r\n");
-    queryConfiguration(rig.state);
+    queryConfiguration(rig.x);
     EXPECT_EQ(rig.sent(), c.sent);
     // The fields of the steps after the failure keep their values.
-    EXPECT_EQ(rig.state.config.ram_size, 4096);
-    EXPECT_EQ(rig.state.config.device_size, 77);
-    EXPECT_FALSE(rig.state.config.device_info_read);
-    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_EQ(rig.x.config.ram_size, 4096);
+    EXPECT_EQ(rig.x.config.device_size, 77);
+    EXPECT_FALSE(rig.x.config.device_info_read);
+    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,26 +206,26 @@ TEST(ConfigQuery, RefusedRecordEndsTheQueryBeforeTheChoicesAreRead) {
         if (line.size() == 64) return std::string("?\r\n");
         return std::nullopt;
     };
-    rig.state.setup.setup_choices[2] = 1;
-    queryConfiguration(rig.state);
+    rig.x.setup.setup_choices[2] = 1;
+    queryConfiguration(rig.x);
     const std::vector<std::string> expected{"G", "[", "u", "j", "k", expectedRecord("00"), "F"};
     EXPECT_EQ(rig.sent(), expected);
-    EXPECT_EQ(rig.state.setup.setup_choices[2], 1);
+    EXPECT_EQ(rig.x.setup.setup_choices[2], 1);
 }
 
 TEST(ConfigFinish, ModeCommandsScreenAndChoices) {
     ConfigRig rig;
-    queryConfiguration(rig.state);
+    queryConfiguration(rig.x);
     rig.peer.lines.clear();
-    for (int item = 17; item <= 19; ++item) rig.state.setup.setup_choices[item] = 2;
+    for (int item = 17; item <= 19; ++item) rig.x.setup.setup_choices[item] = 2;
     rig.screen.clear();
 
-    finishConfiguration(rig.state);
+    finishConfiguration(rig.x);
 
     const std::vector<std::string> expected{"0]", "3]", "6]"};
     EXPECT_EQ(rig.sent(), expected);
-    for (int item = 17; item <= 19; ++item) EXPECT_EQ(rig.state.setup.setup_choices[item], 0);
-    EXPECT_TRUE(rig.state.link.succeeded);
+    for (int item = 17; item <= 19; ++item) EXPECT_EQ(rig.x.setup.setup_choices[item], 0);
+    EXPECT_TRUE(rig.x.link.succeeded);
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 1-2.3") << rig.dump();
     EXPECT_EQ(rig.row(2), pad + "USER RAM SIZE       :  32K");
@@ -239,20 +239,20 @@ TEST(ConfigFinish, ModeCommandsScreenAndChoices) {
 TEST(ConfigFinish, AFailingModeCommandStopsBeforeTheScreen) {
     ConfigRig rig;
     rig.peer.on("3]", "?\r\n");
-    rig.state.setup.setup_choices[17] = 2;
-    finishConfiguration(rig.state);
+    rig.x.setup.setup_choices[17] = 2;
+    finishConfiguration(rig.x);
     const std::vector<std::string> expected{"0]", "3]", "F"};
     EXPECT_EQ(rig.sent(), expected);
-    EXPECT_EQ(rig.state.setup.setup_choices[17], 2);
+    EXPECT_EQ(rig.x.setup.setup_choices[17], 2);
     EXPECT_EQ(rig.row(1), "") << rig.dump();
-    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     ConfigRig rig;
-    rig.state.config.programmer_version = "3100";
-    rig.state.config.ram_size = 1048576;
-    finishConfiguration(rig.state);
+    rig.x.config.programmer_version = "3100";
+    rig.x.config.ram_size = 1048576;
+    finishConfiguration(rig.x);
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 3-1.0") << rig.dump();
@@ -260,13 +260,13 @@ TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     EXPECT_FALSE(rig.showsRow(pad + "DEVICE CODE         :"));
     const std::string message = " DA or FAM are not correctly installed";
     EXPECT_TRUE(rig.showsRow(message)) << rig.dump();
-    EXPECT_FALSE(rig.state.link.succeeded);
-    EXPECT_TRUE(rig.state.config.adapter_message_shown);
+    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_TRUE(rig.x.config.adapter_message_shown);
 
     rig.screen.clear();
-    finishConfiguration(rig.state);
+    finishConfiguration(rig.x);
     EXPECT_FALSE(rig.showsRow(message)) << rig.dump();
-    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 TEST(ConfigDisplay, DeviceSizeFields) {
@@ -283,19 +283,19 @@ TEST(ConfigDisplay, DeviceSizeFields) {
         {2048, "8", "DEVICE SIZE         :   2K X 8"},
     };
     for (const auto& c : cases) {
-        test::Rig rig;
-        rig.state.config.device_info_read = true;
-        rig.state.config.device_size = c.size;
-        rig.state.config.data_width_text = c.width;
-        displayConfiguration(rig.state);
+        test::LinkRig rig;
+        rig.x.config.device_info_read = true;
+        rig.x.config.device_size = c.size;
+        rig.x.config.data_width_text = c.width;
+        displayConfiguration(rig.x);
         EXPECT_EQ(rig.row(4), std::string(14, ' ') + c.line) << rig.dump();
     }
 }
 
 TEST(ConfigDisplay, ShortVersionTextShowsWhatIsThere) {
-    test::Rig rig;
-    rig.state.config.programmer_version = "7";
-    displayConfiguration(rig.state);
+    test::LinkRig rig;
+    rig.x.config.programmer_version = "7";
+    displayConfiguration(rig.x);
     EXPECT_EQ(rig.row(1), std::string(14, ' ') + "PROGRAMMER VERSION  : 7-.");
     EXPECT_EQ(rig.row(2), std::string(14, ' ') + "USER RAM SIZE       :   0K");
 }

@@ -12,23 +12,23 @@
 #include "link/exchange.h"
 #include "platform/failure.h"
 #include "simulator/programmer.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
 
-using test::Rig;
+using test::LinkRig;
 
 const std::string kQuestion = "NO CONNECTION, CHANGE BAUD RATE (Y/N) ?";
 const std::string kRatePrompt = "Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit";
 
-int rowsStartingWith(const Rig& rig, const std::string& prefix) {
+int rowsStartingWith(const LinkRig& rig, const std::string& prefix) {
     int n = 0;
     for (int r = 1; r <= TextScreen::kRows; ++r) n += rig.row(r).rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
 }
 
-int rowOf(const Rig& rig, const std::string& prefix) {
+int rowOf(const LinkRig& rig, const std::string& prefix) {
     for (int r = 1; r <= TextScreen::kRows; ++r)
         if (rig.row(r).rfind(prefix, 0) == 0) return r;
     return 0;
@@ -40,7 +40,7 @@ int count(const std::vector<std::string>& lines, const std::string& line) {
     return n;
 }
 
-bool showsLinkDown(const Rig& rig) {
+bool showsLinkDown(const LinkRig& rig) {
     return rig.showsRow("CAUTION") && rig.showsRow("RS-232C NOT OPERATING") &&
            rig.showsRow("PRESS 'Q' TO EXIT");
 }
@@ -48,19 +48,19 @@ bool showsLinkDown(const Rig& rig) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(LinkConnection, AnsweringProgrammerPassesAtTheFirstProbe) {
-    Rig rig;
-    EXPECT_EQ(checkConnection(rig.state), LinkCheck::Answered);
+    LinkRig rig;
+    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Answered);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
-    EXPECT_FALSE(rig.state.link.timeout_armed);
+    EXPECT_FALSE(rig.x.link.timeout_armed);
 }
 
 TEST(LinkConnection, ProgrammerAt2400IsFoundThroughTheDialogue) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.own_baud = 2400;
     rig.keys.type("y\r5\r");
-    EXPECT_EQ(checkConnection(rig.state), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Restored);
 
-    EXPECT_EQ(rig.state.link.settings.baud_index, 4);
+    EXPECT_EQ(rig.x.link.settings.baud_index, 4);
     EXPECT_EQ(rig.port.opened.back(), "COM1:2400,N,8,,CS,DS");
     EXPECT_EQ(rig.port.baud(), 2400);
     // Three silent probes at 9600, one answered at 2400, then the configuration query.
@@ -96,10 +96,10 @@ TEST(LinkConnection, EstablishLinkQueriesTheConfigurationOnce) {
         const char* keys;
     };
     for (const Case& c : {Case{0, ""}, Case{2400, "y\r5\r"}}) {
-        Rig rig;
+        LinkRig rig;
         rig.peer.own_baud = c.own_baud;
         rig.keys.type(c.keys);
-        establishLink(rig.state);
+        establishLink(rig.x);
         EXPECT_EQ(count(rig.sent(), "G"), 1) << "programmer at " << c.own_baud;
         EXPECT_TRUE(rig.keys.empty());
     }
@@ -107,31 +107,31 @@ TEST(LinkConnection, EstablishLinkQueriesTheConfigurationOnce) {
 
 TEST(LinkConnection, OnlyAWholeYesIsAccepted) {
     for (const char* answer : {"YES\r", "Yy\r", "n\r", "\r", " y\r"}) {
-        Rig rig;
+        LinkRig rig;
         rig.peer.silent = true;
         rig.keys.type(answer);
-        EXPECT_THROW(checkConnection(rig.state), CommandAbandoned) << answer;
+        EXPECT_THROW(checkConnection(rig.x), CommandAbandoned) << answer;
         EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
         EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), 0) << answer;
-        EXPECT_FALSE(rig.state.link.succeeded);
+        EXPECT_FALSE(rig.x.link.succeeded);
     }
 }
 
 TEST(LinkConnection, DialogueRepeatsWhileTheOperatorSaysYesAndTheLineStaysSilent) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.silent = true;
     rig.keys.type("y\r7\rY\r3\rn\r");
-    EXPECT_THROW(checkConnection(rig.state), CommandAbandoned);
+    EXPECT_THROW(checkConnection(rig.x), CommandAbandoned);
     EXPECT_EQ(count(rig.sent(), "H"), 9);
     EXPECT_EQ(rig.port.opened.back(), "COM1:600,N,8,,CS,DS");
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
 }
 
 TEST(LinkConnection, EscAtTheRatePromptGivesTheLinkUp) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.silent = true;
     rig.keys.type("y\r\x1b");
-    EXPECT_THROW(checkConnection(rig.state), CommandAbandoned);
+    EXPECT_THROW(checkConnection(rig.x), CommandAbandoned);
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
     EXPECT_EQ(rig.port.opened.size(), 1u);   // nothing reopened
 }
@@ -144,23 +144,23 @@ struct ArmedCase {
 
 TEST(LinkConnection, TimeOutStaysArmedOnlyAfterSilentProbes) {
     for (const ArmedCase& c : {ArmedCase{"silent", true, true}, ArmedCase{"refusing", false, false}}) {
-        Rig rig;
+        LinkRig rig;
         rig.peer.silent = c.silent;
         rig.peer.on("H", "?\r\n");
         rig.peer.on("F", "00000000>\r\n");
         rig.keys.type("n\r");
-        EXPECT_THROW(checkConnection(rig.state), CommandAbandoned) << c.name;
-        EXPECT_EQ(rig.state.link.timeout_armed, c.armed_after) << c.name;
+        EXPECT_THROW(checkConnection(rig.x), CommandAbandoned) << c.name;
+        EXPECT_EQ(rig.x.link.timeout_armed, c.armed_after) << c.name;
     }
 }
 
 TEST(LinkConnection, AfterTheNoticeASilentProgrammerLeadsBackToTheQuestion) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.silent = true;
     rig.keys.type("n\r");
-    EXPECT_THROW(checkConnection(rig.state), CommandAbandoned);
+    EXPECT_THROW(checkConnection(rig.x), CommandAbandoned);
     // The next remote command is still under the time-out.
-    EXPECT_THROW(sendCommand(rig.state, "00000<"), ReplyTimedOut);
+    EXPECT_THROW(sendCommand(rig.x, "00000<"), ReplyTimedOut);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,10 +177,10 @@ class LinkRateSelection : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(LinkRateSelection, ReadsTheLeadingNumber) {
     const RateCase& c = GetParam();
-    Rig rig;
+    LinkRig rig;
     rig.keys.type(c.keys);
-    selectBaudRate(rig.state);
-    EXPECT_EQ(rig.state.link.settings.baud_index, c.index);
+    selectBaudRate(rig.x);
+    EXPECT_EQ(rig.x.link.settings.baud_index, c.index);
     EXPECT_EQ(rig.port.opened.back(),
               std::string("COM1:") + baudTable()[static_cast<std::size_t>(c.index)].option_text);
     EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), c.prompts) << rig.dump();
@@ -202,11 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LinkRateSelection, EmptyAnswerGivesTheLinkUp) {
     for (const char* keys : {"\r", "\x1b", "12\x1b"}) {
-        Rig rig;
+        LinkRig rig;
         rig.keys.type(keys);
-        EXPECT_THROW(selectBaudRate(rig.state), CommandAbandoned);
+        EXPECT_THROW(selectBaudRate(rig.x), CommandAbandoned);
         EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
-        EXPECT_EQ(rig.state.link.settings.baud_index, 6);
+        EXPECT_EQ(rig.x.link.settings.baud_index, 6);
     }
 }
 
@@ -214,57 +214,57 @@ TEST(LinkRateSelection, EmptyAnswerGivesTheLinkUp) {
 // The fallback to the alternate port.
 
 TEST(LinkFallback, UnavailableCom1FallsBackToCom2ThroughTheRateList) {
-    Rig rig;
+    LinkRig rig;
     rig.port.unavailable = {"COM1"};
     rig.keys.type("4\r");
-    reopenPort(rig.state, 6);
-    EXPECT_EQ(rig.state.link.settings.primary_port, "com2:");
-    EXPECT_EQ(rig.state.link.settings.alternate_port, "COM1:");
+    reopenPort(rig.x, 6);
+    EXPECT_EQ(rig.x.link.settings.primary_port, "com2:");
+    EXPECT_EQ(rig.x.link.settings.alternate_port, "COM1:");
     EXPECT_EQ(rig.port.opened.back(), "com2:1200,N,8,,CS,DS");
     EXPECT_TRUE(rig.port.isOpen());
     EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), 1);
-    sendCommand(rig.state, "H");
-    EXPECT_TRUE(rig.state.link.succeeded);
+    sendCommand(rig.x, "H");
+    EXPECT_TRUE(rig.x.link.succeeded);
 }
 
 TEST(LinkFallback, ProgrammerAtAnotherRateBehindAnUnavailableCom1) {
-    Rig rig;
+    LinkRig rig;
     rig.port.unavailable = {"COM1"};
     rig.peer.own_baud = 2400;
     // Three silent probes, "y", rate 5 (COM1 unavailable), the list again under com2, 5.
     rig.keys.type("y\r5\r5\r");
-    EXPECT_EQ(checkConnection(rig.state), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Restored);
     EXPECT_EQ(rig.port.opened.back(), "com2:2400,N,8,,CS,DS");
     EXPECT_EQ(rowsStartingWith(rig, " 1 -110"), 2);
 }
 
 TEST(LinkFallback, BothPortsUnavailableEndInTheNoticeWithoutALoop) {
-    Rig rig;
+    LinkRig rig;
     rig.port.unavailable = {"COM1", "COM2"};
     rig.keys.type("7\r");
-    EXPECT_THROW(reopenPort(rig.state, 6), CommandAbandoned);
+    EXPECT_THROW(reopenPort(rig.x, 6), CommandAbandoned);
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
     EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), 1);
     EXPECT_FALSE(rig.port.isOpen());
-    EXPECT_FALSE(rig.state.link.in_fallback);
+    EXPECT_FALSE(rig.x.link.in_fallback);
 
     // A later command on the closed port ends in the notice too, writing nothing.
     rig.screen.clear();
-    EXPECT_THROW(sendCommand(rig.state, "G"), CommandAbandoned);
+    EXPECT_THROW(sendCommand(rig.x, "G"), CommandAbandoned);
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
     EXPECT_TRUE(rig.sent().empty());
-    EXPECT_THROW(writeRaw(rig.state, "k\r"), CommandAbandoned);
-    EXPECT_FALSE(inputPending(rig.state));
+    EXPECT_THROW(writeRaw(rig.x, "k\r"), CommandAbandoned);
+    EXPECT_FALSE(inputPending(rig.x));
 }
 
 TEST(LinkFallback, PortBackUnderItsNameIsUsedAgain) {
-    Rig rig;
+    LinkRig rig;
     rig.port.unavailable = {"COM1", "COM2"};
     rig.keys.type("7\r");
-    EXPECT_THROW(reopenPort(rig.state, 6), CommandAbandoned);
+    EXPECT_THROW(reopenPort(rig.x, 6), CommandAbandoned);
     rig.port.unavailable.clear();
-    sendCommand(rig.state, "H");
-    EXPECT_TRUE(rig.state.link.succeeded);
+    sendCommand(rig.x, "H");
+    EXPECT_TRUE(rig.x.link.succeeded);
     EXPECT_EQ(rig.port.opened.back(), "com2:9600,N,8,,CS,DS");
 }
 
@@ -294,9 +294,10 @@ private:
 };
 
 struct FaultRig {
-    Rig rig;
+    LinkRig rig;
     FaultyPort port{rig.port};
-    ProgramState state{rig.screen, rig.keyboard, rig.files, rig.clock, port};
+    ProgrammerLink link{port};
+    Exchange state{link, rig.screen, rig.keyboard, rig.clock, rig.messages, rig.config, rig.setup};
 };
 
 struct FaultCase {
@@ -367,9 +368,9 @@ TEST(LinkLineFault, FaultInAStreamFailsItWhenTheProgrammerAnswers) {
 struct SimRig {
     explicit SimRig(SimulatorConfig config) : sim(config) {
         rig.port.setPeer(&sim);
-        openPort(rig.state);
+        openPort(rig.x);
     }
-    Rig rig;
+    LinkRig rig;
     SimulatedProgrammer sim;
 };
 
@@ -382,40 +383,40 @@ SimulatorConfig simAt(int baud) {
 TEST(LinkWithSimulator, ProgrammerAt2400IsFoundAndQueried) {
     SimRig f(simAt(2400));
     f.rig.keys.type("y\r5\r");
-    EXPECT_EQ(checkConnection(f.rig.state), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(f.rig.x), LinkCheck::Restored);
     EXPECT_EQ(f.rig.port.baud(), 2400);
-    EXPECT_EQ(f.rig.state.link.line_baud, 2400);
-    EXPECT_EQ(f.rig.state.config.programmer_version, "2140");
+    EXPECT_EQ(f.rig.x.link.line_baud, 2400);
+    EXPECT_EQ(f.rig.x.config.programmer_version, "2140");
 }
 
 TEST(LinkWithSimulator, BothSidesMoveToTheNewRate) {
     SimRig f(simAt(9600));
     std::string record = factorySetupRecord(9600);
     record.replace(4, 2, "09");   // 2400
-    ProgrammerLink& link = f.rig.state.link;
+    ProgrammerLink& link = f.rig.x.link;
     link.settings.baud_index = 4;
     link.baud_change_pending = true;
-    writeRaw(f.rig.state, "k\r");
-    pause(f.rig.state);
-    sendCommand(f.rig.state, record);
+    writeRaw(f.rig.x, "k\r");
+    pause(f.rig.x);
+    sendCommand(f.rig.x, record);
     EXPECT_TRUE(link.succeeded);
     EXPECT_EQ(f.sim.baud(), 2400);
     EXPECT_EQ(f.rig.port.baud(), 2400);
-    sendCommand(f.rig.state, "G");
+    sendCommand(f.rig.x, "G");
     EXPECT_EQ(link.last_reply, "2140>\r\n");
 }
 
 TEST(LinkWithSimulator, RepliesInPiecesAndFailureStatus) {
     SimRig f(simAt(9600));
     f.sim.setPieces(true);
-    sendCommand(f.rig.state, "G");
-    EXPECT_TRUE(f.rig.state.link.succeeded);
-    EXPECT_EQ(f.rig.state.link.last_reply, "2140>\r\n");
+    sendCommand(f.rig.x, "G");
+    EXPECT_TRUE(f.rig.x.link.succeeded);
+    EXPECT_EQ(f.rig.x.link.last_reply, "2140>\r\n");
 
     f.sim.setPieces(false);
     f.sim.failNext(0x08000000);   // bit 27
-    sendCommand(f.rig.state, "G");
-    EXPECT_FALSE(f.rig.state.link.succeeded);
+    sendCommand(f.rig.x, "G");
+    EXPECT_FALSE(f.rig.x.link.succeeded);
     EXPECT_TRUE(f.rig.showsRow(" PARAMETERS ERROR")) << f.rig.dump();
 }
 
@@ -423,9 +424,9 @@ TEST(LinkWithSimulator, HungUpProgrammerFailsTheProbes) {
     SimRig f(simAt(9600));
     f.sim.hangUp();
     f.rig.keys.type("n\r");
-    EXPECT_THROW(establishLink(f.rig.state), CommandAbandoned);
+    EXPECT_THROW(establishLink(f.rig.x), CommandAbandoned);
     EXPECT_TRUE(showsLinkDown(f.rig));
-    EXPECT_TRUE(f.rig.state.link.timeout_armed);
+    EXPECT_TRUE(f.rig.x.link.timeout_armed);
 }
 
 }  // namespace

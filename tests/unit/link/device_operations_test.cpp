@@ -9,7 +9,7 @@
 
 #include "records/parameter_memory.h"
 #include "link/sockets.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
@@ -17,14 +17,14 @@ namespace {
 constexpr const char* kPrompt = "Enter newly selected sockets, separated by commas:";
 
 // Rows of the screen that are not empty, in order.
-std::vector<std::string> writtenRows(const test::Rig& rig) {
+std::vector<std::string> writtenRows(const test::LinkRig& rig) {
     std::vector<std::string> out;
     for (int r = 1; r <= TextScreen::kRows; ++r)
         if (!rig.row(r).empty()) out.push_back(rig.row(r));
     return out;
 }
 
-int countPrompts(const test::Rig& rig) {
+int countPrompts(const test::LinkRig& rig) {
     int n = 0;
     for (int r = 1; r <= TextScreen::kRows; ++r)
         if (rig.row(r).rfind(kPrompt, 0) == 0) ++n;
@@ -43,11 +43,11 @@ class DeviceOpChecksums : public ::testing::TestWithParam<ChecksumCase> {};
 // PROGRAM and VERIFY: the checksum lines, then the success line.
 TEST_P(DeviceOpChecksums, LinesPerSucceededSocket) {
     const ChecksumCase& c = GetParam();
-    test::Rig rig;
-    rig.state.config.selected_sockets = c.selected;
-    rig.state.link.last_reply = c.reply;
-    showDeviceChecksums(rig.state);
-    showSucceededSockets(rig.state);
+    test::LinkRig rig;
+    rig.x.config.selected_sockets = c.selected;
+    rig.x.link.last_reply = c.reply;
+    showDeviceChecksums(rig.x);
+    showSocketResult(rig.x);
     EXPECT_EQ(writtenRows(rig), c.rows) << rig.dump();
 }
 
@@ -83,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DeviceOpChecksums, LastLineIsLeftOpen) {
-    test::Rig rig;
-    rig.state.config.selected_sockets = 1;
-    rig.state.link.last_reply = "01 ABCD >\r\n";
-    showDeviceChecksums(rig.state);
+    test::LinkRig rig;
+    rig.x.config.selected_sockets = 1;
+    rig.x.link.last_reply = "01 ABCD >\r\n";
+    showDeviceChecksums(rig.x);
     EXPECT_EQ(rig.screen.row(), 2);
     EXPECT_EQ(rig.screen.column(), 31);
 }
@@ -101,9 +101,9 @@ TEST(DeviceOpChecksums, RamChecksumFromCharactersTwoToFive) {
                                   {"=9A>\r\n", "** CHECKSUM RAM           - 9A"},
                                   {">\r\n", "** CHECKSUM RAM           -"}};
     for (const auto& c : cases) {
-        test::Rig rig;
-        rig.state.link.last_reply = c.reply;
-        showRamChecksum(rig.state);
+        test::LinkRig rig;
+        rig.x.link.last_reply = c.reply;
+        showRamChecksum(rig.x);
         EXPECT_EQ(rig.row(2), c.row) << rig.dump();
         EXPECT_EQ(rig.screen.row(), 3);
         EXPECT_EQ(rig.screen.column(), 1);
@@ -122,21 +122,18 @@ class DeviceOpBlankCheck : public ::testing::TestWithParam<BlankCase> {};
 
 TEST_P(DeviceOpBlankCheck, WholeDeviceWhateverIsRemembered) {
     const BlankCase& c = GetParam();
-    test::Rig rig;
+    test::LinkRig rig;
     rig.peer.on("F", "00000000>\r\n");
     rig.peer.on("B", c.b_reply);
     if (*c.failing) rig.peer.on(c.failing, "?\r\n");
-    rig.state.config.default_length = "08000";
-    rig.state.config.selected_sockets = 0xF;
-    rig.state.memory.dvc_init = "01234";
-    rig.state.memory.length = "00100";
-    rig.state.memory.ram_init = "00200";
+    rig.x.config.default_length = "08000";
+    rig.x.config.selected_sockets = 0xF;
 
-    blankCheck(rig.state);
+    blankCheck(rig.x);
 
     EXPECT_EQ(rig.sent(), c.sent);
     EXPECT_EQ(writtenRows(rig), c.rows) << rig.dump();
-    EXPECT_EQ(rig.state.link.succeeded, !*c.failing);
+    EXPECT_EQ(rig.x.link.succeeded, !*c.failing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,16 +163,16 @@ class DeviceOpSelectSockets : public ::testing::TestWithParam<SocketCase> {};
 
 TEST_P(DeviceOpSelectSockets, Answers) {
     const SocketCase& c = GetParam();
-    test::Rig rig;
+    test::LinkRig rig;
     rig.peer.on("F", "00000000>\r\n");
     rig.peer.on("6=", "?\r\n");   // the programmer refuses sockets 2 and 3
-    rig.state.config.selected_sockets = 0xF;
+    rig.x.config.selected_sockets = 0xF;
     rig.keys.type(c.keys);
 
-    selectSockets(rig.state);
+    selectSockets(rig.x);
 
     EXPECT_EQ(rig.sent(), c.sent);
-    EXPECT_EQ(rig.state.config.selected_sockets, c.selected_after);
+    EXPECT_EQ(rig.x.config.selected_sockets, c.selected_after);
     EXPECT_EQ(countPrompts(rig), c.prompts) << rig.dump();
     if (*c.shown) {
         EXPECT_TRUE(rig.showsRow(c.shown)) << rig.dump();
@@ -220,19 +217,20 @@ class DeviceOpAdvance : public ::testing::TestWithParam<AdvanceCase> {};
 
 TEST_P(DeviceOpAdvance, NextRamStart) {
     const AdvanceCase& c = GetParam();
-    test::Rig rig;
-    ProgramState& s = rig.state;
-    s.memory.ram_init = c.ram_init;
-    s.memory.length = c.length;
-    s.config.word_shift = c.word_shift;
-    s.config.ram_size = c.ram_size;
-    s.setup.setup_choices[15] = c.item15;
-    s.block = computeRamBlock(s.memory, s.config);
+    ParameterMemory memory;
+    ProgrammerConfig config;
+    SetupState setup;
+    memory.ram_init = c.ram_init;
+    memory.length = c.length;
+    config.word_shift = c.word_shift;
+    config.ram_size = c.ram_size;
+    setup.setup_choices[15] = c.item15;
+    const RamBlock block = computeRamBlock(memory, config);
     if (c.to_block_end)
-        advanceToBlockEnd(s);
+        advanceToBlockEnd(memory, block);
     else
-        advancePastDeviceBlock(s);
-    EXPECT_EQ(s.memory.ram_init, c.next);
+        advancePastDeviceBlock(memory, block, config, setup);
+    EXPECT_EQ(memory.ram_init, c.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(

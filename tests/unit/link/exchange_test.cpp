@@ -10,13 +10,13 @@
 #include "records/abandon.h"
 #include "link/exchange.h"
 #include "platform/failure.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
 
 using std::chrono::milliseconds;
-using test::Rig;
+using test::LinkRig;
 
 int count(const std::vector<std::string>& lines, const std::string& line) {
     int n = 0;
@@ -38,19 +38,19 @@ class LinkReplyJudgement : public ::testing::TestWithParam<JudgementCase> {};
 
 TEST_P(LinkReplyJudgement, JudgesByTheTerminator) {
     const JudgementCase& c = GetParam();
-    Rig rig;
+    LinkRig rig;
     rig.peer.onPieces("G", c.pieces);
     rig.peer.on("F", "00000000>\r\n");
-    sendCommand(rig.state, "G");
+    sendCommand(rig.x, "G");
 
     std::string whole;
     for (const auto& p : c.pieces) whole += p;
-    EXPECT_EQ(rig.state.link.succeeded, c.succeeded);
-    EXPECT_EQ(rig.state.link.last_reply, whole);
+    EXPECT_EQ(rig.x.link.succeeded, c.succeeded);
+    EXPECT_EQ(rig.x.link.last_reply, whole);
     std::vector<std::string> expected{"G"};
     if (c.status_query) expected.push_back("F");
     EXPECT_EQ(rig.sent(), expected);
-    EXPECT_FALSE(rig.state.link.timeout_armed);
+    EXPECT_FALSE(rig.x.link.timeout_armed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,35 +67,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkExchange, LineIsTextAndCarriageReturn) {
-    Rig rig;
-    sendCommand(rig.state, "00100;");
+    LinkRig rig;
+    sendCommand(rig.x, "00100;");
     EXPECT_EQ(rig.port.written, "00100;\r");
-    EXPECT_EQ(rig.state.link.current_command, "00100;");
+    EXPECT_EQ(rig.x.link.current_command, "00100;");
 }
 
 TEST(LinkExchange, CharactersAfterACompleteReplyStartTheNextOne) {
-    Rig rig;
+    LinkRig rig;
     // "XY" follows the completed reply 5 ms later.
     rig.peer.onPieces("G", {"1234>\r\n", "XY"}, milliseconds(5));
     rig.peer.on("u", "0F>\r\n");
-    sendCommand(rig.state, "G");
-    EXPECT_EQ(rig.state.link.last_reply, "1234>\r\n");
+    sendCommand(rig.x, "G");
+    EXPECT_EQ(rig.x.link.last_reply, "1234>\r\n");
     rig.clock.sleepFor(milliseconds(50));
-    sendCommand(rig.state, "u");
-    EXPECT_EQ(rig.state.link.last_reply, "XY0F>\r\n");
-    EXPECT_TRUE(rig.state.link.succeeded);
+    sendCommand(rig.x, "u");
+    EXPECT_EQ(rig.x.link.last_reply, "XY0F>\r\n");
+    EXPECT_TRUE(rig.x.link.succeeded);
 }
 
 TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.fallback = "";
     rig.peer.on("G", "12>\r\n");
-    sendCommand(rig.state, "G");
+    sendCommand(rig.x, "G");
     rig.peer.inject("?\r\n", rig.clock.now() + milliseconds(30));
     rig.peer.on("F", "00000000>\r\n");
-    readReply(rig.state);
-    EXPECT_EQ(rig.state.link.last_reply, "12>\r\n?\r\n");
-    EXPECT_FALSE(rig.state.link.succeeded);
+    readReply(rig.x);
+    EXPECT_EQ(rig.x.link.last_reply, "12>\r\n?\r\n");
+    EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
 }
 
@@ -112,10 +112,10 @@ class LinkListMode : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(LinkListMode, PiecesRepeatTheLastThreeCharacters) {
     const ListCase& c = GetParam();
-    Rig rig;
+    LinkRig rig;
     rig.peer.onPieces("l", c.arrivals);
-    sendCommand(rig.state, "l");
-    const ProgrammerLink& link = rig.state.link;
+    sendCommand(rig.x, "l");
+    const ProgrammerLink& link = rig.x.link;
     EXPECT_TRUE(link.succeeded);
     EXPECT_EQ(link.list_pieces, c.pieces);
     EXPECT_EQ(link.last_reply, ">\r\n");
@@ -141,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkListMode, NextListReplyReplacesThePieces) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.onPieces("l", {"0000 01\r\n", "0010 02\r\n", ">\r\n"});
-    sendCommand(rig.state, "l");
-    ASSERT_EQ(rig.state.link.list_pieces.size(), 3u);
+    sendCommand(rig.x, "l");
+    ASSERT_EQ(rig.x.link.list_pieces.size(), 3u);
     rig.peer.onPieces("l", {"0000 07\r\n>\r\n"});
-    sendCommand(rig.state, "l");
-    EXPECT_EQ(rig.state.link.list_pieces, (std::vector<std::string>{"0000 07\r\n>\r\n"}));
+    sendCommand(rig.x, "l");
+    EXPECT_EQ(rig.x.link.list_pieces, (std::vector<std::string>{"0000 07\r\n>\r\n"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,75 +160,75 @@ std::string rawBytes(std::size_t n, char seed) {
 }
 
 TEST(LinkQuietWindow, RawBlockEndingInFailLetterSucceeds) {
-    Rig rig;
+    LinkRig rig;
     const std::string block = rawBytes(197, 'A') + "F\r\n";
     rig.peer.on("O", block);
-    sendCommand(rig.state, "O");
-    EXPECT_TRUE(rig.state.link.succeeded);
-    EXPECT_EQ(rig.state.link.last_reply, block);
+    sendCommand(rig.x, "O");
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_EQ(rig.x.link.last_reply, block);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"O"});
 }
 
 TEST(LinkQuietWindow, PromptInsideIsReadOnToTheRealEnd) {
-    Rig rig;
+    LinkRig rig;
     const TimeBase tb = timeBaseFor(9600);
     const std::string first = rawBytes(97, 'a') + ">\r\n";
     const std::string second = rawBytes(97, 'A') + ">\r\n";
     // The rest follows after a gap shorter than the quiet window.
     rig.peer.onPieces("O", {first, second}, tb.window - milliseconds(10));
-    sendCommand(rig.state, "O");
-    EXPECT_TRUE(rig.state.link.succeeded);
-    EXPECT_EQ(rig.state.link.last_reply, first + second);
+    sendCommand(rig.x, "O");
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_EQ(rig.x.link.last_reply, first + second);
 }
 
 TEST(LinkQuietWindow, AQuietWindowEndsTheReply) {
-    Rig rig;
+    LinkRig rig;
     const TimeBase tb = timeBaseFor(9600);
     const std::string first = rawBytes(97, 'a') + ">\r\n";
     rig.peer.onPieces("O", {first, "late>\r\n"}, tb.window + milliseconds(30));
-    sendCommand(rig.state, "O");
-    EXPECT_EQ(rig.state.link.last_reply, first);
+    sendCommand(rig.x, "O");
+    EXPECT_EQ(rig.x.link.last_reply, first);
     // What came after the window is left for the next reply.
-    readReply(rig.state);
-    EXPECT_NE(rig.state.link.reply_buffer.find("late>\r\n"), std::string::npos);
+    readReply(rig.x);
+    EXPECT_NE(rig.x.link.reply_buffer.find("late>\r\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The armed time-out.
 
 TEST(LinkTimeout, SilenceAfterProbeFailsTheProbe) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.silent = true;
-    rig.state.link.timeout_armed = true;
-    sendCommand(rig.state, "H");
-    EXPECT_FALSE(rig.state.link.succeeded);
-    EXPECT_TRUE(rig.state.link.timeout_armed);
+    rig.x.link.timeout_armed = true;
+    sendCommand(rig.x, "H");
+    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_TRUE(rig.x.link.timeout_armed);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
 }
 
 TEST(LinkTimeout, SilenceAfterAnotherCommandAbandonsIt) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.silent = true;
-    rig.state.link.timeout_armed = true;
-    EXPECT_THROW(sendCommand(rig.state, "00000<"), ReplyTimedOut);
-    EXPECT_FALSE(rig.state.link.succeeded);
-    EXPECT_TRUE(rig.state.link.timeout_armed);
+    rig.x.link.timeout_armed = true;
+    EXPECT_THROW(sendCommand(rig.x, "00000<"), ReplyTimedOut);
+    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_TRUE(rig.x.link.timeout_armed);
 }
 
 TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.on("P", "0F 1234 ABCD 0000 FFFF >\r\n", std::chrono::minutes(10));
-    sendCommand(rig.state, "P");
-    EXPECT_TRUE(rig.state.link.succeeded);
-    EXPECT_EQ(rig.state.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
+    sendCommand(rig.x, "P");
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_EQ(rig.x.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
 }
 
 TEST(LinkTimeout, ACompleteReplyDisarmsTheTimeOut) {
-    Rig rig;
-    rig.state.link.timeout_armed = true;
-    sendCommand(rig.state, "H");
-    EXPECT_TRUE(rig.state.link.succeeded);
-    EXPECT_FALSE(rig.state.link.timeout_armed);
+    LinkRig rig;
+    rig.x.link.timeout_armed = true;
+    sendCommand(rig.x, "H");
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_FALSE(rig.x.link.timeout_armed);
 }
 
 // At every rate a programmer that takes 50 ms to begin, then sends its reply character by
@@ -237,8 +237,8 @@ class LinkSlowProgrammer : public ::testing::TestWithParam<int> {};
 
 TEST_P(LinkSlowProgrammer, AnsweredProbeAtEveryRate) {
     const int index = GetParam();
-    Rig rig;
-    reopenPort(rig.state, index);
+    LinkRig rig;
+    reopenPort(rig.x, index);
     const int baud = baudTable()[static_cast<std::size_t>(index)].rate;
     ASSERT_EQ(rig.port.baud(), baud);
     const Duration character{10'000'000 / baud};
@@ -247,9 +247,9 @@ TEST_P(LinkSlowProgrammer, AnsweredProbeAtEveryRate) {
     rig.peer.inject(">", rig.clock.now() + milliseconds(50) + character);
     rig.peer.inject("\r", rig.clock.now() + milliseconds(50) + 2 * character);
     rig.peer.inject("\n", rig.clock.now() + milliseconds(50) + 3 * character);
-    rig.state.link.timeout_armed = true;
-    sendCommand(rig.state, "H");
-    EXPECT_TRUE(rig.state.link.succeeded) << "at " << baud << " baud";
+    rig.x.link.timeout_armed = true;
+    sendCommand(rig.x, "H");
+    EXPECT_TRUE(rig.x.link.succeeded) << "at " << baud << " baud";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LinkSlowProgrammer, ::testing::Range(0, kBaudCount));
@@ -290,47 +290,47 @@ INSTANTIATE_TEST_SUITE_P(Rates, LinkTimeBase,
 // Progress dots.
 
 TEST(LinkProgressDots, SeventyNinthDotWipesTheRow) {
-    Rig rig;
-    ProgrammerLink& link = rig.state.link;
+    LinkRig rig;
+    ProgrammerLink& link = rig.x.link;
     rig.screen.locate(10, 1);
     rig.screen.write("*** Wait ***");
     rig.screen.endLine();
     link.dot_row = rig.screen.row();
     link.dot_count = 0;
-    for (int i = 0; i < 78; ++i) progressDot(rig.state);
+    for (int i = 0; i < 78; ++i) progressDot(rig.x);
     EXPECT_EQ(rig.row(11), std::string(78, '.'));
-    progressDot(rig.state);
+    progressDot(rig.x);
     EXPECT_EQ(rig.row(11), "");
     EXPECT_EQ(rig.screen.column(), 1);
     EXPECT_EQ(rig.screen.row(), 11);
     EXPECT_EQ(link.dot_count, 0);
-    progressDot(rig.state);
+    progressDot(rig.x);
     EXPECT_EQ(rig.row(11), ".");
     EXPECT_EQ(rig.row(10), "*** Wait ***");
 }
 
 TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
-    Rig rig;
+    LinkRig rig;
     const TimeBase tb = timeBaseFor(9600);
     // 100 dot intervals of silence after the settle wait, and half an interval more.
     const int silent_intervals = 100;
     rig.peer.on("P", "0F>\r\n", tb.settle + silent_intervals * tb.dot + tb.dot / 2);
     rig.screen.locate(5, 1);
-    rig.state.link.long_operation = true;
-    sendCommand(rig.state, "P");
-    EXPECT_TRUE(rig.state.link.succeeded);
+    rig.x.link.long_operation = true;
+    sendCommand(rig.x, "P");
+    EXPECT_TRUE(rig.x.link.succeeded);
     // 79 dots wiped the row once; the rest stand from column 1.
     const int on_row = silent_intervals % 79;
-    EXPECT_EQ(rig.state.link.dot_count, on_row);
+    EXPECT_EQ(rig.x.link.dot_count, on_row);
     EXPECT_EQ(rig.row(5), std::string(static_cast<std::size_t>(on_row), '.'));
 }
 
 TEST(LinkProgressDots, NoDotsForAShortOperation) {
-    Rig rig;
+    LinkRig rig;
     rig.screen.locate(5, 1);
-    rig.state.link.long_operation = false;
+    rig.x.link.long_operation = false;
     rig.peer.on("P", "0F>\r\n", std::chrono::seconds(3));
-    sendCommand(rig.state, "P");
+    sendCommand(rig.x, "P");
     EXPECT_EQ(rig.row(5), "");
 }
 
@@ -345,8 +345,8 @@ struct StatusCase {
 class LinkStatusWord : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(LinkStatusWord, FirstReportedBitGivesTheMessage) {
-    Rig rig;
-    EXPECT_EQ(statusMessage(rig.state, GetParam().reply), GetParam().message);
+    LinkRig rig;
+    EXPECT_EQ(statusMessage(rig.x, GetParam().reply), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,29 +364,29 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"?\r\n", 0}));
 
 TEST(LinkStatusQuery, FailureReplyShowsTheMessageOfTheStatusWord) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.on("00000<", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
-    sendCommand(rig.state, "00000<");
-    EXPECT_FALSE(rig.state.link.succeeded);
+    sendCommand(rig.x, "00000<");
+    EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
-    EXPECT_EQ(rig.state.messages.error_number, 38);
+    EXPECT_EQ(rig.x.messages.error_number, 38);
     // The caller still sees the reply of its own command.
-    EXPECT_EQ(rig.state.link.last_reply, "?\r\n");
-    EXPECT_EQ(rig.state.link.current_command, "00000<");
+    EXPECT_EQ(rig.x.link.last_reply, "?\r\n");
+    EXPECT_EQ(rig.x.link.current_command, "00000<");
 }
 
 TEST(LinkStatusQuery, FailureReplyToTheStatusQueryStartsNoFurtherQuery) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.on("G", "?\r\n");
     rig.peer.on("F", "F\r\n");
-    sendCommand(rig.state, "G");
-    EXPECT_FALSE(rig.state.link.succeeded);
+    sendCommand(rig.x, "G");
+    EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
-    EXPECT_EQ(rig.state.link.status_query_depth, 0);
+    EXPECT_EQ(rig.x.link.status_query_depth, 0);
 
     // The same holds for a query started on its own.
-    queryProgrammerError(rig.state);
+    queryProgrammerError(rig.x);
     EXPECT_EQ(count(rig.sent(), "F"), 2);
 }
 
@@ -394,63 +394,63 @@ TEST(LinkStatusQuery, FailureReplyToTheStatusQueryStartsNoFurtherQuery) {
 // Bounds on what is kept.
 
 TEST(LinkOverflow, AReplyBeyondTheLimitIsAnOverflow) {
-    Rig rig;
+    LinkRig rig;
     std::vector<std::string> flood(kReplyLimit / 4096 + 2, std::string(4096, 'x'));
     rig.peer.onPieces("O", flood);
     try {
-        sendCommand(rig.state, "O");
+        sendCommand(rig.x, "O");
         FAIL() << "no overflow";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::SerialOverflow);
     }
-    EXPECT_LE(rig.state.link.reply_buffer.capacity(), kReplyLimit);
-    EXPECT_FALSE(rig.state.link.succeeded);
+    EXPECT_LE(rig.x.link.reply_buffer.capacity(), kReplyLimit);
+    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 TEST(LinkOverflow, AListFloodIsBoundedToo) {
-    Rig rig;
+    LinkRig rig;
     std::vector<std::string> flood(kListLimit / 8192 + 2, std::string(8192, 'x'));
     rig.peer.onPieces("l", flood);
-    EXPECT_THROW(sendCommand(rig.state, "l"), PlatformError);
-    EXPECT_TRUE(rig.state.link.list_pieces.empty());
+    EXPECT_THROW(sendCommand(rig.x, "l"), PlatformError);
+    EXPECT_TRUE(rig.x.link.list_pieces.empty());
 }
 
 TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
-    Rig rig;
+    LinkRig rig;
     const std::string reply = std::string(6000, '0') + ">\r\n";
     rig.peer.on("O", reply);
-    sendCommand(rig.state, "O");
-    EXPECT_EQ(rig.state.link.last_reply, reply);
+    sendCommand(rig.x, "O");
+    EXPECT_EQ(rig.x.link.last_reply, reply);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The two-sided baud change.
 
 TEST(LinkBaudChange, LineGoesOutTwiceAndTheReplyIsReadAtTheNewRate) {
-    Rig rig;
+    LinkRig rig;
     const std::string record(64, '0');
     rig.peer.own_baud = 2400;   // takes the record at 9600, then answers only at 2400
-    rig.state.link.settings.baud_index = 4;
-    rig.state.link.baud_change_pending = true;
-    sendCommand(rig.state, record);
-    EXPECT_TRUE(rig.state.link.succeeded);
-    EXPECT_FALSE(rig.state.link.baud_change_pending);
+    rig.x.link.settings.baud_index = 4;
+    rig.x.link.baud_change_pending = true;
+    sendCommand(rig.x, record);
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_FALSE(rig.x.link.baud_change_pending);
     EXPECT_EQ(rig.peer.raw, record + "\rk\r" + record + "\r");
     ASSERT_FALSE(rig.port.opened.empty());
     EXPECT_EQ(rig.port.opened.back(), "COM1:2400,N,8,,CS,DS");
-    EXPECT_EQ(rig.state.link.line_baud, 2400);
+    EXPECT_EQ(rig.x.link.line_baud, 2400);
 }
 
 TEST(LinkPort, ReopeningKeepsWaitingBytesOpeningDiscardsThem) {
-    Rig rig;
+    LinkRig rig;
     rig.peer.inject("junk", rig.clock.now());
-    reopenPort(rig.state, 3);
+    reopenPort(rig.x, 3);
     EXPECT_EQ(rig.port.opened.back(), "COM1:1200,N,8,,CS,DS");
     EXPECT_EQ(rig.port.available(), 4u);
-    openPort(rig.state);
+    openPort(rig.x);
     EXPECT_EQ(rig.port.opened.back(), "COM1:9600,N,8,,CS,DS");
     EXPECT_EQ(rig.port.available(), 0u);
-    EXPECT_EQ(rig.state.link.settings.baud_index, 6);
+    EXPECT_EQ(rig.x.link.settings.baud_index, 6);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "link/sockets.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
 
-using test::Rig;
+using test::LinkRig;
 
 struct EntryCase {
     int mask;
@@ -43,12 +43,11 @@ class LinkSucceededLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LinkSucceededLine, ShownOnlyWhenNotAllSelectedSucceeded) {
     const LineCase& c = GetParam();
-    Rig rig;
-    rig.state.config.selected_sockets = c.selected;
-    rig.state.link.last_reply = c.reply;
+    LinkRig rig;
+    rig.x.config.selected_sockets = c.selected;
+    rig.x.link.last_reply = c.reply;
     rig.screen.locate(3, 1);
-    decodeSucceededSockets(rig.state);
-    showSucceededSockets(rig.state);
+    showSucceededSockets(rig.screen, succeededSockets(rig.x.link.last_reply), c.selected);
     const std::string line = c.line;
     if (line.empty()) {
         EXPECT_EQ(rig.screen.row(), 3);
@@ -82,10 +81,9 @@ TEST(LinkSelectedLine, AlwaysShownInReverseVideo) {
     for (const Case& c : {Case{0xF, "SELECTED SOCKETS :  1, 2, 3, 4"},
                           Case{0x5, "SELECTED SOCKETS :  1,-, 3,-"},
                           Case{0x0, "SELECTED SOCKETS : -,-,-,-"}}) {
-        Rig rig;
-        rig.state.config.selected_sockets = c.mask;
+        LinkRig rig;
         rig.screen.locate(3, 1);
-        showSelectedSockets(rig.state);
+        showSelectedSockets(rig.screen, c.mask);
         EXPECT_EQ(rig.row(4), c.line);
         EXPECT_EQ(rig.screen.cell(4, 1).bg, 7);
         EXPECT_EQ(rig.screen.row(), 5);
@@ -99,10 +97,7 @@ TEST(LinkSucceededLine, MaskFromTheFirstTwoCharacters) {
     };
     for (const Case& c : {Case{"0F 1234", 15}, Case{"F>\r\n", 15}, Case{"05", 5}, Case{"?\r\n", 0},
                           Case{"", 0}}) {
-        Rig rig;
-        rig.state.link.last_reply = c.reply;
-        decodeSucceededSockets(rig.state);
-        EXPECT_EQ(rig.state.succeeded_sockets, c.mask) << c.reply;
+        EXPECT_EQ(succeededSockets(c.reply), c.mask) << c.reply;
     }
 }
 

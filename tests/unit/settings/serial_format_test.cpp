@@ -10,14 +10,25 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "tests/unit/support/rig.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
+namespace test {
+
+// The records the serial-format file works with, over the doubles.
+struct FormatRig : Doubles {
+    SerialSettings serial;
+    SetupState setup;
+    FormatFileContext context{files, screen, keyboard, serial, setup};
+};
+
+}  // namespace test
+
 namespace {
 
 constexpr const char* kPrompt = "   Select SERIAL FORMAT (1..3) :";
 
-int countRows(const test::Rig& rig, const std::string& prefix) {
+int countRows(const test::FormatRig& rig, const std::string& prefix) {
     int n = 0;
     for (int r = 1; r <= TextScreen::kRows; ++r)
         if (rig.row(r).rfind(prefix, 0) == 0) ++n;
@@ -38,16 +49,16 @@ class SettingsSerialFormatFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(SettingsSerialFormatFile, SetsTheFormat) {
     const FileCase& c = GetParam();
-    test::Rig rig;
+    test::FormatRig rig;
     if (c.file) rig.files.files[kSerialFormatFile] = *c.file;
     rig.keys.type(c.answers);
-    rig.state.setup.setup_choices[1] = 7;
+    rig.setup.setup_choices[1] = 7;
 
-    loadSerialFormat(rig.state);
+    loadSerialFormat(rig.context);
 
-    EXPECT_EQ(rig.state.link.settings.format, c.format);
-    EXPECT_EQ(rig.state.link.settings.format_command, c.command);
-    EXPECT_EQ(rig.state.setup.setup_choices[1], c.format - 1);
+    EXPECT_EQ(rig.serial.format, c.format);
+    EXPECT_EQ(rig.serial.format_command, c.command);
+    EXPECT_EQ(rig.setup.setup_choices[1], c.format - 1);
     EXPECT_EQ(countRows(rig, kPrompt), c.prompts) << rig.dump();
     EXPECT_EQ(rig.files.files[kSerialFormatFile], c.file_after);
     EXPECT_TRUE(rig.keys.empty());
@@ -77,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
-    test::Rig rig;
+    test::FormatRig rig;
     rig.keys.type("2\r");
-    loadSerialFormat(rig.state);
+    loadSerialFormat(rig.context);
 
     const std::vector<std::string> box{
         "********************************************************",
@@ -112,11 +123,11 @@ TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
 }
 
 TEST(SettingsSerialFormat, WriteProtectedFileFailsToTheHandler) {
-    test::Rig rig;
+    test::FormatRig rig;
     rig.files.write_protected.insert(kSerialFormatFile);
     rig.keys.type("2\r");
     try {
-        loadSerialFormat(rig.state);
+        loadSerialFormat(rig.context);
         FAIL() << "no failure";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::WriteProtected);
