@@ -30,8 +30,8 @@ void noticeLinkDown(ProgramState& s) {
 }
 
 bool isSerialFailure(Failure f) {
-    return f == Failure::SerialUnavailable || f == Failure::SerialTimeout ||
-           f == Failure::SerialDeviceFault || f == Failure::SerialIoError;
+    const SerialFault fault = serialFaultOf(f);
+    return fault == SerialFault::LineFault || fault == SerialFault::PortLost;
 }
 
 // Handles what escaped a command or a recovery step. `depth` 0: a command; 1: the recovery

@@ -44,16 +44,12 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
 }
 
 void handleFailure(ProgramState& s, const PlatformError& e) {
+    const SerialFault fault = serialFaultOf(e.kind);
+    if (fault == SerialFault::LineFault || fault == SerialFault::PortLost) {
+        recoverFromSerialFault(s.exchange, fault);
+        return;
+    }
     switch (e.kind) {
-        case Failure::SerialUnavailable:
-            fallBackToAlternatePort(s.exchange);
-            return;
-        case Failure::SerialTimeout:
-        case Failure::SerialDeviceFault:
-        case Failure::SerialIoError:
-            s.link.succeeded = false;
-            checkConnection(s.exchange);
-            return;
         case Failure::FileNotFound:
             if (e.site == FailureSite::DeviceLibrary) {
                 s.screen.clear();

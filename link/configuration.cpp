@@ -8,6 +8,7 @@
 #include "records/hex.h"
 #include "records/messages.h"
 #include "link/exchange.h"
+#include "link/reply_text.h"
 #include "records/setup_record.h"
 
 namespace orbi {
@@ -43,12 +44,6 @@ const char* formatCode(int format) {
     }
 }
 
-
-bool hasTerminator(std::string_view reply) {
-    if (reply.size() < kTerminatorLength) return false;
-    std::string_view tail = reply.substr(reply.size() - kTerminatorLength);
-    return tail == ">\r\n" || tail == "?\r\n" || tail == "F\r\n";
-}
 
 std::string_view replyBody(std::string_view reply) { return replyWithoutTerminator(reply); }
 
@@ -89,18 +84,6 @@ std::string characterAt(const std::string& text, std::size_t index) {
 
 }  // namespace
 
-std::string_view replyWithoutTerminator(std::string_view reply) {
-    if (hasTerminator(reply)) reply.remove_suffix(kTerminatorLength);
-    return reply;
-}
-
-std::string replyCharacters(std::string_view reply, int first, int count) {
-    if (first < 1 || count <= 0) return {};
-    auto start = static_cast<std::size_t>(first - 1);
-    if (start >= reply.size()) return {};
-    return std::string(reply.substr(start, static_cast<std::size_t>(count)));
-}
-
 std::string kiloField(std::int64_t size) {
     std::int64_t k = (size + 512) / 1024;   // to the nearest whole K, halves up
     std::string digits = std::to_string(k);
@@ -112,36 +95,35 @@ void queryConfiguration(Exchange& x) {
     ProgrammerLink& link = x.link;
     ProgrammerConfig& c = x.config;
 
-    sendCommand(x, "G");
-    if (!link.succeeded) return;
-    c.programmer_version = replyCharacters(link.last_reply, 1, 4);
+    const Reply version = sendCommand(x, "G");
+    if (!version.succeeded()) return;
+    c.programmer_version = shownField(version.text, 1, 4);
 
-    sendCommand(x, "[");
-    if (!link.succeeded) return;
-    c.current_device_code = replyCharacters(link.last_reply, 2, 4);
+    const Reply device = sendCommand(x, "[");
+    if (!device.succeeded()) return;
+    c.current_device_code = shownField(device.text, 2, 4);
 
-    sendCommand(x, "u");
-    if (!link.succeeded) return;
-    c.selected_sockets = static_cast<int>(parseHex(replyCharacters(link.last_reply, 1, 2)).value);
+    const Reply sockets = sendCommand(x, "u");
+    if (!sockets.succeeded()) return;
+    c.selected_sockets = static_cast<int>(parseHex(replyCharacters(sockets.text, 1, 2)).value);
 
-    sendCommand(x, "j");
-    if (!link.succeeded) return;
-    takeSetupRecord(x.setup.record, link.last_reply);
+    const Reply record = sendCommand(x, "j");
+    if (!record.succeeded()) return;
+    takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
 
     // The programmer takes the record after "k"; the rate in positions 5-6 goes back as it
     // came, so no baud change follows.
     writeRaw(x, "k\r");
     pause(x);
-    sendCommand(x, x.setup.record);
-    if (!link.succeeded) return;
+    if (!sendCommand(x, x.setup.record).succeeded()) return;
     parseSetupRecord(x.setup, link.settings);
 
-    sendCommand(x, "M");
-    if (!link.succeeded) return;
+    const Reply top = sendCommand(x, "M");
+    if (!top.succeeded()) return;
     // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
-    std::string_view body = replyBody(link.last_reply);
-    std::size_t digits = link.last_reply.size() == 7 ? 4 : 5;
+    std::string_view body = replyBody(top.text);
+    std::size_t digits = top.text.size() == 7 ? 4 : 5;
     c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
     c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
     c.ram_size_hex = formatHex5(static_cast<std::uint32_t>(c.ram_size));
@@ -150,14 +132,14 @@ void queryConfiguration(Exchange& x) {
 }
 
 void queryDevice(Exchange& x) {
-    sendCommand(x, "R");
+    const Reply reply = sendCommand(x, "R");
     ProgrammerConfig& c = x.config;
 
     // Size, "/", width, "/", erased flag. The separators are looked for in the reply less its
     // terminator and never past it. A field the reply does not hold (no separator before
     // it, nothing there, or no number in the size field) leaves its values as they were; a
     // failure reply thus changes nothing but device_info_read.
-    std::string_view body = replyBody(x.link.last_reply);
+    std::string_view body = replyBody(reply.text);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;
@@ -175,7 +157,7 @@ void queryDevice(Exchange& x) {
                                                             ? std::string_view::npos
                                                             : second - first - 1);
         if (!width.empty()) {
-            c.data_width_text = std::string(width);
+            c.data_width_text = shownText(width);
             c.word_shift = c.data_width_text == "8" ? 0 : 1;
         }
     }
@@ -189,8 +171,7 @@ void queryDevice(Exchange& x) {
 
 void finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        sendCommand(x, modeCommand(item, 1));
-        if (!x.link.succeeded) return;
+        if (!sendCommand(x, modeCommand(item, 1)).succeeded()) return;
     }
     for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 

@@ -14,14 +14,6 @@ void queryDevice(Exchange& x);
 void finishConfiguration(Exchange& x);
 void displayConfiguration(Exchange& x);
 
-// Characters `first` (counted from 1) to first + count - 1 of a reply; fewer, or none, when
-// the reply is shorter.
-std::string replyCharacters(std::string_view reply, int first, int count);
-
-// The reply less its terminator (">" CR LF, "?" CR LF or "F" CR LF); the whole text when it
-// does not end with one.
-std::string_view replyWithoutTerminator(std::string_view reply);
-
 // A size in bytes or words shown in kilo units as in the "###K" field: rounded to a whole
 // number and right-aligned in three characters; 1000 and more show all their digits
 // (1048576 gives "1024K").

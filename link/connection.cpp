@@ -31,8 +31,7 @@ struct FlagGuard {
 bool probe(Exchange& x) {
     for (int i = 0; i < kProbes; ++i) {
         x.link.timeout_armed = true;
-        sendCommand(x, "H");
-        if (x.link.succeeded) return true;
+        if (sendProbe(x).succeeded()) return true;
     }
     return false;
 }
@@ -127,6 +126,39 @@ void reportLinkDown(Exchange& x) {
     }
     x.link.succeeded = false;
     throw CommandAbandoned();
+}
+
+SerialFault serialFaultOf(Failure kind) {
+    switch (kind) {
+        case Failure::SerialTimeout:
+        case Failure::SerialDeviceFault:
+        case Failure::SerialIoError: return SerialFault::LineFault;
+        case Failure::SerialUnavailable: return SerialFault::PortLost;
+        case Failure::SerialOverflow: return SerialFault::Overflow;
+        default: return SerialFault::None;
+    }
+}
+
+void recoverFromSerialFault(Exchange& x, SerialFault fault) {
+    ProgrammerLink& link = x.link;
+    link.succeeded = false;
+    switch (fault) {
+        case SerialFault::LineFault:
+            if (link.checking_connection) return;
+            if (checkConnection(x) == LinkCheck::Answered) {
+                link.succeeded = false;
+                return;
+            }
+            throw CommandAbandoned();
+        case SerialFault::PortLost:
+            if (link.in_fallback) reportLinkDown(x);
+            fallBackToAlternatePort(x);
+            link.succeeded = false;
+            return;
+        case SerialFault::Overflow:
+        case SerialFault::None:
+            return;
+    }
 }
 
 void fallBackToAlternatePort(Exchange& x) {

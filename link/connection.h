@@ -1,9 +1,30 @@
 #pragma once
-// Finding out whether the programmer answers, and the no-connection dialogue.
+// Finding out whether the programmer answers, the no-connection dialogue, the port
+// fallback, and the one recovery from a fault of the serial line.
+
+#include "platform/failure.h"
 
 namespace orbi {
 
 struct Exchange;
+
+// The failures of the serial line, as the exchange and the failure handler both treat them.
+enum class SerialFault {
+    None,        // not a failure of the serial line
+    LineFault,   // time-out, device fault or I/O error of the port: the connection check
+    PortLost,    // the port under its name cannot be had: the fallback to the other name
+    Overflow,    // the receive side could not keep up: message 57
+};
+SerialFault serialFaultOf(Failure kind);
+
+// The one recovery from a line fault or a lost port, whether the exchange meets it or the
+// failure handler is given it. Line fault: the connection check, unless one runs already
+// (then the check that runs decides and this returns); a programmer that answers a probe at
+// once returns (the exchange in progress has failed); a link restored through the dialogue,
+// or given up, throws CommandAbandoned. Lost port: the fallback to the alternate port; when
+// the fallback itself runs, the link-down notice (CommandAbandoned). Overflow and None
+// return at once: they are not recovered from here.
+void recoverFromSerialFault(Exchange& x, SerialFault fault);
 
 // How a connection check ended when it returned.
 enum class LinkCheck {

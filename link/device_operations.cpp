@@ -9,6 +9,7 @@
 #include "records/parameter_memory.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/reply_text.h"
 #include "link/sockets.h"
 
 namespace orbi {
@@ -39,12 +40,6 @@ std::optional<int> parseSocketList(const std::string& answer) {
     return mask;
 }
 
-// The result fields are taken from the reply less its terminator, so a short reply gives
-// short or empty fields and never puts CR or LF on the screen.
-std::string_view resultText(const Exchange& x) {
-    return replyWithoutTerminator(x.link.last_reply);
-}
-
 }  // namespace
 
 void showSocketResult(Exchange& x) {
@@ -60,25 +55,22 @@ void showDeviceChecksums(Exchange& x) {
         if (!socketSucceeded(succeeded, socket)) continue;
         screen.endLine();
         screen.write("** CHECKSUM DUT " + std::to_string(socket) + " " + "      - " +
-                     replyCharacters(resultText(x), 5 * k + 4, 4));
+                     shownField(x.link.last_reply, 5 * k + 4, 4));
         ++k;
     }
 }
 
 void showRamChecksum(Exchange& x) {
     x.screen.endLine();
-    x.screen.write("** CHECKSUM RAM           - " + replyCharacters(resultText(x), 2, 4));
+    x.screen.write("** CHECKSUM RAM           - " + shownField(x.link.last_reply, 2, 4));
     x.screen.endLine();
 }
 
 void blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    sendCommand(x, "00000:");
-    if (!x.link.succeeded) return;
-    sendCommand(x, x.config.default_length + ";");
-    if (!x.link.succeeded) return;
-    sendCommand(x, "B");
-    if (!x.link.succeeded) return;
+    if (!sendCommand(x, "00000:").succeeded()) return;
+    if (!sendCommand(x, x.config.default_length + ";").succeeded()) return;
+    if (!sendCommand(x, "B").succeeded()) return;
     showSocketResult(x);
 }
 
@@ -95,8 +87,8 @@ void selectSockets(Exchange& x) {
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
-        sendCommand(x, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=");
-        if (!x.link.succeeded) return;
+        if (!sendCommand(x, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=").succeeded())
+            return;
         x.config.selected_sockets = *mask;
         showSelectedSockets(screen, x.config.selected_sockets);
         return;

@@ -1,39 +1,28 @@
 #include "link/exchange.h"
 
 #include <algorithm>
-#include <array>
 
+#include "link/connection.h"
+#include "platform/failure.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
-#include "link/connection.h"
-#include "platform/failure.h"
 
 namespace orbi {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTerminators{">\r\n", "?\r\n", "F\r\n"};
-
-// Rounds of reading when waiting bytes are discarded; bounds the work against a flood.
+// Rounds of reading when waiting bytes are dropped; bounds the work against a flood.
 constexpr int kDiscardRounds = 64;
 
 using std::chrono::duration_cast;
 
-// True when `received` ends with a reply terminator.
-bool endsWithTerminator(std::string_view received) {
-    if (received.size() < 3) return false;
-    const std::string_view tail = received.substr(received.size() - 3);
-    return std::find(kTerminators.begin(), kTerminators.end(), tail) != kTerminators.end();
-}
-
-bool isLineFault(Failure f) {
-    return f == Failure::SerialTimeout || f == Failure::SerialDeviceFault ||
-           f == Failure::SerialIoError;
-}
-
 const BaudRate& rateAt(int index) {
     return baudTable()[static_cast<std::size_t>(std::clamp(index, 0, kBaudCount - 1))];
+}
+
+void trace(ProgrammerLink& link, TraceEvent event, std::string_view bytes) {
+    if (link.trace) link.trace->record(event, bytes, link.line_baud);
 }
 
 // Keeps a counter raised for the life of the guard.
@@ -46,24 +35,29 @@ struct DepthGuard {
 };
 
 // Reads and drops what waits in the port, a bounded number of rounds.
-void discardWaiting(SerialPort& port) {
+void discardWaiting(ProgrammerLink& link) {
     for (int round = 0; round < kDiscardRounds; ++round) {
-        std::size_t n = port.available();
+        const std::size_t n = link.port.available();
         if (n == 0) return;
-        if (port.read(n).empty()) return;
+        const std::string dropped = link.port.read(n);
+        if (dropped.empty()) return;
+        trace(link, TraceEvent::Dropped, dropped);
     }
 }
 
+void openAt(ProgrammerLink& link, const BaudRate& rate) {
+    link.port.open(link.settings.primary_port, rate.option_text);
+    link.line_baud = rate.rate;
+    trace(link, TraceEvent::RateChanged, {});
+}
+
 // The receive side could not keep up: drop what is held and what waits, then report it.
-[[noreturn]] void overflow(Exchange& x) {
-    ProgrammerLink& link = x.link;
+[[noreturn]] void overflow(ProgrammerLink& link) {
     std::string().swap(link.reply_buffer);
-    link.received_length = 0;
     std::vector<std::string>().swap(link.list_pieces);
-    link.list_bytes = 0;
     link.succeeded = false;
     try {
-        discardWaiting(link.port);
+        discardWaiting(link);
     } catch (const PlatformError&) {
         // The overflow is what gets reported; a further port failure adds nothing.
     }
@@ -99,145 +93,99 @@ bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
         const TimePoint start = x.clock.now();
         const Duration left = end - start;
         if (left <= Duration::zero()) return link.port.available() > 0;
-        Duration chunk = left;
-        if (link.long_operation) chunk = std::min(chunk, tb.dot - link.idle_time);
+        const Duration chunk = std::min(left, tb.dot - link.idle_time);
         const bool got = waitForByte(x, chunk);
-        if (link.long_operation) {
-            link.idle_time += duration_cast<Duration>(x.clock.now() - start);
-            if (link.idle_time >= tb.dot) {
-                link.idle_time = Duration::zero();
-                progressDot(x);
-            }
+        link.idle_time += duration_cast<Duration>(x.clock.now() - start);
+        if (link.idle_time >= tb.dot) {
+            link.idle_time = Duration::zero();
+            progressDot(x);
         }
         if (got) return true;
     }
 }
 
-// Waits for the next received bytes (the polling steps). False when the armed time-out
-// passed without any.
-bool awaitReply(Exchange& x, const TimeBase& tb) {
+// Waits for the next received bytes. Under the armed time-out it is one window, without
+// progress dots; false when it passed in silence. Otherwise the wait has no end (a long
+// operation is awaited for as long as it takes), made of finite blocking waits.
+bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
+    if (link.timeout_armed) return waitForByte(x, tb.window);
     for (;;) {
-        if (link.port.available() > 0) return true;
-        if (link.timeout_armed) return waitWithDots(x, tb, tb.window);
-        // Without the time-out the wait has no end; it is made of finite blocking waits.
-        if (waitWithDots(x, tb, tb.window)) return true;
+        if (link.long_operation) {
+            if (waitWithDots(x, tb, tb.window)) return true;
+        } else if (waitForByte(x, tb.window)) {
+            return true;
+        }
     }
 }
 
-// Appends what waits in the port to reply_buffer.
-void collect(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    const std::size_t waiting = link.port.available();
-    if (waiting > 0) {
-        if (link.reply_buffer.size() + waiting > kReplyLimit) overflow(x);
-        link.reply_buffer += link.port.read(waiting);
-        if (link.reply_buffer.size() > kReplyLimit) overflow(x);
-    }
-    link.received_length = link.reply_buffer.size();
-}
-
-// The list mode: the buffer so far becomes the next piece, and only its last three
-// characters stay in the buffer, so a list reply of any length passes through.
-void storeListPiece(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    link.list_bytes += link.reply_buffer.size();
-    if (link.list_bytes > kListLimit) overflow(x);
-    link.list_pieces.push_back(link.reply_buffer);
-    link.reply_buffer.erase(0, link.reply_buffer.size() - 3);
-    link.received_length = 3;
-}
-
-// Collects and judges one reply.
-void collectReply(Exchange& x) {
+// Collects and judges one reply, continuing `start`. `probe`: the armed time-out fails the
+// exchange instead of abandoning the operation.
+Reply collectReply(Exchange& x, ReplyMode mode, bool probe, std::string start) {
     ProgrammerLink& link = x.link;
     const TimeBase tb = currentTimeBase(link);
-    const char key = link.commandKey();
+    ReplyAssembly assembly(mode, tb.window, std::move(start));
     bool settle = true;
     for (;;) {
-        // The settle wait is an upper bound: it ends as soon as a byte arrives.
-        if (settle) waitForByte(x, tb.settle);
-        settle = false;
-        if (!awaitReply(x, tb)) {
-            link.succeeded = false;
-            if (key == 'H') return;   // the connection check counts its probes
-            throw ReplyTimedOut();
+        if (link.port.available() == 0) {
+            if (const auto decision = assembly.decisionTime()) {
+                // A quiet window runs; characters before its end continue the reply.
+                if (!waitForByte(x, *decision - x.clock.now())) {
+                    if (assembly.look(x.clock.now()) == ReplyState::Complete) break;
+                    settle = assembly.settleBeforeNextWait();
+                }
+                continue;
+            }
+            // The settle wait is an upper bound: it ends as soon as a byte arrives.
+            if (settle) waitForByte(x, tb.settle);
+            settle = false;
+            if (!awaitBytes(x, tb)) {
+                link.succeeded = false;
+                link.reply_buffer = assembly.text();
+                if (probe) return Reply{};
+                throw ReplyTimedOut();
+            }
         }
-        collect(x);
-        if (link.reply_buffer.size() < 3) continue;
-        if (key == 'l') {
-            storeListPiece(x);
-            if (!endsWithTerminator(link.reply_buffer)) continue;
-        } else if (key == 'O') {
-            // Raw bytes may contain prompt-like sequences: the reply is complete only after
-            // a quiet window.
-            if (waitForByte(x, tb.window)) continue;
-        }
-        if (endsWithTerminator(link.reply_buffer)) break;
-        settle = true;
+        const std::string bytes = link.port.read(link.port.available());
+        trace(link, TraceEvent::Received, bytes);
+        const ReplyState state = assembly.receive(bytes, x.clock.now());
+        if (state == ReplyState::Overflow) overflow(link);
+        if (state == ReplyState::Complete) break;
+        settle = assembly.settleBeforeNextWait();
     }
 
-    link.last_reply = link.reply_buffer;
+    link.reply_buffer = assembly.text();
+    link.last_reply = assembly.text();
+    if (mode == ReplyMode::ListPieces) link.list_pieces = assembly.takePieces();
     link.timeout_armed = false;
-    if (key == 'O' && link.received_length > 3) {
-        link.succeeded = true;
-        return;
-    }
-    if (link.last_reply[link.last_reply.size() - 3] == '>') {
-        link.succeeded = true;
-        return;
-    }
+    Reply reply{assembly.kind(), link.last_reply};
     // A failure reply: the status word tells why. The status query's own failure reply
     // starts no further query, so the nesting ends at one level.
-    if (link.status_query_depth == 0) {
+    if (!reply.succeeded() && link.status_query_depth == 0) {
         const std::string command = link.current_command;
-        const std::string reply = link.last_reply;
-        const std::string buffer = link.reply_buffer;
         queryProgrammerError(x);
         link.current_command = command;
-        link.last_reply = reply;
-        link.reply_buffer = buffer;
-        link.received_length = buffer.size();
+        link.last_reply = reply.text;
+        link.reply_buffer = reply.text;
     }
-    link.succeeded = false;
+    link.succeeded = reply.succeeded();
+    return reply;
 }
 
-// A time-out, device fault or I/O error of the port, met by an exchange.
-void recoverFromLineFault(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    link.succeeded = false;
-    // Inside a connection check (a probe, or the configuration query after a restored
-    // link) the fault only fails the exchange; the check that runs decides.
-    if (link.checking_connection) return;
-    if (checkConnection(x) == LinkCheck::Answered) {
-        link.succeeded = false;
-        return;
-    }
-    throw CommandAbandoned();
-}
-
-// The port under its name went away while in use.
-void recoverFromLostPort(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    link.succeeded = false;
-    if (link.in_fallback) reportLinkDown(x);
-    fallBackToAlternatePort(x);
-    link.succeeded = false;
-}
-
-// Runs one use of the port, routing its faults as the failure handling says for them.
+// Runs one use of the port. A serial fault goes through the one recovery (the exchange has
+// then failed, or the operation is abandoned); an overflow drops what is held and is
+// reported by the failure handler.
 template <class F>
-void guarded(Exchange& x, F&& body) {
+Reply guarded(Exchange& x, F&& body) {
     try {
-        body();
+        return body();
     } catch (const PlatformError& e) {
-        if (e.kind == Failure::SerialOverflow) overflow(x);
-        if (e.kind == Failure::SerialUnavailable) {
-            recoverFromLostPort(x);
-            return;
-        }
-        if (!isLineFault(e.kind)) throw;
-        recoverFromLineFault(x);
+        const SerialFault fault = serialFaultOf(e.kind);
+        if (fault == SerialFault::Overflow) overflow(x.link);
+        if (fault == SerialFault::None) throw;
+        recoverFromSerialFault(x, fault);
+        x.link.succeeded = false;
+        return Reply{};
     }
 }
 
@@ -246,14 +194,46 @@ void guarded(Exchange& x, F&& body) {
 void ensureOpen(Exchange& x) {
     ProgrammerLink& link = x.link;
     if (link.port.isOpen()) return;
-    const BaudRate& rate = rateAt(link.settings.baud_index);
     try {
-        link.port.open(link.settings.primary_port, rate.option_text);
-        link.line_baud = rate.rate;
+        openAt(link, rateAt(link.settings.baud_index));
     } catch (const PlatformError& e) {
         if (e.kind != Failure::SerialUnavailable) throw;
         reportLinkDown(x);
     }
+}
+
+void writeLine(ProgrammerLink& link, std::string_view bytes) {
+    link.port.write(bytes);
+    trace(link, TraceEvent::Sent, bytes);
+}
+
+Reply exchangeLine(Exchange& x, std::string_view text, ReplyMode mode, bool probe) {
+    ProgrammerLink& link = x.link;
+    const std::string line(text);   // `text` may be a view of the link's own buffers
+    return guarded(x, [&] {
+        for (;;) {
+            ensureOpen(x);
+            // The traffic alternates: what waits now answers an earlier line (a late probe
+            // reply, a prompt after "k", a stray prompt) and must not start this reply.
+            discardWaiting(link);
+            link.reply_buffer.clear();
+            link.last_reply.clear();
+            link.current_command = line;
+            link.idle_time = Duration::zero();
+            if (mode == ReplyMode::ListPieces) link.list_pieces.clear();
+            writeLine(link, line + "\r");
+            link.dot_row = x.screen.row();
+            link.dot_count = 0;
+            if (!link.baud_change_pending) break;
+            // The line went out at the old rate, so the programmer takes over the new one;
+            // the PC follows and the line is sent again, now at the new rate.
+            link.baud_change_pending = false;
+            reopenPort(x, link.settings.baud_index);
+            writeLine(link, "k\r");
+            pause(x);
+        }
+        return collectReply(x, mode, probe, {});
+    });
 }
 
 }  // namespace
@@ -273,19 +253,15 @@ void openPort(Exchange& x) {
     ProgrammerLink& link = x.link;
     if (link.port.isOpen()) link.port.close();
     link.settings.baud_index = kDefaultBaudIndex;
-    const BaudRate& rate = rateAt(kDefaultBaudIndex);
-    link.port.open(link.settings.primary_port, rate.option_text);
-    link.line_baud = rate.rate;
-    discardWaiting(link.port);
+    openAt(link, rateAt(kDefaultBaudIndex));
+    discardWaiting(link);
 }
 
 void reopenPort(Exchange& x, int baud_index) {
     ProgrammerLink& link = x.link;
-    const BaudRate& rate = rateAt(baud_index);
     if (link.port.isOpen()) link.port.close();
     try {
-        link.port.open(link.settings.primary_port, rate.option_text);
-        link.line_baud = rate.rate;
+        openAt(link, rateAt(baud_index));
     } catch (const PlatformError& e) {
         if (e.kind != Failure::SerialUnavailable) throw;
         if (link.in_fallback) reportLinkDown(x);
@@ -293,53 +269,33 @@ void reopenPort(Exchange& x, int baud_index) {
     }
 }
 
-void sendCommand(Exchange& x, std::string_view text) {
-    ProgrammerLink& link = x.link;
-    const std::string line(text);   // `text` may be a view of the link's own buffers
-    guarded(x, [&] {
-        for (;;) {
-            ensureOpen(x);
-            link.reply_buffer.clear();
-            link.last_reply.clear();
-            link.received_length = 0;
-            link.current_command = line;
-            link.idle_time = Duration::zero();
-            if (link.commandKey() == 'l') {
-                link.list_pieces.clear();
-                link.list_bytes = 0;
-            }
-            link.port.write(line + "\r");
-            link.dot_row = x.screen.row();
-            link.dot_count = 0;
-            if (!link.baud_change_pending) break;
-            // The line went out at the old rate, so the programmer takes over the new one;
-            // the PC follows and the line is sent again, now at the new rate.
-            link.baud_change_pending = false;
-            reopenPort(x, link.settings.baud_index);
-            link.port.write("k\r");
-            pause(x);
-        }
-        collectReply(x);
-    });
+Reply sendCommand(Exchange& x, std::string_view text, ReplyMode mode) {
+    return exchangeLine(x, text, mode, false);
 }
 
-void readReply(Exchange& x) {
-    guarded(x, [&] {
+Reply sendProbe(Exchange& x) { return exchangeLine(x, "H", ReplyMode::Terminated, true); }
+
+Reply readReply(Exchange& x, ReplyMode mode) {
+    return guarded(x, [&] {
         ensureOpen(x);
-        collectReply(x);
+        return collectReply(x, mode, false, x.link.reply_buffer);
     });
 }
 
 void writeRaw(Exchange& x, std::string_view bytes) {
     guarded(x, [&] {
         ensureOpen(x);
-        x.link.port.write(bytes);
+        writeLine(x.link, bytes);
+        return Reply{};
     });
 }
 
 bool inputPending(Exchange& x) {
     bool pending = true;   // after a fault, a stream is stopped
-    guarded(x, [&] { pending = x.link.port.isOpen() && x.link.port.available() > 0; });
+    guarded(x, [&] {
+        pending = x.link.port.isOpen() && x.link.port.available() > 0;
+        return Reply{};
+    });
     return pending;
 }
 
@@ -359,7 +315,7 @@ void progressDot(Exchange& x) {
     x.screen.locate(link.dot_row, 1);
 }
 
-int statusMessage(const Exchange& x, std::string_view reply) {
+int statusMessage(const MessageTable& messages, std::string_view reply) {
     // Characters 1-2 hold bits 31-24, ... 7-8 bits 7-0; within a pair bit 0 is tested first.
     for (int pair = 0; pair < 4; ++pair) {
         const auto at = static_cast<std::size_t>(pair * 2);
@@ -369,7 +325,7 @@ int statusMessage(const Exchange& x, std::string_view reply) {
             if ((byte & (1u << bit)) == 0) continue;
             const int k = (3 - pair) * 8 + bit;
             const int number = 11 + k;
-            if (!x.messages.table.text(number).empty()) return number;
+            if (!messages.text(number).empty()) return number;
         }
     }
     return 0;
@@ -377,9 +333,9 @@ int statusMessage(const Exchange& x, std::string_view reply) {
 
 void queryProgrammerError(Exchange& x) {
     DepthGuard depth(x.link.status_query_depth);
-    sendCommand(x, "F");
     // The status word is read whether or not the "F" exchange itself succeeded.
-    const int number = statusMessage(x, x.link.last_reply);
+    const Reply status = sendCommand(x, "F");
+    const int number = statusMessage(x.messages.table, status.text);
     if (number != 0) reportError(x.messages, x.screen, number);
 }
 

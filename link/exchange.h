@@ -1,7 +1,8 @@
 #pragma once
-// The exchange with the programmer: one command line out, one reply in, judged by its last
-// three characters (">" CR LF success, "?" CR LF or "F" CR LF failure). ProgrammerLink owns
-// the serial port for the whole run; nothing else reads it.
+// The exchange with the programmer: one command line out, one reply in. ProgrammerLink owns
+// the serial port for the whole run; nothing else reads it. The judgement of a reply is the
+// pure ReplyAssembly (link/reply_assembly.h); this layer waits for the bytes around it,
+// prints the progress dots and asks for the status word after a failure reply.
 //
 // Time base. The waits of the exchange are kept in the ratio settle : window : dot =
 // 10 : 12 : 2 and scaled with the character time of the line rate (see timeBaseFor). Every
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/reply_assembly.h"
+#include "link/traffic_trace.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -33,24 +36,20 @@ struct TimeBase {
 // character time, so replies at 110 baud and a slow programmer at 9600 are both waited for.
 TimeBase timeBaseFor(int baud);
 
-// Most that one reply may hold before the link reports a receive-buffer overflow.
-constexpr std::size_t kReplyLimit = 64 * 1024;
-// Most that the pieces of one list reply may hold together.
-constexpr std::size_t kListLimit = 1024 * 1024;
-
-
 struct ProgrammerLink {
     explicit ProgrammerLink(SerialPort& p) : port(p) {}
 
     SerialPort& port;
     SerialSettings settings;
+    TrafficTrace* trace = nullptr;          // told of every line, reply and dropped byte
 
-    std::string current_command;
-    std::string reply_buffer;
-    std::size_t received_length = 0;
-    std::string last_reply;
+    std::string current_command;            // the last line given to sendCommand, no CR
+    std::string reply_buffer;               // the working text a reply read on its own continues
+    std::string last_reply;                 // the last complete reply, terminator included
+    // The outcome of the last exchange, for the completion step of a command; everything
+    // else takes the Reply that the exchange returns.
     bool succeeded = false;
-    std::vector<std::string> list_pieces;   // 0-based here; piece n is list_pieces[n-1]
+    std::vector<std::string> list_pieces;   // of the last list reply; 0-based
     bool timeout_armed = false;
     bool long_operation = false;
     bool baud_change_pending = false;
@@ -60,11 +59,8 @@ struct ProgrammerLink {
 
     int line_baud = 9600;                   // rate the port was last opened at
     Duration idle_time{0};                  // silence counted towards the next progress dot
-    std::size_t list_bytes = 0;             // characters held in list_pieces
     bool checking_connection = false;       // a connection check (and its dialogue) runs
     bool in_fallback = false;               // the port fallback runs
-
-    char commandKey() const { return current_command.empty() ? '\0' : current_command[0]; }
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen and
@@ -82,6 +78,13 @@ struct Exchange {
     SetupState& setup;
 };
 
+// How one exchange ended.
+struct Reply {
+    ReplyKind kind = ReplyKind::Failure;
+    std::string text;   // the reply, terminator included (list mode: the terminator only)
+    bool succeeded() const { return kind == ReplyKind::Success; }
+};
+
 // The time base at the rate the port is open at.
 inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
 
@@ -89,26 +92,29 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 // Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot
 // be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
 void openPort(Exchange& x);
-// Closes and opens primary_port at the rate of `baud_index`; waiting bytes stay. When the
-// port is unavailable the fallback to the alternate port runs (once: unavailable under both
-// names ends in the link-down notice, CommandAbandoned).
+// Closes and opens primary_port at the rate of `baud_index`. When the port is unavailable the
+// fallback to the alternate port runs (once: unavailable under both names ends in the
+// link-down notice, CommandAbandoned).
 void reopenPort(Exchange& x, int baud_index);
 
-// Writes `text` and CR, then collects and judges the reply; on return last_reply and
-// succeeded are set (after a failure reply, last_reply is still this command's reply, the
-// status query's reply having been read in between). Throws ReplyTimedOut when the armed
-// time-out passes on a command other than "H".
-// A time-out, device fault or I/O error of the port runs the connection check in place of
-// the exchange: when a probe is answered at once the exchange has failed (succeeded false)
-// and sendCommand returns; a link restored by the dialogue throws CommandAbandoned after the
-// configuration query; a link given up shows the link-down notice and throws
-// CommandAbandoned. A fault met while a connection check runs only fails the exchange.
-// More than kReplyLimit characters in one reply throws PlatformError(SerialOverflow).
-// A closed port (both names unavailable earlier) is opened again first; when it still
-// cannot be had, the link-down notice follows (CommandAbandoned).
-void sendCommand(Exchange& x, std::string_view text);
-// Collects and judges a reply without writing first; continues reply_buffer.
-void readReply(Exchange& x);
+// Writes `text` and CR, then collects and judges the reply in `mode`. Whatever waits in the
+// port before the line is written is a stale answer to an earlier line and is dropped (and
+// traced). On return last_reply and succeeded are set too; after a failure reply the status
+// word has been asked for and its message shown, and the Reply is still this command's.
+// Throws ReplyTimedOut when the armed time-out passes.
+// A time-out, device fault or I/O error of the port, or the loss of the port, goes through
+// recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
+// again as it was, the exchange has failed and returns; otherwise CommandAbandoned.
+// More than the limit of the mode (kReplyLimit, kListLimit) throws
+// PlatformError(SerialOverflow). A closed port (both names unavailable earlier) is opened
+// again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
+Reply sendCommand(Exchange& x, std::string_view text, ReplyMode mode = ReplyMode::Terminated);
+// The connection probe "H": as sendCommand, but when the armed time-out passes it fails
+// (the connection check counts its probes) instead of throwing ReplyTimedOut.
+Reply sendProbe(Exchange& x);
+// Collects and judges a reply without writing first; it continues reply_buffer (a reply to
+// raw data written with writeRaw begins with the text of the reply before it).
+Reply readReply(Exchange& x, ReplyMode mode = ReplyMode::Terminated);
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).
@@ -122,6 +128,6 @@ void queryProgrammerError(Exchange& x);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,
 // 0-7, each pair from bit 0 up), or 0 when none has a text.
-int statusMessage(const Exchange& x, std::string_view reply);
+int statusMessage(const MessageTable& messages, std::string_view reply);
 
 }  // namespace orbi

@@ -292,6 +292,45 @@ TEST(ConfigDisplay, DeviceSizeFields) {
     }
 }
 
+// A short or malformed reply never puts a terminator, a line end or another control character
+// on the configuration screen: each field is cut at the terminator and control characters show
+// as blanks, so the five rows stay five rows.
+struct ShownCase {
+    const char* name;
+    const char* command;
+    const char* reply;
+    int row;
+    const char* line;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigShownFields : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ConfigShownFields, ArePrintableAndKeepTheirRow) {
+    const ShownCase& c = GetParam();
+    ConfigRig rig;
+    rig.peer.on(c.command, c.reply);
+    queryConfiguration(rig.x);
+    finishConfiguration(rig.x);
+    EXPECT_EQ(rig.row(c.row), std::string(14, ' ') + c.line) << rig.dump();
+    EXPECT_EQ(rig.row(5), std::string(14, ' ') + "DEVICE ERASED STATE : FF") << rig.dump();
+    EXPECT_EQ(rig.screen.row(), 6) << rig.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ConfigShownFields,
+    ::testing::Values(
+        ShownCase{"VersionOnlyAPrompt", "G", ">\r\n", 1, "PROGRAMMER VERSION  : -."},
+        ShownCase{"VersionShort", "G", "12>\r\n", 1, "PROGRAMMER VERSION  : 1-2."},
+        ShownCase{"VersionWithLineEnd", "G", "1\r\n2>\r\n", 1, "PROGRAMMER VERSION  : 1- ."},
+        ShownCase{"DeviceCodeShort", "[", "@27>\r\n", 3, "DEVICE CODE         : 27"},
+        ShownCase{"DeviceCodeWithControls", "[", "@2\t\x1b" "4>\r\n", 3,
+                  "DEVICE CODE         : 2  4"},
+        ShownCase{"WidthWithLineEnd", "R", "7FFF/1\r\n6/1>\r\n", 4,
+                  "DEVICE SIZE         :  32K X 1  6"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ConfigDisplay, ShortVersionTextShowsWhatIsThere) {
     test::LinkRig rig;
     rig.x.config.programmer_version = "7";

@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                      0xF,
                      {"** CHECKSUM DUT 1       - 12", "** CHECKSUM DUT 2       -",
                       "** CHECKSUM DUT 3       -", "** CHECKSUM DUT 4       -"}},
-        ChecksumCase{"nothing_succeeded", "00>\r\n", 0xF, {"SUCCEDED DEVICES IN SOCKETS :  , , ,"}}),
+        ChecksumCase{"nothing_succeeded", "00>\r\n", 0xF, {"SUCCEDED DEVICES IN SOCKETS :  , , ,"}},
+        // Control characters inside a field show as blanks, as on the configuration screen.
+        ChecksumCase{"line_end_inside",
+                     "03 1\r\n2 3\x07" "4 >\r\n",
+                     0x3,
+                     {"** CHECKSUM DUT 1       - 1  2", "** CHECKSUM DUT 2       - 3 4"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DeviceOpChecksums, LastLineIsLeftOpen) {

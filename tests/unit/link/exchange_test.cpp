@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "records/abandon.h"
 #include "link/exchange.h"
+#include "records/abandon.h"
 #include "platform/failure.h"
 #include "tests/unit/support/doubles.h"
 
@@ -73,18 +75,83 @@ TEST(LinkExchange, LineIsTextAndCarriageReturn) {
     EXPECT_EQ(rig.x.link.current_command, "00100;");
 }
 
-TEST(LinkExchange, CharactersAfterACompleteReplyStartTheNextOne) {
+// What waits in the port when a line is about to be written answers an earlier line: it is
+// dropped and traced, so that no reply is ever one step behind.
+struct TraceLog final : TrafficTrace {
+    std::vector<std::pair<TraceEvent, std::string>> entries;
+    void record(TraceEvent event, std::string_view bytes, int) override {
+        entries.emplace_back(event, std::string(bytes));
+    }
+    std::string dropped() const {
+        std::string out;
+        for (const auto& [event, bytes] : entries)
+            if (event == TraceEvent::Dropped) out += bytes;
+        return out;
+    }
+};
+
+struct StaleCase {
+    const char* name;
+    std::function<void(LinkRig&)> before;   // exchanges that leave a stale answer behind
+    const char* dropped;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkStaleAnswer : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(LinkStaleAnswer, IsDroppedBeforeTheNextLine) {
+    const StaleCase& c = GetParam();
     LinkRig rig;
-    // "XY" follows the completed reply 5 ms later.
-    rig.peer.onPieces("G", {"1234>\r\n", "XY"}, milliseconds(5));
-    rig.peer.on("u", "0F>\r\n");
-    sendCommand(rig.x, "G");
-    EXPECT_EQ(rig.x.link.last_reply, "1234>\r\n");
+    TraceLog log;
+    rig.link.trace = &log;
+    rig.peer.on("G", "1234>\r\n");
+    c.before(rig);
     rig.clock.sleepFor(milliseconds(50));
-    sendCommand(rig.x, "u");
-    EXPECT_EQ(rig.x.link.last_reply, "XY0F>\r\n");
-    EXPECT_TRUE(rig.x.link.succeeded);
+    const Reply reply = sendCommand(rig.x, "G");
+    EXPECT_TRUE(reply.succeeded());
+    EXPECT_EQ(reply.text, "1234>\r\n");
+    EXPECT_EQ(rig.x.link.last_reply, "1234>\r\n");
+    EXPECT_EQ(log.dropped(), c.dropped);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkStaleAnswer,
+    ::testing::Values(
+        StaleCase{"CharactersAfterAReply",
+                  [](LinkRig& rig) {
+                      rig.peer.onPieces("u", {"0F>\r\n", "XY"}, milliseconds(5));
+                      sendCommand(rig.x, "u");
+                  },
+                  "XY"},
+        StaleCase{"StrayPromptAfterAReply",
+                  [](LinkRig& rig) {
+                      rig.peer.onPieces("S", {"S1234>\r\n", ">\r\n"}, milliseconds(50));
+                      sendCommand(rig.x, "S");
+                  },
+                  ">\r\n"},
+        // The programmer answers the raw "k" (it answers every line); the record that
+        // follows gets its own reply.
+        StaleCase{"AnswerToTheRecordAnnouncement",
+                  [](LinkRig& rig) {
+                      rig.peer.on("k", ">\r\n");
+                      writeRaw(rig.x, "k\r");
+                      pause(rig.x);
+                  },
+                  ">\r\n"},
+        // A probe answered later than the time-out: the next probe must not take it.
+        StaleCase{"ProbeReplyLaterThanTheTimeOut",
+                  [](LinkRig& rig) {
+                      const TimeBase tb = timeBaseFor(9600);
+                      rig.peer.next(">\r\n", tb.settle + tb.window + milliseconds(20));
+                      rig.x.link.timeout_armed = true;
+                      EXPECT_FALSE(sendProbe(rig.x).succeeded());
+                      rig.clock.sleepFor(milliseconds(40));
+                      rig.x.link.timeout_armed = true;
+                      EXPECT_TRUE(sendProbe(rig.x).succeeded());
+                  },
+                  ">\r\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
     LinkRig rig;
@@ -114,7 +181,7 @@ TEST_P(LinkListMode, PiecesRepeatTheLastThreeCharacters) {
     const ListCase& c = GetParam();
     LinkRig rig;
     rig.peer.onPieces("l", c.arrivals);
-    sendCommand(rig.x, "l");
+    sendCommand(rig.x, "l", ReplyMode::ListPieces);
     const ProgrammerLink& link = rig.x.link;
     EXPECT_TRUE(link.succeeded);
     EXPECT_EQ(link.list_pieces, c.pieces);
@@ -143,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LinkListMode, NextListReplyReplacesThePieces) {
     LinkRig rig;
     rig.peer.onPieces("l", {"0000 01\r\n", "0010 02\r\n", ">\r\n"});
-    sendCommand(rig.x, "l");
+    sendCommand(rig.x, "l", ReplyMode::ListPieces);
     ASSERT_EQ(rig.x.link.list_pieces.size(), 3u);
     rig.peer.onPieces("l", {"0000 07\r\n>\r\n"});
-    sendCommand(rig.x, "l");
+    sendCommand(rig.x, "l", ReplyMode::ListPieces);
     EXPECT_EQ(rig.x.link.list_pieces, (std::vector<std::string>{"0000 07\r\n>\r\n"}));
 }
 
@@ -163,7 +230,7 @@ TEST(LinkQuietWindow, RawBlockEndingInFailLetterSucceeds) {
     LinkRig rig;
     const std::string block = rawBytes(197, 'A') + "F\r\n";
     rig.peer.on("O", block);
-    sendCommand(rig.x, "O");
+    sendCommand(rig.x, "O", ReplyMode::RawStream);
     EXPECT_TRUE(rig.x.link.succeeded);
     EXPECT_EQ(rig.x.link.last_reply, block);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"O"});
@@ -176,7 +243,7 @@ TEST(LinkQuietWindow, PromptInsideIsReadOnToTheRealEnd) {
     const std::string second = rawBytes(97, 'A') + ">\r\n";
     // The rest follows after a gap shorter than the quiet window.
     rig.peer.onPieces("O", {first, second}, tb.window - milliseconds(10));
-    sendCommand(rig.x, "O");
+    sendCommand(rig.x, "O", ReplyMode::RawStream);
     EXPECT_TRUE(rig.x.link.succeeded);
     EXPECT_EQ(rig.x.link.last_reply, first + second);
 }
@@ -186,7 +253,7 @@ TEST(LinkQuietWindow, AQuietWindowEndsTheReply) {
     const TimeBase tb = timeBaseFor(9600);
     const std::string first = rawBytes(97, 'a') + ">\r\n";
     rig.peer.onPieces("O", {first, "late>\r\n"}, tb.window + milliseconds(30));
-    sendCommand(rig.x, "O");
+    sendCommand(rig.x, "O", ReplyMode::RawStream);
     EXPECT_EQ(rig.x.link.last_reply, first);
     // What came after the window is left for the next reply.
     readReply(rig.x);
@@ -200,7 +267,7 @@ TEST(LinkTimeout, SilenceAfterProbeFailsTheProbe) {
     LinkRig rig;
     rig.peer.silent = true;
     rig.x.link.timeout_armed = true;
-    sendCommand(rig.x, "H");
+    sendProbe(rig.x);
     EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_TRUE(rig.x.link.timeout_armed);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
@@ -226,7 +293,7 @@ TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
 TEST(LinkTimeout, ACompleteReplyDisarmsTheTimeOut) {
     LinkRig rig;
     rig.x.link.timeout_armed = true;
-    sendCommand(rig.x, "H");
+    sendProbe(rig.x);
     EXPECT_TRUE(rig.x.link.succeeded);
     EXPECT_FALSE(rig.x.link.timeout_armed);
 }
@@ -248,7 +315,7 @@ TEST_P(LinkSlowProgrammer, AnsweredProbeAtEveryRate) {
     rig.peer.inject("\r", rig.clock.now() + milliseconds(50) + 2 * character);
     rig.peer.inject("\n", rig.clock.now() + milliseconds(50) + 3 * character);
     rig.x.link.timeout_armed = true;
-    sendCommand(rig.x, "H");
+    sendProbe(rig.x);
     EXPECT_TRUE(rig.x.link.succeeded) << "at " << baud << " baud";
 }
 
@@ -325,6 +392,19 @@ TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
     EXPECT_EQ(rig.row(5), std::string(static_cast<std::size_t>(on_row), '.'));
 }
 
+TEST(LinkProgressDots, NoDotsWhileTheTimeOutIsArmed) {
+    LinkRig rig;
+    rig.peer.silent = true;
+    rig.screen.locate(5, 1);
+    rig.x.link.long_operation = true;
+    for (int probe = 0; probe < 3; ++probe) {
+        rig.x.link.timeout_armed = true;
+        EXPECT_FALSE(sendProbe(rig.x).succeeded());
+    }
+    EXPECT_EQ(rig.row(5), "");
+    EXPECT_EQ(rig.x.link.dot_count, 0);
+}
+
 TEST(LinkProgressDots, NoDotsForAShortOperation) {
     LinkRig rig;
     rig.screen.locate(5, 1);
@@ -346,7 +426,7 @@ class LinkStatusWord : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(LinkStatusWord, FirstReportedBitGivesTheMessage) {
     LinkRig rig;
-    EXPECT_EQ(statusMessage(rig.x, GetParam().reply), GetParam().message);
+    EXPECT_EQ(statusMessage(rig.x.messages.table, GetParam().reply), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,7 +478,7 @@ TEST(LinkOverflow, AReplyBeyondTheLimitIsAnOverflow) {
     std::vector<std::string> flood(kReplyLimit / 4096 + 2, std::string(4096, 'x'));
     rig.peer.onPieces("O", flood);
     try {
-        sendCommand(rig.x, "O");
+        sendCommand(rig.x, "O", ReplyMode::RawStream);
         FAIL() << "no overflow";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::SerialOverflow);
@@ -411,7 +491,7 @@ TEST(LinkOverflow, AListFloodIsBoundedToo) {
     LinkRig rig;
     std::vector<std::string> flood(kListLimit / 8192 + 2, std::string(8192, 'x'));
     rig.peer.onPieces("l", flood);
-    EXPECT_THROW(sendCommand(rig.x, "l"), PlatformError);
+    EXPECT_THROW(sendCommand(rig.x, "l", ReplyMode::ListPieces), PlatformError);
     EXPECT_TRUE(rig.x.link.list_pieces.empty());
 }
 
@@ -419,7 +499,7 @@ TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
     LinkRig rig;
     const std::string reply = std::string(6000, '0') + ">\r\n";
     rig.peer.on("O", reply);
-    sendCommand(rig.x, "O");
+    sendCommand(rig.x, "O", ReplyMode::RawStream);
     EXPECT_EQ(rig.x.link.last_reply, reply);
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// A listener to the line: the exchange tells it of every line it writes, every reply it
+// takes, every stale byte it drops and every change of rate. Nothing listens unless one is
+// set on the link; a listener must not block.
+
+#include <string_view>
+
+namespace orbi {
+
+enum class TraceEvent {
+    Sent,         // bytes written (a command line with its CR, or raw data)
+    Received,     // the bytes of a reply, as they were taken from the port
+    Dropped,      // bytes that waited in the port before a command line: a stale answer
+    RateChanged,  // the port was opened at `baud`; no bytes
+};
+
+class TrafficTrace {
+public:
+    virtual ~TrafficTrace() = default;
+    virtual void record(TraceEvent event, std::string_view bytes, int baud) = 0;
+};
+
+}  // namespace orbi
