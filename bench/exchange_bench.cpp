@@ -24,6 +24,7 @@
 
 #include "console/program_state.h"
 #include "link/exchange.h"
+#include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 

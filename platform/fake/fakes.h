@@ -16,6 +16,16 @@
 
 namespace orbi {
 
+// A clock that stands still until it is moved; sleeping moves it at once.
+class ManualClock final : public Clock {
+public:
+    TimePoint now() override { return now_; }
+    void sleepFor(Duration d) override { now_ += d; }
+    void advanceTo(TimePoint t) { if (t > now_) now_ = t; }
+private:
+    TimePoint now_{};
+};
+
 // Keyboard bytes from a script. When the script is empty, readByte returns nullopt at once
 // (a blocking read of an empty script throws, so a test that waits for a key it never typed
 // fails instead of hanging).
