@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fake/line_peer.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_peer.h"
 #include "platform/serial_port.h"
 
 namespace orbi {
