@@ -39,8 +39,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Files in memory, by exact name (lookups fall back to a case-insensitive match). A name
-// with a drive prefix ("A:") throws DiskNotReady, as PosixFileSystem does.
+// Files in memory, by name. Names follow the rules of platform/files.h, as on
+// PosixFileSystem: a lookup falls back to a name of other letter case, "\" and "/" both
+// separate folders (a created file is kept under its name with "/"), a drive prefix ("A:")
+// throws DiskNotReady, an empty name or a NUL byte BadFileName.
 class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;
