@@ -9,9 +9,9 @@
 
 #include "console/command_loop.h"
 #include "console/program_state.h"
-#include "platform/clock.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
+#include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/terminal.h"

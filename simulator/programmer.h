@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fake/line_peer.h"
+#include "platform/line_peer.h"
 #include "simulator/device_table.h"
 #include "simulator/records.h"
 
