@@ -24,7 +24,7 @@ std::string runningProgramFolder() {
     const std::string file(path, static_cast<std::size_t>(n));
     const auto slash = file.rfind('/');
     if (slash == std::string::npos)
-        throw PlatformError(Failure::BadFileName, "the path of this program has no folder: " + file);
+        throw PlatformError(Failure::BadFileName, "no folder in the program's path " + file);
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
