@@ -74,6 +74,9 @@ const char* const kUsage =
     "  --control PATH         a FIFO made at PATH (removed at exit) taking one command a line:\n"
     "                           silent on|off            fail-next XXXXXXXX (8 hex digits)\n"
     "                           short-next               malformed-next\n"
+    "                           stray-next (a stray \">\" CR LF 50 ms after the next reply)\n"
+    "                           late-next (the next reply 1 s late)\n"
+    "                           answer-k on|off (answer the \"k\" before a setup record)\n"
     "                           pieces on|off [GAP_MS]   think MS\n"
     "                           pace on|off              baud N\n"
     "                           hangup                   reconnect\n"
@@ -393,6 +396,12 @@ std::optional<std::string> control(const std::string& line, SimulatedProgrammer&
         sim.faultNext(ReplyFault::Short);
     } else if (cmd == "malformed-next" && words(1, 1)) {
         sim.faultNext(ReplyFault::Malformed);
+    } else if (cmd == "stray-next" && words(1, 1)) {
+        sim.faultNext(ReplyFault::StrayPrompt);
+    } else if (cmd == "late-next" && words(1, 1)) {
+        sim.faultNext(ReplyFault::Late);
+    } else if (cmd == "answer-k" && words(2, 2) && onOff(1)) {
+        sim.setAnswerAnnouncement(w[1] == "on");
     } else if (cmd == "pieces" && words(2, 3) && onOff(1)) {
         std::int64_t gap = 20;
         if (w.size() == 3) {
