@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
+#include <iterator>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -22,9 +22,22 @@ volatile sig_atomic_t g_signal = 0;
 int g_wake_read = -1;
 int g_wake_write = -1;
 
-constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-std::array<struct sigaction, 3> g_previous{};
+// Every signal whose default action ends the process, except the faults of the program
+// itself (SIGSEGV and its kind, which the terminal's crash path handles), SIGKILL and
+// SIGSTOP (which cannot be caught) and SIGPIPE (below). The real-time signals are added at
+// run time.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                                  SIGPWR,    SIGSTKFLT};
+std::vector<int> g_signals;
+std::vector<struct sigaction> g_previous;
+struct sigaction g_previous_pipe {};
 bool g_installed = false;
+
+// SIGPIPE is caught rather than ignored: the write that met a closed pipe fails with EPIPE
+// and is reported like any failed write, and a program started in this one's place gets the
+// default action back (an ignored signal would stay ignored across exec).
+extern "C" void onBrokenPipe(int) {}
 
 extern "C" void onTermination(int sig) {
     const int saved_errno = errno;
@@ -50,12 +63,21 @@ TerminationSignals::TerminationSignals() {
     sa.sa_handler = onTermination;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;   // no SA_RESTART: a blocking call returns EINTR
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+    g_signals.assign(std::begin(kEndingSignals), std::end(kEndingSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) g_signals.push_back(sig);
+    g_previous.assign(g_signals.size(), {});
+    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &sa, &g_previous[i]);
+    struct sigaction pipe_sa {};
+    pipe_sa.sa_handler = onBrokenPipe;
+    sigemptyset(&pipe_sa.sa_mask);
+    pipe_sa.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipe_sa, &g_previous_pipe);
     g_installed = true;
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previous_pipe, nullptr);
     ::close(g_wake_read);
     ::close(g_wake_write);
     g_wake_read = g_wake_write = -1;

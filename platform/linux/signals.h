@@ -1,8 +1,11 @@
 #pragma once
-// The termination signals (SIGINT, SIGTERM, SIGHUP). While a TerminationSignals object
-// lives, such a signal only records itself and wakes the platform's blocking waits, which
-// then throw TerminationRequested; the program unwinds and every destructor puts the
-// terminal and the serial port back.
+// The termination signals: every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, the real-time signals, ...), but for
+// the faults of the program itself (see LinuxTerminal) and SIGKILL and SIGSTOP. While a
+// TerminationSignals object lives, such a signal only records itself and wakes the
+// platform's blocking waits, which then throw TerminationRequested; the program unwinds,
+// every destructor puts the terminal and the serial port back, and it ends with 128 + n.
+// SIGPIPE does nothing: the write that met the closed pipe fails with EPIPE instead.
 
 #include <poll.h>
 

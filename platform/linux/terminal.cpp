@@ -31,8 +31,8 @@ struct CrashRestore {
     std::size_t length = 0;
 };
 CrashRestore g_crash;
-constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-std::array<struct sigaction, 5> g_crash_previous{};
+constexpr std::array<int, 7> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+std::array<struct sigaction, kCrashSignals.size()> g_crash_previous{};
 
 extern "C" void onCrash(int sig) {
     if (g_crash.armed) {

@@ -5,9 +5,11 @@
 // top-left 80 x 25 cells; a smaller terminal is refused. Keyboard bytes are read straight
 // from the terminal, not through ncurses, and decoded by KeyDecoder.
 //
-// While the object lives SIGINT, SIGTERM and SIGHUP end every blocking wait of the platform
-// with TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) puts the
-// terminal's modes back before the program dies. One LinuxTerminal per process.
+// While the object lives the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// ..., see TerminationSignals) end every blocking wait of the platform with
+// TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS,
+// SIGTRAP) puts the terminal's modes back before the program dies of it. One LinuxTerminal
+// per process.
 
 #include <termios.h>
 #include <unistd.h>

@@ -1,0 +1,87 @@
+// The console tried the way an unlucky world tries it: signals nobody meant for it, the
+// terminal it runs on named as its port, the terminal resized below its screen, and the look
+// of the last screen after it ends.
+
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "harness.h"
+
+namespace orbi::e2e {
+namespace {
+
+class E2eHardening : public E2eTest {
+protected:
+    // The terminal is in its normal mode again and off the alternate screen.
+    ::testing::AssertionResult terminalRestored() const {
+        auto t = consoleTermios();
+        if (!t) return ::testing::AssertionFailure() << "the terminal's settings cannot be read";
+        if ((t->c_lflag & (ICANON | ECHO)) != (ICANON | ECHO))
+            return ::testing::AssertionFailure() << "the terminal was left raw\n" << report();
+        if (screen().altScreen())
+            return ::testing::AssertionFailure() << "still on the alternate screen\n" << report();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A signal that ends the process by default, at the prompt or while the console awaits the
+// programmer's reply without a time-out: the terminal is restored and the console ends with
+// 128 + n, as for SIGINT, SIGTERM and SIGHUP.
+class E2eEndingSignal : public E2eHardening,
+                        public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(E2eEndingSignal, RestoresTheTerminalAndEndsWith128PlusN) {
+    const int sig = std::get<0>(GetParam());
+    ASSERT_TRUE(startToPrompt());
+    if (std::get<1>(GetParam())) {
+        ASSERT_TRUE(control("silent on"));
+        const std::size_t mark = traffic().size();
+        type("b");
+        press(Key::Enter);
+        ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
+        ASSERT_TRUE(waitFor([&] { return findRowAbove("*** Wait ***", cursorRow() + 1) != 0; },
+                            "\"*** Wait ***\" above the cursor"));
+    }
+    signalConsole(sig);
+    ASSERT_TRUE(waitForExit(128 + sig));
+    EXPECT_TRUE(terminalRestored());
+    // The last screen is left on the normal screen, as after QUIT.
+    EXPECT_TRUE(screenContains("DEVICE ERASED STATE")) << report();
+}
+
+std::string signalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& case_info) {
+    const int sig = std::get<0>(case_info.param);
+    std::string name = sig >= SIGRTMIN ? "RTMIN" + std::to_string(sig - SIGRTMIN)
+                                       : std::string(sigabbrev_np(sig));
+    return name + (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtThePrompt, E2eEndingSignal,
+                         ::testing::Combine(::testing::Values(SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                                              SIGVTALRM, SIGXCPU),
+                                            ::testing::Values(false)),
+                         signalCaseName);
+INSTANTIATE_TEST_SUITE_P(AwaitingAReply, E2eEndingSignal,
+                         ::testing::Combine(::testing::Values(SIGQUIT, SIGUSR1),
+                                            ::testing::Values(true)),
+                         signalCaseName);
+
+// SIGPIPE is nothing to the console (a write to a closed pipe fails instead): it goes on.
+TEST_F(E2eHardening, SigpipeIsNotTheEnd) {
+    ASSERT_TRUE(startToPrompt());
+    signalConsole(SIGPIPE);
+    const int row = cursorRow();
+    type("q");
+    ASSERT_TRUE(waitForText(row, 1, "*Q"));
+    press(Key::Enter);
+    ASSERT_TRUE(waitForExit(0));
+    EXPECT_TRUE(terminalRestored());
+}
+
+}  // namespace
+}  // namespace orbi::e2e
