@@ -56,6 +56,28 @@ speed_t speedOf(int baud) {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// The terminal device behind `fd`: for /dev/tty the terminal it stands for, not /dev/tty.
+std::optional<dev_t> terminalDevice(int fd) {
+    unsigned int dev = 0;
+    if (::ioctl(fd, TIOCGDEV, &dev) == 0) return static_cast<dev_t>(dev);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return st.st_rdev;
+    return std::nullopt;
+}
+
+// The name of the terminal the program runs on when `fd` is that terminal (the same device
+// as its standard input, output or error); nullopt otherwise.
+std::optional<std::string> ownTerminal(int fd) {
+    const auto dev = terminalDevice(fd);
+    if (!dev) return std::nullopt;
+    for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (!::isatty(own) || terminalDevice(own) != dev) continue;
+        const char* name = ::ttyname(own);
+        return name ? std::string(name) : std::string("standard input");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> LinuxSerialPort::devicePath(const std::string& name) const {
@@ -111,6 +133,14 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         ::close(fd);
         fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); set " +
                                              env + " to the device to use for " + portKey(name));
+    }
+    // Taken as the line, the terminal would get the programmer's commands and, at the end,
+    // the settings the program itself had given it.
+    if (const auto own = ownTerminal(fd)) {
+        ::close(fd);
+        fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
+                                             "), not a serial line; set " + env +
+                                             " to the device of the programmer's line");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;

@@ -83,5 +83,35 @@ TEST_F(E2eHardening, SigpipeIsNotTheEnd) {
     EXPECT_TRUE(terminalRestored());
 }
 
+// The terminal the console runs on, named as COM1, is refused at start with a message that
+// names it; the terminal is left as it was.
+struct OwnTerminal {
+    const char* name;
+    const char* device;
+    friend void PrintTo(const OwnTerminal& t, std::ostream* os) { *os << t.device; }
+};
+
+class E2eOwnTerminalAsPort : public E2eHardening,
+                             public ::testing::WithParamInterface<OwnTerminal> {};
+
+TEST_P(E2eOwnTerminalAsPort, IsRefusedWithAMessageNamingIt) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ConsoleOptions options;
+    options.com1 = GetParam().device;
+    ASSERT_TRUE(startConsole(options));
+    ASSERT_TRUE(waitForExit(2));
+    EXPECT_TRUE(terminalRestored());
+    EXPECT_TRUE(screenContains(std::string(GetParam().device) +
+                               " is the terminal this program runs on"))
+        << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, E2eOwnTerminalAsPort,
+    ::testing::Values(OwnTerminal{"ControllingTerminal", "/dev/tty"},
+                      OwnTerminal{"StandardInput", "/proc/self/fd/0"},
+                      OwnTerminal{"StandardOutput", "/dev/stdout"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 }  // namespace
 }  // namespace orbi::e2e
