@@ -124,6 +124,8 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
                 const std::string gname = g ? g->gr_name : std::to_string(st.st_gid);
                 msg += ": the operator must be a member of its group " + gname;
             }
+        } else if (err == EBUSY) {
+            msg = "another program is using " + *path + " (it holds the device exclusively)";
         } else {
             msg = "cannot open serial device " + *path + ": " + errnoText(err);
         }
@@ -149,6 +151,9 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
             fail(Failure::SerialUnavailable, "another program is using " + *path);
         fail(Failure::SerialUnavailable, "cannot lock serial device " + *path + ": " + errnoText(err));
     }
+    // flock keeps out only the programs that ask for it; in exclusive mode any further open
+    // of the device fails with EBUSY (but for root's), so no other program can take a reply.
+    ::ioctl(fd, TIOCEXCL);
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         const int err = errno;
@@ -207,6 +212,7 @@ void LinuxSerialPort::apply(const PortOptions& o) {
 void LinuxSerialPort::close() {
     if (fd_ < 0) return;
     ::tcsetattr(fd_, TCSANOW, &original_);   // failures ignored: the line may be gone
+    ::ioctl(fd_, TIOCNXCL);                  // the mode outlives this descriptor otherwise
     ::close(fd_);                            // releases the lock too
     fd_ = -1;
     device_.clear();
