@@ -183,7 +183,8 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
 }
 
 LinuxTerminal::~LinuxTerminal() {
-    const bool show = shown_;
+    // Made while the terminal's description is loaded, which gives the attribute sequences.
+    const std::string last = shown_ && screen_ ? lastScreenText() : std::string();
     if (screen_) {
         if (!suspended_) {
             ::curs_set(1);
@@ -193,7 +194,7 @@ LinuxTerminal::~LinuxTerminal() {
     }
     disarmCrashRestore();
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
-    if (show) printLastScreen();
+    writeAllBytes(out_fd_, last);
 }
 
 void LinuxTerminal::releaseCurses() {
@@ -208,24 +209,63 @@ void LinuxTerminal::releaseCurses() {
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
 }
 
-// The rows as plain text on the normal screen, trailing blanks dropped; control-code cells
-// give their PC symbols, so nothing printed acts on the terminal.
-void LinuxTerminal::printLastScreen() const {
+// The rows for the normal screen, with their colours: cells in the normal colours (7 on 0)
+// take the terminal's own, every other cell its colours as drawn (or reverse video and bold
+// on a terminal without colours). Blanks in the normal colours at the end of a row are
+// dropped; control-code cells give their PC symbols, so nothing printed acts on the
+// terminal.
+std::string LinuxTerminal::lastScreenText() const {
+    const std::string normal = capability("sgr0");
     std::string out;
     for (int r = 0; r < TextScreen::kRows; ++r) {
-        std::string row;
-        std::size_t keep = 0;
-        for (int c = 0; c < TextScreen::kColumns; ++c) {
-            char32_t g = pcGlyph(shadow_[static_cast<std::size_t>(r * TextScreen::kColumns + c)].ch);
+        const Cell* row = &shadow_[static_cast<std::size_t>(r * TextScreen::kColumns)];
+        int end = TextScreen::kColumns;
+        while (end > 0 && row[end - 1] == Cell{' ', 7, 0}) --end;
+        Cell current{' ', 7, 0};
+        for (int c = 0; c < end; ++c) {
+            const Cell& cell = row[c];
+            if (cell.fg != current.fg || cell.bg != current.bg) {
+                out += normal;
+                if (cell.fg != 7 || cell.bg != 0) out += attributeSequence(cell);
+                current = cell;
+            }
+            char32_t g = pcGlyph(cell.ch);
             if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
-            appendUtf8(row, g);
-            if (g != ' ') keep = row.size();
+            appendUtf8(out, g);
         }
-        row.resize(keep);
-        out += row;
+        if (current.fg != 7 || current.bg != 0) out += normal;
         out += '\n';
     }
-    writeAllBytes(out_fd_, out);
+    return out;
+}
+
+// The sequence that gives a cell its colours, from the terminal's description.
+std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
+    const int fg = cell.fg & 15;
+    const int bg = cell.bg & 7;
+    auto colour = [](const char* name, int n) {
+        const char* cap = ::tigetstr(const_cast<char*>(name));
+        if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return std::string();
+        const char* s = ::tiparm(cap, n);
+        return s ? std::string(s) : std::string();
+    };
+    switch (colour_mode_) {
+    case ColourMode::Sixteen:
+        return colour("setaf", kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
+               colour("setab", kCursesColour[bg]);
+    case ColourMode::Eight:
+        return (fg >= 8 ? capability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
+               colour("setab", kCursesColour[bg]);
+    case ColourMode::None:
+        break;
+    }
+    return (bg != 0 ? capability("rev") : std::string()) + (fg >= 8 ? capability("bold") : std::string());
+}
+
+std::string LinuxTerminal::capability(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
 }
 
 void LinuxTerminal::setUpColours() {

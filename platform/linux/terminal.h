@@ -1,7 +1,7 @@
 #pragma once
 // The user's terminal as the DOS screen and keyboard. The constructor takes the terminal over
 // (ncursesw, raw mode, no echo, colours) and the destructor gives it back in its normal mode
-// with the last screen left visible on it as plain text. The screen model is drawn into the
+// with the last screen left visible on it, printed with its colours. The screen model is drawn into the
 // top-left 80 x 25 cells; a smaller terminal is refused. Keyboard bytes are read straight
 // from the terminal, not through ncurses, and decoded by KeyDecoder.
 //
@@ -62,7 +62,9 @@ private:
     };
     Style styleOf(const Cell& c) const;
     void setUpColours();
-    void printLastScreen() const;
+    std::string lastScreenText() const;
+    std::string attributeSequence(const Cell& cell) const;
+    static std::string capability(const char* name);
     void releaseCurses();
 
     TerminationSignals signals_;   // first: ncurses leaves handled signals alone

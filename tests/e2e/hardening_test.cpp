@@ -113,5 +113,40 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnTerminal{"StandardOutput", "/dev/stdout"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// After QUIT the last screen is printed on the normal screen with its reverse video: a
+// message and the echo of the typed command.
+TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {
+    ASSERT_TRUE(startToPrompt());
+    type("zz");
+    press(Key::Enter);
+    // The screen may scroll: the command's row is found again, the message right below it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int command = findRow("*ZZ");
+            return command != 0 && rowTrimmed(command + 1) == " COMMAND DOES NOT EXIST" &&
+                   rowTrimmed(cursorRow()) == "*" && cursorRow() > command + 1;
+        },
+        "the message below the command, then the prompt"));
+    const int row = cursorRow();
+    type("q");
+    ASSERT_TRUE(waitForText(row, 1, "*Q"));
+    press(Key::Enter);
+    ASSERT_TRUE(waitForExit(0));
+    ASSERT_TRUE(terminalRestored());
+
+    const std::string message = " COMMAND DOES NOT EXIST ";
+    int column = 0;
+    const int shown = findText(message, &column);
+    ASSERT_NE(shown, 0) << report();
+    EXPECT_TRUE(inReverse(shown, column, static_cast<int>(message.size()))) << report();
+    const int quit = findRow("*Q");
+    ASSERT_NE(quit, 0) << report();
+    EXPECT_TRUE(inReverse(quit, 2, 1)) << report();
+    // The prompt and the rows in the normal colours are not reversed.
+    EXPECT_FALSE(cell(quit, 1).reverse || cell(quit, 1).shownBg() == 7) << report();
+    EXPECT_EQ(findRow("! QUIT"), quit + 1) << report();
+    EXPECT_FALSE(cell(quit + 1, 1).reverse || cell(quit + 1, 1).shownBg() == 7) << report();
+}
+
 }  // namespace
 }  // namespace orbi::e2e
