@@ -169,17 +169,54 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     ::nonl();
     ::noecho();
     ::typeahead(-1);   // draw everything even while keys wait
-    window_ = ::newwin(TextScreen::kRows, TextScreen::kColumns, 0, 0);
-    ::keypad(window_, FALSE);
-    ::meta(window_, TRUE);
-    ::intrflush(window_, FALSE);
-    ::scrollok(window_, FALSE);
     setUpColours();
     // Cells beyond the 80 x 25 of a bigger terminal are cleared once and left alone.
     ::wbkgdset(stdscr, ' ' | static_cast<chtype>(styleOf(Cell{}).attributes) |
                            static_cast<chtype>(COLOR_PAIR(styleOf(Cell{}).pair)));
     ::werase(stdscr);
     ::wnoutrefresh(stdscr);
+    openWindow();
+    lines_ = LINES;
+    columns_ = COLS;
+    signals_.setWindowChangeHandler([this] { windowChanged(); });
+}
+
+void LinuxTerminal::openWindow() {
+    window_ = ::newwin(TextScreen::kRows, TextScreen::kColumns, 0, 0);
+    ::keypad(window_, FALSE);
+    ::meta(window_, TRUE);
+    ::intrflush(window_, FALSE);
+    ::scrollok(window_, FALSE);
+}
+
+// A terminal smaller than the screen shows one line that says so; the model is still kept
+// (present goes on copying it into shadow_), and the whole of it is drawn when the terminal
+// is big enough again.
+void LinuxTerminal::windowChanged() {
+    if (suspended_ || !screen_) return;
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == lines_ && ws.ws_col == columns_) return;
+    lines_ = ws.ws_row;
+    columns_ = ws.ws_col;
+    if (window_) ::delwin(window_);
+    window_ = nullptr;
+    ::resizeterm(lines_, columns_);
+    synced_ = false;
+    cursor_state_ = -1;
+    ::werase(stdscr);
+    ::clearok(curscr, TRUE);
+    if (lines_ < TextScreen::kRows || columns_ < TextScreen::kColumns) {
+        const std::string line = "Terminal too small: needs 80x25 (" + std::to_string(columns_) +
+                                 "x" + std::to_string(lines_) + ")";
+        mvwaddnstr(stdscr, 0, 0, line.c_str(), columns_);
+        ::wnoutrefresh(stdscr);
+        ::doupdate();
+        return;
+    }
+    ::wnoutrefresh(stdscr);
+    openWindow();
+    if (shown_) draw();
 }
 
 LinuxTerminal::~LinuxTerminal() {
@@ -313,32 +350,55 @@ LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
 }
 
 void LinuxTerminal::present(const TextScreen& screen) {
-    if (suspended_ || !window_) return;
+    if (suspended_ || !screen_) return;
+    // A resize while no wait ran.
+    if (takeWindowChange()) windowChanged();
+    const bool all = !synced_ || !shown_;
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
             Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
-            if (shown_ && old == cell) continue;
+            if (!all && old == cell) continue;
             old = cell;
-            char32_t g = pcGlyph(cell.ch);
-            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
-            const Style st = styleOf(cell);
-            wchar_t text[2] = {static_cast<wchar_t>(g), 0};
-            cchar_t cc{};
-            ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
-            // Draws without moving the cursor, so the bottom-right cell scrolls nothing.
-            mvwadd_wchnstr(window_, r - 1, c - 1, &cc, 1);
+            if (window_) drawCell(r, c, cell);
         }
     }
     shown_ = true;
-    ::wmove(window_, screen.row() - 1, screen.column() - 1);
-    const int want = screen.cursorVisible() ? 2 : 0;
+    cursor_row_ = screen.row();
+    cursor_column_ = screen.column();
+    cursor_visible_ = screen.cursorVisible();
+    if (window_) finishDrawing();
+}
+
+// Every cell of shadow_, then the cursor.
+void LinuxTerminal::draw() {
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        for (int c = 1; c <= TextScreen::kColumns; ++c)
+            drawCell(r, c, shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))]);
+    finishDrawing();
+}
+
+void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
+    char32_t g = pcGlyph(cell.ch);
+    if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
+    const Style st = styleOf(cell);
+    wchar_t text[2] = {static_cast<wchar_t>(g), 0};
+    cchar_t cc{};
+    ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
+    // Draws without moving the cursor, so the bottom-right cell scrolls nothing.
+    mvwadd_wchnstr(window_, row - 1, column - 1, &cc, 1);
+}
+
+void LinuxTerminal::finishDrawing() {
+    ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
+    const int want = cursor_visible_ ? 2 : 0;
     if (want != cursor_state_) {
         if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
         cursor_state_ = want;
     }
     ::wnoutrefresh(window_);
     ::doupdate();
+    synced_ = true;
 }
 
 std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
@@ -380,7 +440,7 @@ void LinuxTerminal::suspend() {
 void LinuxTerminal::resume() {
     if (!suspended_) return;
     suspended_ = false;
-    shown_ = false;
+    synced_ = false;
     ::reset_prog_mode();
     ::clearok(curscr, TRUE);
 }

@@ -113,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnTerminal{"StandardOutput", "/dev/stdout"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// Made smaller than 80x25 at the prompt, the terminal shows one line saying so; a command
+// typed meanwhile runs, and when the terminal is big enough again the whole screen is drawn,
+// with everything the command wrote.
+TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
+    ASSERT_TRUE(startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket",
+                                              "2=110C:blank", "--socket", "3=110C:blank",
+                                              "--socket", "4=110C:blank"})));
+    resizeConsole(10, 40);
+    ASSERT_TRUE(waitForText(1, 1, "Terminal too small: needs 80x25 (40x10)"));
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(rowTrimmed(r), "") << report();
+
+    const std::size_t mark = traffic().size();
+    type("p 0 100");
+    press(Key::Enter);
+    ASSERT_TRUE(waitForExchanges({"> P"}, mark));
+    ASSERT_TRUE(waitFor([&] { return exchanges(mark).back().rfind("< ", 0) == 0; },
+                        "the reply to P"));
+    EXPECT_EQ(rowTrimmed(1), "Terminal too small: needs 80x25 (40x10)") << report();
+
+    resizeConsole(25, 80);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int ack = findRow("! PROGRAM");
+            return ack > 1 && rowTrimmed(ack - 1) == "*P 0 100" &&
+                   findRow("*** DONE ***", ack + 1) != 0 && rowTrimmed(cursorRow()) == "*" &&
+                   cursorRow() > findRow("*** DONE ***", ack + 1);
+        },
+        "the command, its results and \"*** DONE ***\" below it, then the prompt"));
+    const int ack = findRow("! PROGRAM");
+    EXPECT_EQ(rowTrimmed(ack + 1), "** RAM    INITIAL ADDRESS - 00000") << report();
+    EXPECT_NE(findRow("SELECTED SOCKETS :  1, 2, 3, 4", ack + 1), 0) << report();
+    EXPECT_TRUE(inReverse(findRow("SELECTED SOCKETS :  1, 2, 3, 4", ack + 1), 1, 30)) << report();
+    for (int socket = 1; socket <= 4; ++socket)
+        EXPECT_NE(findText("** CHECKSUM DUT " + std::to_string(socket)), 0) << report();
+    EXPECT_EQ(findText("Terminal too small"), 0) << report();
+}
+
 // After QUIT the last screen is printed on the normal screen with its reverse video: a
 // message and the echo of the typed command.
 TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {
