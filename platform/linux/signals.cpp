@@ -4,9 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <iterator>
 #include <cerrno>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <vector>
 

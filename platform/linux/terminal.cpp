@@ -266,9 +266,7 @@ std::string LinuxTerminal::lastScreenText() const {
                 if (cell.fg != 7 || cell.bg != 0) out += attributeSequence(cell);
                 current = cell;
             }
-            char32_t g = pcGlyph(cell.ch);
-            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
-            appendUtf8(out, g);
+            appendUtf8(out, glyphOf(cell.ch));
         }
         if (current.fg != 7 || current.bg != 0) out += normal;
         out += '\n';
@@ -281,9 +279,8 @@ std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
     const int fg = cell.fg & 15;
     const int bg = cell.bg & 7;
     auto colour = [](const char* name, int n) {
-        const char* cap = ::tigetstr(const_cast<char*>(name));
-        if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return std::string();
-        const char* s = ::tiparm(cap, n);
+        const std::string cap = capability(name);
+        const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
         return s ? std::string(s) : std::string();
     };
     switch (colour_mode_) {
@@ -297,6 +294,14 @@ std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
         break;
     }
     return (bg != 0 ? capability("rev") : std::string()) + (fg >= 8 ? capability("bold") : std::string());
+}
+
+// The character a cell shows: its PC glyph, or "?" for one beyond ASCII when the terminal
+// cannot take UTF-8.
+char32_t LinuxTerminal::glyphOf(std::uint8_t ch) const {
+    const char32_t g = pcGlyph(ch);
+    if (!utf8_ && (g < 0x20 || g > 0x7E)) return g == 0x20 ? 0x20 : '?';
+    return g;
 }
 
 std::string LinuxTerminal::capability(const char* name) {
@@ -379,10 +384,8 @@ void LinuxTerminal::draw() {
 }
 
 void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
-    char32_t g = pcGlyph(cell.ch);
-    if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
     const Style st = styleOf(cell);
-    wchar_t text[2] = {static_cast<wchar_t>(g), 0};
+    wchar_t text[2] = {static_cast<wchar_t>(glyphOf(cell.ch)), 0};
     cchar_t cc{};
     ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
     // Draws without moving the cursor, so the bottom-right cell scrolls nothing.

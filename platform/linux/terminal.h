@@ -72,6 +72,7 @@ private:
     std::string lastScreenText() const;
     std::string attributeSequence(const Cell& cell) const;
     static std::string capability(const char* name);
+    char32_t glyphOf(std::uint8_t ch) const;
     void releaseCurses();
 
     TerminationSignals signals_;   // first: ncurses leaves handled signals alone
