@@ -146,9 +146,10 @@ std::optional<Key> Keyboard::nextKey(Millis timeout) {
     if (!key && timeout != Millis{0}) {
         if (keys_since_wait_ > 0 && keys_since_wait_ < kBurstKeys) {
             // Keys came just now: more of a paste may follow.
-            const Millis gap = timeout == kForever ? kBurstGap : std::min(kBurstGap, timeout);
+            const bool forever = timeout.count() < 0;
+            const Millis gap = forever ? kBurstGap : std::min(kBurstGap, timeout);
             key = decoder_.next(source_, gap);
-            if (timeout != kForever) timeout -= gap;
+            if (!forever) timeout -= gap;
         }
         if (!key) {
             keys_since_wait_ = 0;
