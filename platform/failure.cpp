@@ -13,7 +13,9 @@ const char* failureName(Failure f) {
     case Failure::SerialOverflow: return "serial receive buffer overflow";
     case Failure::FileNotFound: return "file not found";
     case Failure::EndOfFile: return "input past end of file";
+    case Failure::LineTooLong: return "line too long";
     case Failure::BadFileName: return "bad file name";
+    case Failure::AccessDenied: return "permission denied";
     case Failure::DiskNotReady: return "disk not ready";
     case Failure::DiskFull: return "disk full";
     case Failure::TooManyFiles: return "too many files";
@@ -44,12 +46,21 @@ Failure fileFailureFromErrno(int err) {
     case EINVAL:
     case EISDIR:
     case ENOTDIR:
+    case ELOOP:   // a link that leads to itself names no file
     case EILSEQ: return Failure::BadFileName;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM: return Failure::DiskNotReady;
     case ENOMEM: return Failure::OutOfMemory;
     default: return Failure::Other;
+    }
+}
+
+Failure fileReadFailureFromErrno(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return Failure::AccessDenied;
+    default: return fileFailureFromErrno(err);
     }
 }
 

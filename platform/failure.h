@@ -17,7 +17,9 @@ enum class Failure {
     // files
     FileNotFound,
     EndOfFile,           // read past the end
-    BadFileName,
+    LineTooLong,         // a text line longer than its reader takes (InputFile::kLineLimit)
+    BadFileName,         // also a name that is no regular file (a folder, a FIFO, a device)
+    AccessDenied,        // the file may not be read (a write refused is WriteProtected)
     DiskNotReady,
     DiskFull,
     TooManyFiles,
@@ -51,8 +53,12 @@ struct PlatformError : std::runtime_error {
     FailureSite site;
 };
 
-// Maps an errno value of a file operation to a failure kind.
+// Maps an errno value of a file operation that writes (create, write, remove) to a failure
+// kind: a refused write (EACCES, EPERM, EROFS) is WriteProtected.
 Failure fileFailureFromErrno(int err);
+// The same for an operation that reads (open for reading, read, list): a refused read
+// (EACCES, EPERM) is AccessDenied, not a write protection.
+Failure fileReadFailureFromErrno(int err);
 // Maps an errno value of a serial port operation to a failure kind.
 Failure serialFailureFromErrno(int err);
 

@@ -7,10 +7,15 @@
 
 namespace orbi {
 
-std::string InputFile::readLineOrFail() {
-    auto line = readLine();
+std::string InputFile::readLineOrFail(std::size_t limit) {
+    auto line = readLine(limit);
     if (!line) throw PlatformError(Failure::EndOfFile, "input past end of file");
     return std::move(*line);
+}
+
+void InputFile::lineTooLong(std::size_t limit) {
+    throw PlatformError(Failure::LineTooLong,
+                        "a line longer than " + std::to_string(limit) + " characters");
 }
 
 namespace {

@@ -2,8 +2,8 @@
 // Files of the working folder as the DOS program uses them: text files read and written by
 // lines ending in CR LF, binary files read and written in records, deletion, length, and the
 // names matching a DOS pattern with "*" and "?". Failures are thrown as PlatformError with the
-// file failure kinds (FileNotFound, EndOfFile, BadFileName, DiskNotReady, DiskFull,
-// WriteProtected, MediaError, TooManyFiles).
+// file failure kinds (FileNotFound, EndOfFile, LineTooLong, BadFileName, AccessDenied,
+// DiskNotReady, DiskFull, WriteProtected, MediaError, TooManyFiles).
 
 #include <cstdint>
 #include <memory>
@@ -16,15 +16,28 @@ namespace orbi {
 
 class InputFile {
 public:
+    // The longest line a text reader takes: the lines these files mean are 80 characters at
+    // most, a record line a few hundred. A file whose line goes on (a file of zeros, a
+    // stray binary) is refused after this much instead of filling the memory.
+    static constexpr std::size_t kLineLimit = 4096;
+
     virtual ~InputFile() = default;
     // The next line without its line end (CR LF, LF or CR); nullopt at the end of the file.
-    virtual std::optional<std::string> readLine() = 0;
+    // A line longer than `limit` characters throws LineTooLong once `limit` + 1 of them are
+    // read, without reading the rest; the file is then good for nothing but closing. Each
+    // reader maps LineTooLong to the failure its own rules name.
+    std::optional<std::string> readLine(std::size_t limit = kLineLimit) { return nextLine(limit); }
     // The next line; throws EndOfFile when there is none (the DOS LINE INPUT).
-    std::string readLineOrFail();
+    std::string readLineOrFail(std::size_t limit = kLineLimit);
     // Up to `count` bytes; fewer at the end of the file.
     virtual std::string read(std::size_t count) = 0;
     virtual bool atEnd() = 0;
     virtual std::uint64_t length() = 0;
+
+protected:
+    virtual std::optional<std::string> nextLine(std::size_t limit) = 0;
+    // The failure of a line longer than `limit`.
+    [[noreturn]] static void lineTooLong(std::size_t limit);
 };
 
 class OutputFile {
@@ -42,9 +55,12 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens an existing file. A name that does not match exactly matches an existing file
-    // whose name differs only in letter case. Throws FileNotFound when there is none.
+    // whose name differs only in letter case. Throws FileNotFound when there is none, and
+    // BadFileName for a name that is not a regular file (a folder, a FIFO, a device): those
+    // are never opened, so a read cannot wait for a writer or run on without end.
     virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
-    // Creates the file anew (an existing one is emptied).
+    // Creates the file anew (an existing one is emptied). A name that is there but is not a
+    // regular file is refused with BadFileName, as by openRead.
     virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
     virtual bool exists(const std::string& name) = 0;

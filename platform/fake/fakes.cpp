@@ -28,16 +28,16 @@ class MemoryInputFile final : public InputFile {
 public:
     explicit MemoryInputFile(std::string data) : data_(std::move(data)) {}
 
-    std::optional<std::string> readLine() override {
+    std::optional<std::string> nextLine(std::size_t limit) override {
         if (pos_ >= data_.size()) return std::nullopt;
         auto end = data_.find_first_of("\r\n", pos_);
-        std::string line;
+        const std::size_t run = (end == std::string::npos ? data_.size() : end) - pos_;
+        if (run > limit) lineTooLong(limit);
+        std::string line = data_.substr(pos_, run);
         if (end == std::string::npos) {
-            line = data_.substr(pos_);
             pos_ = data_.size();
             return line;
         }
-        line = data_.substr(pos_, end - pos_);
         pos_ = end + 1;
         if (data_[end] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
         return line;
@@ -84,7 +84,11 @@ std::map<std::string, std::string>::iterator findFile(
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
-    auto it = findFile(files, checkedFileName(name));
+    const std::string checked = checkedFileName(name);
+    for (const auto& [unreadable_name, err] : unreadable)
+        if (sameFileName(unreadable_name, checked))
+            throw PlatformError(fileReadFailureFromErrno(err), name + ": cannot be read");
+    auto it = findFile(files, checked);
     if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
     return std::make_unique<MemoryInputFile>(it->second);
 }

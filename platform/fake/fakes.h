@@ -47,6 +47,9 @@ class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;
     std::set<std::string> write_protected;   // create() of these throws WriteProtected
+    // openRead() of these names fails as a POSIX file system reports the errno given: EACCES
+    // (no permission to read), EISDIR (a folder), EIO (a failing disk), ...
+    std::map<std::string, int> unreadable;
 
     std::unique_ptr<InputFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> create(const std::string& name) override;

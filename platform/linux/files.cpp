@@ -10,14 +10,31 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/linux/signals.h"
 
 namespace orbi {
 
 namespace {
 
+// A failure of an operation that writes.
 [[noreturn]] void failWith(int err, const std::string& name, const char* what) {
     throw PlatformError(fileFailureFromErrno(err),
                         std::string(what) + " " + name + ": " + std::strerror(err));
+}
+
+// A failure of an operation that reads.
+[[noreturn]] void failReading(int err, const std::string& name, const char* what) {
+    throw PlatformError(fileReadFailureFromErrno(err),
+                        std::string(what) + " " + name + ": " + std::strerror(err));
+}
+
+// Refuses what is not a regular file: a folder, and a FIFO or a device, whose reads (or the
+// opening itself) could wait for ever or never end.
+void requireRegularFile(const struct stat& st, const std::string& name, const char* what) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) failReading(EISDIR, name, what);
+    throw PlatformError(Failure::BadFileName,
+                        std::string(what) + " " + name + ": not a regular file (a FIFO or a device)");
 }
 
 bool pathExists(const std::string& path) {
@@ -40,18 +57,19 @@ public:
     PosixInputFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     ~PosixInputFile() override { ::close(fd_); }
 
-    std::optional<std::string> readLine() override {
+    std::optional<std::string> nextLine(std::size_t limit) override {
         if (!fill()) return std::nullopt;
         std::string line;
         for (;;) {
             if (!fill()) return line;   // a last line without its end
             const auto end = buffer_.find_first_of("\r\n", pos_);
+            const std::size_t run = (end == std::string::npos ? buffer_.size() : end) - pos_;
+            if (line.size() + run > limit) lineTooLong(limit);
+            line.append(buffer_, pos_, run);
             if (end == std::string::npos) {
-                line.append(buffer_, pos_, std::string::npos);
                 pos_ = buffer_.size();
                 continue;
             }
-            line.append(buffer_, pos_, end - pos_);
             pos_ = end + 1;
             if (buffer_[end] == '\r' && fill() && buffer_[pos_] == '\n') ++pos_;
             return line;
@@ -72,23 +90,28 @@ public:
 
     std::uint64_t length() override {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) failWith(errno, name_, "cannot read the length of");
+        if (::fstat(fd_, &st) != 0) failReading(errno, name_, "cannot read the length of");
         return static_cast<std::uint64_t>(st.st_size);
     }
 
 private:
-    // True when a byte waits at pos_ (reading more when needed).
+    // True when a byte waits at pos_ (reading more when needed). A termination signal ends
+    // the reading of a long file between two reads.
     bool fill() {
         if (pos_ < buffer_.size()) return true;
         if (eof_) return false;
         buffer_.resize(1 << 16);
         pos_ = 0;
         for (;;) {
+            if (const int sig = pendingTerminationSignal()) {
+                buffer_.clear();
+                throw TerminationRequested{sig};
+            }
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 buffer_.clear();
-                failWith(errno, name_, "cannot read");
+                failReading(errno, name_, "cannot read");
             }
             buffer_.resize(static_cast<std::size_t>(n));
             if (n == 0) eof_ = true;
@@ -190,20 +213,36 @@ std::string PosixFileSystem::resolve(const std::string& name) const {
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
     const std::string path = resolve(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) failWith(errno, name, "cannot open");
+    // What the name is, before anything is opened: opening a device can act on it.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) failReading(errno, name, "cannot open");
+    requireRegularFile(st, name, "cannot open");
+    // Without waiting (a FIFO put in its place meanwhile would wait for a writer), and
+    // checked again on what was opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) failReading(errno, name, "cannot open");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        failWith(EISDIR, name, "cannot open");
+        requireRegularFile(st, name, "cannot open");
+        failReading(EIO, name, "cannot open");
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixInputFile>(fd, name);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
     const std::string path = resolve(name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) requireRegularFile(st, name, "cannot create");
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) failWith(errno, name, "cannot create");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        requireRegularFile(st, name, "cannot create");
+        failWith(EIO, name, "cannot create");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixOutputFile>(fd, name);
 }
 
@@ -227,7 +266,7 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
     const auto [folder_part, base] = splitFolder(checkedFilePattern(pattern));
     const std::string folder = folder_part.empty() ? root_ : resolve(folder_part);
     DIR* d = ::opendir(folder.c_str());
-    if (!d) failWith(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
+    if (!d) failReading(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* e = ::readdir(d)) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <deque>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -169,6 +171,19 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
         ADD_FAILURE();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::WriteProtected);
+    }
+
+    // A file that cannot be read fails as POSIX files report the errno.
+    fs.files["LOCKED.TXT"] = "1";
+    fs.unreadable = {{"LOCKED.TXT", EACCES}, {"FOLDER", EISDIR}};
+    for (const auto& [name, kind] : {std::pair{"locked.txt", Failure::AccessDenied},
+                                     std::pair{"FOLDER", Failure::BadFileName}}) {
+        try {
+            fs.openRead(name);
+            ADD_FAILURE() << name;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.kind, kind) << name;
+        }
     }
 
     fs.files["B.HEX"] = "";

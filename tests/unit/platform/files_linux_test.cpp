@@ -1,5 +1,7 @@
 #include "platform/linux/files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 
 #include "platform/failure.h"
+#include "platform/linux/signals.h"
 
 namespace orbi {
 namespace {
@@ -61,7 +64,7 @@ TEST_F(PosixFiles, CrLfAcrossTheReadBuffer) {
     std::string first(65535, 'x');
     put("BIG.TXT", first + "\r\nnext\r\n");
     auto in = files->openRead("BIG.TXT");
-    EXPECT_EQ(in->readLine(), first);
+    EXPECT_EQ(in->readLine(first.size()), first);
     EXPECT_EQ(in->readLine(), "next");
     EXPECT_EQ(in->readLine(), std::nullopt);
 }
@@ -152,6 +155,59 @@ TEST_F(PosixFiles, FailureKinds) {
     for (const Case& c : cases) EXPECT_EQ(failureOf(c.op), c.kind) << c.what;
 }
 
+// Names that are no regular file are refused at once, before a read (or the opening itself)
+// could wait for a writer or go on without end; creating over one is refused too.
+TEST_F(PosixFiles, NoRegularFileIsRefusedAtOpen) {
+    ASSERT_EQ(::mkfifo((dir / "FIFO.TXT").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "ZERO.TXT");
+    fs::create_symlink("/dev/null", dir / "NULL.TXT");
+    fs::create_directory(dir / "FOLDER.TXT");
+    for (const char* name : {"FIFO.TXT", "ZERO.TXT", "NULL.TXT", "FOLDER.TXT"}) {
+        EXPECT_EQ(failureOf([&] { files->openRead(name); }), Failure::BadFileName) << name;
+        EXPECT_EQ(failureOf([&] { files->create(name); }), Failure::BadFileName) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "FIFO.TXT"));
+}
+
+// A file whose first line never ends (1 GiB of zeros, sparse) fails after the limit,
+// without holding the file.
+TEST_F(PosixFiles, AnEndlessLineFailsAfterTheLimit) {
+    { std::ofstream(dir / "HUGE.TXT"); }
+    fs::resize_file(dir / "HUGE.TXT", std::uintmax_t{1} << 30);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto in = files->openRead("HUGE.TXT");
+    EXPECT_EQ(failureOf([&] { in->readLine(); }), Failure::LineTooLong);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+}
+
+// A termination signal ends the reading of a file between two reads of it.
+TEST_F(PosixFiles, ATerminationSignalEndsTheReading) {
+    put("LONG.TXT", std::string(200000, '\n'));
+    TerminationSignals signals;
+    auto in = files->openRead("LONG.TXT");
+    EXPECT_EQ(in->readLine(), "");
+    ::raise(SIGTERM);
+    try {
+        while (in->readLine()) {
+        }
+        ADD_FAILURE() << "read to the end";
+    } catch (const TerminationRequested& t) {
+        EXPECT_EQ(t.signal_number, SIGTERM);
+    }
+}
+
+// A file that may not be read is a read failure of its own, not a write protection.
+TEST_F(PosixFiles, UnreadableFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads anything";
+    put("SECRET.TXT", "1");
+    ::chmod((dir / "SECRET.TXT").c_str(), 0);
+    EXPECT_EQ(failureOf([&] { files->openRead("SECRET.TXT"); }), Failure::AccessDenied);
+    ::chmod((dir / "SECRET.TXT").c_str(), 0644);
+}
+
 TEST_F(PosixFiles, WriteProtectedFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     fs::create_directory(dir / "RO");
@@ -160,12 +216,22 @@ TEST_F(PosixFiles, WriteProtectedFolder) {
     ::chmod((dir / "RO").c_str(), 0755);
 }
 
+// A write past the file size limit (EFBIG, with SIGXFSZ not acted upon) is a full disk.
 TEST_F(PosixFiles, DiskFull) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    PosixFileSystem root("/dev");
-    auto out = root.create("full");
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto out = files->create("FULL.BIN");
     out->write(std::string(100, 'x'));
-    EXPECT_EQ(failureOf([&] { out->close(); }), Failure::DiskFull);
+    const Failure kind = failureOf([&] { out->close(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(kind, Failure::DiskFull);
 }
 
 }  // namespace

@@ -158,18 +158,32 @@ TEST(PortOptions, RejectsUnreadableTexts) {
     }
 }
 
+// Writing and reading share the mapping but for a refusal: a write refused is a write
+// protection, a read refused is a read failure of its own.
 TEST(PlatformFailure, FileErrnoMapping) {
-    struct Case { int err; Failure kind; };
+    struct Case { int err; Failure writing; Failure reading; };
     const Case cases[] = {
-        {ENOENT, Failure::FileNotFound},   {EACCES, Failure::WriteProtected},
-        {EROFS, Failure::WriteProtected},  {ENOSPC, Failure::DiskFull},
-        {EMFILE, Failure::TooManyFiles},   {ENFILE, Failure::TooManyFiles},
-        {EIO, Failure::MediaError},        {ENAMETOOLONG, Failure::BadFileName},
-        {EINVAL, Failure::BadFileName},    {EISDIR, Failure::BadFileName},
-        {ENOTDIR, Failure::BadFileName},   {ENXIO, Failure::DiskNotReady},
-        {ENODEV, Failure::DiskNotReady},   {EBADF, Failure::Other},
+        {ENOENT, Failure::FileNotFound, Failure::FileNotFound},
+        {EACCES, Failure::WriteProtected, Failure::AccessDenied},
+        {EPERM, Failure::WriteProtected, Failure::AccessDenied},
+        {EROFS, Failure::WriteProtected, Failure::WriteProtected},
+        {ENOSPC, Failure::DiskFull, Failure::DiskFull},
+        {EMFILE, Failure::TooManyFiles, Failure::TooManyFiles},
+        {ENFILE, Failure::TooManyFiles, Failure::TooManyFiles},
+        {EIO, Failure::MediaError, Failure::MediaError},
+        {ENAMETOOLONG, Failure::BadFileName, Failure::BadFileName},
+        {EINVAL, Failure::BadFileName, Failure::BadFileName},
+        {EISDIR, Failure::BadFileName, Failure::BadFileName},
+        {ENOTDIR, Failure::BadFileName, Failure::BadFileName},
+        {ELOOP, Failure::BadFileName, Failure::BadFileName},
+        {ENXIO, Failure::DiskNotReady, Failure::DiskNotReady},
+        {ENODEV, Failure::DiskNotReady, Failure::DiskNotReady},
+        {EBADF, Failure::Other, Failure::Other},
     };
-    for (const Case& c : cases) EXPECT_EQ(fileFailureFromErrno(c.err), c.kind) << c.err;
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileFailureFromErrno(c.err), c.writing) << c.err;
+        EXPECT_EQ(fileReadFailureFromErrno(c.err), c.reading) << c.err;
+    }
 }
 
 TEST(PlatformFailure, SerialErrnoMapping) {
