@@ -31,8 +31,10 @@ void scanFirstItem(FirstItem& item, std::string_view bytes);
 int modelOfItem(const FirstItem& item);
 
 // The model PROG.TYP holds: 1 to kModelCount, or 0 when the file is missing or holds no
-// model number. Throws PlatformError when the file cannot be opened or read, and EndOfFile
-// when it holds no item at all (empty, or blanks and line ends only).
+// model number. Throws PlatformError when the file cannot be opened or read (a folder, a
+// FIFO or a device is refused at the opening), EndOfFile when it holds no item at all
+// (empty, or blanks and line ends only), and LineTooLong when no item begins within the
+// first InputFile::kLineLimit characters.
 int readStoredModel(FileSystem& files);
 
 // The five bytes written for `model`: a blank, the digit, a blank, CR, LF.

@@ -382,6 +382,13 @@ TEST_P(E2eLauncherUnreadable, ShowsTheErrorDisplayUntilEscape) {
     if (kind == "Empty") writeFile("PROG.TYP", "");
     if (kind == "BlanksAndLineEnds") writeFile("PROG.TYP", "  \r\n\r\n ");
     if (kind == "AFolder") fs::create_directory(inScratch("PROG.TYP"));
+    // Never opened: its reads would give NUL bytes without end, or wait for a writer.
+    if (kind == "ADevice") fs::create_symlink("/dev/full", inScratch("PROG.TYP"));
+    if (kind == "AFifo") {
+        ASSERT_EQ(::mkfifo(inScratch("PROG.TYP").c_str(), 0600), 0);
+    }
+    // Blanks and line ends past the bound of a line.
+    if (kind == "EndlessBlanks") writeFile("PROG.TYP", std::string(100000, ' ') + "3\r\n");
     const fs::path orbimenu = installFolder("inst", {"orbi743"});
     ASSERT_TRUE(startLauncher(orbimenu));
     ASSERT_TRUE(waitForErrorDisplay());
@@ -402,7 +409,8 @@ TEST_P(E2eLauncherUnreadable, ShowsTheErrorDisplayUntilEscape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, E2eLauncherUnreadable,
-                         ::testing::Values("Empty", "BlanksAndLineEnds", "AFolder"),
+                         ::testing::Values("Empty", "BlanksAndLineEnds", "AFolder", "ADevice",
+                                           "AFifo", "EndlessBlanks"),
                          [](const auto& case_info) { return std::string(case_info.param); });
 
 // Writing PROG.TYP fails after the confirmation: the menu stays, rows 23 and 25 make way
@@ -412,8 +420,6 @@ class E2eLauncherWriteFails : public E2eLauncher,
 
 TEST_P(E2eLauncherWriteFails, ShowsTheErrorDisplayOverTheMenu) {
     const std::string kind = GetParam();
-    // A full disk: every write fails with "no space"; reading gives NUL bytes, no model.
-    if (kind == "DiskFull") fs::create_symlink("/dev/full", inScratch("PROG.TYP"));
     // The file would go into a folder that is not there.
     if (kind == "NoFolder") fs::create_symlink("gone/PROG.TYP", inScratch("PROG.TYP"));
     const fs::path orbimenu = installFolder("inst", {"orbi742"});
@@ -430,7 +436,7 @@ TEST_P(E2eLauncherWriteFails, ShowsTheErrorDisplayOverTheMenu) {
     EXPECT_FALSE(fs::exists(inScratch("started.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, E2eLauncherWriteFails, ::testing::Values("DiskFull", "NoFolder"),
+INSTANTIATE_TEST_SUITE_P(Writes, E2eLauncherWriteFails, ::testing::Values("NoFolder"),
                          [](const auto& case_info) { return std::string(case_info.param); });
 
 // The stored model's program is not beside orbimenu (one of that name in the working

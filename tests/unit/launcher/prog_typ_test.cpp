@@ -74,6 +74,22 @@ TEST(ProgTypRead, FirstItemOfTheFile) {
     }
 }
 
+// The item is looked for within the bound of one line: a file that goes on with blanks and
+// line ends fails there; an item that begins within it is read to its end.
+TEST(ProgTypRead, TheItemBeginsWithinTheLineBound) {
+    const std::size_t limit = InputFile::kLineLimit;
+    EXPECT_EQ(readWhole(std::string(limit - 1, ' ') + "3\r\n"), 3);
+    EXPECT_EQ(readWhole(std::string(limit - 2, '\n') + "12\r\n"), 0);
+    for (const std::string& endless : {std::string(limit, ' ') + "1", std::string(limit * 50, '\n')}) {
+        try {
+            readWhole(endless);
+            ADD_FAILURE() << "no failure";
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.kind, Failure::LineTooLong);
+        }
+    }
+}
+
 TEST(ProgTypRead, MissingFileMeansNoModelChosen) {
     MemoryFileSystem files;
     EXPECT_EQ(readStoredModel(files), 0);
