@@ -104,9 +104,18 @@ bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
 }
 
 void startUp(ProgramState& s) {
-    loadSerialFormat({s.files, s.screen, s.keyboard, s.link.settings, s.setup});
+    // A serial-format file that cannot be read or written leaves the format in force as it
+    // is (that of the defaults screen, unless the operator's answer was taken); its failure
+    // is handled below the start screens, which would clear it away, and start-up goes on.
+    std::exception_ptr format_failure;
+    try {
+        loadSerialFormat({s.files, s.screen, s.keyboard, s.link.settings, s.setup});
+    } catch (const PlatformError&) {
+        format_failure = std::current_exception();
+    }
     showBanner(s.screen);
     showStartDefaults(s.screen, s.link.settings.format);
+    if (format_failure) recover(s, format_failure, 0);
     establishLink(s.exchange);
     finishConfiguration(s.exchange);
 }

@@ -71,12 +71,15 @@ void setFormat(const FormatFileContext& c, int number) {
     c.setup.setup_choices[1] = number - 1;
 }
 
+// A first line longer than any line the file means holds no valid number either.
 bool isMissingFile(const PlatformError& e) {
-    return e.kind == Failure::FileNotFound || e.kind == Failure::EndOfFile;
+    return e.kind == Failure::FileNotFound || e.kind == Failure::EndOfFile ||
+           e.kind == Failure::LineTooLong;
 }
 
 // The format number held by the file, or nullopt when the file is missing, empty or holds
-// no number from 1 to 3. Other file failures are thrown.
+// no number from 1 to 3 (a first line of more than InputFile::kLineLimit characters holds
+// none). Other file failures are thrown.
 std::optional<int> readFormatFile(FileSystem& files) {
     std::unique_ptr<InputFile> file;
     try {

@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"letter", std::string("A\r\n"), "2\r", 2, "CA", 1, " 2 \r\n"},
         FileCase{"empty_first_line", std::string("\r\n2\r\n"), "1\r", 1, "DA", 1, " 1 \r\n"},
         FileCase{"empty_file", std::string(""), "1\r", 1, "DA", 1, " 1 \r\n"},
+        // A first line that goes on past any line the file means (a stray binary).
+        FileCase{"first_line_past_the_limit", std::string(InputFile::kLineLimit + 1, '2'), "1\r",
+                 1, "DA", 1, " 1 \r\n"},
         FileCase{"missing_file", std::nullopt, "3\r", 3, "1A", 1, " 3 \r\n"},
         FileCase{"answer_12_takes_1", std::nullopt, "12\r", 1, "DA", 1, " 1 \r\n"},
         FileCase{"answer_9_then_3", std::nullopt, "9\r3\r", 3, "1A", 2, " 3 \r\n"},
