@@ -14,6 +14,9 @@ namespace {
 
 // Rounds of reading when waiting bytes are dropped; bounds the work against a flood.
 constexpr int kDiscardRounds = 64;
+// The shortest time between two looks at the keyboard in a wait without end, while bytes
+// keep arriving (in silence it is looked at after every window).
+constexpr Duration kKeyLook = std::chrono::milliseconds(20);
 
 using std::chrono::duration_cast;
 
@@ -104,13 +107,32 @@ bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
     }
 }
 
+// A look at the keyboard in a wait without end: Ctrl-C breaks the wait off, the line says
+// so and the command is abandoned. What the programmer still sends stays in the port, to be
+// dropped before the next command line.
+void lookForBreak(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    const TimePoint now = x.clock.now();
+    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
+    link.keys_looked_at = now;
+    if (!x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
+    link.succeeded = false;
+    x.screen.normalColours();
+    if (x.screen.column() != 1) x.screen.endLine();
+    x.screen.write("*** WAIT BROKEN OFF ***");
+    x.screen.endLine();
+    throw CommandAbandoned();
+}
+
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
-// operation is awaited for as long as it takes), made of finite blocking waits.
+// operation is awaited for as long as it takes), made of finite blocking waits with a look
+// at the keyboard before each (Ctrl-C ends it).
 bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
     for (;;) {
+        lookForBreak(x);
         if (link.long_operation) {
             if (waitWithDots(x, tb, tb.window)) return true;
         } else if (waitForByte(x, tb.window)) {

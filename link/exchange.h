@@ -10,6 +10,7 @@
 // arrives.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,7 @@ struct ProgrammerLink {
     Duration idle_time{0};                  // silence counted towards the next progress dot
     bool checking_connection = false;       // a connection check (and its dialogue) runs
     bool in_fallback = false;               // the port fallback runs
+    std::optional<TimePoint> keys_looked_at;   // the last look at the keyboard in a wait
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen and
@@ -101,7 +103,10 @@ void reopenPort(Exchange& x, int baud_index);
 // port before the line is written is a stale answer to an earlier line and is dropped (and
 // traced). On return last_reply and succeeded are set too; after a failure reply the status
 // word has been asked for and its message shown, and the Reply is still this command's.
-// Throws ReplyTimedOut when the armed time-out passes.
+// Throws ReplyTimedOut when the armed time-out passes. A wait without the time-out (which
+// has no end of its own) is broken off by Ctrl-C: "*** WAIT BROKEN OFF ***" on a line of its
+// own, succeeded false, CommandAbandoned; a reply that still comes is dropped before the
+// next line. Other keys typed meanwhile stay for the next reads of the keyboard.
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.

@@ -178,6 +178,19 @@ std::optional<Key> Keyboard::readKey(Millis timeout) {
     return k;
 }
 
+bool Keyboard::takeTypedKey(Key key) {
+    std::deque<Key> kept;
+    bool found = false;
+    while (auto typed = readKey(Millis{0})) {
+        if (!found && *typed == key)
+            found = true;
+        else
+            kept.push_back(*typed);
+    }
+    pending_ = std::move(kept);   // readKey has taken everything that was pending
+    return found;
+}
+
 void Keyboard::setFunctionKeyText(int n, std::string text) {
     if (n >= 1 && n <= 10) fkey_text_[n - 1] = std::move(text);
 }

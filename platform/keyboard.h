@@ -25,6 +25,7 @@ namespace keys {
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kEsc = 27;
+constexpr int kCtrlC = 3;   // a byte of its own in raw mode, not a signal
 // scan codes of extended keys
 constexpr int kF1 = 59;   // F1..F10 are 59..68
 constexpr int kF11 = 133;
@@ -70,6 +71,9 @@ public:
     // The next key, waiting at most `timeout`; Millis{0} only looks. kForever blocks.
     std::optional<Key> readKey(Millis timeout);
     Key waitKey() { return *readKey(kForever); }
+    // Looks at the keys typed so far without waiting for more: true when `key` is among them.
+    // The first such key is taken; the others stay, in their order, for the next reads.
+    bool takeTypedKey(Key key);
 
     // Text delivered in place of function key n (1-10); empty makes the key an ordinary
     // extended key.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "harness.h"
 
@@ -148,6 +149,46 @@ TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
     for (int socket = 1; socket <= 4; ++socket)
         EXPECT_NE(findText("** CHECKSUM DUT " + std::to_string(socket)), 0) << report();
     EXPECT_EQ(findText("Terminal too small"), 0) << report();
+}
+
+// Ctrl-C while the console awaits a reply that never ends (cut short by the programmer, so
+// it has no terminator, and no time-out is armed): the wait is broken off with one line
+// saying so and the prompt follows; the next command gets its own replies.
+TEST_F(E2eHardening, CtrlCBreaksOffAnEndlessReplyWait) {
+    ASSERT_TRUE(startToPrompt());
+    ASSERT_TRUE(control("short-next"));
+    const std::size_t mark = traffic().size();
+    type("b");
+    press(Key::Enter);
+    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r"}, mark));
+    type("\x03");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int broken = findRowAbove("*** WAIT BROKEN OFF ***", cursorRow());
+            const int ack = findRowAbove("! BLANK CHECK", broken);
+            return broken != 0 && ack != 0 && rowTrimmed(ack - 1) == "*B" &&
+                   rowTrimmed(cursorRow()) == "*" && cursorColumn() == 2 &&
+                   cursorRow() > broken;
+        },
+        "\"*** WAIT BROKEN OFF ***\" below the command, then the prompt"));
+    EXPECT_EQ(exchanges(mark), (std::vector<std::string>{"> 00000:", "< >\\r"})) << report();
+
+    const std::size_t next = traffic().size();
+    type("pc");
+    press(Key::Enter);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int version =
+                findRowAbove(std::string(14, ' ') + "PROGRAMMER VERSION  : 2-1.4", cursorRow());
+            return version != 0 && findRowAbove("*PC", version) != 0 &&
+                   rowTrimmed(cursorRow()) == "*" && cursorColumn() == 2;
+        },
+        "the configuration below the command, then the prompt"));
+    const std::vector<std::string> ex = exchanges(next);
+    ASSERT_GE(ex.size(), 4u) << report();
+    EXPECT_EQ(std::vector<std::string>(ex.begin(), ex.begin() + 4),
+              (std::vector<std::string>{"> H", "< >\\r\\n", "> G", "< 2140>\\r\\n"}))
+        << report();
 }
 
 // After QUIT the last screen is printed on the normal screen with its reverse video: a

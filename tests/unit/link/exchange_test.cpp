@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,6 +291,104 @@ TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
     sendCommand(rig.x, "P");
     EXPECT_TRUE(rig.x.link.succeeded);
     EXPECT_EQ(rig.x.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ctrl-C during a wait without the time-out.
+
+// Keys typed at moments of the virtual clock.
+class TimedKeys final : public KeySource {
+public:
+    explicit TimedKeys(ManualClock& clock) : clock_(clock) {}
+    void typeAt(Duration at, const std::string& bytes) {
+        for (char b : bytes) keys_.emplace_back(TimePoint{at}, static_cast<std::uint8_t>(b));
+    }
+    std::optional<std::uint8_t> readByte(Millis) override {
+        if (keys_.empty() || keys_.front().first > clock_.now()) return std::nullopt;
+        const std::uint8_t b = keys_.front().second;
+        keys_.pop_front();
+        return b;
+    }
+
+private:
+    ManualClock& clock_;
+    std::deque<std::pair<TimePoint, std::uint8_t>> keys_;
+};
+
+struct BreakRig : LinkRig {
+    TimedKeys timed{clock};
+    Keyboard timed_keyboard{timed};
+    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup};
+    TraceLog log;
+    BreakRig() { link.trace = &log; }
+    std::string typedAhead() {
+        std::string out;
+        while (auto k = timed_keyboard.readKey(Millis{0})) out.push_back(static_cast<char>(k->code));
+        return out;
+    }
+};
+
+struct BreakCase {
+    const char* name;
+    std::string reply;   // to "P", `reply_after` after the line
+    Duration reply_after;
+    bool long_operation;
+    const char* dropped;   // before the next command
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkBreakOff : public ::testing::TestWithParam<BreakCase> {};
+
+// Ctrl-C typed while the reply is awaited: the wait ends at once with one line that says so,
+// the command is abandoned, the keys typed around it stay, and the reply that comes later is
+// dropped before the next command.
+TEST_P(LinkBreakOff, CtrlCEndsTheWaitAndTheLateReplyIsDropped) {
+    const BreakCase& c = GetParam();
+    BreakRig rig;
+    rig.link.long_operation = c.long_operation;
+    rig.peer.on("P", c.reply, c.reply_after);
+    rig.peer.on("G", "1234>\r\n");
+    rig.timed.typeAt(milliseconds(1000), "ab");
+    rig.timed.typeAt(milliseconds(5000), "\x03");
+    rig.timed.typeAt(milliseconds(6000), "c");
+    rig.screen.write("*** Wait ***");
+    rig.screen.endLine();
+
+    EXPECT_THROW(sendCommand(rig.ex, "P"), CommandAbandoned);
+    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_GE(rig.clock.now(), TimePoint{milliseconds(5000)});
+    EXPECT_LT(rig.clock.now(), TimePoint{milliseconds(5000) + timeBaseFor(9600).window * 2});
+    EXPECT_TRUE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
+    EXPECT_EQ(rig.screen.column(), 1);
+
+    rig.clock.sleepFor(std::chrono::minutes(2));   // the late reply arrives meanwhile
+    const Reply next = sendCommand(rig.ex, "G");
+    EXPECT_TRUE(next.succeeded());
+    EXPECT_EQ(next.text, "1234>\r\n");
+    EXPECT_EQ(rig.log.dropped(), c.dropped);
+    EXPECT_EQ(rig.typedAhead(), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkBreakOff,
+    ::testing::Values(
+        BreakCase{"Silence", "0F 1111 >\r\n", std::chrono::minutes(1), false, "0F 1111 >\r\n"},
+        BreakCase{"SilenceWithDots", "0F 1111 >\r\n", std::chrono::minutes(1), true,
+                  "0F 1111 >\r\n"},
+        // The reply comes at once, but its terminator never does.
+        BreakCase{"BrokenTerminator", "0F 1111 >\r", milliseconds(5), false, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Keys other than Ctrl-C typed during the wait neither end it nor are lost.
+TEST(LinkBreakOff, OtherKeysTypedDuringTheWaitStay) {
+    BreakRig rig;
+    rig.peer.on("P", "0F 1111 >\r\n", milliseconds(3000));
+    rig.timed.typeAt(milliseconds(1000), "q\x1bx");
+    const Reply reply = sendCommand(rig.ex, "P");
+    EXPECT_TRUE(reply.succeeded());
+    EXPECT_FALSE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
+    EXPECT_EQ(rig.typedAhead(), "q\x1bx");
 }
 
 TEST(LinkTimeout, ACompleteReplyDisarmsTheTimeOut) {

@@ -241,6 +241,35 @@ TEST_F(KeyboardFixture, BlockingOnAnEmptyScriptFailsTheTest) {
     EXPECT_THROW(keyboard.waitKey(), std::logic_error);
 }
 
+// A look for one key among those typed so far takes only the first of it; the rest stay, in
+// their order and as keys (a function key with its text), for the next reads.
+TEST(KeyboardTypedKey, TakesTheFirstMatchAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        bool found;
+        std::vector<Key> left;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", "", false, {}},
+        {"only other keys", "ab", false, {Key::ch('a'), Key::ch('b')}},
+        {"between other keys", "a\x03" "b", true, {Key::ch('a'), Key::ch('b')}},
+        {"twice", "\x03\x03", true, {Key::ch(3)}},
+        {"after a cursor key and F1", "\x1b[A\x1bOP\x03", true,
+         {Key::ext(keys::kUp), Key::ch('H'), Key::ch(keys::kEnter)}},
+    };
+    for (const Case& c : cases) {
+        ScriptedKeys script;
+        Keyboard keyboard(script);
+        keyboard.setFunctionKeyText(1, "H\r");
+        script.type(c.typed);
+        EXPECT_EQ(keyboard.takeTypedKey(Key::ch(keys::kCtrlC)), c.found) << c.name;
+        std::vector<Key> left;
+        while (auto k = keyboard.readKey(Millis{0})) left.push_back(*k);
+        EXPECT_EQ(left, c.left) << c.name;
+    }
+}
+
 TEST(ReadLine, EchoesInCurrentColoursAndReturnsTheLine) {
     struct Case {
         const char* name;
