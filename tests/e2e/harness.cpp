@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -149,6 +150,23 @@ void Child::stop(milliseconds grace) {
 }
 
 // ----------------------------------------------------------------------------------------
+// SequenceWatch
+
+bool SequenceWatch::feed(char c) {
+    // The longest start of the sequence that ends the bytes seen, this one included.
+    std::size_t k = std::min(matched_ + 1, sequence_.size());
+    for (; k > 0; --k) {
+        if (sequence_[k - 1] != c) continue;
+        // sequence_[0, k-1) must end the bytes matched so far.
+        if (sequence_.substr(0, k - 1) == sequence_.substr(matched_ + 1 - k, k - 1)) break;
+    }
+    matched_ = k;
+    if (matched_ < sequence_.size()) return false;
+    matched_ = 0;
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------
 // VtScreen
 
 VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -158,47 +176,73 @@ VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks cb{};
         cb.settermprop = &VtScreen::setTermProp;
+        cb.damage = &VtScreen::damage;
         return cb;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &VtScreen::output, this);
+    frame_ = liveFrame();
+    changed_since_frame_ = false;
 }
 
 VtScreen::~VtScreen() { vterm_free(vt_); }
 
+void VtScreen::write(const char* bytes, std::size_t n) {
+    if (n > 0) vterm_input_write(vt_, bytes, n);
+}
+
 void VtScreen::feed(const char* bytes, std::size_t n) {
-    // The rows of the alternate screen are kept at the moment the program leaves it: the
-    // input is split before the last byte of the sequence that switches back.
-    static constexpr std::string_view kLeave = "\x1b[?1049l";
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        if (leave_matched_ == kLeave.size() - 1 && c == kLeave.back()) {
-            vterm_input_write(vt_, bytes + from, i - from);
+        const char c = bytes[i];
+        // The rows of the alternate screen are kept at the moment the program leaves it: the
+        // input is split before the last byte of the sequence that switches back.
+        if (leave_.completedBy(c)) {
+            write(bytes + from, i - from);
             from = i;
             if (alt_screen_) {
                 last_alt_rows_.clear();
-                for (int r = 1; r <= rows_; ++r) last_alt_rows_.push_back(rowText(r));
+                for (int r = 1; r <= rows_; ++r) {
+                    std::string row;
+                    for (int col = 1; col <= columns_; ++col) row += liveCell(r, col).text;
+                    last_alt_rows_.push_back(row);
+                }
             }
-            leave_matched_ = 0;
-            continue;
         }
-        if (c == kLeave[leave_matched_]) {
-            ++leave_matched_;
-        } else {
-            leave_matched_ = c == kLeave[0] ? 1 : 0;
+        leave_.feed(c);
+        if (update_end_.feed(c)) {
+            write(bytes + from, i + 1 - from);
+            from = i + 1;
+            frame_ = liveFrame();
+            ++frame_count_;
+            changed_since_frame_ = false;
         }
     }
-    vterm_input_write(vt_, bytes + from, n - from);
+    write(bytes + from, n - from);
     vterm_screen_flush_damage(screen_);
+    if (!changed_since_frame_) {
+        // Only the cursor moved: the cells are those of the frame already.
+        Frame live = liveFrame();
+        frame_.cursor_row = live.cursor_row;
+        frame_.cursor_column = live.cursor_column;
+        frame_.cursor_visible = live.cursor_visible;
+        frame_.alt_screen = live.alt_screen;
+    }
+}
+
+void VtScreen::takeLive() {
+    vterm_screen_flush_damage(screen_);
+    frame_ = liveFrame();
+    ++frame_count_;
+    changed_since_frame_ = false;
 }
 
 void VtScreen::output(const char* s, std::size_t len, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     while (len > 0 && self->master_ >= 0) {
-        ssize_t w = write(self->master_, s, len);
+        ssize_t w = ::write(self->master_, s, len);
         if (w < 0) {
             if (errno == EINTR) continue;
             return;
@@ -215,16 +259,14 @@ int VtScreen::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     return 1;
 }
 
-std::string VtScreen::text(int row, int column, int count) const {
-    std::string out;
-    for (int c = column; c < column + count && c <= columns_; ++c) out += cell(row, c).text;
-    return out;
+int VtScreen::damage(VTermRect, void* user) {
+    static_cast<VtScreen*>(user)->changed_since_frame_ = true;
+    return 1;
 }
 
-CellLook VtScreen::cell(int row, int column) const {
+CellLook VtScreen::liveCell(int row, int column) const {
     CellLook look;
     look.text = " ";
-    if (row < 1 || row > rows_ || column < 1 || column > columns_) return look;
     VTermScreenCell c{};
     VTermPos pos{row - 1, column - 1};
     if (!vterm_screen_get_cell(screen_, pos, &c)) return look;
@@ -236,33 +278,65 @@ CellLook VtScreen::cell(int row, int column) const {
     return look;
 }
 
-int VtScreen::cursorRow() const {
+VtScreen::Frame VtScreen::liveFrame() const {
+    Frame f;
+    f.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
+    for (int r = 1; r <= rows_; ++r) {
+        std::string text;
+        for (int c = 1; c <= columns_; ++c) {
+            f.cells.push_back(liveCell(r, c));
+            text += f.cells.back().text;
+        }
+        f.texts.push_back(std::move(text));
+    }
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos.row + 1;
+    f.cursor_row = pos.row + 1;
+    f.cursor_column = pos.col + 1;
+    f.cursor_visible = cursor_visible_;
+    f.alt_screen = alt_screen_;
+    return f;
 }
 
-int VtScreen::cursorColumn() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos.col + 1;
+std::string VtScreen::text(int row, int column, int count) const {
+    std::string out;
+    for (int c = column; c < column + count && c <= columns_; ++c) out += cell(row, c).text;
+    return out;
+}
+
+const std::string& VtScreen::rowText(int row) const {
+    static const std::string none;
+    if (row < 1 || row > rows_) return none;
+    return frame_.texts[static_cast<std::size_t>(row - 1)];
+}
+
+CellLook VtScreen::cell(int row, int column) const {
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) return CellLook{" "};
+    return frame_.cells[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
 }
 
 void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
 void VtScreen::key(VTermKey k) { vterm_keyboard_key(vt_, k, VTERM_MOD_NONE); }
 
-std::string VtScreen::dump() const {
+std::string VtScreen::dumpFrame(const Frame& f, int columns) {
     std::ostringstream out;
-    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
-    for (int r = 1; r <= rows_; ++r) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%3d", r);
-        out << num << " |" << rowText(r) << "|\n";
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    for (std::size_t r = 0; r < f.texts.size(); ++r) {
+        out << std::setw(3) << r + 1 << " |" << f.texts[r] << "|\n";
     }
-    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
-    out << "cursor at row " << cursorRow() << ", column " << cursorColumn()
-        << (alt_screen_ ? " (alternate screen)" : " (main screen)") << "\n";
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    out << "cursor at row " << f.cursor_row << ", column " << f.cursor_column
+        << (f.alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
     return out.str();
+}
+
+std::string VtScreen::dump() const {
+    std::string out = dumpFrame(frame_, columns_);
+    if (changed_since_frame_) {
+        out += "--- the emulator's screen, with bytes of an update not finished yet ---\n";
+        out += dumpFrame(liveFrame(), columns_);
+    }
+    return out;
 }
 
 // ----------------------------------------------------------------------------------------
@@ -582,8 +656,10 @@ void E2eTest::readMaster() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
-        // EIO (or 0): every slave is closed and the output is read to its end.
+        // EIO (or 0): every slave is closed and the output is read to its end; what the
+        // program left on the terminal is final, update or not.
         master_done_ = true;
+        vt_->takeLive();
         return;
     }
 }

@@ -14,6 +14,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,8 +71,33 @@ struct CellLook {
     int shownBg() const { return reverse ? fg : bg; }
 };
 
+// A byte sequence spotted in a stream that arrives in pieces.
+class SequenceWatch {
+public:
+    explicit SequenceWatch(std::string_view sequence) : sequence_(sequence) {}
+    // True when `c` would complete the sequence.
+    bool completedBy(char c) const {
+        return matched_ + 1 == sequence_.size() && sequence_[matched_] == c;
+    }
+    // Takes one byte; true when it completed the sequence.
+    bool feed(char c);
+
+private:
+    std::string_view sequence_;
+    std::size_t matched_ = 0;
+};
+
 // libvterm over a pseudo-terminal master: bytes from the master go in, encoded keys and
 // terminal replies go back to it.
+//
+// The program draws through ncurses, which brings the terminal up to date in many small
+// writes, top to bottom, so a read often ends in the middle of an update: rows above the
+// point reached show the new screen, rows below it the old one. Everything read from this
+// class is therefore the screen as of the last complete update (a "frame"): ncurses ends
+// every update that changed a cell by putting the attributes back to normal (sgr0), which
+// this program never sends otherwise, as all its cells carry a colour pair. Updates that
+// only move the cursor change no cell and are taken at once; so is the screen the program
+// left behind when its output has ended (takeLive).
 class VtScreen {
 public:
     VtScreen(int rows, int columns);
@@ -81,28 +107,47 @@ public:
 
     void attach(int master_fd) { master_ = master_fd; }
     void feed(const char* bytes, std::size_t n);
+    // The emulator's screen as it stands becomes the frame (for the end of the output).
+    void takeLive();
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     // The `count` cells from (row, column) as UTF-8; cells never written read as blanks.
     std::string text(int row, int column, int count) const;
-    std::string rowText(int row) const { return text(row, 1, columns_); }
+    const std::string& rowText(int row) const;
     CellLook cell(int row, int column) const;
-    int cursorRow() const;
-    int cursorColumn() const;
-    bool cursorVisible() const { return cursor_visible_; }
-    bool altScreen() const { return alt_screen_; }
+    int cursorRow() const { return frame_.cursor_row; }
+    int cursorColumn() const { return frame_.cursor_column; }
+    bool cursorVisible() const { return frame_.cursor_visible; }
+    bool altScreen() const { return frame_.alt_screen; }
+    // Complete updates read so far; grows with every frame taken.
+    std::uint64_t frameCount() const { return frame_count_; }
     // The rows of the alternate screen as they were when the program left it (empty before).
     const std::vector<std::string>& lastAlternateRows() const { return last_alt_rows_; }
 
     void unichar(char32_t c);
     void key(VTermKey k);
-    // Every row with its number, and the cursor.
+    // Every row of the frame with its number, and the cursor; then the emulator's own screen
+    // when bytes of an unfinished update have changed it since.
     std::string dump() const;
 
 private:
+    struct Frame {
+        std::vector<CellLook> cells;     // rows x columns, row by row
+        std::vector<std::string> texts;  // each row's text
+        int cursor_row = 1;
+        int cursor_column = 1;
+        bool cursor_visible = true;
+        bool alt_screen = false;
+    };
+
     static void output(const char* s, std::size_t len, void* user);
     static int setTermProp(VTermProp prop, VTermValue* val, void* user);
+    static int damage(VTermRect rect, void* user);
+    CellLook liveCell(int row, int column) const;
+    Frame liveFrame() const;
+    void write(const char* bytes, std::size_t n);
+    static std::string dumpFrame(const Frame& f, int columns);
 
     int rows_;
     int columns_;
@@ -111,7 +156,11 @@ private:
     int master_ = -1;
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
-    std::size_t leave_matched_ = 0;
+    SequenceWatch leave_{"\x1b[?1049l"};
+    SequenceWatch update_end_{"\x1b(B\x1b[m"};
+    bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
+    Frame frame_;
+    std::uint64_t frame_count_ = 0;
     std::vector<std::string> last_alt_rows_;
 };
 
