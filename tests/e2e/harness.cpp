@@ -224,7 +224,7 @@ void VtScreen::feed(const char* bytes, std::size_t n) {
     vterm_screen_flush_damage(screen_);
     if (!changed_since_frame_) {
         // Only the cursor moved: the cells are those of the frame already.
-        Frame live = liveFrame();
+        ScreenFrame live = liveFrame();
         frame_.cursor_row = live.cursor_row;
         frame_.cursor_column = live.cursor_column;
         frame_.cursor_visible = live.cursor_visible;
@@ -278,8 +278,10 @@ CellLook VtScreen::liveCell(int row, int column) const {
     return look;
 }
 
-VtScreen::Frame VtScreen::liveFrame() const {
-    Frame f;
+ScreenFrame VtScreen::liveFrame() const {
+    ScreenFrame f;
+    f.rows = rows_;
+    f.columns = columns_;
     f.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
     for (int r = 1; r <= rows_; ++r) {
         std::string text;
@@ -298,45 +300,167 @@ VtScreen::Frame VtScreen::liveFrame() const {
     return f;
 }
 
-std::string VtScreen::text(int row, int column, int count) const {
+std::string ScreenFrame::text(int row, int column, int count) const {
     std::string out;
-    for (int c = column; c < column + count && c <= columns_; ++c) out += cell(row, c).text;
+    if (row < 1 || row > rows) return out;
+    for (int c = std::max(column, 1); c < column + count && c <= columns; ++c) out += cell(row, c).text;
     return out;
 }
 
-const std::string& VtScreen::rowText(int row) const {
+const std::string& ScreenFrame::rowText(int row) const {
     static const std::string none;
-    if (row < 1 || row > rows_) return none;
-    return frame_.texts[static_cast<std::size_t>(row - 1)];
+    if (row < 1 || row > rows) return none;
+    return texts[static_cast<std::size_t>(row - 1)];
 }
 
-CellLook VtScreen::cell(int row, int column) const {
-    if (row < 1 || row > rows_ || column < 1 || column > columns_) return CellLook{" "};
-    return frame_.cells[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+CellLook ScreenFrame::cell(int row, int column) const {
+    if (row < 1 || row > rows || column < 1 || column > columns) return CellLook{" "};
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+}
+
+std::string ScreenFrame::dump() const {
+    std::ostringstream out;
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    for (std::size_t r = 0; r < texts.size(); ++r)
+        out << std::setw(3) << r + 1 << " |" << texts[r] << "|\n";
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    out << "cursor at row " << cursor_row << ", column " << cursor_column
+        << (alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
+    return out.str();
 }
 
 void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
 void VtScreen::key(VTermKey k) { vterm_keyboard_key(vt_, k, VTERM_MOD_NONE); }
 
-std::string VtScreen::dumpFrame(const Frame& f, int columns) {
-    std::ostringstream out;
-    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
-    for (std::size_t r = 0; r < f.texts.size(); ++r) {
-        out << std::setw(3) << r + 1 << " |" << f.texts[r] << "|\n";
-    }
-    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
-    out << "cursor at row " << f.cursor_row << ", column " << f.cursor_column
-        << (f.alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
-    return out.str();
-}
-
 std::string VtScreen::dump() const {
-    std::string out = dumpFrame(frame_, columns_);
+    std::string out = frame_.dump();
     if (changed_since_frame_) {
         out += "--- the emulator's screen, with bytes of an update not finished yet ---\n";
-        out += dumpFrame(liveFrame(), columns_);
+        out += liveFrame().dump();
     }
     return out;
+}
+
+// ----------------------------------------------------------------------------------------
+// StepOutput
+
+StepOutput::Anchor StepOutput::anchor() const {
+    const ScreenFrame& now = screen_.frame();
+    const ScreenFrame& then = mark_.frame;
+    const int typed = then.cursor_row;
+    const int column = then.cursor_column;
+    const std::string before = then.text(typed, 1, column - 1);   // left of the typing
+    // The fewest rows scrolled that explain the rows above: when the screen repeats itself,
+    // the output is taken to begin lower, never higher, than where it does.
+    for (int shift = 0; shift < typed; ++shift) {
+        const int row = typed - shift;
+        bool same = now.text(row, 1, column - 1) == before;
+        for (int r = 1; same && r < row; ++r) same = now.rowText(r) == then.rowText(r + shift);
+        if (same) return Anchor{true, row, column, shift};
+    }
+    return Anchor{};
+}
+
+bool StepOutput::stoodAtTheMark(const Anchor& a, int row, int column,
+                                const std::string& text) const {
+    const ScreenFrame& then = mark_.frame;
+    const int count = static_cast<int>(text.size());
+    if (a.found) return then.text(row + a.shift, column, count) == text;
+    for (int r = row; r <= then.rows; ++r)
+        if (then.text(r, column, count) == text) return true;
+    return false;
+}
+
+bool StepOutput::rowStoodAtTheMark(
+    const Anchor& a, int row, const std::function<bool(const std::string&)>& matches) const {
+    const ScreenFrame& then = mark_.frame;
+    if (a.found) return row + a.shift <= then.rows && matches(then.rowText(row + a.shift));
+    for (int r = row; r <= then.rows; ++r)
+        if (matches(then.rowText(r))) return true;
+    return false;
+}
+
+bool StepOutput::wholly(const Anchor& a, int row) const {
+    return row > a.row || (row == a.row && a.column == 1);
+}
+
+int StepOutput::typedRow() const {
+    const Anchor a = anchor();
+    return a.found ? a.row : 0;
+}
+
+int StepOutput::findText(const std::string& text, int* column) const {
+    const Anchor a = anchor();
+    const ScreenFrame& now = screen_.frame();
+    const int count = static_cast<int>(text.size());
+    for (int r = a.row; r <= now.rows; ++r) {
+        // Cell by cell, so that a column is a screen column even after non-ASCII glyphs.
+        for (int c = r == a.row ? a.column : 1; c + count - 1 <= now.columns; ++c) {
+            if (now.text(r, c, count) != text || stoodAtTheMark(a, r, c, text)) continue;
+            if (column) *column = c;
+            return r;
+        }
+    }
+    return 0;
+}
+
+int StepOutput::findRow(const std::string& text) const {
+    const Anchor a = anchor();
+    const auto same = [&](const std::string& row) { return trimRight(row) == text; };
+    for (int r = a.row; r <= screen_.rows(); ++r)
+        if (wholly(a, r) && same(screen_.rowText(r)) && !rowStoodAtTheMark(a, r, same)) return r;
+    return 0;
+}
+
+int StepOutput::countRows(const std::string& start) const {
+    const Anchor a = anchor();
+    const auto starts = [&](const std::string& row) { return row.rfind(start, 0) == 0; };
+    int n = 0;
+    for (int r = a.row; r <= screen_.rows(); ++r)
+        if (wholly(a, r) && starts(screen_.rowText(r)) && !rowStoodAtTheMark(a, r, starts)) ++n;
+    return n;
+}
+
+bool StepOutput::contains(const std::string& text) const {
+    const Anchor a = anchor();
+    const ScreenFrame& now = screen_.frame();
+    std::string all = now.text(a.row, a.column, now.columns);
+    for (int r = a.row + 1; r <= now.rows; ++r) all += now.rowText(r);
+    if (all.find(text) == std::string::npos) return false;
+    if (a.found) return true;
+    std::string then;
+    for (const auto& row : mark_.frame.texts) then += row;
+    return then.find(text) == std::string::npos;
+}
+
+bool StepOutput::promptShown() const {
+    const Anchor a = anchor();
+    const int r = screen_.cursorRow();
+    // Only the prompt row itself needs to be new: the cursor is where the program stands.
+    return screen_.cursorColumn() == 2 && trimRight(screen_.rowText(r)) == "*" &&
+           (!a.found || r > a.row);
+}
+
+bool StepOutput::drawnAt(int row, int column, const std::string& text) const {
+    if (screen_.text(row, column, static_cast<int>(text.size())) != text) return false;
+    const int count = static_cast<int>(text.size());
+    for (int r = row; r <= mark_.frame.rows; ++r)
+        if (mark_.frame.text(r, column, count) == text) return false;
+    return true;
+}
+
+std::string StepOutput::describe() const {
+    const Anchor a = anchor();
+    std::ostringstream out;
+    out << "the step began at row " << mark_.frame.cursor_row << ", column "
+        << mark_.frame.cursor_column << " (traffic entry " << mark_.traffic << "); ";
+    if (a.found) {
+        out << "its row is now row " << a.row << " (scrolled by " << a.shift << ")";
+    } else {
+        out << "its row is not on the screen any more: the whole screen counts, less what "
+               "stood there at the mark";
+    }
+    return out.str();
 }
 
 // ----------------------------------------------------------------------------------------
@@ -542,6 +666,10 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     return out;
 }
 
+::testing::AssertionResult E2eTest::waitForExchanges(const std::vector<std::string>& run) {
+    return waitForExchanges(run, step_.traffic);
+}
+
 ::testing::AssertionResult E2eTest::waitForExchanges(const std::vector<std::string>& run,
                                                      std::size_t from) {
     std::string what = "the exchanges";
@@ -597,6 +725,10 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     vt_->attach(master_fd_);
     console_.adopt(pid);
+    // The start is the first step: an empty screen, the traffic so far.
+    in_step_ = false;
+    beginStep();
+    in_step_ = false;
     return ::testing::AssertionSuccess();
 }
 
@@ -619,7 +751,15 @@ void E2eTest::signalConsole(int signal_number) {
     if (console_.running()) kill(console_.pid(), signal_number);
 }
 
+void E2eTest::beginStep() {
+    if (in_step_) return;
+    in_step_ = true;
+    step_.frame = vt_->frame();
+    step_.traffic = traffic().size();
+}
+
 void E2eTest::type(const std::string& text) {
+    beginStep();
     for (unsigned char c : text) {
         if (c == '\r' || c == '\n') {
             press(Key::Enter);
@@ -631,6 +771,7 @@ void E2eTest::type(const std::string& text) {
 }
 
 void E2eTest::press(Key key) {
+    beginStep();
     switch (key) {
         case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
         case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;
@@ -686,6 +827,8 @@ void E2eTest::pumpOnce(milliseconds timeout) {
 ::testing::AssertionResult E2eTest::waitFor(const std::function<bool()>& predicate,
                                             const std::string& description,
                                             milliseconds deadline) {
+    // Whatever is sent after a wait begins the next step.
+    in_step_ = false;
     auto until = Clock::now() + deadline;
     for (;;) {
         readMaster();
@@ -718,13 +861,34 @@ void E2eTest::pumpOnce(milliseconds timeout) {
                        std::to_string(column));
 }
 
-::testing::AssertionResult E2eTest::waitForPrompt() {
+::testing::AssertionResult E2eTest::waitForOutput(const std::string& text) {
+    return waitFor([&] { return output().findText(text) != 0; },
+                   "\"" + text + "\" in the step's output");
+}
+
+::testing::AssertionResult E2eTest::waitForDrawnText(int row, int column, const std::string& text) {
+    return waitFor([&] { return output().drawnAt(row, column, text); },
+                   "\"" + text + "\" drawn by the step at row " + std::to_string(row) +
+                       ", column " + std::to_string(column));
+}
+
+::testing::AssertionResult E2eTest::waitForTypedLine(const std::string& text) {
     return waitFor(
         [&] {
-            int r = vt_->cursorRow();
-            return vt_->cursorColumn() == 2 && rowTrimmed(r) == "*";
+            const int r = output().typedRow();
+            return r != 0 && rowTrimmed(r) == text;
         },
-        "the \"*\" prompt (a row holding only \"*\", the cursor after it)");
+        "the row the step typed on to read \"" + text + "\"");
+}
+
+::testing::AssertionResult E2eTest::waitForPrompt() {
+    return waitFor([&] { return output().promptShown(); },
+                   "the \"*\" prompt below the step's row (a row holding only \"*\", the "
+                   "cursor after it)");
+}
+
+::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t* at) {
+    return waitForTraffic(line, step_.traffic, at);
 }
 
 ::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t from,
@@ -810,6 +974,13 @@ bool E2eTest::screenContains(const std::string& text) const {
     return all.find(text) != std::string::npos;
 }
 
+::testing::AssertionResult E2eTest::nowhereOnScreen(const std::string& text) const {
+    std::string all;
+    for (int r = 1; r <= vt_->rows(); ++r) all += vt_->rowText(r);
+    if (all.find(text) == std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" is on the screen\n" << report();
+}
+
 int E2eTest::findRowAbove(const std::string& text, int before) const {
     for (int r = std::min(before, vt_->rows() + 1) - 1; r >= 1; --r)
         if (rowTrimmed(r) == text) return r;
@@ -826,6 +997,7 @@ std::string E2eTest::report() const {
     std::ostringstream out;
     if (vt_) {
         out << "--- screen ---\n" << vt_->dump();
+        out << output().describe() << "\n";
     }
     out << "console: " << console_.describeStatus() << "\n";
     out << "simulator: " << simulator_.describeStatus() << "\n";

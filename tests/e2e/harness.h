@@ -71,6 +71,25 @@ struct CellLook {
     int shownBg() const { return reverse ? fg : bg; }
 };
 
+// The screen as one complete update left it.
+struct ScreenFrame {
+    int rows = 0;
+    int columns = 0;
+    std::vector<CellLook> cells;     // rows x columns, row by row
+    std::vector<std::string> texts;  // each row's text
+    int cursor_row = 1;
+    int cursor_column = 1;
+    bool cursor_visible = true;
+    bool alt_screen = false;
+
+    // The `count` cells from (row, column) as UTF-8; outside the screen, nothing.
+    std::string text(int row, int column, int count) const;
+    const std::string& rowText(int row) const;
+    CellLook cell(int row, int column) const;
+    // Every row with its number, and the cursor.
+    std::string dump() const;
+};
+
 // A byte sequence spotted in a stream that arrives in pieces.
 class SequenceWatch {
 public:
@@ -112,10 +131,13 @@ public:
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
+    const ScreenFrame& frame() const { return frame_; }
     // The `count` cells from (row, column) as UTF-8; cells never written read as blanks.
-    std::string text(int row, int column, int count) const;
-    const std::string& rowText(int row) const;
-    CellLook cell(int row, int column) const;
+    std::string text(int row, int column, int count) const {
+        return frame_.text(row, column, count);
+    }
+    const std::string& rowText(int row) const { return frame_.rowText(row); }
+    CellLook cell(int row, int column) const { return frame_.cell(row, column); }
     int cursorRow() const { return frame_.cursor_row; }
     int cursorColumn() const { return frame_.cursor_column; }
     bool cursorVisible() const { return frame_.cursor_visible; }
@@ -132,22 +154,12 @@ public:
     std::string dump() const;
 
 private:
-    struct Frame {
-        std::vector<CellLook> cells;     // rows x columns, row by row
-        std::vector<std::string> texts;  // each row's text
-        int cursor_row = 1;
-        int cursor_column = 1;
-        bool cursor_visible = true;
-        bool alt_screen = false;
-    };
-
     static void output(const char* s, std::size_t len, void* user);
     static int setTermProp(VTermProp prop, VTermValue* val, void* user);
     static int damage(VTermRect rect, void* user);
     CellLook liveCell(int row, int column) const;
-    Frame liveFrame() const;
+    ScreenFrame liveFrame() const;
     void write(const char* bytes, std::size_t n);
-    static std::string dumpFrame(const Frame& f, int columns);
 
     int rows_;
     int columns_;
@@ -159,7 +171,7 @@ private:
     SequenceWatch leave_{"\x1b[?1049l"};
     SequenceWatch update_end_{"\x1b(B\x1b[m"};
     bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
-    Frame frame_;
+    ScreenFrame frame_;
     std::uint64_t frame_count_ = 0;
     std::vector<std::string> last_alt_rows_;
 };
@@ -191,6 +203,62 @@ struct ConsoleOptions {
     std::vector<std::pair<std::string, std::string>> env;   // further variables
 };
 
+// Where a step began: the screen and the traffic log just before its first key. A step is
+// what a test sends between two waits (a command line and its Enter, an answer, one key);
+// the start of the console is a step too, on an empty screen.
+struct Mark {
+    ScreenFrame frame;         // its cursor is where the step's typing began
+    std::size_t traffic = 0;   // entries of the traffic log
+};
+
+// What a step brought to the screen: the cells from where its typing began to the end of
+// the screen, the row it typed on followed as the screen scrolls.
+//
+// The screen only ever scrolls up, so the typed row is where the rows above it at the mark
+// have moved to, and everything from there on came after the mark. When those rows are
+// not found (the screen was cleared or rewritten, or they all scrolled away) the whole
+// screen counts, except for text that stood at the same column at or below the same row at
+// the mark and could have moved there. Text that stood at a place at the mark never counts
+// there. The view reads the screen as it stands whenever it is asked.
+class StepOutput {
+public:
+    StepOutput(const VtScreen& screen, const Mark& mark) : screen_(screen), mark_(mark) {}
+
+    // The row the step typed on, 0 when it is not found on the screen any more.
+    int typedRow() const;
+    // First place (in reading order) where `text` stands within one row; its row, 0 if none.
+    int findText(const std::string& text, int* column = nullptr) const;
+    // First row wholly after the mark whose text, trailing blanks dropped, is `text`; 0 if none.
+    int findRow(const std::string& text) const;
+    // Rows wholly after the mark whose text starts with `start`.
+    int countRows(const std::string& start) const;
+    // The text stands in the output, also across the end of a row.
+    bool contains(const std::string& text) const;
+    // The "*" prompt after the step: the cursor at column 2 of a row holding only "*".
+    bool promptShown() const;
+    // `text` stands at (row, column) and did not stand at that column at or below that row
+    // at the mark: the step drew it there (for screens drawn at fixed places).
+    bool drawnAt(int row, int column, const std::string& text) const;
+    // The anchor, for failure messages.
+    std::string describe() const;
+
+private:
+    struct Anchor {
+        bool found = false;   // the typed row is on the screen
+        int row = 1;          // where the output begins
+        int column = 1;
+        int shift = 0;        // rows scrolled since the mark, when found
+    };
+    Anchor anchor() const;
+    bool stoodAtTheMark(const Anchor& a, int row, int column, const std::string& text) const;
+    bool rowStoodAtTheMark(const Anchor& a, int row,
+                           const std::function<bool(const std::string&)>& matches) const;
+    bool wholly(const Anchor& a, int row) const;
+
+    const VtScreen& screen_;
+    const Mark& mark_;
+};
+
 class E2eTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -220,9 +288,11 @@ protected:
 
     // Traffic entries that are lines and replies (notes "# ..." left out), from entry `from`.
     std::vector<std::string> exchanges(std::size_t from = 0) const;
-    // Until the exchanges from entry `from` hold `run` as consecutive entries.
+    // Until the exchanges after the step's mark (or from entry `from`) hold `run` as
+    // consecutive entries.
+    ::testing::AssertionResult waitForExchanges(const std::vector<std::string>& run);
     ::testing::AssertionResult waitForExchanges(const std::vector<std::string>& run,
-                                                std::size_t from = 0);
+                                                std::size_t from);
 
     // --- the console ---------------------------------------------------------------------
     ::testing::AssertionResult startConsole(const ConsoleOptions& options = {});
@@ -236,18 +306,38 @@ protected:
 
     void type(const std::string& text);   // one key per character
     void press(Key key);
+    // Types a line and presses Enter.
+    void command(const std::string& line) {
+        type(line);
+        press(Key::Enter);
+    }
 
-    // Pumps the terminal until `predicate` holds or the deadline passes.
+    // --- steps and waits --------------------------------------------------------------------
+    // Every wait looks at what followed a step: the screen below the row the step typed on
+    // (StepOutput) or the traffic log after the step's mark. The step begins at the first
+    // key sent after a wait, or at the start of the console.
+    const Mark& step() const { return step_; }
+    StepOutput output() const { return StepOutput(*vt_, step_); }
+    StepOutput output(const Mark& mark) const { return StepOutput(*vt_, mark); }
+
+    // Pumps the terminal until `predicate` holds or the deadline passes. The predicate looks
+    // at the step's output or the traffic after its mark, never at the whole screen.
     ::testing::AssertionResult waitFor(const std::function<bool()>& predicate,
                                        const std::string& description,
                                        milliseconds deadline = kDeadline);
-    ::testing::AssertionResult waitForText(const std::string& text);            // anywhere
-    ::testing::AssertionResult waitForText(int row, int column, const std::string& text);
-    // The "*" prompt: the cursor at column 2 of a row that holds only "*".
+    // Until `text` stands in the step's output.
+    ::testing::AssertionResult waitForOutput(const std::string& text);
+    // Until the step draws `text` at (row, column), for screens drawn at fixed places.
+    ::testing::AssertionResult waitForDrawnText(int row, int column, const std::string& text);
+    // Until the row the step typed on reads `text` (trailing blanks dropped): its echo.
+    ::testing::AssertionResult waitForTypedLine(const std::string& text);
+    // The "*" prompt below the row the step typed on.
     ::testing::AssertionResult waitForPrompt();
-    // Until the traffic log holds `line` at or after entry `from`; its index in *at.
-    ::testing::AssertionResult waitForTraffic(const std::string& line, std::size_t from = 0,
-                                              std::size_t* at = nullptr);
+    // Until the traffic log holds `line` after the step's mark (or entry `from`); its index
+    // in *at.
+    ::testing::AssertionResult waitForTraffic(const std::string& line, std::size_t* at = nullptr);
+    ::testing::AssertionResult waitForTraffic(const std::string& line, std::size_t from,
+                                              std::size_t* at);
     // Until the console has ended and its output is read; then checks its exit status.
     ::testing::AssertionResult waitForExit(int status);
     ::testing::AssertionResult waitForEnd();   // ended, whatever the status
@@ -268,13 +358,16 @@ protected:
     bool inNormal(int row, int column, int count) const;
     int cursorRow() const { return vt_->cursorRow(); }
     int cursorColumn() const { return vt_->cursorColumn(); }
-    // First row (from `from`) whose text, trailing blanks dropped, equals `text`; 0 if none.
+    // The text stands nowhere on the screen (not even across the end of a row): for checks
+    // that something is gone. Positive checks look at the step's output.
+    ::testing::AssertionResult nowhereOnScreen(const std::string& text) const;
+
+    // Whole-screen searches, left until the tests use the step's output.
+    ::testing::AssertionResult waitForText(const std::string& text);
+    ::testing::AssertionResult waitForText(int row, int column, const std::string& text);
     int findRow(const std::string& text, int from = 1) const;
-    // First row holding `text` anywhere; 0 if none. Column of the find in *column.
     int findText(const std::string& text, int* column = nullptr) const;
-    // The text is on the screen, also when it wraps from one row into the next.
     bool screenContains(const std::string& text) const;
-    // Last row (searching upwards from `before`, exclusive) whose trimmed text is `text`.
     int findRowAbove(const std::string& text, int before) const;
 
     // Sends a signal to the console process.
@@ -285,10 +378,11 @@ protected:
     // The termios of the console's terminal (read through the master).
     std::optional<termios> consoleTermios() const;
 
-    // Screen, cursor, console state and traffic log, for failure messages.
+    // Screen, cursor, the step's anchor, console state and traffic log, for failure messages.
     std::string report() const;
 
 private:
+    void beginStep();
     void pumpOnce(milliseconds timeout);
     void readMaster();
     std::string terminfoDir() const { return (scratch_ / "terminfo").string(); }
@@ -300,6 +394,8 @@ private:
     int master_fd_ = -1;
     bool master_done_ = false;
     std::unique_ptr<VtScreen> vt_;
+    Mark step_;
+    bool in_step_ = false;   // keys were sent since the last wait
     Child console_;
     Child simulator_;
     std::string sim_link_;
