@@ -849,18 +849,6 @@ void E2eTest::pumpOnce(milliseconds timeout) {
     }
 }
 
-::testing::AssertionResult E2eTest::waitForText(const std::string& text) {
-    return waitFor([&] { return findText(text) != 0; }, "\"" + text + "\" anywhere on the screen");
-}
-
-::testing::AssertionResult E2eTest::waitForText(int row, int column, const std::string& text) {
-    // Columns here are cells; the text is ASCII in every use.
-    int count = static_cast<int>(text.size());
-    return waitFor([&] { return vt_->text(row, column, count) == text; },
-                   "\"" + text + "\" at row " + std::to_string(row) + ", column " +
-                       std::to_string(column));
-}
-
 ::testing::AssertionResult E2eTest::waitForOutput(const std::string& text) {
     return waitFor([&] { return output().findText(text) != 0; },
                    "\"" + text + "\" in the step's output");
@@ -949,42 +937,11 @@ bool E2eTest::inNormal(int row, int column, int count) const {
     return true;
 }
 
-int E2eTest::findRow(const std::string& text, int from) const {
-    for (int r = from; r <= vt_->rows(); ++r)
-        if (rowTrimmed(r) == text) return r;
-    return 0;
-}
-
-int E2eTest::findText(const std::string& text, int* column) const {
-    for (int r = 1; r <= vt_->rows(); ++r) {
-        // Cell-by-cell so that a column is a screen column even after non-ASCII glyphs.
-        for (int c = 1; c + static_cast<int>(text.size()) - 1 <= vt_->columns(); ++c) {
-            if (vt_->text(r, c, static_cast<int>(text.size())) == text) {
-                if (column) *column = c;
-                return r;
-            }
-        }
-    }
-    return 0;
-}
-
-bool E2eTest::screenContains(const std::string& text) const {
-    std::string all;
-    for (int r = 1; r <= vt_->rows(); ++r) all += vt_->rowText(r);
-    return all.find(text) != std::string::npos;
-}
-
 ::testing::AssertionResult E2eTest::nowhereOnScreen(const std::string& text) const {
     std::string all;
     for (int r = 1; r <= vt_->rows(); ++r) all += vt_->rowText(r);
     if (all.find(text) == std::string::npos) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << text << "\" is on the screen\n" << report();
-}
-
-int E2eTest::findRowAbove(const std::string& text, int before) const {
-    for (int r = std::min(before, vt_->rows() + 1) - 1; r >= 1; --r)
-        if (rowTrimmed(r) == text) return r;
-    return 0;
 }
 
 std::optional<termios> E2eTest::consoleTermios() const {

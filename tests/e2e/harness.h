@@ -5,8 +5,10 @@
 //
 // Rows and columns are counted from 1, as the program counts them. Every wait blocks in
 // poll() on the terminal master, the child processes (pidfds) and the scratch folder
-// (inotify), with a generous deadline; a failed wait returns an AssertionResult whose message
-// holds the whole screen, the cursor and the simulator's traffic log.
+// (inotify), with a generous deadline, and looks only at what followed the step it waits
+// for: the screen below the row the step typed on, or the traffic log after the step's
+// mark (see Mark and StepOutput). A failed wait returns an AssertionResult whose message
+// holds the whole screen, the cursor, where the step's row is, and the traffic log.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -219,7 +221,8 @@ struct Mark {
 // not found (the screen was cleared or rewritten, or they all scrolled away) the whole
 // screen counts, except for text that stood at the same column at or below the same row at
 // the mark and could have moved there. Text that stood at a place at the mark never counts
-// there. The view reads the screen as it stands whenever it is asked.
+// there. The view reads the screen as it stands whenever it is asked; it refers to the
+// screen and the mark it was made from, so use it at once.
 class StepOutput {
 public:
     StepOutput(const VtScreen& screen, const Mark& mark) : screen_(screen), mark_(mark) {}
@@ -361,14 +364,6 @@ protected:
     // The text stands nowhere on the screen (not even across the end of a row): for checks
     // that something is gone. Positive checks look at the step's output.
     ::testing::AssertionResult nowhereOnScreen(const std::string& text) const;
-
-    // Whole-screen searches, left until the tests use the step's output.
-    ::testing::AssertionResult waitForText(const std::string& text);
-    ::testing::AssertionResult waitForText(int row, int column, const std::string& text);
-    int findRow(const std::string& text, int from = 1) const;
-    int findText(const std::string& text, int* column = nullptr) const;
-    bool screenContains(const std::string& text) const;
-    int findRowAbove(const std::string& text, int before) const;
 
     // Sends a signal to the console process.
     void signalConsole(int signal_number);
