@@ -524,6 +524,8 @@ void E2eTest::SetUp() {
                       scratch_, scratch_ / "tic.log");
     ASSERT_EQ(rc, 0) << "compiling the terminfo entry failed:\n" << readFile("tic.log");
 
+    if (const char* stall = std::getenv("ORBI_E2E_STALL_MS")) stall_ = milliseconds{std::atoi(stall)};
+
     inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify_fd_, 0);
     inotify_add_watch(inotify_fd_, scratch_.c_str(),
@@ -531,6 +533,7 @@ void E2eTest::SetUp() {
 }
 
 void E2eTest::TearDown() {
+    resumeAfterStall(true);
     console_.stop();
     simulator_.stop();
     if (master_fd_ >= 0) close(master_fd_);
@@ -599,6 +602,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
 }
 
 ::testing::AssertionResult E2eTest::stopSimulator() {
+    resumeAfterStall(true);
     simulator_.stop();
     if (!simulator_.ended()) return ::testing::AssertionFailure() << "sim743 did not end";
     return waitFor([&] { return !fs::exists(fs::symlink_status(sim_link_)); },
@@ -758,7 +762,22 @@ void E2eTest::beginStep() {
     step_.traffic = traffic().size();
 }
 
+void E2eTest::stallForTheStep() {
+    if (in_step_ || stall_.count() <= 0) return;
+    if (console_.running()) kill(console_.pid(), SIGSTOP);
+    if (simulator_.running()) kill(simulator_.pid(), SIGSTOP);
+    resume_at_ = Clock::now() + stall_;
+}
+
+void E2eTest::resumeAfterStall(bool now) {
+    if (!resume_at_ || (!now && Clock::now() < *resume_at_)) return;
+    resume_at_.reset();
+    if (console_.running()) kill(console_.pid(), SIGCONT);
+    if (simulator_.running()) kill(simulator_.pid(), SIGCONT);
+}
+
 void E2eTest::type(const std::string& text) {
+    stallForTheStep();
     beginStep();
     for (unsigned char c : text) {
         if (c == '\r' || c == '\n') {
@@ -771,6 +790,7 @@ void E2eTest::type(const std::string& text) {
 }
 
 void E2eTest::press(Key key) {
+    stallForTheStep();
     beginStep();
     switch (key) {
         case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
@@ -811,8 +831,12 @@ void E2eTest::pumpOnce(milliseconds timeout) {
     if (console_.pollFd() >= 0) fds.push_back({console_.pollFd(), POLLIN, 0});
     if (simulator_.pollFd() >= 0) fds.push_back({simulator_.pollFd(), POLLIN, 0});
     if (inotify_fd_ >= 0) fds.push_back({inotify_fd_, POLLIN, 0});
-    if (fds.empty()) return;
-    int r = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    if (resume_at_) {
+        const auto left = std::chrono::ceil<milliseconds>(*resume_at_ - Clock::now());
+        timeout = std::clamp(left, milliseconds{0}, timeout);
+    }
+    int r = fds.empty() ? 0 : poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    resumeAfterStall(false);
     if (r < 0) return;
     readMaster();
     console_.reap();
@@ -907,7 +931,9 @@ void E2eTest::pumpOnce(milliseconds timeout) {
 }
 
 void E2eTest::settle(milliseconds quiet) {
-    // Reads until the master stays silent for `quiet` (bounded by the deadline).
+    // Reads until the master stays silent for `quiet` (bounded by the deadline), once the
+    // programs run again after a stall.
+    while (resume_at_) pumpOnce(kDeadline);
     auto until = Clock::now() + kDeadline;
     while (master_fd_ >= 0 && !master_done_ && Clock::now() < until) {
         pollfd p{master_fd_, POLLIN, 0};

@@ -378,6 +378,11 @@ protected:
 
 private:
     void beginStep();
+    // With ORBI_E2E_STALL_MS=N in the environment, the console and the simulator are
+    // stopped for N ms at the first key of every step, so that a wait that runs ahead of
+    // the program (and passes on what was there before) shows itself at once.
+    void stallForTheStep();
+    void resumeAfterStall(bool now);
     void pumpOnce(milliseconds timeout);
     void readMaster();
     std::string terminfoDir() const { return (scratch_ / "terminfo").string(); }
@@ -391,6 +396,8 @@ private:
     std::unique_ptr<VtScreen> vt_;
     Mark step_;
     bool in_step_ = false;   // keys were sent since the last wait
+    milliseconds stall_{0};
+    std::optional<std::chrono::steady_clock::time_point> resume_at_;
     Child console_;
     Child simulator_;
     std::string sim_link_;
