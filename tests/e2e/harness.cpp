@@ -730,8 +730,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     vt_->attach(master_fd_);
     console_.adopt(pid);
     // The start is the first step: an empty screen, the traffic so far.
-    in_step_ = false;
-    beginStep();
+    markStep();
     in_step_ = false;
     return ::testing::AssertionSuccess();
 }
@@ -755,15 +754,20 @@ void E2eTest::signalConsole(int signal_number) {
     if (console_.running()) kill(console_.pid(), signal_number);
 }
 
-void E2eTest::beginStep() {
-    if (in_step_) return;
-    in_step_ = true;
+void E2eTest::markStep() {
     step_.frame = vt_->frame();
     step_.traffic = traffic().size();
 }
 
+void E2eTest::keyOfAStep() {
+    if (in_step_) return;
+    in_step_ = true;
+    stallForTheStep();
+    markStep();
+}
+
 void E2eTest::stallForTheStep() {
-    if (in_step_ || stall_.count() <= 0) return;
+    if (stall_.count() <= 0) return;
     if (console_.running()) kill(console_.pid(), SIGSTOP);
     if (simulator_.running()) kill(simulator_.pid(), SIGSTOP);
     resume_at_ = Clock::now() + stall_;
@@ -777,8 +781,7 @@ void E2eTest::resumeAfterStall(bool now) {
 }
 
 void E2eTest::type(const std::string& text) {
-    stallForTheStep();
-    beginStep();
+    keyOfAStep();
     for (unsigned char c : text) {
         if (c == '\r' || c == '\n') {
             press(Key::Enter);
@@ -790,8 +793,7 @@ void E2eTest::type(const std::string& text) {
 }
 
 void E2eTest::press(Key key) {
-    stallForTheStep();
-    beginStep();
+    keyOfAStep();
     switch (key) {
         case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
         case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;

@@ -377,7 +377,9 @@ protected:
     std::string report() const;
 
 private:
-    void beginStep();
+    void markStep();
+    // Sending a key: the first one after a wait begins a step.
+    void keyOfAStep();
     // With ORBI_E2E_STALL_MS=N in the environment, the console and the simulator are
     // stopped for N ms at the first key of every step, so that a wait that runs ahead of
     // the program (and passes on what was there before) shows itself at once.

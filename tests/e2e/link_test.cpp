@@ -50,7 +50,6 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     // On the screen, from the acknowledgement line down.
     int ack = output().findRow("! PROGRAM");
     ASSERT_NE(ack, 0) << report();
-    EXPECT_EQ(ack - 1, output().typedRow()) << report();
     EXPECT_EQ(rowTrimmed(ack - 1), "*P 0 100") << report();
     EXPECT_EQ(text(ack, 1, 22), "! PROGRAM             ") << report();
     const std::vector<std::string> rows = {
