@@ -350,15 +350,37 @@ StepOutput::Anchor StepOutput::anchor() const {
     const int typed = then.cursor_row;
     const int column = then.cursor_column;
     const std::string before = then.text(typed, 1, column - 1);   // left of the typing
-    // The fewest rows scrolled that explain the rows above: when the screen repeats itself,
-    // the output is taken to begin lower, never higher, than where it does.
+    // Each number of rows scrolled is judged by the rows above the typed row at the mark,
+    // where they would be now. It fits when they are all there and the typed row still
+    // starts as it did; the fewest rows scrolled that fit are taken, so that the output is
+    // taken to begin lower, never higher, than where it does. Failing that, it fits when at
+    // most two of them were written over (a dialogue's result rows) and at least two others
+    // are there; the most rows there win. A typed row whose start was written over belongs
+    // to the output from its first column.
+    constexpr int kWrittenOver = 2;
+    Anchor best;
+    int best_same = -1;
     for (int shift = 0; shift < typed; ++shift) {
         const int row = typed - shift;
-        bool same = now.text(row, 1, column - 1) == before;
-        for (int r = 1; same && r < row; ++r) same = now.rowText(r) == then.rowText(r + shift);
-        if (same) return Anchor{true, row, column, shift};
+        int same = 0;
+        int changed = 0;
+        for (int r = 1; r < row; ++r) {
+            const std::string& was = then.rowText(r + shift);
+            if (now.rowText(r) != was) {
+                ++changed;
+            } else if (was.find_first_not_of(' ') != std::string::npos) {
+                ++same;
+            }
+        }
+        if (changed == 0 && now.text(row, 1, column - 1) == before)
+            return Anchor{true, row, column, shift};
+        if (changed <= kWrittenOver && same >= 2 && same > best_same) {
+            const bool kept = now.text(row, 1, column - 1) == before;
+            best = Anchor{true, row, kept ? column : 1, shift};
+            best_same = same;
+        }
     }
-    return Anchor{};
+    return best;
 }
 
 bool StepOutput::stoodAtTheMark(const Anchor& a, int row, int column,
@@ -366,7 +388,8 @@ bool StepOutput::stoodAtTheMark(const Anchor& a, int row, int column,
     const ScreenFrame& then = mark_.frame;
     const int count = static_cast<int>(text.size());
     if (a.found) return then.text(row + a.shift, column, count) == text;
-    for (int r = row; r <= then.rows; ++r)
+    // Scrolled away or written over: only what stood below the typed row can be left.
+    for (int r = std::max(row, then.cursor_row + 1); r <= then.rows; ++r)
         if (then.text(r, column, count) == text) return true;
     return false;
 }
@@ -375,7 +398,7 @@ bool StepOutput::rowStoodAtTheMark(
     const Anchor& a, int row, const std::function<bool(const std::string&)>& matches) const {
     const ScreenFrame& then = mark_.frame;
     if (a.found) return row + a.shift <= then.rows && matches(then.rowText(row + a.shift));
-    for (int r = row; r <= then.rows; ++r)
+    for (int r = std::max(row, then.cursor_row + 1); r <= then.rows; ++r)
         if (matches(then.rowText(r))) return true;
     return false;
 }
@@ -428,9 +451,10 @@ bool StepOutput::contains(const std::string& text) const {
     for (int r = a.row + 1; r <= now.rows; ++r) all += now.rowText(r);
     if (all.find(text) == std::string::npos) return false;
     if (a.found) return true;
-    std::string then;
-    for (const auto& row : mark_.frame.texts) then += row;
-    return then.find(text) == std::string::npos;
+    std::string below;
+    for (int r = mark_.frame.cursor_row + 1; r <= mark_.frame.rows; ++r)
+        below += mark_.frame.rowText(r);
+    return below.find(text) == std::string::npos;
 }
 
 bool StepOutput::promptShown() const {
@@ -455,10 +479,11 @@ std::string StepOutput::describe() const {
     out << "the step began at row " << mark_.frame.cursor_row << ", column "
         << mark_.frame.cursor_column << " (traffic entry " << mark_.traffic << "); ";
     if (a.found) {
-        out << "its row is now row " << a.row << " (scrolled by " << a.shift << ")";
+        out << "its row is now row " << a.row << " (scrolled by " << a.shift
+            << "), its output begins at column " << a.column;
     } else {
-        out << "its row is not on the screen any more: the whole screen counts, less what "
-               "stood there at the mark";
+        out << "the rows above it are not on the screen any more (scrolled away or written "
+               "over): the whole screen counts, less what stood below the typed row";
     }
     return out.str();
 }

@@ -216,13 +216,13 @@ struct Mark {
 // What a step brought to the screen: the cells from where its typing began to the end of
 // the screen, the row it typed on followed as the screen scrolls.
 //
-// The screen only ever scrolls up, so the typed row is where the rows above it at the mark
-// have moved to, and everything from there on came after the mark. When those rows are
-// not found (the screen was cleared or rewritten, or they all scrolled away) the whole
-// screen counts, except for text that stood at the same column at or below the same row at
-// the mark and could have moved there. Text that stood at a place at the mark never counts
-// there. The view reads the screen as it stands whenever it is asked; it refers to the
-// screen and the mark it was made from, so use it at once.
+// The screen only ever scrolls up, so the typed row is found by where the rows above it at
+// the mark have moved to (most of them, when some were written over), and everything from
+// there on came after the mark. When they are not found, they scrolled away or the screen
+// was written anew, and the whole screen counts, except for text that stood below the
+// typed row at the mark and could have been left there. Text that stood at a place at the
+// mark never counts there. The view reads the screen as it stands whenever it is asked; it
+// refers to the screen and the mark it was made from, so use it at once.
 class StepOutput {
 public:
     StepOutput(const VtScreen& screen, const Mark& mark) : screen_(screen), mark_(mark) {}
