@@ -150,6 +150,39 @@ void Child::stop(milliseconds grace) {
 }
 
 // ----------------------------------------------------------------------------------------
+// ScreenFrame
+
+std::string ScreenFrame::text(int row, int column, int count) const {
+    std::string out;
+    if (row < 1 || row > rows) return out;
+    for (int c = std::max(column, 1); c < column + count && c <= columns; ++c)
+        out += cell(row, c).text;
+    return out;
+}
+
+const std::string& ScreenFrame::rowText(int row) const {
+    static const std::string none;
+    if (row < 1 || row > rows) return none;
+    return texts[static_cast<std::size_t>(row - 1)];
+}
+
+CellLook ScreenFrame::cell(int row, int column) const {
+    if (row < 1 || row > rows || column < 1 || column > columns) return CellLook{" "};
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+}
+
+std::string ScreenFrame::dump() const {
+    std::ostringstream out;
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    for (std::size_t r = 0; r < texts.size(); ++r)
+        out << std::setw(3) << r + 1 << " |" << texts[r] << "|\n";
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    out << "cursor at row " << cursor_row << ", column " << cursor_column
+        << (alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
+    return out.str();
+}
+
+// ----------------------------------------------------------------------------------------
 // SequenceWatch
 
 bool SequenceWatch::feed(char c) {
@@ -216,26 +249,27 @@ void VtScreen::feed(const char* bytes, std::size_t n) {
             write(bytes + from, i + 1 - from);
             from = i + 1;
             frame_ = liveFrame();
-            ++frame_count_;
             changed_since_frame_ = false;
         }
     }
     write(bytes + from, n - from);
     vterm_screen_flush_damage(screen_);
-    if (!changed_since_frame_) {
-        // Only the cursor moved: the cells are those of the frame already.
-        ScreenFrame live = liveFrame();
-        frame_.cursor_row = live.cursor_row;
-        frame_.cursor_column = live.cursor_column;
-        frame_.cursor_visible = live.cursor_visible;
-        frame_.alt_screen = live.alt_screen;
-    }
+    // Only the cursor moved: the cells are those of the frame already.
+    if (!changed_since_frame_) takeCursor(frame_);
+}
+
+void VtScreen::takeCursor(ScreenFrame& f) const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    f.cursor_row = pos.row + 1;
+    f.cursor_column = pos.col + 1;
+    f.cursor_visible = cursor_visible_;
+    f.alt_screen = alt_screen_;
 }
 
 void VtScreen::takeLive() {
     vterm_screen_flush_damage(screen_);
     frame_ = liveFrame();
-    ++frame_count_;
     changed_since_frame_ = false;
 }
 
@@ -291,42 +325,8 @@ ScreenFrame VtScreen::liveFrame() const {
         }
         f.texts.push_back(std::move(text));
     }
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    f.cursor_row = pos.row + 1;
-    f.cursor_column = pos.col + 1;
-    f.cursor_visible = cursor_visible_;
-    f.alt_screen = alt_screen_;
+    takeCursor(f);
     return f;
-}
-
-std::string ScreenFrame::text(int row, int column, int count) const {
-    std::string out;
-    if (row < 1 || row > rows) return out;
-    for (int c = std::max(column, 1); c < column + count && c <= columns; ++c) out += cell(row, c).text;
-    return out;
-}
-
-const std::string& ScreenFrame::rowText(int row) const {
-    static const std::string none;
-    if (row < 1 || row > rows) return none;
-    return texts[static_cast<std::size_t>(row - 1)];
-}
-
-CellLook ScreenFrame::cell(int row, int column) const {
-    if (row < 1 || row > rows || column < 1 || column > columns) return CellLook{" "};
-    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-}
-
-std::string ScreenFrame::dump() const {
-    std::ostringstream out;
-    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
-    for (std::size_t r = 0; r < texts.size(); ++r)
-        out << std::setw(3) << r + 1 << " |" << texts[r] << "|\n";
-    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
-    out << "cursor at row " << cursor_row << ", column " << cursor_column
-        << (alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
-    return out.str();
 }
 
 void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
@@ -549,7 +549,8 @@ void E2eTest::SetUp() {
                       scratch_, scratch_ / "tic.log");
     ASSERT_EQ(rc, 0) << "compiling the terminfo entry failed:\n" << readFile("tic.log");
 
-    if (const char* stall = std::getenv("ORBI_E2E_STALL_MS")) stall_ = milliseconds{std::atoi(stall)};
+    if (const char* stall = std::getenv("ORBI_E2E_STALL_MS"))
+        stall_ = milliseconds{std::atoi(stall)};
 
     inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify_fd_, 0);

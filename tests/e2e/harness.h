@@ -16,7 +16,6 @@
 #include <vterm.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -116,7 +115,8 @@ private:
 // point reached show the new screen, rows below it the old one. Everything read from this
 // class is therefore the screen as of the last complete update (a "frame"): ncurses ends
 // every update that changed a cell by putting the attributes back to normal (sgr0), which
-// this program never sends otherwise, as all its cells carry a colour pair. Updates that
+// it sends nowhere else here: on the 256-colour terminal type the harness gives the
+// program, every cell it draws carries a colour pair and no attribute. Updates that
 // only move the cursor change no cell and are taken at once; so is the screen the program
 // left behind when its output has ended (takeLive).
 class VtScreen {
@@ -144,8 +144,6 @@ public:
     int cursorColumn() const { return frame_.cursor_column; }
     bool cursorVisible() const { return frame_.cursor_visible; }
     bool altScreen() const { return frame_.alt_screen; }
-    // Complete updates read so far; grows with every frame taken.
-    std::uint64_t frameCount() const { return frame_count_; }
     // The rows of the alternate screen as they were when the program left it (empty before).
     const std::vector<std::string>& lastAlternateRows() const { return last_alt_rows_; }
 
@@ -161,6 +159,7 @@ private:
     static int damage(VTermRect rect, void* user);
     CellLook liveCell(int row, int column) const;
     ScreenFrame liveFrame() const;
+    void takeCursor(ScreenFrame& f) const;   // the cursor and the terminal's modes
     void write(const char* bytes, std::size_t n);
 
     int rows_;
@@ -174,7 +173,6 @@ private:
     SequenceWatch update_end_{"\x1b(B\x1b[m"};
     bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
     ScreenFrame frame_;
-    std::uint64_t frame_count_ = 0;
     std::vector<std::string> last_alt_rows_;
 };
 

@@ -16,7 +16,9 @@ std::string at(int row, int column, const std::string& text) {
 }
 
 // Scrolls the whole screen up by `rows` (line feeds on the last row).
-std::string scrollUp(int rows) { return at(25, 1, "") + std::string(static_cast<std::size_t>(rows), '\n'); }
+std::string scrollUp(int rows) {
+    return at(25, 1, "") + std::string(static_cast<std::size_t>(rows), '\n');
+}
 
 class StepOutputTest : public ::testing::Test {
 protected:
