@@ -927,10 +927,6 @@ void E2eTest::pumpOnce(milliseconds timeout) {
                    "cursor after it)");
 }
 
-::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t* at) {
-    return waitForTraffic(line, step_.traffic, at);
-}
-
 ::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t from,
                                                    std::size_t* at) {
     std::optional<std::size_t> found;

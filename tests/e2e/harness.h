@@ -334,11 +334,10 @@ protected:
     ::testing::AssertionResult waitForTypedLine(const std::string& text);
     // The "*" prompt below the row the step typed on.
     ::testing::AssertionResult waitForPrompt();
-    // Until the traffic log holds `line` after the step's mark (or entry `from`); its index
-    // in *at.
-    ::testing::AssertionResult waitForTraffic(const std::string& line, std::size_t* at = nullptr);
+    // Until the traffic log holds `line` at or after entry `from` (a mark's, such as
+    // step().traffic); its index in *at.
     ::testing::AssertionResult waitForTraffic(const std::string& line, std::size_t from,
-                                              std::size_t* at);
+                                              std::size_t* at = nullptr);
     // Until the console has ended and its output is read; then checks its exit status.
     ::testing::AssertionResult waitForExit(int status);
     ::testing::AssertionResult waitForEnd();   // ended, whatever the status
