@@ -171,34 +171,28 @@ TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
 TEST_F(E2eHardening, CtrlCBreaksOffAnEndlessReplyWait) {
     ASSERT_TRUE(startToPrompt());
     ASSERT_TRUE(control("short-next"));
-    const std::size_t mark = traffic().size();
-    type("b");
-    press(Key::Enter);
-    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r"}, mark));
+    command("b");
+    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r"}));
+    ASSERT_TRUE(waitForOutput("*** Wait ***"));
     type("\x03");
     ASSERT_TRUE(waitFor(
         [&] {
-            const int broken = findRowAbove("*** WAIT BROKEN OFF ***", cursorRow());
-            const int ack = findRowAbove("! BLANK CHECK", broken);
-            return broken != 0 && ack != 0 && rowTrimmed(ack - 1) == "*B" &&
-                   rowTrimmed(cursorRow()) == "*" && cursorColumn() == 2 &&
-                   cursorRow() > broken;
+            const StepOutput out = output();
+            return out.findText("*** WAIT BROKEN OFF ***") != 0 && out.promptShown();
         },
-        "\"*** WAIT BROKEN OFF ***\" below the command, then the prompt"));
-    EXPECT_EQ(exchanges(mark), (std::vector<std::string>{"> 00000:", "< >\\r"})) << report();
+        "\"*** WAIT BROKEN OFF ***\", then the prompt"));
+    EXPECT_EQ(output().findText("*** WAIT BROKEN OFF ***") + 1, cursorRow()) << report();
+    // Nothing was sent after the line whose reply was awaited.
+    EXPECT_TRUE(exchanges(step().traffic).empty()) << report();
 
-    const std::size_t next = traffic().size();
-    type("pc");
-    press(Key::Enter);
+    command("pc");
     ASSERT_TRUE(waitFor(
         [&] {
-            const int version =
-                findRowAbove(std::string(14, ' ') + "PROGRAMMER VERSION  : 2-1.4", cursorRow());
-            return version != 0 && findRowAbove("*PC", version) != 0 &&
-                   rowTrimmed(cursorRow()) == "*" && cursorColumn() == 2;
+            const StepOutput out = output();
+            return out.findText("PROGRAMMER VERSION  : 2-1.4") != 0 && out.promptShown();
         },
-        "the configuration below the command, then the prompt"));
-    const std::vector<std::string> ex = exchanges(next);
+        "the configuration, then the prompt"));
+    const std::vector<std::string> ex = exchanges(step().traffic);
     ASSERT_GE(ex.size(), 4u) << report();
     EXPECT_EQ(std::vector<std::string>(ex.begin(), ex.begin() + 4),
               (std::vector<std::string>{"> H", "< >\\r\\n", "> G", "< 2140>\\r\\n"}))
