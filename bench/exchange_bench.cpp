@@ -1,6 +1,8 @@
 // exchange_bench — the exchange with the programmer against sim743 on a pseudo-terminal at
 // 9600 baud with pacing, over the real serial port. Prints, measured in one run:
 //   - the median time of one exchange beyond the wire time of its characters;
+//   - the same exchanges with the traffic trace written to a file and without it, taken in
+//     turns, and the time one trace entry costs;
 //   - the CPU time (user + system, getrusage) used per second of wall time while the program
 //     awaits a long operation with progress dots on.
 // sim743 is looked for in ORBI_BIN_DIR, else beside this program.
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "link/trace_writer.h"
+#include "platform/linux/append_file.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
@@ -182,6 +186,44 @@ int main(int, char** argv) {
                         e.command, kExchanges, kBaud, median(beyond_reply), wireMs(e.reply_length),
                         median(beyond_all),
                         wireMs(std::string(e.command).size() + 1 + e.reply_length));
+        }
+
+        // The trace: the same exchange with the trace on and off in turns, so that both
+        // meet the same load of the machine.
+        {
+            auto trace_file = openAppendFile(std::string(dir) + "/trace.log");
+            TraceWriter trace(*trace_file, clock, "exchange_bench");
+            for (const TimedExchange& e : exchanges) {
+                std::vector<double> with_trace;
+                std::vector<double> without;
+                for (int i = 0; i < 2 * kExchanges; ++i) {
+                    const bool traced = i % 2 == 0;
+                    s.link.trace = traced ? &trace : nullptr;
+                    const auto start = Wall::now();
+                    sendCommand(s, e.command);
+                    (traced ? with_trace : without).push_back(millisSince(start));
+                    if (!s.link.succeeded) {
+                        std::fprintf(stderr, "exchange_bench: traced exchange %d failed\n", i);
+                        return 1;
+                    }
+                }
+                s.link.trace = nullptr;
+                const double on = median(with_trace);
+                const double off = median(without);
+                std::printf("exchange %-2s with the trace: median %.3f ms, without: %.3f ms "
+                            "(%+.2f %%)\n",
+                            e.command, on, off, 100.0 * (on - off) / off);
+            }
+            constexpr int kEntries = 100000;
+            const std::string reply = "0F 1234 ABCD 0000 FFFF >\r\n";
+            const double cpu_before = cpuSeconds();
+            const auto start = Wall::now();
+            for (int i = 0; i < kEntries; ++i) trace.record(TraceEvent::Received, reply, kBaud);
+            const double wall_us = millisSince(start) * 1000.0 / kEntries;
+            const double cpu_us = (cpuSeconds() - cpu_before) * 1e6 / kEntries;
+            std::printf("one trace entry of a %zu-byte reply: %.2f us (%.2f us CPU), %s\n",
+                        reply.size(), wall_us, cpu_us,
+                        trace.failure().empty() ? "written" : trace.failure().c_str());
         }
 
         // A long operation: the simulator thinks for kLongOperationMs before it answers; the

@@ -2,12 +2,20 @@
 //
 // Takes no arguments. The programmer is on COM1 (or COM2 after the fallback); the devices
 // behind the names come from ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1).
+// ORBI_TRACE=FILE appends the traffic of the line to FILE (link/trace_writer.h).
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "console/command_loop.h"
 #include "console/program_state.h"
+#include "link/trace_writer.h"
 #include "platform/failure.h"
+#include "platform/linux/append_file.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
@@ -15,31 +23,66 @@
 
 namespace {
 
-// Exit statuses: 0 QUIT; 2 the serial line cannot be opened at start-up; and those of every
-// terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be used, 3 an
-// unexpected failure, 128 + n ended by signal n.
+// Exit statuses: 0 QUIT; 2 the serial line cannot be opened at start-up; 4 the trace file
+// cannot be opened; and those of every terminal program (platform/linux/terminal_program.h):
+// 1 the terminal cannot be used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kPortUnusable = 2;
+constexpr int kTraceUnusable = 4;
 
-int runConsole(orbi::TerminalSession& session, std::string& report) {
+// The first line of a run in the trace file: the program and the local time it started.
+std::string traceHeading() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char when[32] = "";
+    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string("orbi743 started ") + when;
+}
+
+int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file) {
     using namespace orbi;
     LinuxSerialPort port;
     PosixFileSystem files;
     SteadyClock clock;
     ProgramState state(session.screen, session.keyboard, files, clock, port);
+    std::optional<TraceWriter> trace;
+    if (trace_file) {
+        trace.emplace(*trace_file, clock, traceHeading());
+        state.link.trace = &*trace;
+    }
+    int status = 0;
     try {
         runProgram(state);
     } catch (const QuitRequested&) {
     } catch (const PlatformError& e) {
         // Only the first opening of the line gets here: it comes before the failure handler.
-        session.screen.flush();
         report = "cannot open the serial line " + state.link.settings.primary_port + " " +
                  e.what();
-        return kPortUnusable;
+        status = kPortUnusable;
     }
     session.screen.flush();
-    return 0;
+    if (trace && !trace->failure().empty()) {
+        if (!report.empty()) report += "; ";
+        report += "the trace stopped: " + trace->failure();
+    }
+    return status;
 }
 
 }  // namespace
 
-int main() { return orbi::runOnTerminal("orbi743", runConsole); }
+int main() {
+    using namespace orbi;
+    // The trace file is opened before the terminal is taken over: a file that cannot be had
+    // ends the program at once, with the reason.
+    std::unique_ptr<OutputFile> trace_file;
+    if (const char* path = std::getenv("ORBI_TRACE"); path && *path) {
+        try {
+            trace_file = openAppendFile(path);
+        } catch (const PlatformError& e) {
+            std::fprintf(stderr, "orbi743: ORBI_TRACE: %s\n", e.what());
+            return kTraceUnusable;
+        }
+    }
+    return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
+        return runConsole(session, report, trace_file.get());
+    });
+}

@@ -1,0 +1,75 @@
+#include "platform/linux/append_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace orbi {
+
+namespace {
+
+[[noreturn]] void fail(int err, const std::string& path, const char* what) {
+    throw PlatformError(fileFailureFromErrno(err),
+                        std::string(what) + " " + path + ": " + std::strerror(err));
+}
+
+class AppendFile final : public OutputFile {
+public:
+    AppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~AppendFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void write(std::string_view bytes) override {
+        if (fd_ < 0) throw PlatformError(Failure::Internal, "write to closed file " + path_);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno, path_, "cannot write");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) fail(errno, path_, "cannot write");
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+void requireRegular(const struct stat& st, const std::string& path) {
+    if (!S_ISREG(st.st_mode))
+        throw PlatformError(Failure::BadFileName,
+                            "cannot append to " + path + ": not a regular file");
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> openAppendFile(const std::string& path) {
+    if (path.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) requireRegular(st, path);
+    // Without waiting, should a FIFO have been put in its place meanwhile.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) fail(errno, path, "cannot open");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        st.st_mode = 0;
+        requireRegular(st, path);
+    }
+    return std::make_unique<AppendFile>(fd, path);
+}
+
+}  // namespace orbi
