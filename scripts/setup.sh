@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need, when any is missing.
+# Usage: setup.sh [PACKAGE...]
 set -euo pipefail
 
 # dpkg-dev gives dpkg-shlibdeps, which CPack uses for the Debian package's dependencies;
 # groff-base checks the manual pages.
+# Further packages a caller needs may be named as arguments (scripts/fuzz.sh: clang).
 packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
-          srecord ncurses-bin dpkg-dev groff-base)
+          srecord ncurses-bin dpkg-dev groff-base "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "tests/fuzz/corpus_replay.h"
 #include "tests/fuzz/sim_fuzz_body.h"
 
 namespace orbi::test {
@@ -27,6 +28,8 @@ TEST(SimFuzzReplay, ArbitraryInputNeverBreaksTheProgrammer) {
         ASSERT_TRUE(runSimFuzz(input.data(), input.size())) << "run " << run;
     }
 }
+
+TEST(SimFuzzReplay, TheCorpus) { replayFuzzBody("sim_fuzz", runSimFuzz, "", 0, 0); }
 
 }  // namespace
 }  // namespace orbi::test
