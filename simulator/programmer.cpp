@@ -148,7 +148,7 @@ void SimulatedProgrammer::faultNext(ReplyFault fault) { fault_next_ = fault; }
 void SimulatedProgrammer::sendStrayPrompt(TimePoint now) {
     const std::string stray = ">\r\n";
     const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
-    OutChunk c{std::max(now, free_at_), per_char, own_baud_, stray, 0, {}};
+    OutChunk c{std::max(now, free_at_), per_char, own_baud_, stray, 0, "stray prompt delivered"};
     free_at_ = c.dueOf(stray.size() - 1);
     out_bytes_ += stray.size();
     out_.push_back(std::move(c));

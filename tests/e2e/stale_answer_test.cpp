@@ -27,6 +27,7 @@ const std::vector<std::string> kConfiguration = {
 struct StaleCase {
     const char* name;
     const char* control;   // the fault, given at the prompt
+    bool stray;            // the fault sends a stray prompt at once
     bool late_probes;      // PROGRAMMER CONFIG. meets the no-connection question
 };
 void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
@@ -45,7 +46,12 @@ protected:
 TEST_P(E2eStaleAnswer, ConfigurationAndChecksumStayRight) {
     const StaleCase& c = GetParam();
     ASSERT_TRUE(startToPrompt());
+    const std::size_t before = traffic().size();
     ASSERT_TRUE(control(c.control));
+    // A stray prompt reaches the port before the operator types the next command.
+    if (c.stray) {
+        ASSERT_TRUE(waitForTraffic("# stray prompt delivered", before));
+    }
 
     command("pc");
     if (c.late_probes) {
@@ -76,9 +82,9 @@ TEST_P(E2eStaleAnswer, ConfigurationAndChecksumStayRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, E2eStaleAnswer,
-    ::testing::Values(StaleCase{"AnswersTheRecordAnnouncement", "answer-k on", false},
-                      StaleCase{"StrayPromptAtThePrompt", "stray", false},
-                      StaleCase{"ProbesAnsweredLate", "late-next", true}),
+    ::testing::Values(StaleCase{"AnswersTheRecordAnnouncement", "answer-k on", false, false},
+                      StaleCase{"StrayPromptAtThePrompt", "stray", true, false},
+                      StaleCase{"ProbesAnsweredLate", "late-next", false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
