@@ -12,7 +12,6 @@
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "simulator/programmer.h"
-#include "tests/unit/support/doubles.h"
 #include "tests/unit/support/sample_files.h"
 #include "tests/unit/support/stepped_keys.h"
 
@@ -46,11 +45,7 @@ std::string deviceLine(const std::string& name, const std::string& code, const s
     return line + code + "  " + rev;
 }
 
-struct DialogRig : test::LinkRig {
-    test::SteppedKeys steps;
-    Keyboard board{steps};
-    Exchange dx{link, screen, board, clock, messages, config, setup};
-
+struct DialogRig : test::SteppedLinkRig {
     DialogRig() {
         peer.on("R", std::string("7FF/8/0") + kOk);
         peer.on("F", std::string("00000000") + kOk);
@@ -59,14 +54,9 @@ struct DialogRig : test::LinkRig {
     }
     void library(const std::vector<std::string>& lines) { files.files["DEVICE.743"] = dosText(lines); }
     void run() {
-        selectDevice(dx, files);
+        selectDevice(sx, files);
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
         EXPECT_FALSE(messages.quiet_messages);
-    }
-    bool reverse(int r, int c, int n) const {
-        for (int k = 0; k < n; ++k)
-            if (screen.cell(r, c + k).fg != 0 || screen.cell(r, c + k).bg != 7) return false;
-        return true;
     }
     // The prompt on row 25 in reverse video, the cursor after it, or at the field after it
     // and four blanks.
@@ -196,7 +186,7 @@ TEST(DeviceSelectByCode, AbandonedExchangeLeavesNoQuietMessages) {
     rig.link.timeout_armed = true;
     rig.steps.step("C");
     rig.steps.step("1108\r");
-    EXPECT_THROW(selectDevice(rig.dx, rig.files), ReplyTimedOut);
+    EXPECT_THROW(selectDevice(rig.sx, rig.files), ReplyTimedOut);
     EXPECT_FALSE(rig.messages.quiet_messages);
     EXPECT_EQ(rig.config.current_device_code, "110C");
 }
@@ -380,7 +370,7 @@ TEST(DeviceSelectByType, LibraryFailures) {
     DialogRig missing;
     missing.steps.step("T");
     try {
-        selectDevice(missing.dx, missing.files);
+        selectDevice(missing.sx, missing.files);
         ADD_FAILURE() << "no failure";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::FileNotFound);
@@ -393,7 +383,7 @@ TEST(DeviceSelectByType, LibraryFailures) {
     no_section.steps.step("2\r");
     no_section.steps.step("\r");
     try {
-        selectDevice(no_section.dx, no_section.files);
+        selectDevice(no_section.sx, no_section.files);
         ADD_FAILURE() << "no failure";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::EndOfFile);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi::test {
 
@@ -46,6 +47,14 @@ private:
     std::deque<Step> steps_;
     std::string current_;
     std::size_t pos_ = 0;
+};
+
+// The link records over the doubles with keys typed in steps: `sx` is the exchange whose
+// keyboard reads `steps`.
+struct SteppedLinkRig : LinkRig {
+    SteppedKeys steps;
+    Keyboard stepped_keyboard{steps};
+    Exchange sx{link, screen, stepped_keyboard, clock, messages, config, setup};
 };
 
 }  // namespace orbi::test
