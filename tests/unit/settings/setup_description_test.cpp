@@ -10,6 +10,8 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fakes.h"
+#include "records/serial_settings.h"
+#include "simulator/programmer.h"
 #include "tests/unit/support/sample_files.h"
 
 namespace orbi {
@@ -95,6 +97,18 @@ TEST(SetupDescriptionReader, SampleFileFitsTheProgramsChoices) {
     for (int item = 17; item <= 19; ++item)
         EXPECT_EQ(d[static_cast<std::size_t>(item - 1)].options.size(), 3u) << "mode item " << item;
     for (const SetupItemText& item : d) EXPECT_LT(item.title.size(), kSetupTitleLength) << item.title;
+
+    // The simulated programmer's factory setup names a choice of every item that has names.
+    SetupState setup;
+    SerialSettings serial;
+    setup.record = factorySetupRecord(9600);
+    parseSetupRecord(setup, serial);
+    for (int item = 2; item <= 16; ++item) {
+        const auto& options = d[static_cast<std::size_t>(item - 1)].options;
+        if (options.empty()) continue;
+        EXPECT_LT(setup.setup_choices[static_cast<std::size_t>(item)], static_cast<int>(options.size()))
+            << "item " << item;
+    }
 }
 
 }  // namespace
