@@ -208,10 +208,12 @@ void LinuxTerminal::releaseCurses() {
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
 }
 
-// The rows as plain text on the normal screen, trailing blanks dropped; control-code cells
-// give their PC symbols, so nothing printed acts on the terminal.
+// The rows as plain text on the normal screen, trailing blanks and the blank rows below the
+// last row with text dropped (a cleared screen prints nothing); control-code cells give
+// their PC symbols, so nothing printed acts on the terminal.
 void LinuxTerminal::printLastScreen() const {
     std::string out;
+    std::size_t written_end = 0;   // length of `out` up to the last row with text
     for (int r = 0; r < TextScreen::kRows; ++r) {
         std::string row;
         std::size_t keep = 0;
@@ -224,7 +226,9 @@ void LinuxTerminal::printLastScreen() const {
         row.resize(keep);
         out += row;
         out += '\n';
+        if (keep != 0) written_end = out.size();
     }
+    out.resize(written_end);
     writeAllBytes(out_fd_, out);
 }
 

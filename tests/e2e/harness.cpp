@@ -363,7 +363,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
 // --- simulator ----------------------------------------------------------------------------
 
 ::testing::AssertionResult E2eTest::startSimulator(const SimulatorOptions& options) {
-    fs::path exe = bin_dir_ / "sim743";
+    fs::path exe = options.program.empty() ? bin_dir_ / "sim743" : options.program;
     if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
     sim_link_ = (scratch_ / options.link).string();
     sim_log_ = (scratch_ / "sim743.log").string();
@@ -487,7 +487,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
 // --- console ------------------------------------------------------------------------------
 
 ::testing::AssertionResult E2eTest::startConsole(const ConsoleOptions& options) {
-    fs::path exe = bin_dir_ / "orbi743";
+    fs::path exe = options.program.empty() ? bin_dir_ / "orbi743" : options.program;
     if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
     std::string com1 = !options.com1.empty() ? options.com1
                        : !sim_link_.empty() ? sim_link_

@@ -119,6 +119,7 @@ private:
 enum class Key { Enter, Esc, Backspace, F1, Up, Down, Left, Right, Tab };
 
 struct SimulatorOptions {
+    std::filesystem::path program;   // the simulator to run: empty means the built sim743
     std::vector<std::string> args;   // extra command-line arguments of sim743
     std::string link = "COM1";       // name of the slave link in the scratch folder
     // No line pacing and a short think time, for tests where timing is not the point.
@@ -133,6 +134,8 @@ inline SimulatorOptions quickSimulator(std::vector<std::string> args = {}) {
 }
 
 struct ConsoleOptions {
+    // The program to run in the terminal: empty means the built orbi743.
+    std::filesystem::path program;
     int rows = 25;
     int columns = 80;
     // Device of COM1: empty means the simulator's link; a path is taken as given.

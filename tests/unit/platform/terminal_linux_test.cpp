@@ -148,6 +148,30 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
     EXPECT_EQ(after.substr(after.size() - want.size()), want);
 }
 
+TEST(LinuxTerminalTest, AClearedLastScreenPrintsNothing) {
+    TerminalPty pty(80, 25);
+    ASSERT_GE(pty.slave(), 0);
+    TextScreen screen;
+    {
+        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+        screen.setRenderer(&terminal);
+        screen.write("GONE");
+        screen.flush();
+        screen.clear();
+        screen.flush();
+        screen.setRenderer(nullptr);
+    }
+    // Whatever the end wrote is in the output before this mark.
+    ASSERT_EQ(::write(pty.slave(), "#END#", 5), 5);
+    ASSERT_TRUE(pty.waitFor("#END#")) << pty.output();
+    const std::string out = pty.output();
+    const auto leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << out;
+    const std::string after = out.substr(leave, out.rfind("#END#") - leave);
+    EXPECT_EQ(after.find('\n'), std::string::npos) << "printed after the end: " << after;
+    EXPECT_EQ(after.find("GONE"), std::string::npos) << after;
+}
+
 TEST(LinuxTerminalTest, ClosedTerminalEndsTheProgram) {
     TerminalPty pty(80, 25);
     ASSERT_GE(pty.slave(), 0);
