@@ -259,7 +259,8 @@ void openPort(Exchange& x) {
 
 void reopenPort(Exchange& x, int baud_index) {
     ProgrammerLink& link = x.link;
-    if (link.port.isOpen()) link.port.close();
+    // Opening closes the port first; under the same name it only changes the rate once what
+    // was written has gone out at the old one (the setup record of a baud change).
     try {
         openAt(link, rateAt(baud_index));
     } catch (const PlatformError& e) {
