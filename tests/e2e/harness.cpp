@@ -251,6 +251,13 @@ int VtScreen::cursorColumn() const {
 void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
 void VtScreen::key(VTermKey k) { vterm_keyboard_key(vt_, k, VTERM_MOD_NONE); }
 
+void VtScreen::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+}
+
 std::string VtScreen::dump() const {
     std::ostringstream out;
     out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
@@ -543,6 +550,14 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
 
 void E2eTest::signalConsole(int signal_number) {
     if (console_.running()) kill(console_.pid(), signal_number);
+}
+
+void E2eTest::resizeConsole(int rows, int columns) {
+    vt_->resize(rows, columns);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (master_fd_ >= 0) ioctl(master_fd_, TIOCSWINSZ, &ws);
 }
 
 void E2eTest::type(const std::string& text) {

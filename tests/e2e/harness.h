@@ -97,6 +97,8 @@ public:
 
     void unichar(char32_t c);
     void key(VTermKey k);
+    // The emulated terminal takes a new size (what a resized window does).
+    void resize(int rows, int columns);
     // Every row with its number, and the cursor.
     std::string dump() const;
 
@@ -233,6 +235,9 @@ protected:
 
     // Sends a signal to the console process.
     void signalConsole(int signal_number);
+    // Resizes the console's terminal: the emulated screen and the pseudo-terminal (which
+    // sends SIGWINCH to the console).
+    void resizeConsole(int rows, int columns);
     bool consoleEnded() const { return console_.ended(); }
     const Child& consoleProcess() const { return console_; }
     const Child& simulatorProcess() const { return simulator_; }

@@ -134,17 +134,20 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
         EXPECT_EQ(keyboard.readKey(Millis{20}), std::nullopt);
         screen.setRenderer(nullptr);
     }
-    // After the alternate screen is left, the rows are printed as plain text (the terminal
-    // is back in its normal mode, so each line end goes out as CR LF).
+    // After the alternate screen is left, the rows are printed again (the terminal is back
+    // in its normal mode, so each line end goes out as CR LF): the reverse-video row in
+    // reverse video (xterm-256color: sgr0, setaf 0, setab 7, the text, sgr0), the rest in the
+    // terminal's own colours.
+    const std::string sgr0 = "\x1b(B\x1b[m";
     ASSERT_TRUE(pty.waitFor("\x1b[?1049l")) << pty.output();
-    EXPECT_TRUE(pty.waitFor("BOTTOM ROW\r\n", pty.output().rfind("\x1b[?1049l")));
+    EXPECT_TRUE(pty.waitFor("BOTTOM ROW" + sgr0 + "\r\n", pty.output().rfind("\x1b[?1049l")));
     const std::string out = pty.output();
     const auto leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << out;
     const std::string after = out.substr(leave + 8);
     std::string want = "\r\n\r\n    orbi743 READY\r\n";
     for (int r = 4; r <= 24; ++r) want += "\r\n";
-    want += "BOTTOM ROW\r\n";
+    want += sgr0 + "\x1b[30m\x1b[47mBOTTOM ROW" + sgr0 + "\r\n";
     EXPECT_EQ(after.substr(after.size() - want.size()), want);
 }
 
