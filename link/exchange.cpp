@@ -259,8 +259,7 @@ void openPort(Exchange& x) {
 
 void reopenPort(Exchange& x, int baud_index) {
     ProgrammerLink& link = x.link;
-    // Opening closes the port first; under the same name it only changes the rate once what
-    // was written has gone out at the old one (the setup record of a baud change).
+    if (link.port.isOpen()) link.port.close();
     try {
         openAt(link, rateAt(baud_index));
     } catch (const PlatformError& e) {

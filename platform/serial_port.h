@@ -17,8 +17,6 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
     // Opens (after closing if open). Throws SerialUnavailable when the device cannot be had.
-    // Opening the device that is open already only changes its settings, once the bytes
-    // written have gone out under the old ones.
     virtual void open(const std::string& name, const std::string& options) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
