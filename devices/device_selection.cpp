@@ -197,19 +197,28 @@ void showUnsupportedWarning(TextScreen& screen) {
     writeReverseAt(screen, kWarningRow, 1, kContact);
 }
 
+// A menu's window over `total` entries: the page drawn, and drawn again for as long as the
+// operator turns the pages; the number entry follows for the page on screen.
+template <class Draw>
+PageWindow pageMenu(Exchange& x, int page_size, int total, std::string_view paging, Draw draw) {
+    PageWindow w;
+    w.page_size = page_size;
+    w.total = total;
+    countPages(w);
+    do {
+        draw(w);
+    } while (pageThroughMenu(x.screen, x.keyboard, w, paging));
+    return w;
+}
+
 // The device-type menu of one manufacturer; returns when a device was accepted or on Esc.
 void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& manufacturer) {
     TextScreen& screen = x.screen;
     findManufacturerSection(library, manufacturer);
     readDeviceTypes(library);
 
-    PageWindow w;
-    w.page_size = kDeviceTypePageSize;
-    w.total = library.entryCount();
-    countPages(w);
-    do {
-        drawDeviceTypePage(screen, library, w);
-    } while (pageThroughMenu(screen, x.keyboard, w, kDeviceTypePaging));
+    const PageWindow w = pageMenu(x, kDeviceTypePageSize, library.entryCount(), kDeviceTypePaging,
+                                  [&](PageWindow& page) { drawDeviceTypePage(screen, library, page); });
 
     for (;;) {
         const FieldResult f = readChoice(x, kDeviceTypePrompt);
@@ -253,13 +262,9 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
         return;
     }
 
-    PageWindow w;
-    w.page_size = kManufacturerPageSize;
-    w.total = library.entryCount();
-    countPages(w);
-    do {
-        drawManufacturerPage(screen, library, w);
-    } while (pageThroughMenu(screen, x.keyboard, w, kManufacturerPaging));
+    const PageWindow w =
+        pageMenu(x, kManufacturerPageSize, library.entryCount(), kManufacturerPaging,
+                 [&](PageWindow& page) { drawManufacturerPage(screen, library, page); });
 
     for (;;) {
         const FieldResult f = readChoice(x, kManufacturerPrompt);

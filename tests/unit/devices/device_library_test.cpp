@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fakes.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
@@ -38,17 +39,6 @@ struct Library {
         return library.entries;
     }
 };
-
-// How a failure of the reader reaches the failure handler.
-Failure failureOf(const std::function<void()>& body, FailureSite* site = nullptr) {
-    try {
-        body();
-    } catch (const PlatformError& e) {
-        if (site) *site = e.site;
-        return e.kind;
-    }
-    return Failure::Other;
-}
 
 const std::vector<std::string> kTwoMakers = {
     "---  TITLE",
@@ -150,22 +140,18 @@ TEST(DeviceLibraryReader, FailuresTheHandlerReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Library t(c.text);
-        FailureSite site = FailureSite::Unknown;
-        const Failure f = failureOf(
+        EXPECT_TRUE(test::failsWith(
             [&] {
                 if (!t.open()) return;
                 findManufacturerSection(t.library, c.maker);
             },
-            &site);
-        EXPECT_EQ(f, c.failure);
-        EXPECT_EQ(site, FailureSite::DeviceLibrary);
+            c.failure, FailureSite::DeviceLibrary));
     }
 
     MemoryFileSystem none;
     DeviceLibrary library;
-    FailureSite site = FailureSite::Unknown;
-    EXPECT_EQ(failureOf([&] { openDeviceLibrary(library, none); }, &site), Failure::FileNotFound);
-    EXPECT_EQ(site, FailureSite::DeviceLibrary);
+    EXPECT_TRUE(test::failsWith([&] { openDeviceLibrary(library, none); }, Failure::FileNotFound,
+                                FailureSite::DeviceLibrary));
 }
 
 TEST(DeviceLibraryReader, SixtyOneEntriesAndTextsCutAtTheirLimits) {

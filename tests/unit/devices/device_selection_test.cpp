@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "simulator/programmer.h"
+#include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
 #include "tests/unit/support/stepped_keys.h"
 
@@ -369,26 +370,16 @@ TEST(DeviceSelectByType, LibraryFailures) {
     // No file, and a manufacturer without a section: the failure handler's cases.
     DialogRig missing;
     missing.steps.step("T");
-    try {
-        selectDevice(missing.sx, missing.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::FileNotFound);
-        EXPECT_EQ(e.site, FailureSite::DeviceLibrary);
-    }
+    EXPECT_TRUE(test::failsWith([&] { selectDevice(missing.sx, missing.files); },
+                                Failure::FileNotFound, FailureSite::DeviceLibrary));
 
     DialogRig no_section;
     no_section.library({"---  T", "ACME", "OTHER", "---  ACME", deviceLine("X", "1108"), "---  "});
     no_section.steps.step("T");
     no_section.steps.step("2\r");
     no_section.steps.step("\r");
-    try {
-        selectDevice(no_section.sx, no_section.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::EndOfFile);
-        EXPECT_EQ(e.site, FailureSite::DeviceLibrary);
-    }
+    EXPECT_TRUE(test::failsWith([&] { selectDevice(no_section.sx, no_section.files); },
+                                Failure::EndOfFile, FailureSite::DeviceLibrary));
     EXPECT_TRUE(no_section.sent().empty());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/fake/fakes.h"
 #include "records/serial_settings.h"
 #include "simulator/programmer.h"
+#include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
 
 namespace orbi {
@@ -79,13 +80,8 @@ TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
         SCOPED_TRACE(c.what);
         MemoryFileSystem files;
         if (c.text) files.files["SETUP.TXT"] = *c.text;
-        try {
-            readSetupDescription(files);
-            ADD_FAILURE() << "read without a failure";
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, c.failure);
-            EXPECT_EQ(e.site, FailureSite::SetupFile);
-        }
+        EXPECT_TRUE(test::failsWith([&] { readSetupDescription(files); }, c.failure,
+                                    FailureSite::SetupFile));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "simulator/programmer.h"
+#include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
 #include "tests/unit/support/stepped_keys.h"
 
@@ -277,13 +278,8 @@ TEST(SetupMenu, DescriptionFailuresLeaveNoMenu) {
     SetupRig missing;
     missing.files.files.clear();
     missing.screen.write("before");
-    try {
-        runSetupMenu(missing.sx, missing.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::FileNotFound);
-        EXPECT_EQ(e.site, FailureSite::SetupFile);
-    }
+    EXPECT_TRUE(test::failsWith([&] { runSetupMenu(missing.sx, missing.files); },
+                                Failure::FileNotFound, FailureSite::SetupFile));
     EXPECT_EQ(missing.row(1), "before");
 
     // A file that ends in the nineteenth block: nothing of the menu is drawn.
@@ -291,13 +287,8 @@ TEST(SetupMenu, DescriptionFailuresLeaveNoMenu) {
     const std::string whole = test::sampleFile("SETUP.TXT");
     short_file.files.files["SETUP.TXT"] = whole.substr(0, whole.find("WORD SPLIT"));
     short_file.screen.write("before");
-    try {
-        runSetupMenu(short_file.sx, short_file.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::EndOfFile);
-        EXPECT_EQ(e.site, FailureSite::SetupFile);
-    }
+    EXPECT_TRUE(test::failsWith([&] { runSetupMenu(short_file.sx, short_file.files); },
+                                Failure::EndOfFile, FailureSite::SetupFile));
     EXPECT_EQ(short_file.row(1), "before");
     EXPECT_FALSE(short_file.showsRow(" *** SETUP ***"));
 }
