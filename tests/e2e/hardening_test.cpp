@@ -27,6 +27,17 @@ protected:
             return ::testing::AssertionFailure() << "still on the alternate screen\n" << report();
         return ::testing::AssertionSuccess();
     }
+    // After the end, on the normal screen (which held nothing before the console started):
+    // the first row holding `text`, and its column; 0 when none does.
+    int rowAfterTheEnd(const std::string& text, int* column = nullptr) const {
+        for (int r = 1; r <= screen().rows(); ++r) {
+            const std::size_t at = rowText(r).find(text);
+            if (at == std::string::npos) continue;
+            if (column) *column = static_cast<int>(at) + 1;
+            return r;
+        }
+        return 0;
+    }
 };
 
 // A signal that ends the process by default, at the prompt or while the console awaits the
@@ -44,14 +55,13 @@ TEST_P(E2eEndingSignal, RestoresTheTerminalAndEndsWith128PlusN) {
         type("b");
         press(Key::Enter);
         ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
-        ASSERT_TRUE(waitFor([&] { return findRowAbove("*** Wait ***", cursorRow() + 1) != 0; },
-                            "\"*** Wait ***\" above the cursor"));
+        ASSERT_TRUE(waitForOutput("*** Wait ***"));
     }
     signalConsole(sig);
     ASSERT_TRUE(waitForExit(128 + sig));
     EXPECT_TRUE(terminalRestored());
     // The last screen is left on the normal screen, as after QUIT.
-    EXPECT_TRUE(screenContains("DEVICE ERASED STATE")) << report();
+    EXPECT_NE(rowAfterTheEnd("DEVICE ERASED STATE"), 0) << report();
 }
 
 std::string signalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& case_info) {
@@ -75,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(AwaitingAReply, E2eEndingSignal,
 TEST_F(E2eHardening, SigpipeIsNotTheEnd) {
     ASSERT_TRUE(startToPrompt());
     signalConsole(SIGPIPE);
-    const int row = cursorRow();
     type("q");
-    ASSERT_TRUE(waitForText(row, 1, "*Q"));
+    ASSERT_TRUE(waitForTypedLine("*Q"));
     press(Key::Enter);
     ASSERT_TRUE(waitForExit(0));
     EXPECT_TRUE(terminalRestored());
@@ -101,8 +110,9 @@ TEST_P(E2eOwnTerminalAsPort, IsRefusedWithAMessageNamingIt) {
     ASSERT_TRUE(startConsole(options));
     ASSERT_TRUE(waitForExit(2));
     EXPECT_TRUE(terminalRestored());
-    EXPECT_TRUE(screenContains(std::string(GetParam().device) +
-                               " is the terminal this program runs on"))
+    // The report may run across the end of a row.
+    EXPECT_FALSE(nowhereOnScreen(std::string(GetParam().device) +
+                                 " is the terminal this program runs on"))
         << report();
 }
 
@@ -121,7 +131,7 @@ TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
                                               "2=110C:blank", "--socket", "3=110C:blank",
                                               "--socket", "4=110C:blank"})));
     resizeConsole(10, 40);
-    ASSERT_TRUE(waitForText(1, 1, "Terminal too small: needs 80x25 (40x10)"));
+    ASSERT_TRUE(waitForDrawnText(1, 1, "Terminal too small: needs 80x25 (40x10)"));
     for (int r = 2; r <= 10; ++r) EXPECT_EQ(rowTrimmed(r), "") << report();
 
     const std::size_t mark = traffic().size();
@@ -132,56 +142,52 @@ TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
                         "the reply to P"));
     EXPECT_EQ(rowTrimmed(1), "Terminal too small: needs 80x25 (40x10)") << report();
 
+    // The step's screen is a new one once the terminal is big again: the whole model drawn.
     resizeConsole(25, 80);
     ASSERT_TRUE(waitFor(
         [&] {
-            const int ack = findRow("! PROGRAM");
-            return ack > 1 && rowTrimmed(ack - 1) == "*P 0 100" &&
-                   findRow("*** DONE ***", ack + 1) != 0 && rowTrimmed(cursorRow()) == "*" &&
-                   cursorRow() > findRow("*** DONE ***", ack + 1);
+            const StepOutput out = output();
+            const int ack = out.findRow("! PROGRAM");
+            const int done = out.findRow("*** DONE ***");
+            return ack > 1 && rowTrimmed(ack - 1) == "*P 0 100" && done > ack &&
+                   out.promptShown() && cursorRow() > done;
         },
         "the command, its results and \"*** DONE ***\" below it, then the prompt"));
-    const int ack = findRow("! PROGRAM");
+    const StepOutput out = output();
+    const int ack = out.findRow("! PROGRAM");
     EXPECT_EQ(rowTrimmed(ack + 1), "** RAM    INITIAL ADDRESS - 00000") << report();
-    EXPECT_NE(findRow("SELECTED SOCKETS :  1, 2, 3, 4", ack + 1), 0) << report();
-    EXPECT_TRUE(inReverse(findRow("SELECTED SOCKETS :  1, 2, 3, 4", ack + 1), 1, 30)) << report();
+    const int sockets = out.findRow("SELECTED SOCKETS :  1, 2, 3, 4");
+    EXPECT_GT(sockets, ack) << report();
+    EXPECT_TRUE(inReverse(sockets, 1, 30)) << report();
     for (int socket = 1; socket <= 4; ++socket)
-        EXPECT_NE(findText("** CHECKSUM DUT " + std::to_string(socket)), 0) << report();
-    EXPECT_EQ(findText("Terminal too small"), 0) << report();
+        EXPECT_GT(out.findText("** CHECKSUM DUT " + std::to_string(socket)), sockets) << report();
+    EXPECT_TRUE(nowhereOnScreen("Terminal too small")) << report();
 }
 
 // After QUIT the last screen is printed on the normal screen with its reverse video: a
 // message and the echo of the typed command.
 TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {
     ASSERT_TRUE(startToPrompt());
-    type("zz");
-    press(Key::Enter);
-    // The screen may scroll: the command's row is found again, the message right below it.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const int command = findRow("*ZZ");
-            return command != 0 && rowTrimmed(command + 1) == " COMMAND DOES NOT EXIST" &&
-                   rowTrimmed(cursorRow()) == "*" && cursorRow() > command + 1;
-        },
-        "the message below the command, then the prompt"));
-    const int row = cursorRow();
+    command("zz");
+    ASSERT_TRUE(waitForOutput(" COMMAND DOES NOT EXIST "));
+    ASSERT_TRUE(waitForPrompt());
     type("q");
-    ASSERT_TRUE(waitForText(row, 1, "*Q"));
+    ASSERT_TRUE(waitForTypedLine("*Q"));
     press(Key::Enter);
     ASSERT_TRUE(waitForExit(0));
     ASSERT_TRUE(terminalRestored());
 
     const std::string message = " COMMAND DOES NOT EXIST ";
     int column = 0;
-    const int shown = findText(message, &column);
+    const int shown = rowAfterTheEnd(message, &column);
     ASSERT_NE(shown, 0) << report();
     EXPECT_TRUE(inReverse(shown, column, static_cast<int>(message.size()))) << report();
-    const int quit = findRow("*Q");
+    const int quit = rowAfterTheEnd("*Q");
     ASSERT_NE(quit, 0) << report();
     EXPECT_TRUE(inReverse(quit, 2, 1)) << report();
     // The prompt and the rows in the normal colours are not reversed.
     EXPECT_FALSE(cell(quit, 1).reverse || cell(quit, 1).shownBg() == 7) << report();
-    EXPECT_EQ(findRow("! QUIT"), quit + 1) << report();
+    EXPECT_EQ(rowAfterTheEnd("! QUIT"), quit + 1) << report();
     EXPECT_FALSE(cell(quit + 1, 1).reverse || cell(quit + 1, 1).shownBg() == 7) << report();
 }
 

@@ -151,13 +151,22 @@ protected:
     ::testing::AssertionResult waitForConfirmation(int model) {
         const std::string selected = "you have selected " + kMenuText.at(model);
         const std::string shown = selected.substr(0, selected.size() - 1);
-        return waitFor([&] { return rowTrimmed(23) == shown && rowTrimmed(25) == kConfirm; },
-                       "the confirmation of model " + std::to_string(model));
+        return waitFor(
+            [&] { return output().drawnAt(23, 1, shown) && rowTrimmed(25) == kConfirm; },
+            "the confirmation of model " + std::to_string(model));
+    }
+
+    // After the end, on the normal screen (which held nothing before the launcher started).
+    bool shownAfterTheEnd(const std::string& text) const {
+        return !screen().altScreen() && !nowhereOnScreen(text);
     }
 
     ::testing::AssertionResult waitForErrorDisplay() {
         return waitFor(
-            [&] { return rowTrimmed(25) == kDiskOrFileError && rowTrimmed(23).empty(); },
+            [&] {
+                return output().drawnAt(25, 1, std::string(kDiskOrFileError)) &&
+                       rowTrimmed(23).empty();
+            },
             "the error display on row 25");
     }
 
@@ -221,7 +230,7 @@ TEST_P(E2eLauncherModel, ConfirmedModelIsStoredAndItsProgramStarted) {
     ASSERT_TRUE(startLauncher(orbimenu));
     ASSERT_TRUE(waitForNumberPrompt());
     type(std::to_string(model));
-    ASSERT_TRUE(waitForText(25, 72, std::to_string(model)));
+    ASSERT_TRUE(waitForDrawnText(25, 72, std::to_string(model)));
     EXPECT_TRUE(inReverse(25, 72, 1));
     press(Key::Enter);
     ASSERT_TRUE(waitForConfirmation(model));
@@ -261,7 +270,8 @@ TEST_P(E2eLauncherImproper, BringsTheMessageAndThePromptAgain) {
     ASSERT_TRUE(rowTrimmed(23).empty());
     type(GetParam().typed);
     ASSERT_TRUE(
-        waitFor([&] { return rowTrimmed(23) == kImproper; }, "the improper-number message"));
+        waitFor([&] { return output().drawnAt(23, 1, std::string(kImproper)); },
+                "the improper-number message"));
     ASSERT_TRUE(waitForNumberPrompt());
     EXPECT_TRUE(inReverse(23, 1, static_cast<int>(kImproper.size())));
     EXPECT_TRUE(showsModelList());
@@ -315,7 +325,7 @@ TEST_P(E2eLauncherEscape, EndsWithTheScreenClearedAndProgTypUnchanged) {
         press(Key::Enter);
         ASSERT_TRUE(waitForConfirmation(2));
     } else {
-        ASSERT_TRUE(waitForText(25, 72, "2"));
+        ASSERT_TRUE(waitForDrawnText(25, 72, "2"));
     }
     press(Key::Esc);
     ASSERT_TRUE(waitForExit(0));
@@ -397,7 +407,7 @@ TEST_P(E2eLauncherUnreadable, ShowsTheErrorDisplayUntilEscape) {
     ASSERT_TRUE(waitForExit(2));
     EXPECT_TRUE(leftACleanScreen());
     // The reason follows on the normal screen.
-    EXPECT_TRUE(screenContains("orbimenu: ")) << report();
+    EXPECT_TRUE(shownAfterTheEnd("orbimenu: ")) << report();
     EXPECT_FALSE(fs::exists(inScratch("started.txt")));
 }
 
@@ -445,7 +455,7 @@ TEST_F(E2eLauncher, StoredProgramMissingGivesTheErrorAfterTheBanner) {
     EXPECT_TRUE(rowsBlank(8, 24)) << report();
     press(Key::Esc);
     ASSERT_TRUE(waitForExit(2));
-    EXPECT_TRUE(screenContains("orbi742")) << report();
+    EXPECT_TRUE(shownAfterTheEnd("orbi742")) << report();
     EXPECT_FALSE(fs::exists(inScratch("started.txt")));
     EXPECT_EQ(readFile("PROG.TYP"), " 2 \r\n");
 }
@@ -529,7 +539,7 @@ TEST_P(E2eLauncherSignal, AtTheMenuRestoresTheTerminal) {
     EXPECT_EQ(after->c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     EXPECT_FALSE(screen().altScreen());
     // The last screen stays readable on the normal screen, as the console leaves its own.
-    EXPECT_TRUE(screenContains(kBanner[2])) << report();
+    EXPECT_TRUE(shownAfterTheEnd(kBanner[2])) << report();
     EXPECT_FALSE(fs::exists(inScratch("started.txt")));
 }
 

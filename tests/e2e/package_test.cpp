@@ -78,7 +78,7 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
         "the launcher's number prompt"));
     type("3\r");
     ASSERT_TRUE(waitFor(
-        [&] { return rowTrimmed(23) == "you have selected  743 SET PROGRAMMER"; },
+        [&] { return output().drawnAt(23, 1, "you have selected  743 SET PROGRAMMER"); },
         "the confirmation of model 3"));
     press(Key::Enter);
     ASSERT_TRUE(waitForPrompt());
