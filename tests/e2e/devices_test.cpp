@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
 
-constexpr const char* kChoicePrompt = " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT";
-constexpr const char* kCodePrompt = " Enter code to SELECT DEVICE,or <ESC> to EXIT ";
-constexpr const char* kLibraryTitle = "---  DEVICE LIBRARY OF THE MODEL 743 SET PROGRAMMER  ---";
-constexpr const char* kMakerPrompt = "Select manufacturer and press <CR>,or press <ESC> to EXIT";
-constexpr const char* kTypePrompt = "Select type and press <CR> ,or press <ESC> to exit";
-constexpr const char* kConfirm = "Press <CR> to confirm ,<SPACE> to reselect or <ESC> to exit";
-constexpr const char* kNextOnly = "Press <N> for next page, or <CR> to continue";
-constexpr const char* kPreviousOnly = "Press <P> for previous page, or <CR> to continue";
-constexpr const char* kTypeMenu = "DEVICE TYPE SELECTION MENU";
-constexpr const char* kWarning =
-    " W A R N I N G ! Selected device not supported by your programmer version ";
-constexpr const char* kContact =
-    "                 Contact QUORVEL for latest update                        ";
+using namespace device_texts;
 
-std::string codeLine(const std::string& code) { return "** DEVICE CODE            - " + code; }
+constexpr const char* kLibraryTitle = "---  DEVICE LIBRARY OF THE MODEL 743 SET PROGRAMMER  ---";
 
 class E2eDevices : public E2eTest {
 protected:

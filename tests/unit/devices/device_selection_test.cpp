@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "simulator/programmer.h"
+#include "tests/e2e/screen_texts.h"
 #include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
 #include "tests/unit/support/stepped_keys.h"
@@ -20,18 +21,7 @@ namespace orbi {
 namespace {
 
 constexpr const char* kOk = ">\r\n";
-constexpr const char* kChoicePrompt = " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT";
-constexpr const char* kCodePrompt = " Enter code to SELECT DEVICE,or <ESC> to EXIT ";
-constexpr const char* kMakerPrompt = "Select manufacturer and press <CR>,or press <ESC> to EXIT";
-constexpr const char* kTypePrompt = "Select type and press <CR> ,or press <ESC> to exit";
-constexpr const char* kConfirm = "Press <CR> to confirm ,<SPACE> to reselect or <ESC> to exit";
-constexpr const char* kImproper = "IMPROPER NUMBER,reenter";
-constexpr const char* kWarning =
-    " W A R N I N G ! Selected device not supported by your programmer version ";
-constexpr const char* kContact =
-    "                 Contact QUORVEL for latest update                        ";
-
-std::string codeLine(const std::string& code) { return "** DEVICE CODE            - " + code; }
+using namespace e2e::device_texts;
 
 std::string dosText(const std::vector<std::string>& lines) {
     std::string out;
