@@ -58,8 +58,8 @@ void findManufacturerSection(DeviceLibrary& library, std::string_view manufactur
         // forward, so every section is found whatever the order of the sections.
         for (;;) {
             skipToMarker(library);
-            if (cut(from(library.current_line, kMarker.size()), kManufacturerLength) == manufacturer)
-                return;
+            const std::string_view name = from(library.current_line, kMarker.size());
+            if (cut(name, kManufacturerLength) == manufacturer) return;
             readNext(library);
         }
     });
@@ -83,7 +83,8 @@ void readDeviceTypes(DeviceLibrary& library) {
 
 std::string deviceCodeOf(const DeviceLibrary& library, int entry) {
     if (entry < 1 || entry > library.entryCount()) return {};
-    return cut(from(library.entries[static_cast<std::size_t>(entry - 1)], kCodeOffset), kCodeLength);
+    const std::string& text = library.entries[static_cast<std::size_t>(entry - 1)];
+    return cut(from(text, kCodeOffset), kCodeLength);
 }
 
 void closeDeviceLibrary(DeviceLibrary& library) { library.file.reset(); }

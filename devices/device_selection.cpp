@@ -28,6 +28,11 @@ constexpr int kDeviceTypePageSize = 32;
 constexpr int kManufacturerTop = 4;   // first row of the manufacturer entries
 constexpr int kDeviceTypeTop = 6;     // first row of the device-type entries
 constexpr int kRightColumn = 40;
+constexpr std::size_t kLeftWidth = 39;           // columns 1-39
+constexpr std::size_t kMakerRightWidth = 41;     // columns 40-80
+constexpr std::size_t kTypeRightWidth = 40;      // columns 40-79
+constexpr std::size_t kNameAndCode = 19;         // device text 1-19: type name and code
+constexpr std::size_t kTypeMenuTail = 14;        // blanks after the device-type menu's title
 constexpr int kTooLong = 2;
 constexpr int kFileError = 6;
 constexpr int kDeviceError = 34;
@@ -68,13 +73,6 @@ std::string padded(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
     return out;
-}
-
-// An entry number right-aligned in two characters and "-".
-std::string entryNumber(int n) {
-    std::string digits = std::to_string(n);
-    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
-    return digits + "-";
 }
 
 const std::string& entryText(const DeviceLibrary& library, int n) {
@@ -132,63 +130,63 @@ void selectDeviceByCode(Exchange& x, int device_line_row) {
     showDeviceCodeLine(x);
 }
 
+// The entries of the page on screen in two columns from row `top`, each row as `row` gives
+// it, blank-filled to the column's width; when the right column is one entry short, the
+// place of its missing entry is blanked too. The colours in force are used.
+template <class Row>
+void drawColumns(TextScreen& screen, const PageWindow& w, int top, std::size_t right_width,
+                 Row row) {
+    for (int k = 0; k < w.left_rows; ++k) {
+        screen.locate(top + k, 1);
+        screen.write(padded(row(w.first + 1 + k), kLeftWidth));
+    }
+    const int right_rows = w.count_on_page - w.left_rows;
+    for (int k = 0; k < right_rows; ++k) {
+        screen.locate(top + k, kRightColumn);
+        screen.write(padded(row(w.first + w.left_rows + 1 + k), right_width));
+    }
+    if (w.right_short) {
+        screen.locate(top + right_rows, kRightColumn);
+        screen.write(std::string(right_width, ' '));
+    }
+}
+
 void drawManufacturerPage(TextScreen& screen, const DeviceLibrary& library, PageWindow& w) {
     selectPage(w);
     screen.clear();
     writeReverseAt(screen, 2, 1, padded(library.title, TextScreen::kColumns));
     screen.reverseColours();
-    for (int k = 0; k < w.left_rows; ++k) {
-        const int n = w.first + 1 + k;
-        screen.locate(kManufacturerTop + k, 1);
-        screen.write(padded("* " + entryNumber(n) + entryText(library, n), 39));
-    }
-    const int right_rows = w.count_on_page - w.left_rows;
-    for (int k = 0; k < right_rows; ++k) {
-        const int n = w.first + w.left_rows + 1 + k;
-        screen.locate(kManufacturerTop + k, kRightColumn);
-        screen.write(padded("* " + entryNumber(n) + entryText(library, n), 41));
-    }
-    if (w.right_short) {
-        screen.locate(kManufacturerTop + right_rows, kRightColumn);
-        screen.write(std::string(41, ' '));
-    }
+    drawColumns(screen, w, kManufacturerTop, kMakerRightWidth, [&](int n) {
+        return "* " + entryNumber(n) + "-" + entryText(library, n);
+    });
     screen.normalColours();
 }
 
-// Entry number, type name and code (device text 1-19), three blanks, the revision text.
+// Entry number, type name and code, three blanks, the revision text.
 std::string deviceTypeRow(const DeviceLibrary& library, int n) {
     const std::string& text = entryText(library, n);
-    const std::string_view tail = text.size() > 19 ? std::string_view(text).substr(19) : "";
-    return entryNumber(n) + text.substr(0, 19) + "   " + std::string(tail);
+    const std::string_view tail =
+        text.size() > kNameAndCode ? std::string_view(text).substr(kNameAndCode) : "";
+    return entryNumber(n) + "-" + text.substr(0, kNameAndCode) + "   " + std::string(tail);
 }
 
 void drawDeviceTypePage(TextScreen& screen, const DeviceLibrary& library, PageWindow& w) {
     screen.clear();
     screen.reverseColours();
     screen.locate(2, 1);
-    screen.write(padded(library.section_title, 39) + kDeviceTypeTitle + std::string(14, ' '));
+    screen.write(padded(library.section_title, kLeftWidth) + kDeviceTypeTitle +
+                 std::string(kTypeMenuTail, ' '));
     selectPage(w);
-    screen.locate(4, 1);
-    screen.write(padded(kDeviceTypeHeading, 39));
-    screen.locate(5, 1);
-    screen.write(std::string(39, ' '));
-    for (int k = 0; k < w.left_rows; ++k) {
-        screen.locate(kDeviceTypeTop + k, 1);
-        screen.write(padded(deviceTypeRow(library, w.first + 1 + k), 39));
+    const std::pair<int, std::size_t> columns[] = {{1, kLeftWidth},
+                                                   {kRightColumn, kTypeRightWidth}};
+    for (const auto& [column, width] : columns) {
+        screen.locate(4, column);
+        screen.write(padded(kDeviceTypeHeading, width));
+        screen.locate(5, column);
+        screen.write(std::string(width, ' '));
     }
-    screen.locate(4, kRightColumn);
-    screen.write(padded(kDeviceTypeHeading, 40));
-    screen.locate(5, kRightColumn);
-    screen.write(std::string(40, ' '));
-    const int right_rows = w.count_on_page - w.left_rows;
-    for (int k = 0; k < right_rows; ++k) {
-        screen.locate(kDeviceTypeTop + k, kRightColumn);
-        screen.write(padded(deviceTypeRow(library, w.first + w.left_rows + 1 + k), 40));
-    }
-    if (w.right_short) {
-        screen.locate(kDeviceTypeTop + right_rows, kRightColumn);
-        screen.write(std::string(40, ' '));
-    }
+    drawColumns(screen, w, kDeviceTypeTop, kTypeRightWidth,
+                [&](int n) { return deviceTypeRow(library, n); });
     screen.normalColours();
 }
 
@@ -217,8 +215,9 @@ void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
     findManufacturerSection(library, manufacturer);
     readDeviceTypes(library);
 
-    const PageWindow w = pageMenu(x, kDeviceTypePageSize, library.entryCount(), kDeviceTypePaging,
-                                  [&](PageWindow& page) { drawDeviceTypePage(screen, library, page); });
+    const PageWindow w =
+        pageMenu(x, kDeviceTypePageSize, library.entryCount(), kDeviceTypePaging,
+                 [&](PageWindow& page) { drawDeviceTypePage(screen, library, page); });
 
     for (;;) {
         const FieldResult f = readChoice(x, kDeviceTypePrompt);

@@ -30,12 +30,6 @@ constexpr std::size_t kRightValueWidth = 16;   // columns 65-80
 constexpr int kHighestTypedNumber = 99;
 constexpr int kFirstModeItem = 17;
 
-std::string twoDigits(int n) {
-    std::string digits = std::to_string(n);
-    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
-    return digits;
-}
-
 int choiceOf(const SetupState& setup, int item) {
     return setup.setup_choices[static_cast<std::size_t>(item)];
 }
@@ -58,7 +52,7 @@ void drawMenu(TextScreen& screen, const SetupDescription& items, const SetupStat
         const int row = kFirstItemRow + (left ? item - 1 : item - 1 - left_rows);
         const SetupItemText& text = items[static_cast<std::size_t>(item - 1)];
         screen.locate(row, left ? kLeftColumn : kRightColumn);
-        screen.write(twoDigits(item) + "-" + text.title);
+        screen.write(entryNumber(item) + "-" + text.title);
         screen.locate(row, left ? kLeftValueColumn : kRightValueColumn);
         screen.write(valueText(text, choiceOf(setup, item)).substr(0, left ? kLeftValueWidth
                                                                            : kRightValueWidth));
@@ -119,7 +113,7 @@ void showSetupItem(Exchange& x, FileSystem& files, int item) {
             screen.locate(4, 1);
             for (int k = 1; k <= count; ++k) {
                 screen.write(k == choice + 1 ? "* " : "  ");
-                screen.write(twoDigits(k) + "-" + text.options[static_cast<std::size_t>(k - 1)]);
+                screen.write(entryNumber(k) + "-" + text.options[static_cast<std::size_t>(k - 1)]);
                 screen.endLine();
             }
             screen.locate(kPromptRow, 1);

@@ -84,6 +84,12 @@ bool pageThroughMenu(TextScreen& screen, Keyboard& keyboard, PageWindow& w,
     return false;
 }
 
+std::string entryNumber(int n) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
+    return digits;
+}
+
 std::optional<int> readMenuChoice(std::string_view text, int length, const PageWindow& w) {
     if (length <= 0 || length > kLongestChoice) return std::nullopt;
     const double value = leadingNumber(text.substr(0, static_cast<std::size_t>(length)));

@@ -55,6 +55,9 @@ bool askPageKey(TextScreen& screen, Keyboard& keyboard, PageWindow& w, std::stri
 bool pageThroughMenu(TextScreen& screen, Keyboard& keyboard, PageWindow& w,
                      std::string_view two_way);
 
+// A menu's entry number as the menus show it: right-aligned in two characters (" 7", "35").
+std::string entryNumber(int n);
+
 // A typed entry number (the field's text and its length) when it is one of the numbers on
 // the page on screen: one or two characters whose leading decimal number lies between
 // first + 1 and first + count_on_page.

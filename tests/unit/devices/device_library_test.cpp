@@ -84,19 +84,21 @@ TEST(DeviceLibraryReader, ShapesOfTheFile) {
         std::vector<std::string> devices;
         std::string first_code;
     };
+    const std::string x = "    X              1108";
+    const std::string y = "    Y              1109";
     const std::vector<Case> cases = {
-        {"a title of the marker alone; the section header ends the list", {"---  ", "M", "---  M", "    X              1108", "---  "},
-         "M", {"X              1108"}, "1108"},
-        {"an empty name in the list and its section", {"---  T", "", "---  ", "    E              1109", "---  "},
-         "", {"E              1109"}, "1109"},
-        {"a device on the last line is kept", {"---  T", "M", "---  M", "    X              1108", "    Y              1109"},
-         "M", {"X              1108", "Y              1109"}, "1108"},
-        {"a device line of 21 characters gives a two-character code", {"---  T", "M", "---  M", "    SHORT          11", "---  "},
-         "M", {"SHORT          11"}, "11"},
-        {"a device line shorter than its code position", {"---  T", "M", "---  M", "    TINY", "---  "},
-         "M", {"TINY"}, ""},
-        {"the first of two sections of one name", {"---  T", "M", "---  M", "    FIRST          1108", "---  M", "    SECOND         1109", "---  "},
-         "M", {"FIRST          1108"}, "1108"},
+        {"a title of the marker alone; the section header ends the list",
+         {"---  ", "M", "---  M", x, "---  "}, "M", {"X              1108"}, "1108"},
+        {"an empty name in the list and its section",
+         {"---  T", "", "---  ", y, "---  "}, "", {"Y              1109"}, "1109"},
+        {"a device on the last line is kept",
+         {"---  T", "M", "---  M", x, y}, "M", {"X              1108", "Y              1109"}, "1108"},
+        {"a device line of 21 characters gives a two-character code",
+         {"---  T", "M", "---  M", "    SHORT          11", "---  "}, "M", {"SHORT          11"}, "11"},
+        {"a device line shorter than its code position",
+         {"---  T", "M", "---  M", "    TINY", "---  "}, "M", {"TINY"}, ""},
+        {"the first of two sections of one name",
+         {"---  T", "M", "---  M", x, "---  M", y, "---  "}, "M", {"X              1108"}, "1108"},
         {"a section with no device lines", {"---  T", "M", "---  M", "", "---  END"}, "M", {}, ""},
     };
     for (const Case& c : cases) {
@@ -114,7 +116,7 @@ TEST(DeviceLibraryReader, LastLineWithoutItsLineEndIsStillADevice) {
 
 TEST(DeviceLibraryReader, TitleThatIsNotAMarkerIsRefused) {
     for (const char* first : {"--- TITLE", "---\tTITLE", "TITLE", "--  TITLE", ""}) {
-        Library t(std::vector<std::string>{first, "M", "---  M", "    X              1108", "---  "});
+        Library t(std::vector<std::string>{first, "M", "---  M", "    X        1108", "---  "});
         EXPECT_FALSE(t.open()) << "first line: \"" << first << "\"";
         EXPECT_EQ(t.library.file, nullptr) << "the file is closed";
     }
@@ -124,18 +126,20 @@ TEST(DeviceLibraryReader, FailuresTheHandlerReports) {
     struct Case {
         const char* what;
         std::string text;
-        std::string maker;   // empty: the failure comes while opening
+        std::string maker;   // the section looked for when the file opens
         Failure failure;
     };
+    const std::string x = "    X              1108";
     const std::vector<Case> cases = {
         {"an empty file", "", "", Failure::EndOfFile},
-        {"the list runs to the end of the file", dosText({"---  T", "A", "B"}), "", Failure::EndOfFile},
-        {"a manufacturer without a section", dosText({"---  T", "A", "B", "---  A", "    X              1108", "---  "}),
-         "B", Failure::EndOfFile},
-        {"a header with one more trailing blank", dosText({"---  T", "A", "---  A ", "    X              1108", "---  "}),
-         "A", Failure::EndOfFile},
-        {"a header in other letter case", dosText({"---  T", "Alpha", "---  ALPHA", "---  "}), "Alpha",
+        {"the list runs to the end of the file", dosText({"---  T", "A", "B"}), "",
          Failure::EndOfFile},
+        {"a manufacturer without a section", dosText({"---  T", "A", "B", "---  A", x, "---  "}),
+         "B", Failure::EndOfFile},
+        {"a header with one more trailing blank", dosText({"---  T", "A", "---  A ", x, "---  "}),
+         "A", Failure::EndOfFile},
+        {"a header in other letter case", dosText({"---  T", "Alpha", "---  ALPHA", "---  "}),
+         "Alpha", Failure::EndOfFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
