@@ -58,7 +58,10 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
                 show(s, 9);
             }
             return;
+        // A line longer than any the file means is no part of a device library or a setup
+        // description either: the file's own message, as for a file that ends early.
         case Failure::EndOfFile:
+        case Failure::LineTooLong:
             if (e.site == FailureSite::DeviceLibrary) {
                 s.screen.normalColours();
                 s.screen.clear();

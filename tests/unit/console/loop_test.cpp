@@ -217,6 +217,8 @@ TEST_F(LoopTest, FailureHandlerMessages) {
         {Failure::FileNotFound, FailureSite::SetupFile, " FILE NOT FOUND"},
         {Failure::FileNotFound, FailureSite::DeviceLibrary, " DEVICE.743 FILE NOT FOUND"},
         {Failure::EndOfFile, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
+        {Failure::LineTooLong, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
+        {Failure::LineTooLong, FailureSite::SetupFile, " FILE NOT FOUND"},
         {Failure::EndOfFile, FailureSite::SetupFile, " FILE NOT FOUND"},
     };
     for (const Case& c : cases) {

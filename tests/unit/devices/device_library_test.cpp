@@ -140,6 +140,15 @@ TEST(DeviceLibraryReader, FailuresTheHandlerReports) {
          "A", Failure::EndOfFile},
         {"a header in other letter case", dosText({"---  T", "Alpha", "---  ALPHA", "---  "}),
          "Alpha", Failure::EndOfFile},
+        // Lines past any the file means (a stray binary, a file of zeros): no library.
+        {"an endless first line", std::string(InputFile::kLineLimit + 1, '-'), "",
+         Failure::LineTooLong},
+        {"an endless line among the manufacturers",
+         dosText({"---  T", "A", std::string(InputFile::kLineLimit + 1, 'B'), "---  "}), "",
+         Failure::LineTooLong},
+        {"an endless line before the section",
+         dosText({"---  T", "A", "---  ", std::string(100000, '\0'), "---  A", x}), "A",
+         Failure::LineTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -75,6 +75,11 @@ TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
         {"eighteen blocks", whole.substr(0, whole.find("ITEM 19")), Failure::EndOfFile},
         {"the last block without its second choice", whole.substr(0, whole.rfind("B19")),
          Failure::EndOfFile},
+        // A line past any the file means: no setup description.
+        {"an endless title", std::string(InputFile::kLineLimit + 1, 'T') + "\r\n",
+         Failure::LineTooLong},
+        {"an endless choice", whole.substr(0, whole.find("B19")) + std::string(100000, 'B'),
+         Failure::LineTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
