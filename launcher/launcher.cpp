@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMessageRow = 23;
 constexpr int kPromptRow = 25;
-constexpr int kFieldColumn = 72;
 constexpr int kFieldLength = 5;
 
 constexpr std::array<std::string_view, 7> kBanner{

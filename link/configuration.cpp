@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kScreenColumn = 15;
 constexpr std::size_t kRecordLength = 64;
-constexpr std::size_t kTerminatorLength = 3;
 constexpr int kAdapterMessage = 14;
 
 struct ForcedField {
@@ -91,8 +90,29 @@ Reply writeSetupRecord(Exchange& x) {
 
 bool queryDeviceCode(Exchange& x) {
     const Reply device = sendCommand(x, "[");
-    if (device.succeeded()) x.config.current_device_code = shownField(device.text, 2, 4);
+    if (device.succeeded()) takeDeviceCode(x.config, device.text);
     return device.succeeded();
+}
+
+void takeVersion(ProgrammerConfig& c, std::string_view reply) {
+    c.programmer_version = shownField(reply, 1, 4);
+}
+
+void takeDeviceCode(ProgrammerConfig& c, std::string_view reply) {
+    c.current_device_code = shownField(reply, 2, 4);
+}
+
+void takeSelectedSockets(ProgrammerConfig& c, std::string_view reply) {
+    c.selected_sockets = static_cast<int>(parseHex(replyCharacters(reply, 1, 2)).value);
+}
+
+void takeRamTop(ProgrammerConfig& c, std::string_view reply) {
+    // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
+    std::string_view body = replyBody(reply);
+    std::size_t digits = reply.size() == 7 ? 4 : 5;
+    c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
+    c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
+    c.ram_size_hex = formatHex5(static_cast<std::uint32_t>(c.ram_size));
 }
 
 std::string kiloField(std::int64_t size) {
@@ -108,13 +128,13 @@ void queryConfiguration(Exchange& x) {
 
     const Reply version = sendCommand(x, "G");
     if (!version.succeeded()) return;
-    c.programmer_version = shownField(version.text, 1, 4);
+    takeVersion(c, version.text);
 
     if (!queryDeviceCode(x)) return;
 
     const Reply sockets = sendCommand(x, "u");
     if (!sockets.succeeded()) return;
-    c.selected_sockets = static_cast<int>(parseHex(replyCharacters(sockets.text, 1, 2)).value);
+    takeSelectedSockets(c, sockets.text);
 
     const Reply record = sendCommand(x, "j");
     if (!record.succeeded()) return;
@@ -127,25 +147,23 @@ void queryConfiguration(Exchange& x) {
 
     const Reply top = sendCommand(x, "M");
     if (!top.succeeded()) return;
-    // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
-    std::string_view body = replyBody(top.text);
-    std::size_t digits = top.text.size() == 7 ? 4 : 5;
-    c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
-    c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
-    c.ram_size_hex = formatHex5(static_cast<std::uint32_t>(c.ram_size));
+    takeRamTop(c, top.text);
 
     queryDevice(x);
 }
 
 bool queryDevice(Exchange& x) {
     const Reply reply = sendCommand(x, "R");
-    ProgrammerConfig& c = x.config;
+    takeDeviceInfo(x.config, reply.text);
+    return reply.succeeded();
+}
 
+void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     // Size, "/", width, "/", erased flag. The separators are looked for in the reply less its
     // terminator and never past it. A field the reply does not hold (no separator before
     // it, nothing there, or no number in the size field) leaves its values as they were; a
     // failure reply thus changes nothing but device_info_read.
-    std::string_view body = replyBody(reply.text);
+    std::string_view body = replyBody(reply);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;
@@ -173,7 +191,6 @@ bool queryDevice(Exchange& x) {
         c.erased_value = erased_high ? 255 : 0;
         c.erased_text = erased_high ? "FF" : "00";
     }
-    return reply.succeeded();
 }
 
 void finishConfiguration(Exchange& x) {

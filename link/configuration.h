@@ -8,6 +8,7 @@
 namespace orbi {
 
 struct Exchange;
+struct ProgrammerConfig;
 struct Reply;
 
 void queryConfiguration(Exchange& x);
@@ -20,7 +21,21 @@ bool queryDevice(Exchange& x);
 // The setup record to the programmer: "k" and CR raw, a pause, then the 64 characters as a
 // command line (twice, at the old and the new rate, when a baud change is pending).
 Reply writeSetupRecord(Exchange& x);
-// The record out of a reply to "j": its first 64 characters, never the terminator; positions
+// The replies of the configuration query read into their records, without I/O. Each takes
+// the reply as it came, terminator included, and changes only the fields it fills.
+// "G": programmer_version, characters 1-4 as the screen shows them.
+void takeVersion(ProgrammerConfig& c, std::string_view reply);
+// "[": current_device_code, characters 2-5 as the screen shows them.
+void takeDeviceCode(ProgrammerConfig& c, std::string_view reply);
+// "u": selected_sockets, characters 1-2 read as hex.
+void takeSelectedSockets(ProgrammerConfig& c, std::string_view reply);
+// "M": ram_top_hex (4 digits of a 7-character reply, else 5, never the terminator),
+// ram_size and ram_size_hex.
+void takeRamTop(ProgrammerConfig& c, std::string_view reply);
+// "R": device_info_read, and each of device size (with default_length), data width (with
+// word_shift) and erased state that the reply holds.
+void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply);
+// "j": the record out of the reply: its first 64 characters, never the terminator; positions
 // the reply does not hold keep what the record had.
 void takeSetupRecord(std::string& record, std::string_view reply);
 void finishConfiguration(Exchange& x);

@@ -13,7 +13,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-300}"
 jobs="${2:-6}"
 shift $(( $# > 2 ? 2 : $# ))
-all=(sim_fuzz reply_fuzz parser_fuzz keys_fuzz format_file_fuzz prog_typ_fuzz)
+all=(sim_fuzz reply_fuzz configuration_fuzz parser_fuzz keys_fuzz format_file_fuzz prog_typ_fuzz
+     setup_description_fuzz device_library_fuzz)
 targets=("${@:-${all[@]}}")
 
 build="$top/build-fuzz"
@@ -44,13 +45,13 @@ for entry in "${pids[@]}"; do
   if wait "$pid"; then status[$target]=clean; else status[$target]=FAILED; failed=1; fi
 done
 
-printf '%-18s %8s %12s %6s %7s %s\n' target seconds runs cov corpus result
+printf '%-24s %8s %12s %6s %7s %s\n' target seconds runs cov corpus result
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   cov="$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)"
   corpus="$(find "$build/corpus/$target" -type f | wc -l)"
-  printf '%-18s %8s %12s %6s %7s %s\n' "$target" "$seconds" "${runs:-?}" "${cov:-?}" \
+  printf '%-24s %8s %12s %6s %7s %s\n' "$target" "$seconds" "${runs:-?}" "${cov:-?}" \
     "$corpus" "${status[$target]}"
   if [ "${status[$target]}" != clean ]; then
     find "$build/crashes/$target" -type f -printf '    %p\n'
