@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -197,6 +199,37 @@ TEST_F(E2eHardening, CtrlCBreaksOffAnEndlessReplyWait) {
     EXPECT_EQ(std::vector<std::string>(ex.begin(), ex.begin() + 4),
               (std::vector<std::string>{"> H", "< >\\r\\n", "> G", "< 2140>\\r\\n"}))
         << report();
+}
+
+// A terminal type nothing knows: refused before anything is drawn, with a message naming
+// it; the terminal is left as it was. (ncurses keeps a block it made for the refused type:
+// its own, not counted by the leak check here.)
+TEST_F(E2eHardening, AnUnknownTerminalTypeIsRefused) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    // The harness gives the console its own terminal type: a script in between sets another.
+    const std::string console = std::string(std::getenv("ORBI_BIN_DIR")) + "/orbi743";
+    writeFile("unknown-term", "#!/bin/sh\nTERM=no-such-terminal ASAN_OPTIONS=detect_leaks=0 exec '" +
+                                  console + "'\n");
+    std::filesystem::permissions(inScratch("unknown-term"), std::filesystem::perms::owner_all);
+    ConsoleOptions options;
+    options.program = inScratch("unknown-term");
+    ASSERT_TRUE(startConsole(options));
+    ASSERT_TRUE(waitForExit(1));
+    EXPECT_TRUE(terminalRestored());
+    EXPECT_NE(rowAfterTheEnd("Cannot use the terminal type \"no-such-terminal\""), 0) << report();
+}
+
+// Without a terminal for its input: refused with a message, before the port is touched.
+TEST_F(E2eHardening, NoTerminalIsRefused) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator()));
+    const std::string console = std::string(std::getenv("ORBI_BIN_DIR")) + "/orbi743";
+    const int status =
+        runShell("ORBI_COM1=COM1 '" + console + "' </dev/null", scratch(), inScratch("run.log"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(readFile("run.log").find("orbi743: This program needs a terminal"), std::string::npos)
+        << readFile("run.log");
+    EXPECT_TRUE(exchanges(0).empty()) << report();
 }
 
 // After QUIT the last screen is printed on the normal screen with its reverse video: a
