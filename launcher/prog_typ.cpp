@@ -50,14 +50,14 @@ int readStoredModel(FileSystem& files) {
     FirstItem item;
     std::size_t scanned = 0;
     while (!item.complete) {
-        // The item must begin within the first line's bound: a file that goes on with
-        // blanks and line ends only (or a file of them without end) holds no number.
+        const std::string piece = in->read(512);
+        if (piece.empty()) break;
+        // The item must begin within the first line's bound: a file that goes on past it
+        // with blanks and line ends only (or a file of them without end) holds no number.
         if (item.text.empty() && scanned >= InputFile::kLineLimit)
             throw PlatformError(Failure::LineTooLong,
                                 std::string(kProgTypName) + " holds no number in its first " +
                                     std::to_string(InputFile::kLineLimit) + " characters");
-        const std::string piece = in->read(512);
-        if (piece.empty()) break;
         scanned += piece.size();
         scanFirstItem(item, piece);
     }

@@ -80,6 +80,8 @@ TEST(ProgTypRead, TheItemBeginsWithinTheLineBound) {
     const std::size_t limit = InputFile::kLineLimit;
     EXPECT_EQ(readWhole(std::string(limit - 1, ' ') + "3\r\n"), 3);
     EXPECT_EQ(readWhole(std::string(limit - 2, '\n') + "12\r\n"), 0);
+    // Blanks up to the bound and no more: an empty file as far as the item goes.
+    EXPECT_EQ(readWhole(std::string(limit, ' ')), kNoNumber);
     for (const std::string& endless : {std::string(limit, ' ') + "1", std::string(limit * 50, '\n')}) {
         try {
             readWhole(endless);
