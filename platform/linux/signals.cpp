@@ -23,6 +23,9 @@ volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_window_changed = 0;
 std::function<void()> g_on_window_change;
 struct sigaction g_previous_winch {};
+volatile sig_atomic_t g_stop_requested = 0;
+std::function<void()> g_on_stop;
+struct sigaction g_previous_tstp {};
 int g_wake_read = -1;
 int g_wake_write = -1;
 
@@ -51,6 +54,26 @@ extern "C" void onWindowChange(int) {
         [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
     }
     errno = saved_errno;
+}
+
+extern "C" void onStopRequest(int) {
+    const int saved_errno = errno;
+    g_stop_requested = 1;
+    if (g_wake_write >= 0) {
+        const char b = 3;
+        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
+    }
+    errno = saved_errno;
+}
+
+// The stop asked for, acted upon outside the signal handler.
+void stopIfAsked() {
+    if (!g_stop_requested) return;
+    g_stop_requested = 0;
+    if (g_on_stop)
+        g_on_stop();
+    else
+        ::raise(SIGSTOP);
 }
 
 void drainWakePipe() {
@@ -99,11 +122,19 @@ TerminationSignals::TerminationSignals() {
     winch_sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &winch_sa, &g_previous_winch);
     g_window_changed = 0;
+    struct sigaction tstp_sa = winch_sa;
+    tstp_sa.sa_handler = onStopRequest;
+    sigaction(SIGTSTP, &tstp_sa, &g_previous_tstp);
+    g_stop_requested = 0;
     g_installed = true;
 }
 
 void TerminationSignals::setWindowChangeHandler(std::function<void()> handler) {
     g_on_window_change = std::move(handler);
+}
+
+void TerminationSignals::setStopHandler(std::function<void()> handler) {
+    g_on_stop = std::move(handler);
 }
 
 bool takeWindowChange() {
@@ -116,7 +147,9 @@ TerminationSignals::~TerminationSignals() {
     for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
     sigaction(SIGPIPE, &g_previous_pipe, nullptr);
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    sigaction(SIGTSTP, &g_previous_tstp, nullptr);
     g_on_window_change = nullptr;
+    g_on_stop = nullptr;
     ::close(g_wake_read);
     ::close(g_wake_write);
     g_wake_read = g_wake_write = -1;
@@ -144,9 +177,11 @@ int pollOrTerminate(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout
         if (g_signal != 0) throw TerminationRequested{g_signal};
         if (n < 0) return n;
         if (all.size() > count && (all.back().revents & POLLIN)) {
-            // The terminal's size changed: acted upon here, then the wait goes on.
+            // The terminal's size changed, or a stop was asked for: acted upon here, then the
+            // wait goes on.
             drainWakePipe();
             --n;
+            stopIfAsked();
             if (takeWindowChange() && g_on_window_change) g_on_window_change();
             if (n == 0 && (forever || steady_clock::now() < deadline)) continue;
         }

@@ -7,7 +7,9 @@
 // every destructor puts the terminal and the serial port back, and it ends with 128 + n.
 // SIGPIPE does nothing: the write that met the closed pipe fails with EPIPE instead.
 // SIGWINCH, the terminal's new size, is handed to the window-change handler by the next
-// blocking wait (which then goes on waiting), or taken with takeWindowChange.
+// blocking wait (which then goes on waiting), or taken with takeWindowChange. SIGTSTP, a stop
+// asked for from outside (Ctrl-Z is a key in raw mode), is handed to the stop handler the
+// same way, which gives the terminal back before the process stops.
 
 #include <poll.h>
 
@@ -25,6 +27,9 @@ public:
 
     // Called by the blocking waits, outside the signal handler, after a SIGWINCH.
     void setWindowChangeHandler(std::function<void()> handler);
+    // Called by the blocking waits, outside the signal handler, after a SIGTSTP; it stops the
+    // process (SIGSTOP) and returns when it goes on. Without one the process just stops.
+    void setStopHandler(std::function<void()> handler);
 };
 
 // True once after each SIGWINCH that no wait has handed on yet.

@@ -179,6 +179,19 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     lines_ = LINES;
     columns_ = COLS;
     signals_.setWindowChangeHandler([this] { windowChanged(); });
+    signals_.setStopHandler([this] { stopped(); });
+}
+
+// Stopped from outside: the terminal in its normal mode (and off the alternate screen) while
+// the process is stopped, the whole screen drawn again when it goes on.
+void LinuxTerminal::stopped() {
+    const bool was_suspended = suspended_;
+    suspend();
+    ::raise(SIGSTOP);
+    if (was_suspended) return;
+    resume();
+    windowChanged();
+    if (shown_ && window_) draw();
 }
 
 void LinuxTerminal::openWindow() {

@@ -65,6 +65,7 @@ private:
     Style styleOf(const Cell& c) const;
     void openWindow();
     void windowChanged();
+    void stopped();
     void draw();
     void drawCell(int row, int column, const Cell& cell);
     void finishDrawing();

@@ -201,6 +201,36 @@ TEST_F(E2eHardening, CtrlCBreaksOffAnEndlessReplyWait) {
         << report();
 }
 
+// SIGTSTP (a stop asked for from outside; Ctrl-Z is a key in raw mode): the terminal is
+// given back while the console is stopped, and taken again with the whole screen when it
+// goes on.
+TEST_F(E2eHardening, StoppedAndContinuedGivesTheTerminalBackMeanwhile) {
+    ASSERT_TRUE(startToPrompt());
+    signalConsole(SIGTSTP);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto t = consoleTermios();
+            return t && (t->c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+        },
+        "the terminal given back"));
+    // Off the alternate screen too (which keeps the rows it had).
+    ASSERT_TRUE(waitFor([&] { return !screen().lastAlternateRows().empty(); },
+                        "the alternate screen left"));
+    signalConsole(SIGCONT);
+    command("pc");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const StepOutput out = output();
+            return out.findText("DEVICE ERASED STATE : FF") != 0 && out.promptShown();
+        },
+        "the configuration, then the prompt"));
+    auto t = consoleTermios();
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->c_lflag & (ICANON | ECHO), 0u) << "raw again";
+    command("q");
+    ASSERT_TRUE(waitForExit(0));
+}
+
 // A terminal type nothing knows: refused before anything is drawn, with a message naming
 // it; the terminal is left as it was. (ncurses keeps a block it made for the refused type:
 // its own, not counted by the leak check here.)
