@@ -46,24 +46,23 @@ bool g_installed = false;
 // default action back (an ignored signal would stay ignored across exec).
 extern "C" void onBrokenPipe(int) {}
 
-extern "C" void onWindowChange(int) {
+// Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept).
+void wakeTheWaits(char reason) {
     const int saved_errno = errno;
-    g_window_changed = 1;
     if (g_wake_write >= 0) {
-        const char b = 2;
-        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
+        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &reason, 1);
     }
     errno = saved_errno;
 }
 
+extern "C" void onWindowChange(int) {
+    g_window_changed = 1;
+    wakeTheWaits(2);
+}
+
 extern "C" void onStopRequest(int) {
-    const int saved_errno = errno;
     g_stop_requested = 1;
-    if (g_wake_write >= 0) {
-        const char b = 3;
-        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
-    }
-    errno = saved_errno;
+    wakeTheWaits(3);
 }
 
 // The stop asked for, acted upon outside the signal handler.
@@ -83,13 +82,8 @@ void drainWakePipe() {
 }
 
 extern "C" void onTermination(int sig) {
-    const int saved_errno = errno;
     g_signal = sig;
-    if (g_wake_write >= 0) {
-        const char b = 1;
-        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
-    }
-    errno = saved_errno;
+    wakeTheWaits(1);
 }
 
 }  // namespace

@@ -50,9 +50,7 @@ TEST_P(E2eBadFile, TheCommandEndsWithTheFilesMessage) {
     } else {
         command("su");
     }
-    ASSERT_TRUE(waitFor(
-        [&] { return output().findText(c.message) != 0 && output().promptShown(); },
-        std::string("\"") + c.message + "\", then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt(c.message));
     command("q");
     ASSERT_TRUE(waitForExit(0));
 }

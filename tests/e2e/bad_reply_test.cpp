@@ -31,14 +31,10 @@ TEST_P(E2eBadReply, TheCommandEndsAndTheNextIsAnswered) {
         ASSERT_TRUE(waitForExchanges({"> " + std::string(c.command == "pc" ? "H" : "00000<")}));
         type("\x03");
     }
-    ASSERT_TRUE(waitFor(
-        [&] { return output().findText(c.outcome) != 0 && output().promptShown(); },
-        "\"" + c.outcome + "\", then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt(c.outcome));
     ASSERT_TRUE(control("pieces off"));
     command("cr 0 10");
-    ASSERT_TRUE(waitFor(
-        [&] { return output().findText("*** DONE ***") != 0 && output().promptShown(); },
-        "CHECKSUM RAM done, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     const std::vector<std::string> ex = exchanges(step().traffic);
     ASSERT_GE(ex.size(), 2u) << report();
     EXPECT_EQ(ex[ex.size() - 2], "> S") << report();

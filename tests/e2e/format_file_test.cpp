@@ -48,12 +48,7 @@ TEST_P(E2eFormatFile, StartUpGoesOnWithTheDefaultFormat) {
         GTEST_SKIP() << "root reads a file of mode 000";
     makeFormatFile(c.name);
     ASSERT_TRUE(startBoth(quickSimulator()));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("PROGRAMMER VERSION  : 2-1.4") != 0 && out.promptShown();
-        },
-        "the configuration, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("PROGRAMMER VERSION  : 2-1.4"));
     const StepOutput out = output();
     const int defaults = out.findText("SERIAL FORMAT  : INTEL-HEX");
     const int failure = out.findText(c.message);
@@ -84,12 +79,7 @@ TEST_F(E2eTest, FormatFileWithAnEndlessFirstLineAsksForTheFormat) {
     ASSERT_TRUE(waitForOutput("Select SERIAL FORMAT (1..3) :"));
     type("2");
     press(Key::Enter);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("SERIAL FORMAT  : MOTOROLA") != 0 && out.promptShown();
-        },
-        "the defaults screen with MOTOROLA, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("SERIAL FORMAT  : MOTOROLA"));
     EXPECT_EQ(readFile("OBFORMAT.TXT"), " 2 \r\n");
 }
 

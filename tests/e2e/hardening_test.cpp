@@ -177,23 +177,13 @@ TEST_F(E2eHardening, CtrlCBreaksOffAnEndlessReplyWait) {
     ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r"}));
     ASSERT_TRUE(waitForOutput("*** Wait ***"));
     type("\x03");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("*** WAIT BROKEN OFF ***") != 0 && out.promptShown();
-        },
-        "\"*** WAIT BROKEN OFF ***\", then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("*** WAIT BROKEN OFF ***"));
     EXPECT_EQ(output().findText("*** WAIT BROKEN OFF ***") + 1, cursorRow()) << report();
     // Nothing was sent after the line whose reply was awaited.
     EXPECT_TRUE(exchanges(step().traffic).empty()) << report();
 
     command("pc");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("PROGRAMMER VERSION  : 2-1.4") != 0 && out.promptShown();
-        },
-        "the configuration, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("PROGRAMMER VERSION  : 2-1.4"));
     const std::vector<std::string> ex = exchanges(step().traffic);
     ASSERT_GE(ex.size(), 4u) << report();
     EXPECT_EQ(std::vector<std::string>(ex.begin(), ex.begin() + 4),
@@ -218,12 +208,7 @@ TEST_F(E2eHardening, StoppedAndContinuedGivesTheTerminalBackMeanwhile) {
                         "the alternate screen left"));
     signalConsole(SIGCONT);
     command("pc");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("DEVICE ERASED STATE : FF") != 0 && out.promptShown();
-        },
-        "the configuration, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("DEVICE ERASED STATE : FF"));
     auto t = consoleTermios();
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->c_lflag & (ICANON | ECHO), 0u) << "raw again";

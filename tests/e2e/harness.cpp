@@ -921,6 +921,15 @@ void E2eTest::pumpOnce(milliseconds timeout) {
                    "\"" + text + "\" in the step's output");
 }
 
+::testing::AssertionResult E2eTest::waitForOutputThenPrompt(const std::string& text) {
+    return waitFor(
+        [&] {
+            const StepOutput out = output();
+            return out.findText(text) != 0 && out.promptShown();
+        },
+        "\"" + text + "\" in the step's output, then the prompt");
+}
+
 ::testing::AssertionResult E2eTest::waitForDrawnText(int row, int column, const std::string& text) {
     return waitFor([&] { return output().drawnAt(row, column, text); },
                    "\"" + text + "\" drawn by the step at row " + std::to_string(row) +

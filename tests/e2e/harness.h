@@ -333,6 +333,8 @@ protected:
                                        milliseconds deadline = kDeadline);
     // Until `text` stands in the step's output.
     ::testing::AssertionResult waitForOutput(const std::string& text);
+    // Until `text` stands in the step's output and the "*" prompt follows: the command ended.
+    ::testing::AssertionResult waitForOutputThenPrompt(const std::string& text);
     // Until the step draws `text` at (row, column), for screens drawn at fixed places.
     ::testing::AssertionResult waitForDrawnText(int row, int column, const std::string& text);
     // Until the row the step typed on reads `text` (trailing blanks dropped): its echo.

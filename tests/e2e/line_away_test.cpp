@@ -19,19 +19,10 @@ constexpr const char* kRatePrompt = "Select BAUD RATE ( 1.. 7 ) ,or press <ESC> 
 
 class E2eLineAway : public E2eTest {
 protected:
-    // Until the step's output holds `text` and then the prompt.
-    ::testing::AssertionResult waitForTextThenPrompt(const std::string& text) {
-        return waitFor(
-            [&] {
-                const StepOutput out = output();
-                return out.findText(text) != 0 && out.promptShown();
-            },
-            "\"" + text + "\", then the prompt");
-    }
     // Ctrl-C into a wait without end: broken off, the prompt again.
     ::testing::AssertionResult breakOff() {
         type("\x03");
-        return waitForTextThenPrompt("*** WAIT BROKEN OFF ***");
+        return waitForOutputThenPrompt("*** WAIT BROKEN OFF ***");
     }
     // PROGRAMMER CONFIG. finds the programmer answering at `rate_number` of the list (after
     // the no-connection question when `asked`), and shows the configuration.
@@ -43,7 +34,7 @@ protected:
             if (auto r = waitForOutput(kRatePrompt); !r) return r;
             command(rate_number);
         }
-        return waitForTextThenPrompt("DEVICE ERASED STATE : FF");
+        return waitForOutputThenPrompt("DEVICE ERASED STATE : FF");
     }
 };
 
@@ -66,7 +57,7 @@ public:
     using E2eLineAway::simulatorProcess;
     using E2eLineAway::waitForExchanges;
     using E2eLineAway::waitForOutput;
-    using E2eLineAway::waitForTextThenPrompt;
+    using E2eLineAway::waitForOutputThenPrompt;
 };
 
 TEST_P(E2eLineAwayCase, TheOperatorGoesOn) {
@@ -95,7 +86,7 @@ const LineAwayCase kLineAwayCases[] = {
          t.command("b");
          ASSERT_TRUE(t.waitForOutput(kNoConnection));
          t.command("n");
-         ASSERT_TRUE(t.waitForTextThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
          ASSERT_TRUE(t.control("reconnect"));
          ASSERT_TRUE(t.configurationAgain(true, "7"));
      }},
@@ -106,7 +97,7 @@ const LineAwayCase kLineAwayCases[] = {
          ASSERT_TRUE(t.control("hangup"));
          ASSERT_TRUE(t.waitForOutput(kNoConnection));
          t.command("n");
-         ASSERT_TRUE(t.waitForTextThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
          ASSERT_TRUE(t.control("silent off"));
          ASSERT_TRUE(t.control("reconnect"));
          ASSERT_TRUE(t.configurationAgain(true, "7"));
@@ -118,7 +109,7 @@ const LineAwayCase kLineAwayCases[] = {
          ::kill(t.simulatorProcess().pid(), SIGKILL);
          ASSERT_TRUE(t.waitForOutput(kNoConnection));
          t.command("n");
-         ASSERT_TRUE(t.waitForTextThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
      }},
     // The simulator is stopped (SIGSTOP): the line stays, nothing comes; Ctrl-C breaks the
     // wait off, and once it runs again the next command is answered.
@@ -142,7 +133,7 @@ const LineAwayCase kLineAwayCases[] = {
          t.command("pc");
          ASSERT_TRUE(t.waitForOutput(kNoConnection));
          t.command("n");
-         ASSERT_TRUE(t.waitForTextThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
      }},
     // The programmer's rate is changed behind the console's back: no reply can come and
     // no time-out is armed. Ctrl-C, then PC finds the rate through the question.

@@ -30,12 +30,7 @@ TEST_F(E2eTrace, EveryLineReplyDropAndRateWithItsTime) {
     // when the record is sent, and is dropped.
     ASSERT_TRUE(control("answer-k on"));
     command("pc");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText("DEVICE ERASED STATE : FF") != 0 && out.promptShown();
-        },
-        "the configuration, then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt("DEVICE ERASED STATE : FF"));
     command("q");
     ASSERT_TRUE(waitForExit(0));
 

@@ -24,12 +24,7 @@ TEST_P(E2eTypedInput, ThePromptComesBackAndQuitEnds) {
     const TypedCase& c = GetParam();
     ASSERT_TRUE(startToPrompt());
     type(c.keys);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return (c.result.empty() || out.findText(c.result) != 0) && out.promptShown();
-        },
-        c.result.empty() ? std::string("the prompt") : "\"" + c.result + "\", then the prompt"));
+    ASSERT_TRUE(c.result.empty() ? waitForPrompt() : waitForOutputThenPrompt(c.result));
     command("q");
     ASSERT_TRUE(waitForExit(0));
 }
@@ -84,12 +79,7 @@ TEST_P(E2eDialogueAnswer, AskedAgainOrGivenUp) {
     ASSERT_TRUE(waitForOutput("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
     ASSERT_TRUE(control("silent off"));
     type(c.rate_answers);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const StepOutput out = output();
-            return out.findText(c.outcome) != 0 && out.promptShown();
-        },
-        std::string("\"") + c.outcome + "\", then the prompt"));
+    ASSERT_TRUE(waitForOutputThenPrompt(c.outcome));
     command("q");
     ASSERT_TRUE(waitForExit(0));
 }

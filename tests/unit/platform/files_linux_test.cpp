@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/failure.h"
+#include "platform/linux/append_file.h"
 #include "platform/linux/signals.h"
 
 namespace orbi {
@@ -214,6 +215,33 @@ TEST_F(PosixFiles, WriteProtectedFolder) {
     ::chmod((dir / "RO").c_str(), 0555);
     EXPECT_EQ(failureOf([&] { files->create("RO/NEW.TXT"); }), Failure::WriteProtected);
     ::chmod((dir / "RO").c_str(), 0755);
+}
+
+// The append-only file of a trace: made when missing, written at the end, every write out at
+// once; only a regular file is taken.
+TEST_F(PosixFiles, AppendFileWritesEachWriteAtOnceAtTheEnd) {
+    const std::string path = (dir / "trace.log").string();
+    {
+        auto file = openAppendFile(path);
+        file->write("first\n");
+        EXPECT_EQ(contents("trace.log"), "first\n");   // before any close
+        file->close();
+    }
+    auto again = openAppendFile(path);
+    again->write("second\n");
+    EXPECT_EQ(contents("trace.log"), "first\nsecond\n");
+}
+
+TEST_F(PosixFiles, AppendFileIsARegularFile) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("/dev/null", dir / "null");
+    for (const char* name : {"fifo", "folder", "null"})
+        EXPECT_EQ(failureOf([&] { openAppendFile((dir / name).string()); }), Failure::BadFileName)
+            << name;
+    EXPECT_EQ(failureOf([&] { openAppendFile((dir / "none" / "trace.log").string()); }),
+              Failure::FileNotFound);
+    EXPECT_EQ(failureOf([&] { openAppendFile(""); }), Failure::BadFileName);
 }
 
 // A write past the file size limit (EFBIG, with SIGXFSZ not acted upon) is a full disk.
