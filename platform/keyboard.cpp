@@ -161,6 +161,19 @@ std::optional<Key> Keyboard::readKey(Millis timeout) {
     return k;
 }
 
+bool Keyboard::takeEscape() {
+    std::deque<Key> kept;
+    bool found = false;
+    while (auto key = readKey(Millis{0})) {
+        if (!found && !key->extended && key->code == keys::kEsc)
+            found = true;
+        else
+            kept.push_back(*key);
+    }
+    pending_ = std::move(kept);   // readKey emptied it
+    return found;
+}
+
 void Keyboard::setFunctionKeyText(int n, std::string text) {
     if (n >= 1 && n <= 10) fkey_text_[n - 1] = std::move(text);
 }

@@ -70,6 +70,9 @@ public:
     // The next key, waiting at most `timeout`; Millis{0} only looks. kForever blocks.
     std::optional<Key> readKey(Millis timeout);
     Key waitKey() { return *readKey(kForever); }
+    // Looks at the keys typed so far without waiting for more: true when Esc is among them.
+    // That Esc is taken; the other keys stay, in their order, for the next reads.
+    bool takeEscape();
 
     // Text delivered in place of function key n (1-10); empty makes the key an ordinary
     // extended key.

@@ -163,6 +163,18 @@ TEST_F(KeyboardFixture, BeforeWaitRunsOnlyWhenTheKeyboardWouldBlock) {
     EXPECT_EQ(waits, 1);
 }
 
+TEST_F(KeyboardFixture, TakeEscapeTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
+    keyboard.setFunctionKeyText(1, "H\r");
+    EXPECT_FALSE(keyboard.takeEscape());
+    script.type("ab" "\x1bOP");
+    EXPECT_FALSE(keyboard.takeEscape());
+    script.type("\x1b" "c" "\x1b");
+    EXPECT_TRUE(keyboard.takeEscape());
+    EXPECT_EQ(readAll(), (std::vector<Key>{ch('a'), ch('b'), ch('H'), ch(13), ch('c'),
+                                           ch(keys::kEsc)}));
+    EXPECT_FALSE(keyboard.takeEscape());
+}
+
 TEST_F(KeyboardFixture, BlockingOnAnEmptyScriptFailsTheTest) {
     EXPECT_THROW(keyboard.waitKey(), std::logic_error);
 }
