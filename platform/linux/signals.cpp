@@ -24,6 +24,7 @@ int g_wake_write = -1;
 
 constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, 3> g_previous{};
+struct sigaction g_previous_xfsz {};
 bool g_installed = false;
 
 extern "C" void onTermination(int sig) {
@@ -51,11 +52,16 @@ TerminationSignals::TerminationSignals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;   // no SA_RESTART: a blocking call returns EINTR
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &g_previous_xfsz);
     g_installed = true;
 }
 
 TerminationSignals::~TerminationSignals() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
     ::close(g_wake_read);
     ::close(g_wake_write);
     g_wake_read = g_wake_write = -1;

@@ -2,7 +2,9 @@
 // The termination signals (SIGINT, SIGTERM, SIGHUP). While a TerminationSignals object
 // lives, such a signal only records itself and wakes the platform's blocking waits, which
 // then throw TerminationRequested; the program unwinds and every destructor puts the
-// terminal and the serial port back.
+// terminal and the serial port back. SIGXFSZ is ignored meanwhile: a write beyond the file
+// size limit then fails with EFBIG, a full disk to the program, instead of ending it with
+// the terminal left raw.
 
 #include <poll.h>
 
