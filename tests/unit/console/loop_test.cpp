@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ TEST_F(LoopTest, ProgramRoadShowsAndSendsEachParameterThenTheLetter) {
 TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     struct Case {
         std::vector<std::string> lines;
-        std::vector<std::string> sent_by_last;   // lines the last command sent
+        // Lines the last command sent before its handler's format selection (RECEIVE and
+        // TRANSMIT begin with it), or all of them.
+        std::vector<std::string> sent_by_last;
     };
     const std::vector<Case> cases = {
         // A different command starts at RAM address 0 with the default length.
@@ -96,11 +99,14 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     };
     for (const Case& c : cases) {
         Bench t;
+        t.rig.files.files["NAME"] = ":00000001FF\r\n";
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
         }
-        EXPECT_EQ(t.rig.sent(), c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
+        const std::vector<std::string>& sent = t.rig.sent();
+        const std::vector<std::string> before(sent.begin(), std::find(sent.begin(), sent.end(), "DA"));
+        EXPECT_EQ(before, c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
     }
 }
 
