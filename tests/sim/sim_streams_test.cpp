@@ -188,7 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         InCase{"Motorola S1", "CA", "-motorola -execution-start-address=0x8000", 0x0, 0x8000, 0x200},
         InCase{"Motorola S2", "CA", "-motorola -address-length=3 -execution-start-address=0", 0x800, 0x10000, 0x345},
         InCase{"Motorola S3", "CA", "-motorola -address-length=4 -execution-start-address=0", 0x800, 0x1000000, 0x100},
-        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80}));
+        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80},
+        InCase{"Intel-HEX records of 7 bytes", "DA", "-intel -obs=7", 0x0, 0x0, 0x123},
+        InCase{"Intel-HEX records of 255 bytes", "DA", "-intel -obs=255", 0x10, 0x0, 0x400},
+        InCase{"Motorola records of 7 bytes", "CA", "-motorola -obs=7", 0x0, 0x8000, 0x123},
+        InCase{"Motorola S2 records of 250 bytes", "CA", "-motorola -address-length=3 -obs=250", 0x0, 0x20000, 0x400}));
 
 TEST(SimInput, BadRecordChecksumSetsBit11) {
     SimRig rig;
@@ -248,6 +252,21 @@ TEST(SimInput, BinaryTakesTheSetLengthThenAnswers) {
     EXPECT_EQ(rig.sim.ram()[0x10 + 5], '\r');
     EXPECT_EQ(rig.sim.ram()[0x10 + 0x7F], 0xFF);
     EXPECT_EQ(rig.sim.ram()[0x10 + 0x80], 0xFF);
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
+// A sender that stops in the middle of a BINARY stream: the programmer gives up after a
+// while, with the port-data status bit, and takes commands again.
+TEST(SimInput, ABinaryStreamThatStopsEndsWithAPortDataFailure) {
+    SimRig rig;
+    rig.exchange("1A");
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    EXPECT_EQ(rig.send("I\r" + std::string("\x01\x02\x03\x04", 4)), "");
+    EXPECT_EQ(rig.collect(SimulatedProgrammer::kStreamIdle + std::chrono::milliseconds(100)), "F\r\n");
+    EXPECT_EQ(rig.exchange("F"), "00001000>\r\n");
+    EXPECT_EQ(rig.sim.ram()[3], 0x04);
+    EXPECT_EQ(rig.sim.ram()[4], 0xFF);
     EXPECT_EQ(rig.exchange("H"), ">\r\n");
 }
 
