@@ -99,10 +99,14 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
     x.screen.endLine();
 }
 
-// The end of a transfer left with Escape: the rest of what the programmer sends is dropped,
-// its status is shown when `ask_status` (it takes commands again), and the command ends at
-// the prompt.
+// The end of a transfer left with Escape: the rest of what the programmer sends is dropped
+// (a further Escape stops that), its status is shown when `ask_status` (it takes commands
+// again), and the command ends at the prompt.
 [[noreturn]] void endEscaped(Exchange& x, bool ask_status) {
+    x.screen.endLine();
+    x.screen.write("*** INTERRUPTED ***");
+    x.screen.endLine();
+    x.screen.flush();
     drainLine(x);
     if (ask_status) {
         try {
@@ -111,9 +115,6 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
             drainLine(x);
         }
     }
-    x.screen.endLine();
-    x.screen.write("*** INTERRUPTED ***");
-    x.screen.endLine();
     x.screen.endLine();
     throw CommandAbandoned{};
 }
