@@ -59,6 +59,14 @@ struct TransferRig : LinkRig {
         memory.length = length;
         block = computeRamBlock(memory, config);
     }
+    // What the parameter stage of a command with a RAM address sends before its handler:
+    // the address, then the length when `with_length`. What went on the line is forgotten.
+    void parameterStage(bool with_length = false) {
+        sendCommand(x, memory.ram_init + "<");
+        if (with_length) sendCommand(x, memory.length + ";");
+        port.written.clear();
+        traffic.writes.clear();
+    }
     // Escape is typed when `when` first holds for an event of the line.
     void escapeWhen(std::function<bool(TraceEvent, std::string_view)> when) {
         traffic.hook = [this, when, done = false](TraceEvent e, std::string_view b) mutable {
