@@ -194,11 +194,7 @@ TEST_P(FillRam, SendsExactlyTheBlockOfThePatternRepeated) {
     rig.keys.type(c.keys);
     EXPECT_EQ(fillRam(rig.x, rig.memory, rig.block), c.byte_number);
 
-    const auto& w = rig.traffic.writes;
-    const auto first = static_cast<std::size_t>(std::find(w.begin(), w.end(), "I\r") - w.begin()) + 1;
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = first; i + 2 < w.size(); ++i) sizes.push_back(w[i].size());
-    EXPECT_EQ(sizes, c.writes);
+    EXPECT_EQ(rig.writeSizesAfter("I\r", 2), c.writes) << "the last two: CR, the format";
     EXPECT_EQ(rig.ram(0x100, c.ram.size()), c.ram);
     EXPECT_EQ(rig.sim.ram()[0x100 + c.ram.size()], 0x00) << "nothing past the block";
     EXPECT_EQ(rig.lines().back(), "DA") << "the format in force is back";

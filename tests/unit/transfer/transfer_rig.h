@@ -2,6 +2,7 @@
 // The link records over the test doubles with the simulated programmer at the far end of
 // the line, and the records a transfer command works on.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,15 @@ struct TransferRig : LinkRig {
         std::string out;
         for (std::size_t i = n; i < traffic.writes.size(); ++i) out += traffic.writes[i];
         return out;
+    }
+    // The sizes of the writes after the first write equal to `after`, less the last
+    // `drop_last` writes.
+    std::vector<std::size_t> writeSizesAfter(const std::string& after, std::size_t drop_last) const {
+        const auto& w = traffic.writes;
+        std::vector<std::size_t> sizes;
+        std::size_t i = static_cast<std::size_t>(std::find(w.begin(), w.end(), after) - w.begin()) + 1;
+        for (; i + drop_last < w.size(); ++i) sizes.push_back(w[i].size());
+        return sizes;
     }
     // The command lines written, without their CR.
     std::vector<std::string> lines() const {

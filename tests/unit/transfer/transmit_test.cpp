@@ -147,11 +147,7 @@ TEST_P(TransmitBinary, RecordsRestAndPadding) {
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
 
     const auto& w = rig.traffic.writes;
-    const auto first = static_cast<std::size_t>(std::find(w.begin(), w.end(), "I\r") - w.begin()) + 1;
-    ASSERT_LT(first, w.size());
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = first; i + 1 < w.size(); ++i) sizes.push_back(w[i].size());
-    EXPECT_EQ(sizes, c.writes);
+    EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
     EXPECT_EQ(w.back(), "\r");
     if (c.padding > 0) {
         EXPECT_EQ(w[w.size() - 2], std::string(c.padding, '\xFF'));
