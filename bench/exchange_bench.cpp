@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/failure.h"
@@ -38,6 +39,19 @@ bool globMatch(std::string_view p, std::string_view n) {
     return pi == p.size();
 }
 
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string checkedPath(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos)
+        throw PlatformError(Failure::BadFileName, "bad file name (holds a NUL byte)");
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        throw PlatformError(Failure::DiskNotReady,
+                            "drive " + std::string(name.substr(0, 2)) + " is not ready");
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
 }  // namespace
 
 bool matchesDosPattern(std::string_view pattern, std::string_view name) {
@@ -50,6 +64,38 @@ bool matchesDosPattern(std::string_view pattern, std::string_view name) {
     if (pattern.back() == '.' && !has_dot)
         return globMatch(pattern.substr(0, pattern.size() - 1), name);
     return false;
+}
+
+bool sameFileName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (isSeparator(a[i]) && isSeparator(b[i])) continue;
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> findFileName(const std::vector<std::string>& entries,
+                                        std::string_view name) {
+    std::optional<std::string> best;
+    for (const std::string& e : entries) {
+        if (e == name) return e;
+        if (sameFileName(e, name) && (!best || e < *best)) best = e;
+    }
+    return best;
+}
+
+std::string checkedFileName(std::string_view name) {
+    if (name.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
+    return checkedPath(name);
+}
+
+std::string checkedFilePattern(std::string_view pattern) { return checkedPath(pattern); }
+
+FolderAndName splitFolder(std::string_view name) {
+    const auto cut = name.find_last_of("/\\");
+    if (cut == std::string_view::npos) return {"", std::string(name)};
+    return {std::string(name.substr(0, cut + 1)), std::string(name.substr(cut + 1))};
 }
 
 }  // namespace orbi

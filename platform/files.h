@@ -60,8 +60,35 @@ public:
     virtual std::vector<std::string> list(const std::string& pattern) = 0;
 };
 
+// The rules of DOS file names, the same for every FileSystem.
+
 // True when `name` matches the DOS pattern (case-insensitive; "*" any run, "?" one
 // character; "*.*" matches every name, with or without a dot).
 bool matchesDosPattern(std::string_view pattern, std::string_view name);
+
+// True when `a` and `b` name the same file: letters compared without case, "\" and "/" both
+// separating folders.
+bool sameFileName(std::string_view a, std::string_view b);
+
+// The entry that a lookup of `name` finds among the entries of a folder: `name` itself when
+// it is there, else the first in sorted order of those that differ from it only in letter
+// case; nullopt when there is none.
+std::optional<std::string> findFileName(const std::vector<std::string>& entries,
+                                        std::string_view name);
+
+// A typed file name as a file system takes it, with "/" separating folders. Throws
+// BadFileName for an empty name or one holding a NUL byte, and DiskNotReady for a name with a
+// drive prefix ("A:"): this system has no drives.
+std::string checkedFileName(std::string_view name);
+// The same for a pattern, which may be empty (every name of the working folder).
+std::string checkedFilePattern(std::string_view pattern);
+
+// A name split after its last folder separator ("/" or "\"): `folder` is empty for the
+// working folder, else ends with its separator.
+struct FolderAndName {
+    std::string folder;
+    std::string name;
+};
+FolderAndName splitFolder(std::string_view name);
 
 }  // namespace orbi

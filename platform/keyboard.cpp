@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -140,13 +141,29 @@ Key KeyDecoder::sequence(KeySource& source, char introducer) {
     return Key::ext(letterKey(final_byte));
 }
 
+std::optional<Key> Keyboard::nextKey(Millis timeout) {
+    auto key = decoder_.next(source_, Millis{0});
+    if (!key && timeout != Millis{0}) {
+        if (keys_since_wait_ > 0 && keys_since_wait_ < kBurstKeys) {
+            // Keys came just now: more of a paste may follow.
+            const bool forever = timeout.count() < 0;
+            const Millis gap = forever ? kBurstGap : std::min(kBurstGap, timeout);
+            key = decoder_.next(source_, gap);
+            if (!forever) timeout -= gap;
+        }
+        if (!key) {
+            keys_since_wait_ = 0;
+            if (before_wait_) before_wait_();
+            if (timeout != Millis{0}) key = decoder_.next(source_, timeout);
+        }
+    }
+    if (key) ++keys_since_wait_;
+    return key;
+}
+
 std::optional<Key> Keyboard::readKey(Millis timeout) {
     if (pending_.empty()) {
-        auto key = decoder_.next(source_, Millis{0});
-        if (!key && timeout != Millis{0}) {
-            if (before_wait_) before_wait_();
-            key = decoder_.next(source_, timeout);
-        }
+        auto key = nextKey(timeout);
         if (!key) return std::nullopt;
         const int n = key->code - keys::kF1 + 1;
         if (key->extended && n >= 1 && n <= 10 && !fkey_text_[n - 1].empty()) {

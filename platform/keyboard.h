@@ -81,12 +81,23 @@ public:
     // Called before the keyboard blocks (the console flushes the screen there).
     void setBeforeWait(std::function<void()> f) { before_wait_ = std::move(f); }
 
+    // Keys that come less than kBurstGap apart (a paste, handed on by the terminal in
+    // pieces) are taken without the before-wait call between them, but at least once every
+    // kBurstKeys keys. Drawing the screen after each key of a paste sends some 35 bytes to
+    // the terminal per key, which a terminal drawing a few tens of KB a second takes seconds
+    // to show for a paste of 10 KB. A key typed alone is drawn kBurstGap after it came.
+    static constexpr Millis kBurstGap{10};
+    static constexpr int kBurstKeys = 256;
+
 private:
+    std::optional<Key> nextKey(Millis timeout);
+
     KeySource& source_;
     KeyDecoder decoder_;
     std::deque<Key> pending_;
     std::array<std::string, 10> fkey_text_{};
     std::function<void()> before_wait_;
+    int keys_since_wait_ = 0;   // keys taken since the last before-wait call
 };
 
 class TextScreen;

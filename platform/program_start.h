@@ -8,8 +8,9 @@ namespace orbi {
 class ProgramStarter {
 public:
     virtual ~ProgramStarter() = default;
-    // Replaces the running program with the executable `name` from the working folder.
-    // Returns only when it could not be started (throws PlatformError).
+    // Replaces the running program with the program `name` (a bare name; where it is looked
+    // for is the implementation's). Returns only when it could not be started (throws
+    // PlatformError).
     virtual void replaceWith(const std::string& name) = 0;
 };
 

@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the demo and the tests need, when any is missing.
 set -euo pipefail
 
+# dpkg-dev gives dpkg-shlibdeps, which CPack uses for the Debian package's dependencies;
+# groff-base checks the manual pages.
 packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
-          srecord ncurses-bin)
+          srecord ncurses-bin dpkg-dev groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

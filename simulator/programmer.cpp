@@ -310,11 +310,11 @@ void SimulatedProgrammer::resolveDue(TimePoint now) {
 }
 
 void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
-    if (fault_next_) {
-        if (*fault_next_ == ReplyFault::Short) text = text.substr(0, 2);
-        else text = "#%&/>\r\n";
-        fault_next_.reset();
-    }
+    std::optional<ReplyFault> fault;
+    fault.swap(fault_next_);
+    if (fault == ReplyFault::Short) text = text.substr(0, 2);
+    if (fault == ReplyFault::Malformed) text = "#%&/>\r\n";
+    if (fault == ReplyFault::Late) work += kLateBy;
     addLog(TrafficEntry::Kind::Sent, text, t);
     const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
     TimePoint start = t + think_ + work;
@@ -333,6 +333,14 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
         free_at_ = end;
         start = end + piece_gap_;
         from = cut;
+    }
+    if (fault == ReplyFault::StrayPrompt) {
+        const std::string stray = ">\r\n";
+        OutChunk c{free_at_ + kStrayGap, per_char, own_baud_, stray};
+        free_at_ = c.dueOf(stray.size() - 1);
+        out_bytes_ += stray.size();
+        out_.push_back(std::move(c));
+        addLog(TrafficEntry::Kind::Note, "stray prompt after the reply", t);
     }
     if (baud_after_reply_) {
         own_baud_ = baud_after_reply_;
@@ -398,8 +406,10 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
         return;
     }
     if (line == "k") {
-        // The record follows as the next line; "k" itself has no reply.
+        // The record follows as the next line; "k" itself has no reply unless the programmer
+        // is one that answers every line.
         mode_ = Mode::Record;
+        if (answer_announcement_) reply(">\r\n", t);
         return;
     }
     if (fail_next_ && line != "F") {

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fake/line_peer.h"
+#include "platform/line_peer.h"
 #include "simulator/device_table.h"
 #include "simulator/records.h"
 
@@ -98,9 +98,14 @@ int baudCode(int baud);
 int baudOfCode(int code);
 
 enum class ReplyFault {
-    Short,       // only the first 2 characters of the reply (it never completes)
-    Malformed,   // the reply's content replaced by "#%&/" and the success terminator
+    Short,         // only the first 2 characters of the reply (it never completes)
+    Malformed,     // the reply's content replaced by "#%&/" and the success terminator
+    StrayPrompt,   // the reply is followed, kStrayGap after its end, by a stray ">" CR LF
+    Late,          // the reply begins kLateBy later than it would: after the three probes
+                   // of a connection check at 9600 baud have timed out
 };
+constexpr Duration kStrayGap = std::chrono::milliseconds(50);
+constexpr Duration kLateBy = std::chrono::milliseconds(1000);
 
 class SimulatedProgrammer final : public LinePeer {
 public:
@@ -116,7 +121,10 @@ public:
     // hangUp and setBaud also drop a reply not yet delivered.
     void setSilent(bool on);                       // lines are logged, not acted on
     void failNext(std::uint32_t status);           // next command fails with this status word
-    void faultNext(ReplyFault fault);              // next reply is short or malformed
+    void faultNext(ReplyFault fault);              // next reply is faulty as `fault` says
+    // Answer the raw "k" that announces a setup record with ">" CR LF (a programmer that
+    // answers every line); the record that follows is answered as always.
+    void setAnswerAnnouncement(bool on) { answer_announcement_ = on; }
     void setPieces(bool on, Duration gap = std::chrono::milliseconds(20));   // replies in 3 pieces
     void hangUp();                                 // drops all traffic until reconnect()
     void reconnect();
@@ -226,6 +234,7 @@ private:
     Duration piece_gap_{20000};
     std::optional<std::uint32_t> fail_next_;
     std::optional<ReplyFault> fault_next_;
+    bool answer_announcement_ = false;
     int baud_after_reply_ = 0;
 
     // Input side.

@@ -75,42 +75,36 @@ private:
     bool closed_ = false;
 };
 
+// The file a lookup of `name` (checked) finds, by the rules of findFileName.
 std::map<std::string, std::string>::iterator findFile(
     std::map<std::string, std::string>& files, const std::string& name) {
-    if (auto it = files.find(name); it != files.end()) return it;
-    const std::string key = upperCase(name);
-    return std::find_if(files.begin(), files.end(),
-                        [&](const auto& f) { return upperCase(f.first) == key; });
-}
-
-// A drive prefix ("A:") names a drive that is not there, as on the real file system.
-void checkDrive(const std::string& name) {
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
-        throw PlatformError(Failure::DiskNotReady, "drive " + name.substr(0, 2) + " is not ready");
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.first);
+    const auto found = findFileName(names, name);
+    return found ? files.find(*found) : files.end();
 }
 
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
-    checkDrive(name);
-    auto it = findFile(files, name);
+    auto it = findFile(files, checkedFileName(name));
     if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
     return std::make_unique<MemoryInputFile>(it->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {
-    checkDrive(name);
-    auto it = findFile(files, name);
-    const std::string actual = it == files.end() ? name : it->first;
+    const std::string checked = checkedFileName(name);
+    auto it = findFile(files, checked);
+    const std::string actual = it == files.end() ? checked : it->first;
     for (const auto& p : write_protected)
-        if (upperCase(p) == upperCase(actual))
+        if (sameFileName(p, actual))
             throw PlatformError(Failure::WriteProtected, actual + ": disk write-protected");
     files[actual].clear();
     return std::make_unique<MemoryOutputFile>(*this, actual);
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
-    if (auto it = findFile(files, name); it != files.end()) files.erase(it);
+    if (auto it = findFile(files, checkedFileName(name)); it != files.end()) files.erase(it);
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
@@ -124,25 +118,21 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 bool MemoryFileSystem::exists(const std::string& name) {
-    return findFile(files, name) != files.end();
+    try {
+        return findFile(files, checkedFileName(name)) != files.end();
+    } catch (const PlatformError&) {
+        return false;
+    }
 }
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {
-    checkDrive(pattern);
     // Names may hold a folder part ("SUB/A.HEX"); a pattern lists its own folder only.
-    const auto cut = pattern.find_last_of("/\\");
-    const std::string folder = cut == std::string::npos ? "" : upperCase(pattern.substr(0, cut + 1));
-    const std::string base = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    const FolderAndName want = splitFolder(checkedFilePattern(pattern));
     std::vector<std::string> out;
-    for (const auto& [name, data] : files) {
-        const auto ncut = name.find_last_of("/\\");
-        std::string nfolder = ncut == std::string::npos ? "" : upperCase(name.substr(0, ncut + 1));
-        std::replace(nfolder.begin(), nfolder.end(), '\\', '/');
-        std::string want = folder;
-        std::replace(want.begin(), want.end(), '\\', '/');
-        if (nfolder != want) continue;
-        const std::string nbase = ncut == std::string::npos ? name : name.substr(ncut + 1);
-        if (matchesDosPattern(base, nbase)) out.push_back(nbase);
+    for (const auto& f : files) {
+        const FolderAndName have = splitFolder(f.first);
+        if (sameFileName(have.folder, want.folder) && matchesDosPattern(want.name, have.name))
+            out.push_back(have.name);
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -10,12 +10,22 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fake/line_peer.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/line_peer.h"
 #include "platform/serial_port.h"
 
 namespace orbi {
+
+// A clock that stands still until it is moved; sleeping moves it at once.
+class ManualClock final : public Clock {
+public:
+    TimePoint now() override { return now_; }
+    void sleepFor(Duration d) override { now_ += d; }
+    void advanceTo(TimePoint t) { if (t > now_) now_ = t; }
+private:
+    TimePoint now_{};
+};
 
 // Keyboard bytes from a script. When the script is empty, readByte returns nullopt at once
 // (a blocking read of an empty script throws, so a test that waits for a key it never typed
@@ -30,8 +40,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Files in memory, by exact name (lookups fall back to a case-insensitive match). A name
-// with a drive prefix ("A:") throws DiskNotReady, as PosixFileSystem does.
+// Files in memory, by name. Names follow the rules of platform/files.h, as on
+// PosixFileSystem: a lookup falls back to a name of other letter case, "\" and "/" both
+// separate folders (a created file is kept under its name with "/"), a drive prefix ("A:")
+// throws DiskNotReady, an empty name or a NUL byte BadFileName.
 class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/line_peer.h"
+#include "platform/line_peer.h"
 
 namespace orbi {
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -21,45 +20,19 @@ namespace {
                         std::string(what) + " " + name + ": " + std::strerror(err));
 }
 
-std::string upperCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool hasDrive(const std::string& name) {
-    return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-}
-
-// Checks a DOS name and gives it with "/" separators.
-std::string checkedName(const std::string& name) {
-    if (name.find('\0') != std::string::npos)
-        throw PlatformError(Failure::BadFileName, "bad file name (holds a NUL byte)");
-    if (hasDrive(name))
-        throw PlatformError(Failure::DiskNotReady, "drive " + name.substr(0, 2) + " is not ready");
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    return n;
-}
-
 bool pathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` whose name equals `component` without regard to case; the first in
-// sorted order when there are several.
+// The entry of `folder` that a lookup of `component` finds (findFileName).
 std::optional<std::string> caseMatch(const std::string& folder, const std::string& component) {
     DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!d) return std::nullopt;
-    const std::string want = upperCase(component);
-    std::optional<std::string> best;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (upperCase(n) == want && (!best || n < *best)) best = n;
-    }
+    std::vector<std::string> entries;
+    while (const dirent* e = ::readdir(d)) entries.emplace_back(e->d_name);
     ::closedir(d);
-    return best;
+    return findFileName(entries, component);
 }
 
 class PosixInputFile final : public InputFile {
@@ -196,8 +169,7 @@ PosixFileSystem::PosixFileSystem(std::string root) : root_(std::move(root)) {
 }
 
 std::string PosixFileSystem::resolve(const std::string& name) const {
-    const std::string n = checkedName(name);
-    if (n.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
+    const std::string n = checkedFileName(name);
     std::string exact = n.front() == '/' ? n : root_ + "/" + n;
     if (pathExists(exact)) return exact;
 
@@ -267,14 +239,8 @@ bool PosixFileSystem::exists(const std::string& name) {
 }
 
 std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
-    const std::string p = checkedName(pattern);
-    const auto cut = p.find_last_of('/');
-    const std::string folder_part = cut == std::string::npos ? "" : p.substr(0, cut);
-    std::string base = cut == std::string::npos ? p : p.substr(cut + 1);
-    if (base.empty()) base = "*.*";
-
-    std::string folder = root_;
-    if (cut != std::string::npos) folder = folder_part.empty() ? "/" : resolve(folder_part);
+    const auto [folder_part, base] = splitFolder(checkedFilePattern(pattern));
+    const std::string folder = folder_part.empty() ? root_ : resolve(folder_part);
     DIR* d = ::opendir(folder.c_str());
     if (!d) failWith(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
     std::vector<std::string> names;

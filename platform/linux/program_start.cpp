@@ -1,5 +1,6 @@
 #include "platform/linux/program_start.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +10,31 @@
 
 namespace orbi {
 
+std::string runningProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n < 0)
+        throw PlatformError(fileFailureFromErrno(errno),
+                            std::string("cannot find the folder of this program: ") +
+                                std::strerror(errno));
+    if (static_cast<std::size_t>(n) >= sizeof path)
+        throw PlatformError(Failure::BadFileName, "the path of this program is too long");
+    // The link names the file itself; a file replaced while it runs reads
+    // "/folder/name (deleted)", which leaves the folder as it is.
+    const std::string file(path, static_cast<std::size_t>(n));
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos)
+        throw PlatformError(Failure::BadFileName, "no folder in the program's path " + file);
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
 void ExecStarter::replaceWith(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         throw PlatformError(Failure::BadFileName, "bad program name \"" + name + "\"");
-    const std::string path = "./" + name;
-    std::string arg0 = name;
+    if (folder_.empty())
+        throw PlatformError(Failure::BadFileName, "no folder to start " + name + " from");
+    const std::string path = folder_ == "/" ? "/" + name : folder_ + "/" + name;
+    std::string arg0 = path;
     char* argv[] = {arg0.data(), nullptr};
     if (before_) before_();
     ::execv(path.c_str(), argv);

@@ -56,6 +56,28 @@ speed_t speedOf(int baud) {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// The terminal device behind `fd`: for /dev/tty the terminal it stands for, not /dev/tty.
+std::optional<dev_t> terminalDevice(int fd) {
+    unsigned int dev = 0;
+    if (::ioctl(fd, TIOCGDEV, &dev) == 0) return static_cast<dev_t>(dev);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return st.st_rdev;
+    return std::nullopt;
+}
+
+// The name of the terminal the program runs on when `fd` is that terminal (the same device
+// as its standard input, output or error); nullopt otherwise.
+std::optional<std::string> ownTerminal(int fd) {
+    const auto dev = terminalDevice(fd);
+    if (!dev) return std::nullopt;
+    for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (!::isatty(own) || terminalDevice(own) != dev) continue;
+        const char* name = ::ttyname(own);
+        return name ? std::string(name) : std::string("standard input");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> LinuxSerialPort::devicePath(const std::string& name) const {
@@ -102,6 +124,8 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
                 const std::string gname = g ? g->gr_name : std::to_string(st.st_gid);
                 msg += ": the operator must be a member of its group " + gname;
             }
+        } else if (err == EBUSY) {
+            msg = "another program is using " + *path + " (it holds the device exclusively)";
         } else {
             msg = "cannot open serial device " + *path + ": " + errnoText(err);
         }
@@ -112,6 +136,14 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); set " +
                                              env + " to the device to use for " + portKey(name));
     }
+    // Taken as the line, the terminal would get the programmer's commands and, at the end,
+    // the settings the program itself had given it.
+    if (const auto own = ownTerminal(fd)) {
+        ::close(fd);
+        fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
+                                             "), not a serial line; set " + env +
+                                             " to the device of the programmer's line");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
@@ -119,6 +151,9 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
             fail(Failure::SerialUnavailable, "another program is using " + *path);
         fail(Failure::SerialUnavailable, "cannot lock serial device " + *path + ": " + errnoText(err));
     }
+    // flock keeps out only the programs that ask for it; in exclusive mode any further open
+    // of the device fails with EBUSY (but for root's), so no other program can take a reply.
+    ::ioctl(fd, TIOCEXCL);
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         const int err = errno;
@@ -177,6 +212,7 @@ void LinuxSerialPort::apply(const PortOptions& o) {
 void LinuxSerialPort::close() {
     if (fd_ < 0) return;
     ::tcsetattr(fd_, TCSANOW, &original_);   // failures ignored: the line may be gone
+    ::ioctl(fd_, TIOCNXCL);                  // the mode outlives this descriptor otherwise
     ::close(fd_);                            // releases the lock too
     fd_ = -1;
     device_.clear();

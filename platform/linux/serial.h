@@ -1,7 +1,8 @@
 #pragma once
 // The DOS serial ports on a Linux tty. "COM1:" and "COM2:" (any letter case, with or without
-// the colon) name the devices of SerialDevices; the port is opened non-blocking, locked
-// against other programs with flock, and set raw at the rate of the option text with 8 data
+// the colon) name the devices of SerialDevices; the terminal the program runs on is refused
+// as a port; the port is opened non-blocking, locked against other programs with flock and held in exclusive mode (TIOCEXCL), and
+// set raw at the rate of the option text with 8 data
 // bits, no parity, 1 stop bit, no flow control and the modem lines ignored. The settings the
 // device had before are put back when the port is closed.
 

@@ -4,8 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <functional>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -19,13 +20,46 @@ namespace {
 // end of a pipe whose read end every blocking wait polls (so a signal that comes just before
 // a wait still ends it).
 volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_window_changed = 0;
+std::function<void()> g_on_window_change;
+struct sigaction g_previous_winch {};
 int g_wake_read = -1;
 int g_wake_write = -1;
 
-constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-std::array<struct sigaction, 3> g_previous{};
+// Every signal whose default action ends the process, except the faults of the program
+// itself (SIGSEGV and its kind, which the terminal's crash path handles), SIGKILL and
+// SIGSTOP (which cannot be caught), and SIGPIPE and SIGXFSZ (below). The real-time signals
+// are added at run time.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+                                  SIGPWR,    SIGSTKFLT};
+std::vector<int> g_signals;
+std::vector<struct sigaction> g_previous;
+struct sigaction g_previous_pipe {};
 struct sigaction g_previous_xfsz {};
 bool g_installed = false;
+
+// SIGPIPE and SIGXFSZ are caught rather than ignored: the write that met a closed pipe fails
+// with EPIPE, the one beyond the file size limit with EFBIG (a full disk to the program), and
+// each is reported like any failed write; a program started in this one's place gets the
+// default actions back (an ignored signal would stay ignored across exec).
+extern "C" void onFailedWrite(int) {}
+
+extern "C" void onWindowChange(int) {
+    const int saved_errno = errno;
+    g_window_changed = 1;
+    if (g_wake_write >= 0) {
+        const char b = 2;
+        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
+    }
+    errno = saved_errno;
+}
+
+void drainWakePipe() {
+    char buf[64];
+    while (::read(g_wake_read, buf, sizeof buf) > 0) {
+    }
+}
 
 extern "C" void onTermination(int sig) {
     const int saved_errno = errno;
@@ -51,17 +85,42 @@ TerminationSignals::TerminationSignals() {
     sa.sa_handler = onTermination;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;   // no SA_RESTART: a blocking call returns EINTR
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &g_previous_xfsz);
+    g_signals.assign(std::begin(kEndingSignals), std::end(kEndingSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) g_signals.push_back(sig);
+    g_previous.assign(g_signals.size(), {});
+    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &sa, &g_previous[i]);
+    struct sigaction write_sa {};
+    write_sa.sa_handler = onFailedWrite;
+    sigemptyset(&write_sa.sa_mask);
+    write_sa.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &write_sa, &g_previous_pipe);
+    sigaction(SIGXFSZ, &write_sa, &g_previous_xfsz);
+    // Restarted: a resize must not cut short a write to the terminal.
+    struct sigaction winch_sa {};
+    winch_sa.sa_handler = onWindowChange;
+    sigemptyset(&winch_sa.sa_mask);
+    winch_sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch_sa, &g_previous_winch);
+    g_window_changed = 0;
     g_installed = true;
 }
 
+void TerminationSignals::setWindowChangeHandler(std::function<void()> handler) {
+    g_on_window_change = std::move(handler);
+}
+
+bool takeWindowChange() {
+    if (!g_window_changed) return false;
+    g_window_changed = 0;
+    return true;
+}
+
 TerminationSignals::~TerminationSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previous_pipe, nullptr);
     sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
+    sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    g_on_window_change = nullptr;
     ::close(g_wake_read);
     ::close(g_wake_write);
     g_wake_read = g_wake_write = -1;
@@ -84,10 +143,17 @@ int pollOrTerminate(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
             wait_ms = left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
-        const int n = ::poll(all.data(), static_cast<nfds_t>(all.size()), wait_ms);
+        int n = ::poll(all.data(), static_cast<nfds_t>(all.size()), wait_ms);
         if (n < 0 && errno == EINTR) continue;
         if (g_signal != 0) throw TerminationRequested{g_signal};
         if (n < 0) return n;
+        if (all.size() > count && (all.back().revents & POLLIN)) {
+            // The terminal's size changed: acted upon here, then the wait goes on.
+            drainWakePipe();
+            --n;
+            if (takeWindowChange() && g_on_window_change) g_on_window_change();
+            if (n == 0 && (forever || steady_clock::now() < deadline)) continue;
+        }
         for (nfds_t i = 0; i < count; ++i) fds[i].revents = all[i].revents;
         return n;
     }

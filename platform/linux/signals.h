@@ -1,14 +1,19 @@
 #pragma once
-// The termination signals (SIGINT, SIGTERM, SIGHUP). While a TerminationSignals object
-// lives, such a signal only records itself and wakes the platform's blocking waits, which
-// then throw TerminationRequested; the program unwinds and every destructor puts the
-// terminal and the serial port back. SIGXFSZ is ignored meanwhile: a write beyond the file
-// size limit then fails with EFBIG, a full disk to the program, instead of ending it with
-// the terminal left raw.
+// The termination signals: every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, the real-time signals, ...), but for
+// the faults of the program itself (see LinuxTerminal) and SIGKILL and SIGSTOP. While a
+// TerminationSignals object lives, such a signal only records itself and wakes the
+// platform's blocking waits, which then throw TerminationRequested; the program unwinds,
+// every destructor puts the terminal and the serial port back, and it ends with 128 + n.
+// SIGPIPE does nothing: the write that met the closed pipe fails with EPIPE instead; nor does
+// SIGXFSZ: a write beyond the file size limit fails with EFBIG, a full disk to the program.
+// SIGWINCH, the terminal's new size, is handed to the window-change handler by the next
+// blocking wait (which then goes on waiting), or taken with takeWindowChange.
 
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 
 namespace orbi {
 
@@ -18,7 +23,13 @@ public:
     ~TerminationSignals();   // puts the previous handlers back
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // Called by the blocking waits, outside the signal handler, after a SIGWINCH.
+    void setWindowChangeHandler(std::function<void()> handler);
 };
+
+// True once after each SIGWINCH that no wait has handed on yet.
+bool takeWindowChange();
 
 // The signal that asked for the end, 0 when none did.
 int pendingTerminationSignal();

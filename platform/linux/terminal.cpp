@@ -31,8 +31,8 @@ struct CrashRestore {
     std::size_t length = 0;
 };
 CrashRestore g_crash;
-constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-std::array<struct sigaction, 5> g_crash_previous{};
+constexpr std::array<int, 7> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+std::array<struct sigaction, kCrashSignals.size()> g_crash_previous{};
 
 extern "C" void onCrash(int sig) {
     if (g_crash.armed) {
@@ -169,21 +169,59 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     ::nonl();
     ::noecho();
     ::typeahead(-1);   // draw everything even while keys wait
-    window_ = ::newwin(TextScreen::kRows, TextScreen::kColumns, 0, 0);
-    ::keypad(window_, FALSE);
-    ::meta(window_, TRUE);
-    ::intrflush(window_, FALSE);
-    ::scrollok(window_, FALSE);
     setUpColours();
     // Cells beyond the 80 x 25 of a bigger terminal are cleared once and left alone.
     ::wbkgdset(stdscr, ' ' | static_cast<chtype>(styleOf(Cell{}).attributes) |
                            static_cast<chtype>(COLOR_PAIR(styleOf(Cell{}).pair)));
     ::werase(stdscr);
     ::wnoutrefresh(stdscr);
+    openWindow();
+    lines_ = LINES;
+    columns_ = COLS;
+    signals_.setWindowChangeHandler([this] { windowChanged(); });
+}
+
+void LinuxTerminal::openWindow() {
+    window_ = ::newwin(TextScreen::kRows, TextScreen::kColumns, 0, 0);
+    ::keypad(window_, FALSE);
+    ::meta(window_, TRUE);
+    ::intrflush(window_, FALSE);
+    ::scrollok(window_, FALSE);
+}
+
+// A terminal smaller than the screen shows one line that says so; the model is still kept
+// (present goes on copying it into shadow_), and the whole of it is drawn when the terminal
+// is big enough again.
+void LinuxTerminal::windowChanged() {
+    if (suspended_ || !screen_) return;
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == lines_ && ws.ws_col == columns_) return;
+    lines_ = ws.ws_row;
+    columns_ = ws.ws_col;
+    if (window_) ::delwin(window_);
+    window_ = nullptr;
+    ::resizeterm(lines_, columns_);
+    synced_ = false;
+    cursor_state_ = -1;
+    ::werase(stdscr);
+    ::clearok(curscr, TRUE);
+    if (lines_ < TextScreen::kRows || columns_ < TextScreen::kColumns) {
+        const std::string line = "Terminal too small: needs 80x25 (" + std::to_string(columns_) +
+                                 "x" + std::to_string(lines_) + ")";
+        mvwaddnstr(stdscr, 0, 0, line.c_str(), columns_);
+        ::wnoutrefresh(stdscr);
+        ::doupdate();
+        return;
+    }
+    ::wnoutrefresh(stdscr);
+    openWindow();
+    if (shown_) draw();
 }
 
 LinuxTerminal::~LinuxTerminal() {
-    const bool show = shown_;
+    // Made while the terminal's description is loaded, which gives the attribute sequences.
+    const std::string last = shown_ && screen_ ? lastScreenText() : std::string();
     if (screen_) {
         if (!suspended_) {
             ::curs_set(1);
@@ -193,7 +231,7 @@ LinuxTerminal::~LinuxTerminal() {
     }
     disarmCrashRestore();
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
-    if (show) printLastScreen();
+    writeAllBytes(out_fd_, last);
 }
 
 void LinuxTerminal::releaseCurses() {
@@ -208,24 +246,71 @@ void LinuxTerminal::releaseCurses() {
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
 }
 
-// The rows as plain text on the normal screen, trailing blanks dropped; control-code cells
-// give their PC symbols, so nothing printed acts on the terminal.
-void LinuxTerminal::printLastScreen() const {
+// The rows for the normal screen, with their colours: cells in the normal colours (7 on 0)
+// take the terminal's own, every other cell its colours as drawn (or reverse video and bold
+// on a terminal without colours). Blanks in the normal colours at the end of a row, and the
+// blank rows below the last row with text, are dropped (a cleared screen prints nothing);
+// control-code cells give their PC symbols, so nothing printed acts on the terminal.
+std::string LinuxTerminal::lastScreenText() const {
+    const std::string normal = capability("sgr0");
     std::string out;
+    std::size_t written_end = 0;   // length of `out` up to the last row with text
     for (int r = 0; r < TextScreen::kRows; ++r) {
-        std::string row;
-        std::size_t keep = 0;
-        for (int c = 0; c < TextScreen::kColumns; ++c) {
-            char32_t g = pcGlyph(shadow_[static_cast<std::size_t>(r * TextScreen::kColumns + c)].ch);
-            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
-            appendUtf8(row, g);
-            if (g != ' ') keep = row.size();
+        const Cell* row = &shadow_[static_cast<std::size_t>(r * TextScreen::kColumns)];
+        int end = TextScreen::kColumns;
+        while (end > 0 && row[end - 1] == Cell{' ', 7, 0}) --end;
+        Cell current{' ', 7, 0};
+        for (int c = 0; c < end; ++c) {
+            const Cell& cell = row[c];
+            if (cell.fg != current.fg || cell.bg != current.bg) {
+                out += normal;
+                if (cell.fg != 7 || cell.bg != 0) out += attributeSequence(cell);
+                current = cell;
+            }
+            appendUtf8(out, glyphOf(cell.ch));
         }
-        row.resize(keep);
-        out += row;
+        if (current.fg != 7 || current.bg != 0) out += normal;
         out += '\n';
+        if (end != 0) written_end = out.size();
     }
-    writeAllBytes(out_fd_, out);
+    out.resize(written_end);
+    return out;
+}
+
+// The sequence that gives a cell its colours, from the terminal's description.
+std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
+    const int fg = cell.fg & 15;
+    const int bg = cell.bg & 7;
+    auto colour = [](const char* name, int n) {
+        const std::string cap = capability(name);
+        const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
+        return s ? std::string(s) : std::string();
+    };
+    switch (colour_mode_) {
+    case ColourMode::Sixteen:
+        return colour("setaf", kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
+               colour("setab", kCursesColour[bg]);
+    case ColourMode::Eight:
+        return (fg >= 8 ? capability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
+               colour("setab", kCursesColour[bg]);
+    case ColourMode::None:
+        break;
+    }
+    return (bg != 0 ? capability("rev") : std::string()) + (fg >= 8 ? capability("bold") : std::string());
+}
+
+// The character a cell shows: its PC glyph, or "?" for one beyond ASCII when the terminal
+// cannot take UTF-8.
+char32_t LinuxTerminal::glyphOf(std::uint8_t ch) const {
+    const char32_t g = pcGlyph(ch);
+    if (!utf8_ && (g < 0x20 || g > 0x7E)) return g == 0x20 ? 0x20 : '?';
+    return g;
+}
+
+std::string LinuxTerminal::capability(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
 }
 
 void LinuxTerminal::setUpColours() {
@@ -273,32 +358,53 @@ LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
 }
 
 void LinuxTerminal::present(const TextScreen& screen) {
-    if (suspended_ || !window_) return;
+    if (suspended_ || !screen_) return;
+    // A resize while no wait ran.
+    if (takeWindowChange()) windowChanged();
+    const bool all = !synced_ || !shown_;
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
             Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
-            if (shown_ && old == cell) continue;
+            if (!all && old == cell) continue;
             old = cell;
-            char32_t g = pcGlyph(cell.ch);
-            if (!utf8_ && (g < 0x20 || g > 0x7E)) g = g == 0x20 ? 0x20 : '?';
-            const Style st = styleOf(cell);
-            wchar_t text[2] = {static_cast<wchar_t>(g), 0};
-            cchar_t cc{};
-            ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
-            // Draws without moving the cursor, so the bottom-right cell scrolls nothing.
-            mvwadd_wchnstr(window_, r - 1, c - 1, &cc, 1);
+            if (window_) drawCell(r, c, cell);
         }
     }
     shown_ = true;
-    ::wmove(window_, screen.row() - 1, screen.column() - 1);
-    const int want = screen.cursorVisible() ? 2 : 0;
+    cursor_row_ = screen.row();
+    cursor_column_ = screen.column();
+    cursor_visible_ = screen.cursorVisible();
+    if (window_) finishDrawing();
+}
+
+// Every cell of shadow_, then the cursor.
+void LinuxTerminal::draw() {
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        for (int c = 1; c <= TextScreen::kColumns; ++c)
+            drawCell(r, c, shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))]);
+    finishDrawing();
+}
+
+void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
+    const Style st = styleOf(cell);
+    wchar_t text[2] = {static_cast<wchar_t>(glyphOf(cell.ch)), 0};
+    cchar_t cc{};
+    ::setcchar(&cc, text, static_cast<attr_t>(st.attributes), st.pair, nullptr);
+    // Draws without moving the cursor, so the bottom-right cell scrolls nothing.
+    mvwadd_wchnstr(window_, row - 1, column - 1, &cc, 1);
+}
+
+void LinuxTerminal::finishDrawing() {
+    ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
+    const int want = cursor_visible_ ? 2 : 0;
     if (want != cursor_state_) {
         if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
         cursor_state_ = want;
     }
     ::wnoutrefresh(window_);
     ::doupdate();
+    synced_ = true;
 }
 
 std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
@@ -340,7 +446,7 @@ void LinuxTerminal::suspend() {
 void LinuxTerminal::resume() {
     if (!suspended_) return;
     suspended_ = false;
-    shown_ = false;
+    synced_ = false;
     ::reset_prog_mode();
     ::clearok(curscr, TRUE);
 }

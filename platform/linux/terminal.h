@@ -1,13 +1,17 @@
 #pragma once
 // The user's terminal as the DOS screen and keyboard. The constructor takes the terminal over
 // (ncursesw, raw mode, no echo, colours) and the destructor gives it back in its normal mode
-// with the last screen left visible on it as plain text. The screen model is drawn into the
-// top-left 80 x 25 cells; a smaller terminal is refused. Keyboard bytes are read straight
+// with the last screen left visible on it, printed with its colours. The screen model is drawn into the
+// top-left 80 x 25 cells; a smaller terminal is refused at the start, and while the terminal
+// is made smaller later it shows one line saying so instead (the model is drawn again, whole,
+// when it is big enough). Keyboard bytes are read straight
 // from the terminal, not through ncurses, and decoded by KeyDecoder.
 //
-// While the object lives SIGINT, SIGTERM and SIGHUP end every blocking wait of the platform
-// with TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) puts the
-// terminal's modes back before the program dies. One LinuxTerminal per process.
+// While the object lives the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// ..., see TerminationSignals) end every blocking wait of the platform with
+// TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS,
+// SIGTRAP) puts the terminal's modes back before the program dies of it. One LinuxTerminal
+// per process.
 
 #include <termios.h>
 #include <unistd.h>
@@ -59,8 +63,16 @@ private:
         short pair = 0;
     };
     Style styleOf(const Cell& c) const;
+    void openWindow();
+    void windowChanged();
+    void draw();
+    void drawCell(int row, int column, const Cell& cell);
+    void finishDrawing();
     void setUpColours();
-    void printLastScreen() const;
+    std::string lastScreenText() const;
+    std::string attributeSequence(const Cell& cell) const;
+    static std::string capability(const char* name);
+    char32_t glyphOf(std::uint8_t ch) const;
     void releaseCurses();
 
     TerminationSignals signals_;   // first: ncurses leaves handled signals alone
@@ -75,7 +87,13 @@ private:
     enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
     bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
     bool suspended_ = false;
-    bool shown_ = false;             // shadow_ holds what the terminal shows
+    bool shown_ = false;             // shadow_ holds the model as last presented
+    bool synced_ = false;            // the terminal shows shadow_
+    int lines_ = 0;                  // the terminal's size as ncurses knows it
+    int columns_ = 0;
+    int cursor_row_ = 1;             // the model's cursor as last presented
+    int cursor_column_ = 1;
+    bool cursor_visible_ = true;
     int cursor_state_ = -1;          // last curs_set value
     std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
     std::array<std::uint8_t, 256> input_{};

@@ -69,11 +69,10 @@ TEST_F(E2eConsole, QuitEndsAtOnceAndRestoresTheTerminal) {
     EXPECT_EQ(running->c_lflag & (ICANON | ECHO), 0u) << "the program left the terminal cooked";
     EXPECT_TRUE(screen().altScreen());
 
-    int row = cursorRow();
     type("q");
     // readField echoes the upper-cased key in reverse video.
-    ASSERT_TRUE(waitForText(row, 1, "*Q"));
-    EXPECT_TRUE(inReverse(row, 2, 1)) << report();
+    ASSERT_TRUE(waitForTypedLine("*Q"));
+    EXPECT_TRUE(inReverse(output().typedRow(), 2, 1)) << report();
 
     press(Key::Enter);
     ASSERT_TRUE(waitForExit(0));
@@ -109,11 +108,9 @@ TEST_P(E2eSignal, RestoresTheTerminal) {
     ASSERT_EQ(running->c_lflag & (ICANON | ECHO), 0u);
     if (std::get<1>(GetParam())) {
         ASSERT_TRUE(control("silent on"));
-        std::size_t mark = traffic().size();
-        type("b");
-        press(Key::Enter);
-        ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
-        ASSERT_TRUE(waitForText("*** Wait ***"));
+        command("b");
+        ASSERT_TRUE(waitForExchanges({"> 00000:"}));
+        ASSERT_TRUE(waitForOutput("*** Wait ***"));
     }
     signalConsole(sig);
     ASSERT_TRUE(waitForEnd());
@@ -155,12 +152,11 @@ TEST_P(E2eHelp, ShowsBothPages) {
     if (GetParam().f1) {
         press(Key::F1);
     } else {
-        type("h");
-        press(Key::Enter);
+        command("h");
     }
-    ASSERT_TRUE(waitForText(25, 1, kHitAnyKey));
+    ASSERT_TRUE(waitForDrawnText(25, 1, kHitAnyKey));
     // F1 gives the text "H" and Enter at the prompt.
-    int ack = findRow("! HELP");
+    int ack = output().findRow("! HELP");
     ASSERT_GE(ack, 2) << report();
     EXPECT_EQ(rowTrimmed(ack - 1), "*H") << report();
     EXPECT_TRUE(inReverse(25, 1, static_cast<int>(std::string(kHitAnyKey).size()))) << report();
@@ -168,7 +164,7 @@ TEST_P(E2eHelp, ShowsBothPages) {
     // Page 1: the syntax lines of rows 0 to 21 without HELP, in order, on consecutive rows.
     // The last one ends on row 25 when the screen scrolled, under the pause text.
     std::vector<std::string> page1 = helpLines(0, 21);
-    int first = findRow(page1.front());
+    int first = output().findRow(page1.front());
     ASSERT_NE(first, 0) << "no " << page1.front() << "\n" << report();
     for (std::size_t i = 0; i < page1.size(); ++i) {
         int r = first + static_cast<int>(i);
@@ -180,17 +176,18 @@ TEST_P(E2eHelp, ShowsBothPages) {
             EXPECT_EQ(rowTrimmed(r), page1[i]) << "row " << r << "\n" << report();
         }
     }
-    EXPECT_EQ(findText("SETUP               :SU"), 0) << "page 2 before the key\n" << report();
+    EXPECT_EQ(output().findText("SETUP               :SU"), 0) << "page 2 before the key\n"
+                                                               << report();
 
     // Any key, here Esc, continues with page 2 and the closing line.
     press(Key::Esc);
-    ASSERT_TRUE(waitForText("for command syntax"));
+    ASSERT_TRUE(waitForOutput("for command syntax"));
     std::vector<std::string> page2 = helpLines(22, 27);
-    int second = findRow(page2.front());
+    int second = output().findRow(page2.front());
     ASSERT_NE(second, 0) << report();
     for (std::size_t i = 0; i < page2.size(); ++i)
         EXPECT_EQ(rowTrimmed(second + static_cast<int>(i)), page2[i]) << report();
-    int closing = findRow("Enter <CMND> ?<CR> for command syntax");
+    int closing = output().findRow("Enter <CMND> ?<CR> for command syntax");
     ASSERT_NE(closing, 0) << report();
     EXPECT_EQ(closing, second + static_cast<int>(page2.size()) + 1) << report();
     EXPECT_TRUE(inReverse(closing, 7, 12)) << report();   // "<CMND> ?<CR>"
@@ -198,8 +195,8 @@ TEST_P(E2eHelp, ShowsBothPages) {
     EXPECT_TRUE(inNormal(closing, 19, 19)) << report();
     // The pause text is wiped and the prompt comes back; no "*** DONE ***" after HELP.
     ASSERT_TRUE(waitForPrompt());
-    EXPECT_EQ(findText(kHitAnyKey), 0) << report();
-    EXPECT_EQ(findText("*** DONE ***"), 0) << report();
+    EXPECT_TRUE(nowhereOnScreen(kHitAnyKey));
+    EXPECT_TRUE(nowhereOnScreen("*** DONE ***"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, E2eHelp,
@@ -230,7 +227,7 @@ TEST_P(E2eSmallTerminal, IsRefusedWithAMessage) {
         << "the console " << consoleProcess().describeStatus();
     EXPECT_FALSE(screen().altScreen());
     // The message names the size the program needs (it may wrap at the terminal's edge).
-    EXPECT_TRUE(screenContains("80 columns and 25 rows")) << report();
+    EXPECT_TRUE(output().contains("80 columns and 25 rows")) << report();
     // Nothing was sent to the programmer.
     EXPECT_TRUE(exchanges().empty()) << report();
     auto t = consoleTermios();

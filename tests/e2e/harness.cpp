@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -149,6 +150,56 @@ void Child::stop(milliseconds grace) {
 }
 
 // ----------------------------------------------------------------------------------------
+// ScreenFrame
+
+std::string ScreenFrame::text(int row, int column, int count) const {
+    std::string out;
+    if (row < 1 || row > rows) return out;
+    for (int c = std::max(column, 1); c < column + count && c <= columns; ++c)
+        out += cell(row, c).text;
+    return out;
+}
+
+const std::string& ScreenFrame::rowText(int row) const {
+    static const std::string none;
+    if (row < 1 || row > rows) return none;
+    return texts[static_cast<std::size_t>(row - 1)];
+}
+
+CellLook ScreenFrame::cell(int row, int column) const {
+    if (row < 1 || row > rows || column < 1 || column > columns) return CellLook{" "};
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+}
+
+std::string ScreenFrame::dump() const {
+    std::ostringstream out;
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    for (std::size_t r = 0; r < texts.size(); ++r)
+        out << std::setw(3) << r + 1 << " |" << texts[r] << "|\n";
+    out << "    +" << std::string(static_cast<std::size_t>(columns), '-') << "+\n";
+    out << "cursor at row " << cursor_row << ", column " << cursor_column
+        << (alt_screen ? " (alternate screen)" : " (main screen)") << "\n";
+    return out.str();
+}
+
+// ----------------------------------------------------------------------------------------
+// SequenceWatch
+
+bool SequenceWatch::feed(char c) {
+    // The longest start of the sequence that ends the bytes seen, this one included.
+    std::size_t k = std::min(matched_ + 1, sequence_.size());
+    for (; k > 0; --k) {
+        if (sequence_[k - 1] != c) continue;
+        // sequence_[0, k-1) must end the bytes matched so far.
+        if (sequence_.substr(0, k - 1) == sequence_.substr(matched_ + 1 - k, k - 1)) break;
+    }
+    matched_ = k;
+    if (matched_ < sequence_.size()) return false;
+    matched_ = 0;
+    return true;
+}
+
+// ----------------------------------------------------------------------------------------
 // VtScreen
 
 VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -158,47 +209,74 @@ VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks cb{};
         cb.settermprop = &VtScreen::setTermProp;
+        cb.damage = &VtScreen::damage;
         return cb;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &VtScreen::output, this);
+    frame_ = liveFrame();
+    changed_since_frame_ = false;
 }
 
 VtScreen::~VtScreen() { vterm_free(vt_); }
 
+void VtScreen::write(const char* bytes, std::size_t n) {
+    if (n > 0) vterm_input_write(vt_, bytes, n);
+}
+
 void VtScreen::feed(const char* bytes, std::size_t n) {
-    // The rows of the alternate screen are kept at the moment the program leaves it: the
-    // input is split before the last byte of the sequence that switches back.
-    static constexpr std::string_view kLeave = "\x1b[?1049l";
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        if (leave_matched_ == kLeave.size() - 1 && c == kLeave.back()) {
-            vterm_input_write(vt_, bytes + from, i - from);
+        const char c = bytes[i];
+        // The rows of the alternate screen are kept at the moment the program leaves it: the
+        // input is split before the last byte of the sequence that switches back.
+        if (leave_.completedBy(c)) {
+            write(bytes + from, i - from);
             from = i;
             if (alt_screen_) {
                 last_alt_rows_.clear();
-                for (int r = 1; r <= rows_; ++r) last_alt_rows_.push_back(rowText(r));
+                for (int r = 1; r <= rows_; ++r) {
+                    std::string row;
+                    for (int col = 1; col <= columns_; ++col) row += liveCell(r, col).text;
+                    last_alt_rows_.push_back(row);
+                }
             }
-            leave_matched_ = 0;
-            continue;
         }
-        if (c == kLeave[leave_matched_]) {
-            ++leave_matched_;
-        } else {
-            leave_matched_ = c == kLeave[0] ? 1 : 0;
+        leave_.feed(c);
+        if (update_end_.feed(c)) {
+            write(bytes + from, i + 1 - from);
+            from = i + 1;
+            frame_ = liveFrame();
+            changed_since_frame_ = false;
         }
     }
-    vterm_input_write(vt_, bytes + from, n - from);
+    write(bytes + from, n - from);
     vterm_screen_flush_damage(screen_);
+    // Only the cursor moved: the cells are those of the frame already.
+    if (!changed_since_frame_) takeCursor(frame_);
+}
+
+void VtScreen::takeCursor(ScreenFrame& f) const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    f.cursor_row = pos.row + 1;
+    f.cursor_column = pos.col + 1;
+    f.cursor_visible = cursor_visible_;
+    f.alt_screen = alt_screen_;
+}
+
+void VtScreen::takeLive() {
+    vterm_screen_flush_damage(screen_);
+    frame_ = liveFrame();
+    changed_since_frame_ = false;
 }
 
 void VtScreen::output(const char* s, std::size_t len, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     while (len > 0 && self->master_ >= 0) {
-        ssize_t w = write(self->master_, s, len);
+        ssize_t w = ::write(self->master_, s, len);
         if (w < 0) {
             if (errno == EINTR) continue;
             return;
@@ -215,16 +293,14 @@ int VtScreen::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     return 1;
 }
 
-std::string VtScreen::text(int row, int column, int count) const {
-    std::string out;
-    for (int c = column; c < column + count && c <= columns_; ++c) out += cell(row, c).text;
-    return out;
+int VtScreen::damage(VTermRect, void* user) {
+    static_cast<VtScreen*>(user)->changed_since_frame_ = true;
+    return 1;
 }
 
-CellLook VtScreen::cell(int row, int column) const {
+CellLook VtScreen::liveCell(int row, int column) const {
     CellLook look;
     look.text = " ";
-    if (row < 1 || row > rows_ || column < 1 || column > columns_) return look;
     VTermScreenCell c{};
     VTermPos pos{row - 1, column - 1};
     if (!vterm_screen_get_cell(screen_, pos, &c)) return look;
@@ -236,32 +312,186 @@ CellLook VtScreen::cell(int row, int column) const {
     return look;
 }
 
-int VtScreen::cursorRow() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos.row + 1;
-}
-
-int VtScreen::cursorColumn() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos.col + 1;
+ScreenFrame VtScreen::liveFrame() const {
+    ScreenFrame f;
+    f.rows = rows_;
+    f.columns = columns_;
+    f.cells.reserve(static_cast<std::size_t>(rows_ * columns_));
+    for (int r = 1; r <= rows_; ++r) {
+        std::string text;
+        for (int c = 1; c <= columns_; ++c) {
+            f.cells.push_back(liveCell(r, c));
+            text += f.cells.back().text;
+        }
+        f.texts.push_back(std::move(text));
+    }
+    takeCursor(f);
+    return f;
 }
 
 void VtScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
 void VtScreen::key(VTermKey k) { vterm_keyboard_key(vt_, k, VTERM_MOD_NONE); }
 
+void VtScreen::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+}
+
 std::string VtScreen::dump() const {
-    std::ostringstream out;
-    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
-    for (int r = 1; r <= rows_; ++r) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%3d", r);
-        out << num << " |" << rowText(r) << "|\n";
+    std::string out = frame_.dump();
+    if (changed_since_frame_) {
+        out += "--- the emulator's screen, with bytes of an update not finished yet ---\n";
+        out += liveFrame().dump();
     }
-    out << "    +" << std::string(static_cast<std::size_t>(columns_), '-') << "+\n";
-    out << "cursor at row " << cursorRow() << ", column " << cursorColumn()
-        << (alt_screen_ ? " (alternate screen)" : " (main screen)") << "\n";
+    return out;
+}
+
+// ----------------------------------------------------------------------------------------
+// StepOutput
+
+StepOutput::Anchor StepOutput::anchor() const {
+    const ScreenFrame& now = screen_.frame();
+    const ScreenFrame& then = mark_.frame;
+    const int typed = then.cursor_row;
+    const int column = then.cursor_column;
+    const std::string before = then.text(typed, 1, column - 1);   // left of the typing
+    // Each number of rows scrolled is judged by the rows above the typed row at the mark,
+    // where they would be now. It fits when they are all there and the typed row still
+    // starts as it did; the fewest rows scrolled that fit are taken, so that the output is
+    // taken to begin lower, never higher, than where it does. Failing that, it fits when at
+    // most two of them were written over (a dialogue's result rows) and at least two others
+    // are there; the most rows there win. A typed row whose start was written over belongs
+    // to the output from its first column.
+    constexpr int kWrittenOver = 2;
+    Anchor best;
+    int best_same = -1;
+    for (int shift = 0; shift < typed; ++shift) {
+        const int row = typed - shift;
+        int same = 0;
+        int changed = 0;
+        for (int r = 1; r < row; ++r) {
+            const std::string& was = then.rowText(r + shift);
+            if (now.rowText(r) != was) {
+                ++changed;
+            } else if (was.find_first_not_of(' ') != std::string::npos) {
+                ++same;
+            }
+        }
+        if (changed == 0 && now.text(row, 1, column - 1) == before)
+            return Anchor{true, row, column, shift};
+        if (changed <= kWrittenOver && same >= 2 && same > best_same) {
+            const bool kept = now.text(row, 1, column - 1) == before;
+            best = Anchor{true, row, kept ? column : 1, shift};
+            best_same = same;
+        }
+    }
+    return best;
+}
+
+bool StepOutput::stoodAtTheMark(const Anchor& a, int row, int column,
+                                const std::string& text) const {
+    const ScreenFrame& then = mark_.frame;
+    const int count = static_cast<int>(text.size());
+    if (a.found) return then.text(row + a.shift, column, count) == text;
+    // Scrolled away or written over: only what stood below the typed row can be left.
+    for (int r = std::max(row, then.cursor_row + 1); r <= then.rows; ++r)
+        if (then.text(r, column, count) == text) return true;
+    return false;
+}
+
+bool StepOutput::rowStoodAtTheMark(
+    const Anchor& a, int row, const std::function<bool(const std::string&)>& matches) const {
+    const ScreenFrame& then = mark_.frame;
+    if (a.found) return row + a.shift <= then.rows && matches(then.rowText(row + a.shift));
+    for (int r = std::max(row, then.cursor_row + 1); r <= then.rows; ++r)
+        if (matches(then.rowText(r))) return true;
+    return false;
+}
+
+bool StepOutput::wholly(const Anchor& a, int row) const {
+    return row > a.row || (row == a.row && a.column == 1);
+}
+
+int StepOutput::typedRow() const {
+    const Anchor a = anchor();
+    return a.found ? a.row : 0;
+}
+
+int StepOutput::findText(const std::string& text, int* column) const {
+    const Anchor a = anchor();
+    const ScreenFrame& now = screen_.frame();
+    const int count = static_cast<int>(text.size());
+    for (int r = a.row; r <= now.rows; ++r) {
+        // Cell by cell, so that a column is a screen column even after non-ASCII glyphs.
+        for (int c = r == a.row ? a.column : 1; c + count - 1 <= now.columns; ++c) {
+            if (now.text(r, c, count) != text || stoodAtTheMark(a, r, c, text)) continue;
+            if (column) *column = c;
+            return r;
+        }
+    }
+    return 0;
+}
+
+int StepOutput::findRow(const std::string& text) const {
+    const Anchor a = anchor();
+    const auto same = [&](const std::string& row) { return trimRight(row) == text; };
+    for (int r = a.row; r <= screen_.rows(); ++r)
+        if (wholly(a, r) && same(screen_.rowText(r)) && !rowStoodAtTheMark(a, r, same)) return r;
+    return 0;
+}
+
+int StepOutput::countRows(const std::string& start) const {
+    const Anchor a = anchor();
+    const auto starts = [&](const std::string& row) { return row.rfind(start, 0) == 0; };
+    int n = 0;
+    for (int r = a.row; r <= screen_.rows(); ++r)
+        if (wholly(a, r) && starts(screen_.rowText(r)) && !rowStoodAtTheMark(a, r, starts)) ++n;
+    return n;
+}
+
+bool StepOutput::contains(const std::string& text) const {
+    const Anchor a = anchor();
+    const ScreenFrame& now = screen_.frame();
+    std::string all = now.text(a.row, a.column, now.columns);
+    for (int r = a.row + 1; r <= now.rows; ++r) all += now.rowText(r);
+    if (all.find(text) == std::string::npos) return false;
+    if (a.found) return true;
+    std::string below;
+    for (int r = mark_.frame.cursor_row + 1; r <= mark_.frame.rows; ++r)
+        below += mark_.frame.rowText(r);
+    return below.find(text) == std::string::npos;
+}
+
+bool StepOutput::promptShown() const {
+    const Anchor a = anchor();
+    const int r = screen_.cursorRow();
+    // Only the prompt row itself needs to be new: the cursor is where the program stands.
+    return screen_.cursorColumn() == 2 && trimRight(screen_.rowText(r)) == "*" &&
+           (!a.found || r > a.row);
+}
+
+bool StepOutput::drawnAt(int row, int column, const std::string& text) const {
+    if (screen_.text(row, column, static_cast<int>(text.size())) != text) return false;
+    const int count = static_cast<int>(text.size());
+    for (int r = row; r <= mark_.frame.rows; ++r)
+        if (mark_.frame.text(r, column, count) == text) return false;
+    return true;
+}
+
+std::string StepOutput::describe() const {
+    const Anchor a = anchor();
+    std::ostringstream out;
+    out << "the step began at row " << mark_.frame.cursor_row << ", column "
+        << mark_.frame.cursor_column << " (traffic entry " << mark_.traffic << "); ";
+    if (a.found) {
+        out << "its row is now row " << a.row << " (scrolled by " << a.shift
+            << "), its output begins at column " << a.column;
+    } else {
+        out << "the rows above it are not on the screen any more (scrolled away or written "
+               "over): the whole screen counts, less what stood below the typed row";
+    }
     return out.str();
 }
 
@@ -326,6 +556,9 @@ void E2eTest::SetUp() {
                       scratch_, scratch_ / "tic.log");
     ASSERT_EQ(rc, 0) << "compiling the terminfo entry failed:\n" << readFile("tic.log");
 
+    if (const char* stall = std::getenv("ORBI_E2E_STALL_MS"))
+        stall_ = milliseconds{std::atoi(stall)};
+
     inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify_fd_, 0);
     inotify_add_watch(inotify_fd_, scratch_.c_str(),
@@ -333,6 +566,7 @@ void E2eTest::SetUp() {
 }
 
 void E2eTest::TearDown() {
+    resumeAfterStall(true);
     console_.stop();
     simulator_.stop();
     if (master_fd_ >= 0) close(master_fd_);
@@ -363,7 +597,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
 // --- simulator ----------------------------------------------------------------------------
 
 ::testing::AssertionResult E2eTest::startSimulator(const SimulatorOptions& options) {
-    fs::path exe = bin_dir_ / "sim743";
+    fs::path exe = options.program.empty() ? bin_dir_ / "sim743" : options.program;
     if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
     sim_link_ = (scratch_ / options.link).string();
     sim_log_ = (scratch_ / "sim743.log").string();
@@ -401,6 +635,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
 }
 
 ::testing::AssertionResult E2eTest::stopSimulator() {
+    resumeAfterStall(true);
     simulator_.stop();
     if (!simulator_.ended()) return ::testing::AssertionFailure() << "sim743 did not end";
     return waitFor([&] { return !fs::exists(fs::symlink_status(sim_link_)); },
@@ -468,6 +703,10 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     return out;
 }
 
+::testing::AssertionResult E2eTest::waitForExchanges(const std::vector<std::string>& run) {
+    return waitForExchanges(run, step_.traffic);
+}
+
 ::testing::AssertionResult E2eTest::waitForExchanges(const std::vector<std::string>& run,
                                                      std::size_t from) {
     std::string what = "the exchanges";
@@ -487,7 +726,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
 // --- console ------------------------------------------------------------------------------
 
 ::testing::AssertionResult E2eTest::startConsole(const ConsoleOptions& options) {
-    fs::path exe = bin_dir_ / "orbi743";
+    fs::path exe = options.program.empty() ? bin_dir_ / "orbi743" : options.program;
     if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
     std::string com1 = !options.com1.empty() ? options.com1
                        : !sim_link_.empty() ? sim_link_
@@ -523,6 +762,9 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
     vt_->attach(master_fd_);
     console_.adopt(pid);
+    // The start is the first step: an empty screen, the traffic so far.
+    markStep();
+    in_step_ = false;
     return ::testing::AssertionSuccess();
 }
 
@@ -545,7 +787,42 @@ void E2eTest::signalConsole(int signal_number) {
     if (console_.running()) kill(console_.pid(), signal_number);
 }
 
+void E2eTest::resizeConsole(int rows, int columns) {
+    vt_->resize(rows, columns);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (master_fd_ >= 0) ioctl(master_fd_, TIOCSWINSZ, &ws);
+}
+
+void E2eTest::markStep() {
+    step_.frame = vt_->frame();
+    step_.traffic = traffic().size();
+}
+
+void E2eTest::keyOfAStep() {
+    if (in_step_) return;
+    in_step_ = true;
+    stallForTheStep();
+    markStep();
+}
+
+void E2eTest::stallForTheStep() {
+    if (stall_.count() <= 0) return;
+    if (console_.running()) kill(console_.pid(), SIGSTOP);
+    if (simulator_.running()) kill(simulator_.pid(), SIGSTOP);
+    resume_at_ = Clock::now() + stall_;
+}
+
+void E2eTest::resumeAfterStall(bool now) {
+    if (!resume_at_ || (!now && Clock::now() < *resume_at_)) return;
+    resume_at_.reset();
+    if (console_.running()) kill(console_.pid(), SIGCONT);
+    if (simulator_.running()) kill(simulator_.pid(), SIGCONT);
+}
+
 void E2eTest::type(const std::string& text) {
+    keyOfAStep();
     for (unsigned char c : text) {
         if (c == '\r' || c == '\n') {
             press(Key::Enter);
@@ -557,6 +834,7 @@ void E2eTest::type(const std::string& text) {
 }
 
 void E2eTest::press(Key key) {
+    keyOfAStep();
     switch (key) {
         case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
         case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;
@@ -582,8 +860,10 @@ void E2eTest::readMaster() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;
-        // EIO (or 0): every slave is closed and the output is read to its end.
+        // EIO (or 0): every slave is closed and the output is read to its end; what the
+        // program left on the terminal is final, update or not.
         master_done_ = true;
+        vt_->takeLive();
         return;
     }
 }
@@ -594,8 +874,12 @@ void E2eTest::pumpOnce(milliseconds timeout) {
     if (console_.pollFd() >= 0) fds.push_back({console_.pollFd(), POLLIN, 0});
     if (simulator_.pollFd() >= 0) fds.push_back({simulator_.pollFd(), POLLIN, 0});
     if (inotify_fd_ >= 0) fds.push_back({inotify_fd_, POLLIN, 0});
-    if (fds.empty()) return;
-    int r = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    if (resume_at_) {
+        const auto left = std::chrono::ceil<milliseconds>(*resume_at_ - Clock::now());
+        timeout = std::clamp(left, milliseconds{0}, timeout);
+    }
+    int r = fds.empty() ? 0 : poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    resumeAfterStall(false);
     if (r < 0) return;
     readMaster();
     console_.reap();
@@ -610,6 +894,8 @@ void E2eTest::pumpOnce(milliseconds timeout) {
 ::testing::AssertionResult E2eTest::waitFor(const std::function<bool()>& predicate,
                                             const std::string& description,
                                             milliseconds deadline) {
+    // Whatever is sent after a wait begins the next step.
+    in_step_ = false;
     auto until = Clock::now() + deadline;
     for (;;) {
         readMaster();
@@ -630,25 +916,30 @@ void E2eTest::pumpOnce(milliseconds timeout) {
     }
 }
 
-::testing::AssertionResult E2eTest::waitForText(const std::string& text) {
-    return waitFor([&] { return findText(text) != 0; }, "\"" + text + "\" anywhere on the screen");
+::testing::AssertionResult E2eTest::waitForOutput(const std::string& text) {
+    return waitFor([&] { return output().findText(text) != 0; },
+                   "\"" + text + "\" in the step's output");
 }
 
-::testing::AssertionResult E2eTest::waitForText(int row, int column, const std::string& text) {
-    // Columns here are cells; the text is ASCII in every use.
-    int count = static_cast<int>(text.size());
-    return waitFor([&] { return vt_->text(row, column, count) == text; },
-                   "\"" + text + "\" at row " + std::to_string(row) + ", column " +
-                       std::to_string(column));
+::testing::AssertionResult E2eTest::waitForDrawnText(int row, int column, const std::string& text) {
+    return waitFor([&] { return output().drawnAt(row, column, text); },
+                   "\"" + text + "\" drawn by the step at row " + std::to_string(row) +
+                       ", column " + std::to_string(column));
+}
+
+::testing::AssertionResult E2eTest::waitForTypedLine(const std::string& text) {
+    return waitFor(
+        [&] {
+            const int r = output().typedRow();
+            return r != 0 && rowTrimmed(r) == text;
+        },
+        "the row the step typed on to read \"" + text + "\"");
 }
 
 ::testing::AssertionResult E2eTest::waitForPrompt() {
-    return waitFor(
-        [&] {
-            int r = vt_->cursorRow();
-            return vt_->cursorColumn() == 2 && rowTrimmed(r) == "*";
-        },
-        "the \"*\" prompt (a row holding only \"*\", the cursor after it)");
+    return waitFor([&] { return output().promptShown(); },
+                   "the \"*\" prompt below the step's row (a row holding only \"*\", the "
+                   "cursor after it)");
 }
 
 ::testing::AssertionResult E2eTest::waitForTraffic(const std::string& line, std::size_t from,
@@ -679,7 +970,9 @@ void E2eTest::pumpOnce(milliseconds timeout) {
 }
 
 void E2eTest::settle(milliseconds quiet) {
-    // Reads until the master stays silent for `quiet` (bounded by the deadline).
+    // Reads until the master stays silent for `quiet` (bounded by the deadline), once the
+    // programs run again after a stall.
+    while (resume_at_) pumpOnce(kDeadline);
     auto until = Clock::now() + kDeadline;
     while (master_fd_ >= 0 && !master_done_ && Clock::now() < until) {
         pollfd p{master_fd_, POLLIN, 0};
@@ -709,35 +1002,11 @@ bool E2eTest::inNormal(int row, int column, int count) const {
     return true;
 }
 
-int E2eTest::findRow(const std::string& text, int from) const {
-    for (int r = from; r <= vt_->rows(); ++r)
-        if (rowTrimmed(r) == text) return r;
-    return 0;
-}
-
-int E2eTest::findText(const std::string& text, int* column) const {
-    for (int r = 1; r <= vt_->rows(); ++r) {
-        // Cell-by-cell so that a column is a screen column even after non-ASCII glyphs.
-        for (int c = 1; c + static_cast<int>(text.size()) - 1 <= vt_->columns(); ++c) {
-            if (vt_->text(r, c, static_cast<int>(text.size())) == text) {
-                if (column) *column = c;
-                return r;
-            }
-        }
-    }
-    return 0;
-}
-
-bool E2eTest::screenContains(const std::string& text) const {
+::testing::AssertionResult E2eTest::nowhereOnScreen(const std::string& text) const {
     std::string all;
     for (int r = 1; r <= vt_->rows(); ++r) all += vt_->rowText(r);
-    return all.find(text) != std::string::npos;
-}
-
-int E2eTest::findRowAbove(const std::string& text, int before) const {
-    for (int r = std::min(before, vt_->rows() + 1) - 1; r >= 1; --r)
-        if (rowTrimmed(r) == text) return r;
-    return 0;
+    if (all.find(text) == std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" is on the screen\n" << report();
 }
 
 std::optional<termios> E2eTest::consoleTermios() const {
@@ -750,6 +1019,7 @@ std::string E2eTest::report() const {
     std::ostringstream out;
     if (vt_) {
         out << "--- screen ---\n" << vt_->dump();
+        out << output().describe() << "\n";
     }
     out << "console: " << console_.describeStatus() << "\n";
     out << "simulator: " << simulator_.describeStatus() << "\n";

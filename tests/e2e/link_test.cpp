@@ -16,16 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class E2eLink : public E2eTest {
-protected:
-    // Types a command line and presses Enter; returns the row the line was typed on.
-    int command(const std::string& line) {
-        int row = cursorRow();
-        type(line);
-        press(Key::Enter);
-        return row;
-    }
-};
+class E2eLink : public E2eTest {};
 
 constexpr const char* kNoConnection = "NO CONNECTION, CHANGE BAUD RATE (Y/N) ?";
 constexpr const char* kRatePrompt = "Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit";
@@ -35,17 +26,15 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     ASSERT_TRUE(startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket",
                                               "2=110C:blank", "--socket", "3=110C:blank",
                                               "--socket", "4=110C:blank"})));
-    std::size_t mark = traffic().size();
     command("p 0 100");
-    ASSERT_TRUE(waitForText("*** DONE ***"));
+    ASSERT_TRUE(waitForOutput("*** DONE ***"));
     ASSERT_TRUE(waitForPrompt());
 
     // On the line: each parameter with its suffix, each answered by the ready prompt, then
     // the letter; the reply to P is the success mask and four checksums.
     ASSERT_TRUE(waitForExchanges({"> 00000<", "< >\\r\\n", "> 00100;", "< >\\r\\n", "> 00000:",
-                                  "< >\\r\\n", "> P"},
-                                 mark));
-    std::vector<std::string> ex = exchanges(mark);
+                                  "< >\\r\\n", "> P"}));
+    std::vector<std::string> ex = exchanges(step().traffic);
     auto p = std::find(ex.begin(), ex.end(), "> P");
     ASSERT_NE(p, ex.end());
     ASSERT_NE(p + 1, ex.end()) << report();
@@ -59,7 +48,7 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     EXPECT_EQ(ex.end() - p, 2) << report();
 
     // On the screen, from the acknowledgement line down.
-    int ack = findRowAbove("! PROGRAM", 26);
+    int ack = output().findRow("! PROGRAM");
     ASSERT_NE(ack, 0) << report();
     EXPECT_EQ(rowTrimmed(ack - 1), "*P 0 100") << report();
     EXPECT_EQ(text(ack, 1, 22), "! PROGRAM             ") << report();
@@ -84,7 +73,7 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
                       m[static_cast<std::size_t>(socket)].str())
             << report();
     // All selected sockets succeeded: no success line.
-    EXPECT_EQ(findText("SUCCEDED DEVICES IN SOCKETS"), 0) << report();
+    EXPECT_EQ(output().findText("SUCCEDED DEVICES IN SOCKETS"), 0) << report();
     EXPECT_EQ(rowTrimmed(dots + 5), "") << report();
     EXPECT_EQ(rowTrimmed(dots + 6), "*** DONE ***") << report();
     EXPECT_EQ(rowTrimmed(dots + 7), "") << report();
@@ -104,12 +93,11 @@ class E2eRefusal : public E2eLink, public ::testing::WithParamInterface<Refusal>
 
 TEST_P(E2eRefusal, ShowsTheMessageAndSendsNothing) {
     ASSERT_TRUE(startToPrompt());
-    std::size_t mark = traffic().size();
     command(GetParam().line);
     const std::string shown = std::string(" ") + GetParam().message + " ";
-    ASSERT_TRUE(waitForText(shown));
+    ASSERT_TRUE(waitForOutput(shown));
     ASSERT_TRUE(waitForPrompt());
-    int msg = findText(shown);
+    int msg = output().findText(shown);
     EXPECT_TRUE(inReverse(msg, 1, static_cast<int>(shown.size()))) << report();
     EXPECT_EQ(rowTrimmed(msg + 1), "") << report();   // one blank row follows
     // The message ends the current line: right under the typed line, or after the
@@ -122,7 +110,7 @@ TEST_P(E2eRefusal, ShowsTheMessageAndSendsNothing) {
         EXPECT_EQ(rowTrimmed(msg - 1), GetParam().shown) << report();
     }
     settle();
-    EXPECT_TRUE(exchanges(mark).empty()) << report();
+    EXPECT_TRUE(exchanges(step().traffic).empty()) << report();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,20 +127,19 @@ TEST_F(E2eLink, RefusedParameterStopsTheSequence) {
     ASSERT_TRUE(startToPrompt());
     // Bit 27 of the status word: "PARAMETERS ERROR" (message 38).
     ASSERT_TRUE(control("fail-next 08000000"));
-    std::size_t mark = traffic().size();
     command("p 0 100");
-    ASSERT_TRUE(waitForText(" PARAMETERS ERROR "));
+    ASSERT_TRUE(waitForOutput(" PARAMETERS ERROR "));
     ASSERT_TRUE(waitForPrompt());
-    int msg = findText(" PARAMETERS ERROR ");
+    int msg = output().findText(" PARAMETERS ERROR ");
     EXPECT_TRUE(inReverse(msg, 1, 18)) << report();
     EXPECT_EQ(rowTrimmed(msg - 1), "") << report();
     EXPECT_EQ(rowTrimmed(msg - 2), "** RAM    INITIAL ADDRESS - 00000") << report();
-    EXPECT_EQ(findText("** LENGTH"), 0) << report();
-    EXPECT_EQ(findText("*** Wait ***"), 0) << report();
-    EXPECT_EQ(findText("*** DONE ***"), 0) << report();
+    EXPECT_EQ(output().findText("** LENGTH"), 0) << report();
+    EXPECT_EQ(output().findText("*** Wait ***"), 0) << report();
+    EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
 
     settle();
-    std::vector<std::string> ex = exchanges(mark);
+    std::vector<std::string> ex = exchanges(step().traffic);
     ASSERT_GE(ex.size(), 4u) << report();
     EXPECT_EQ(ex[0], "> 00000<");
     EXPECT_TRUE(ex[1] == "< ?\\r\\n" || ex[1] == "< F\\r\\n") << ex[1];
@@ -173,19 +160,18 @@ class E2eFailureReply : public E2eLink, public ::testing::WithParamInterface<Fai
 
 TEST_P(E2eFailureReply, ShowsTheMessageOfTheFirstReportedBit) {
     ASSERT_TRUE(startToPrompt());
-    std::size_t mark = traffic().size();
     ASSERT_TRUE(control(std::string("fail-next ") + GetParam().status));
     command("er");
     const std::string shown = std::string(" ") + GetParam().message + " ";
-    ASSERT_TRUE(waitForText(shown));
+    ASSERT_TRUE(waitForOutput(shown));
     ASSERT_TRUE(waitForPrompt());
-    int msg = findText(shown);
+    int msg = output().findText(shown);
     EXPECT_TRUE(inReverse(msg, 1, static_cast<int>(shown.size()))) << report();
     EXPECT_EQ(rowTrimmed(msg + 1), "") << report();
-    EXPECT_EQ(findText("*** DONE ***"), 0) << report();
-    EXPECT_EQ(findText("SUCCEDED DEVICES"), 0) << report();
-    ASSERT_TRUE(waitForExchanges({"> x"}, mark));
-    std::vector<std::string> ex = exchanges(mark);
+    EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
+    EXPECT_EQ(output().findText("SUCCEDED DEVICES"), 0) << report();
+    ASSERT_TRUE(waitForExchanges({"> x"}));
+    std::vector<std::string> ex = exchanges(step().traffic);
     auto x = std::find(ex.begin(), ex.end(), "> x");
     ASSERT_GE(ex.end() - x, 4) << report();
     EXPECT_TRUE(*(x + 1) == "< ?\\r\\n" || *(x + 1) == "< F\\r\\n") << *(x + 1);
@@ -205,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(E2eLink, BaudRecoveryFrom2400) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     ASSERT_TRUE(startBoth(quickSimulator({"--baud", "2400"})));
-    ASSERT_TRUE(waitForText(kNoConnection));
-    int q = findText(kNoConnection);
+    ASSERT_TRUE(waitForOutput(kNoConnection));
+    int q = output().findText(kNoConnection);
     EXPECT_TRUE(inReverse(q, 1, 39)) << report();
     // Three probes; the simulator's answers at 2400 never reach the PC side at 9600.
     std::vector<std::string> ex = exchanges();
@@ -216,24 +202,22 @@ TEST_F(E2eLink, BaudRecoveryFrom2400) {
                             [](const std::string& l) { return l.rfind("# reply lost", 0) == 0; }))
         << report();
 
-    std::size_t mark = traffic().size();
-    type("y");
-    press(Key::Enter);
-    ASSERT_TRUE(waitForText(kRatePrompt));
+    command("y");
+    const std::size_t mark = step().traffic;
+    ASSERT_TRUE(waitForOutput(kRatePrompt));
     const std::vector<std::string> list = {" 1 -110", " 2 -300", " 3 -600", " 4 -1200",
                                            " 5 -2400", " 6 -4800", " 7 -9600"};
-    int first = findRow(list[0]);
+    int first = output().findRow(list[0]);
     ASSERT_NE(first, 0) << report();
     for (std::size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(rowTrimmed(first + static_cast<int>(i)), list[i]) << report();
-    int prompt = findText(kRatePrompt);
+    int prompt = output().findText(kRatePrompt);
     EXPECT_TRUE(inReverse(prompt, 1, 50)) << report();
-    type("5");
-    press(Key::Enter);
+    command("5");
     // The probe is answered at 2400 and the configuration query follows.
     ASSERT_TRUE(waitForExchanges({"> H", "< >\\r\\n", "> G"}, mark));
     ASSERT_TRUE(waitForPrompt());
-    EXPECT_NE(findText("PROGRAMMER VERSION  : "), 0) << report();
+    EXPECT_NE(output().findText("PROGRAMMER VERSION  : "), 0) << report();
 }
 
 // A silent programmer: the link-down notice, and the next remote command is still under
@@ -243,30 +227,24 @@ TEST_F(E2eLink, LinkDownNoticeAndTheNextCommandUnderTheTimeOut) {
     ASSERT_TRUE(control("silent on"));
     // PROGRAMMER CONFIG. checks the connection: three probes in silence.
     command("pc");
-    ASSERT_TRUE(waitForText(kNoConnection));
-    type("n");
-    press(Key::Enter);
-    ASSERT_TRUE(waitForText("RS-232C NOT OPERATING"));
-    int notice = findRow("RS-232C NOT OPERATING");
+    ASSERT_TRUE(waitForOutput(kNoConnection));
+    command("n");
+    ASSERT_TRUE(waitForOutput("RS-232C NOT OPERATING"));
+    int notice = output().findRow("RS-232C NOT OPERATING");
     EXPECT_EQ(rowTrimmed(notice - 1), "CAUTION") << report();
     EXPECT_EQ(rowTrimmed(notice + 1), "PRESS 'Q' TO EXIT") << report();
     ASSERT_TRUE(waitForPrompt());
 
     // BLANK CHECK sends its own lines; the first meets the armed time-out.
-    std::size_t mark = traffic().size();
     command("b");
-    ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
-    int typed = 0;
-    int again = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            typed = findRowAbove("*B", 26);
-            again = 0;
-            for (int r = 25; r > typed && again == 0; --r)
-                if (text(r, 1, 39) == kNoConnection) again = r;
-            return typed != 0 && again != 0;
-        },
-        "the question again below the command"));
+    ASSERT_TRUE(waitForExchanges({"> 00000:"}));
+    ASSERT_TRUE(waitForOutput(kNoConnection));
+    const int typed = output().typedRow();
+    int column = 0;
+    const int again = output().findText(kNoConnection, &column);
+    ASSERT_NE(typed, 0) << report();
+    EXPECT_EQ(rowTrimmed(typed), "*B") << report();
+    EXPECT_EQ(column, 1) << report();
     // No message about the command came before the question.
     for (int r = typed + 1; r < again; ++r) {
         const std::string t = rowTrimmed(r);
@@ -274,8 +252,7 @@ TEST_F(E2eLink, LinkDownNoticeAndTheNextCommandUnderTheTimeOut) {
                     t == "*** Wait ***" || std::regex_match(t, std::regex(R"(\.+)")))
             << "unexpected row " << r << "\n" << report();
     }
-    type("n");
-    press(Key::Enter);
+    command("n");
     ASSERT_TRUE(waitForPrompt());
 }
 
@@ -289,26 +266,19 @@ TEST_F(E2eLink, FallbackFromAnUnavailableCom1ThroughTheRateList) {
     ConsoleOptions options;
     options.com2 = com2.string();
     ASSERT_TRUE(startConsole(options));
-    ASSERT_TRUE(waitForText(kNoConnection));
+    ASSERT_TRUE(waitForOutput(kNoConnection));
     fs::remove(inScratch("COM1"));
-    type("y");
-    press(Key::Enter);
-    ASSERT_TRUE(waitForText(kRatePrompt));
-    std::size_t mark = traffic().size();
-    type("5");
-    press(Key::Enter);
+    command("y");
+    ASSERT_TRUE(waitForOutput(kRatePrompt));
+    command("5");
+    const std::size_t mark = step().traffic;
     // COM1 cannot be opened: the rate list and prompt again, for the other port.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            int n = 0;
-            for (int r = 1; r <= 25; ++r)
-                if (text(r, 1, 50) == kRatePrompt) ++n;
-            return n >= 2;
-        },
-        "the rate prompt a second time"));
+    ASSERT_TRUE(waitForOutput(kRatePrompt));
+    int column = 0;
+    output().findText(kRatePrompt, &column);
+    EXPECT_EQ(column, 1) << report();
     EXPECT_TRUE(exchanges(mark).empty()) << "nothing went out on the lost line\n" << report();
-    type("5");
-    press(Key::Enter);
+    command("5");
     ASSERT_TRUE(waitForExchanges({"> H", "< >\\r\\n", "> G"}, mark));
     ASSERT_TRUE(waitForPrompt());
 }
@@ -323,7 +293,7 @@ TEST_F(E2eLink, Com1MissingAtStartEndsWithAReport) {
     const int st = consoleProcess().status();
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << consoleProcess().describeStatus();
     EXPECT_FALSE(screen().altScreen());
-    EXPECT_NE(findText("COM1"), 0) << report();
+    EXPECT_NE(output().findText("COM1"), 0) << report();
     auto t = consoleTermios();
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));

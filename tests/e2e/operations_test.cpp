@@ -19,10 +19,6 @@ constexpr const char* kSocketsPrompt = "Enter newly selected sockets, separated 
 
 class E2eOperations : public E2eTest {
 protected:
-    void command(const std::string& line) {
-        type(line);
-        press(Key::Enter);
-    }
     // Rows from `first` on, trimmed, compared with `expected`.
     void expectRows(int first, const std::vector<std::string>& expected) {
         for (std::size_t i = 0; i < expected.size(); ++i)
@@ -36,12 +32,6 @@ protected:
             EXPECT_TRUE(inReverse(r, 15, 56)) << "banner row " << r << "\n" << report();
         }
         EXPECT_EQ(rowTrimmed(7), "") << report();
-    }
-    int countRows(const std::string& starting) const {
-        int n = 0;
-        for (int r = 1; r <= 25; ++r)
-            if (rowText(r).rfind(starting, 0) == 0) ++n;
-        return n;
     }
 };
 
@@ -59,30 +49,33 @@ std::vector<std::string> sockets(const std::vector<std::string>& codes) {
 TEST_F(E2eOperations, FirstStartScreenByScreen) {
     ASSERT_TRUE(startSimulator(quickSimulator({"--silent"})));
     ASSERT_TRUE(startConsole());
+    const Mark start = step();
 
     // Screen 1: banner, warning box, the format list and its question.
-    ASSERT_TRUE(waitForText(kFormatPrompt));
+    ASSERT_TRUE(waitForOutput(kFormatPrompt));
     expectBanner();
-    int box = findText(formatWarningLines()[1]);
+    int box = output().findText(formatWarningLines()[1]);
     ASSERT_NE(box, 0) << report();
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(text(box - 1 + i, 15, 56), formatWarningLines()[static_cast<std::size_t>(i)])
             << report();
         EXPECT_TRUE(inReverse(box - 1 + i, 15, 56)) << report();
     }
-    int list = findRow(" 1 -INTEL-HEX");
+    int list = output().findRow(" 1 -INTEL-HEX");
     ASSERT_GT(list, box) << report();
     expectRows(list, {" 1 -INTEL-HEX", " 2 -MOTOROLA", " 3 -BINARY"});
     EXPECT_TRUE(inNormal(list, 1, 13)) << report();
-    EXPECT_EQ(countRows(kFormatPrompt), 1) << report();
+    EXPECT_EQ(output().countRows(kFormatPrompt), 1) << report();
 
     // An answer out of range asks again on the next line; 2 is MOTOROLA.
     command("9");
-    ASSERT_TRUE(waitFor([&] { return countRows(kFormatPrompt) == 2; }, "the format question again"));
+    ASSERT_TRUE(waitFor([&] { return output().countRows(kFormatPrompt) == 1; },
+                        "the format question again"));
+    EXPECT_EQ(output(start).countRows(kFormatPrompt), 2) << report();
     command("2");
 
     // Screen 2: banner and defaults, then the silent programmer's question.
-    ASSERT_TRUE(waitForText(kNoConnection));
+    ASSERT_TRUE(waitForOutput(kNoConnection));
     EXPECT_EQ(readFile("OBFORMAT.TXT"), " 2 \r\n");
     expectBanner();
     std::vector<std::string> defaults = defaultsLines("MOTOROLA ");
@@ -103,12 +96,12 @@ TEST_F(E2eOperations, FirstStartScreenByScreen) {
 
     // Screen 3: the programmer answers again; after the dialogue, the configuration.
     ASSERT_TRUE(control("silent off"));
-    std::size_t mark = traffic().size();
     command("y");
-    ASSERT_TRUE(waitForText("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
+    const std::size_t mark = step().traffic;
+    ASSERT_TRUE(waitForOutput("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
     command("7");
     ASSERT_TRUE(waitForPrompt());
-    int version = findRow("              PROGRAMMER VERSION  : 2-1.4");
+    int version = output().findRow("              PROGRAMMER VERSION  : 2-1.4");
     ASSERT_NE(version, 0) << report();
     expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
                          "              USER RAM SIZE       : 128K",
@@ -166,13 +159,12 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
     ASSERT_TRUE(startToPrompt(quickSimulator(sockets(c.devices))));
     std::vector<std::string> program_sums;
     for (const std::string line : {"p 0 100", "v 0 100"}) {
-        std::size_t mark = traffic().size();
         const std::string letter = line == "p 0 100" ? "> P" : "> V";
         command(line);
-        ASSERT_TRUE(waitForText("*** DONE ***"));
+        ASSERT_TRUE(waitForOutput("*** DONE ***"));
         ASSERT_TRUE(waitForPrompt());
-        ASSERT_TRUE(waitForExchanges({letter}, mark));
-        std::vector<std::string> ex = exchanges(mark);
+        ASSERT_TRUE(waitForExchanges({letter}));
+        std::vector<std::string> ex = exchanges(step().traffic);
         auto at = std::find(ex.begin(), ex.end(), letter);
         ASSERT_NE(at + 1, ex.end()) << report();
         // The reply: mask, then one checksum per succeeding socket.
@@ -188,8 +180,8 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
             sums.push_back(it->str());
         ASSERT_EQ(sums.size(), c.succeeding.size()) << *(at + 1);
 
-        int done = findRowAbove("*** DONE ***", 26);
-        ASSERT_NE(done, 0);
+        int done = output().findRow("*** DONE ***");
+        ASSERT_NE(done, 0) << report();
         // Up from "*** DONE ***": one blank row; or, when not every socket succeeded, two
         // and the success line, which ended the last checksum line.
         int r = done - 1;
@@ -202,7 +194,7 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
             EXPECT_TRUE(inReverse(r, 1, static_cast<int>(std::string(c.success_line).size())))
                 << report();
         } else {
-            EXPECT_EQ(findText("SUCCEDED DEVICES IN SOCKETS"), 0) << report();
+            EXPECT_EQ(output().findText("SUCCEDED DEVICES IN SOCKETS"), 0) << report();
         }
         for (std::size_t k = c.succeeding.size(); k-- > 0;) {
             --r;
@@ -248,30 +240,30 @@ TEST_P(E2eBlankCheck, ReportsTheSockets) {
     ASSERT_TRUE(startToPrompt(quickSimulator(sockets(c.devices))));
     // Remembered parameters of an earlier command do not change what BLANK CHECK sends.
     command("cr 100 80");
-    ASSERT_TRUE(waitForText("*** DONE ***"));
+    ASSERT_TRUE(waitForOutput("*** DONE ***"));
     ASSERT_TRUE(waitForPrompt());
-    std::size_t mark = traffic().size();
     command("b");
     if (*c.message) {
         const std::string shown = std::string(" ") + c.message + " ";
-        ASSERT_TRUE(waitForText(shown));
+        ASSERT_TRUE(waitForOutput(shown));
         ASSERT_TRUE(waitForPrompt());
-        EXPECT_TRUE(inReverse(findText(shown), 1, static_cast<int>(shown.size()))) << report();
-        EXPECT_LT(findRowAbove("*** DONE ***", 26), findRowAbove("*B", 26)) << report();
+        EXPECT_TRUE(inReverse(output().findText(shown), 1, static_cast<int>(shown.size())))
+            << report();
+        EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
     } else {
-        ASSERT_TRUE(waitForText("*** DONE ***"));
+        ASSERT_TRUE(waitForOutput("*** DONE ***"));
         ASSERT_TRUE(waitForPrompt());
     }
     // 110C is 8000 words.
-    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 08000;", "< >\\r\\n", "> B"}, mark));
-    std::vector<std::string> ex = exchanges(mark);
+    ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 08000;", "< >\\r\\n", "> B"}));
+    std::vector<std::string> ex = exchanges(step().traffic);
     if (*c.message) {
         // The failure reply's status query, and the completion step's second one.
         EXPECT_EQ(std::count(ex.begin(), ex.end(), "> F"), 2) << report();
     } else {
         EXPECT_EQ(std::count(ex.begin(), ex.end(), "> F"), 0) << report();
     }
-    int line = findText("SUCCEDED DEVICES IN SOCKETS");
+    int line = output().findText("SUCCEDED DEVICES IN SOCKETS");
     if (*c.success_line) {
         ASSERT_NE(line, 0) << report();
         EXPECT_EQ(rowTrimmed(line), c.success_line) << report();
@@ -312,27 +304,30 @@ class E2eSelectSockets : public E2eOperations,
 TEST_P(E2eSelectSockets, AcceptsOrAsksAgain) {
     const SelectCase& c = GetParam();
     ASSERT_TRUE(startToPrompt());
-    std::size_t mark = traffic().size();
     command("ss");
+    const Mark ss = step();
     for (std::size_t i = 0; i < c.answers.size(); ++i) {
-        const int asked = static_cast<int>(i) + 1;
-        ASSERT_TRUE(waitFor([&] { return countRows(kSocketsPrompt) >= std::min(asked, 20); },
-                            "the sockets question, time " + std::to_string(asked)));
+        // Each question comes below the command or below the answer before it.
+        ASSERT_TRUE(waitForOutput(kSocketsPrompt)) << "the sockets question, time " << i + 1;
+        int column = 0;
+        output().findText(kSocketsPrompt, &column);
+        EXPECT_EQ(column, 1) << report();
         if (c.answers[i].empty()) {
             press(Key::Esc);
         } else {
             command(c.answers[i]);
         }
     }
-    ASSERT_TRUE(waitForText("*** DONE ***"));
+    ASSERT_TRUE(waitForOutput("*** DONE ***"));
     ASSERT_TRUE(waitForPrompt());
-    EXPECT_EQ(countRows(kSocketsPrompt), c.prompts) << report();
-    int line = findRowAbove(c.selected_line, findRowAbove("*** DONE ***", 26));
+    EXPECT_EQ(output(ss).countRows(kSocketsPrompt), c.prompts) << report();
+    // The selection is written below the last answer, before "*** DONE ***".
+    int line = output().findRow(c.selected_line);
     ASSERT_NE(line, 0) << report();
-    EXPECT_GT(line, findRowAbove(kSocketsPrompt, 26)) << report();
+    EXPECT_LT(line, output().findRow("*** DONE ***")) << report();
     EXPECT_TRUE(inReverse(line, 1, static_cast<int>(std::string(c.selected_line).size())))
         << report();
-    std::vector<std::string> ex = exchanges(mark);
+    std::vector<std::string> ex = exchanges(ss.traffic);
     std::vector<std::string> masks;
     for (const auto& l : ex)
         if (l.size() > 2 && l.rfind("> ", 0) == 0 && l.back() == '=') masks.push_back(l.substr(2));
@@ -358,21 +353,22 @@ INSTANTIATE_TEST_SUITE_P(
 // PROGRAMMER CONFIG. once the programmer has device 1108 (800 words of 8 bits) selected.
 class E2eProgrammerConfig : public E2eOperations {
 protected:
-    // The new configuration below the command line, no "*** DONE ***" after it, and the
-    // default length following the device: BLANK CHECK sends its size.
-    void expectDevice1108() {
+    // The new configuration below the command line of `pc`, no "*** DONE ***" after it, and
+    // the default length following the device: BLANK CHECK sends its size.
+    void expectDevice1108(const Mark& pc) {
         ASSERT_TRUE(waitForPrompt());
-        int version = findRowAbove("              PROGRAMMER VERSION  : 2-1.4", 26);
-        ASSERT_GT(version, findRowAbove("*PC", 26)) << report();
+        int version = output().findRow("              PROGRAMMER VERSION  : 2-1.4");
+        ASSERT_NE(version, 0) << report();
+        ASSERT_EQ(output(pc).findRow("              PROGRAMMER VERSION  : 2-1.4"), version)
+            << report();
         expectRows(version, {"              PROGRAMMER VERSION  : 2-1.4",
                              "              USER RAM SIZE       : 128K",
                              "              DEVICE CODE         : 1108",
                              "              DEVICE SIZE         :   2K X 8",
                              "              DEVICE ERASED STATE : FF"});
-        EXPECT_LT(findRowAbove("*** DONE ***", 26), version) << report();
-        std::size_t mark = traffic().size();
+        EXPECT_EQ(output(pc).findText("*** DONE ***"), 0) << report();
         command("b");
-        ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}, mark));
+        ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 00800;"}));
     }
 };
 
@@ -380,28 +376,30 @@ protected:
 // the old line is dead, the dialogue reopens the port, and the new configuration is shown.
 TEST_F(E2eProgrammerConfig, AfterTheProgrammerChanged) {
     ASSERT_TRUE(startToPrompt());
-    ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
+    ASSERT_NE(output().findRow("              DEVICE CODE         : 110C"), 0) << report();
     ASSERT_TRUE(stopSimulator());
     // 1108: 800 words of 8 bits.
     ASSERT_TRUE(startSimulator(quickSimulator({"--device", "1108"})));
     command("pc");
-    ASSERT_TRUE(waitForText(kNoConnection));
+    const Mark pc = step();
+    ASSERT_TRUE(waitForOutput(kNoConnection));
     command("y");
-    ASSERT_TRUE(waitForText("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
+    ASSERT_TRUE(waitForOutput("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
     command("7");
     ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
-    expectDevice1108();
+    expectDevice1108(pc);
 }
 
 // PROGRAMMER CONFIG. after another device type was selected at the programmer itself: the
 // query shows the new device at once, and the default length follows it.
 TEST_F(E2eProgrammerConfig, AfterTheDeviceWasChangedAtTheProgrammer) {
     ASSERT_TRUE(startToPrompt());
-    ASSERT_NE(findRow("              DEVICE CODE         : 110C"), 0) << report();
+    ASSERT_NE(output().findRow("              DEVICE CODE         : 110C"), 0) << report();
     ASSERT_TRUE(control("device 1108"));
     command("pc");
+    const Mark pc = step();
     ASSERT_TRUE(waitForExchanges({"> [", "<  1108>\\r\\n"}));
-    expectDevice1108();
+    expectDevice1108(pc);
 }
 
 }  // namespace

@@ -93,6 +93,27 @@ TEST(SimFaults, ShortAndMalformedReplies) {
     }
 }
 
+TEST(SimFaults, StaleAnswersForTheConsoleToDrop) {
+    {
+        SimRig rig;
+        rig.sim.faultNext(ReplyFault::StrayPrompt);
+        EXPECT_EQ(rig.exchange("G"), "2140>\r\n>\r\n");
+    }
+    {
+        SimRig rig;
+        rig.sim.faultNext(ReplyFault::Late);
+        // Nothing for most of kLateBy; then the reply.
+        EXPECT_EQ(rig.send("H\r", kLateBy - std::chrono::milliseconds(10)), "");
+        EXPECT_EQ(rig.collect(), ">\r\n");
+    }
+    {
+        SimRig rig;
+        rig.sim.setAnswerAnnouncement(true);
+        EXPECT_EQ(rig.exchange("k"), ">\r\n");
+        EXPECT_EQ(rig.exchange(rig.sim.setupRecord()), ">\r\n") << "the record is taken as always";
+    }
+}
+
 TEST(SimFaults, PiecesSplitTheTerminator) {
     SimRig rig;
     rig.sim.setPieces(true, std::chrono::milliseconds(30));

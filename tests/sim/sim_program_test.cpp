@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -36,16 +39,27 @@ std::string binDir() {
 
 class Sim743 {
 public:
-    explicit Sim743(std::vector<std::string> extra = {}) {
+    // `extra` follows the link, log and control options (a later option wins); "{dir}" in it
+    // stands for the scratch folder. `prepare` is called with that folder before the start.
+    explicit Sim743(std::vector<std::string> extra = {},
+                    const std::function<void(const fs::path&)>& prepare = {}) {
         char tmpl[] = "/tmp/sim743testXXXXXX";
         dir_ = mkdtemp(tmpl);
+        if (prepare) prepare(dir_);
         std::vector<std::string> args = {binDir() + "/sim743", "--link", link(), "--log", logPath(),
                                          "--control", controlPath(), "--no-pace"};
-        args.insert(args.end(), extra.begin(), extra.end());
+        for (std::string a : extra) {
+            if (const auto at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, dir_.string());
+            args.push_back(a);
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Sim743() {
         if (pid_ > 0) {
@@ -58,6 +72,8 @@ public:
     std::string link() const { return (dir_ / "COM1").string(); }
     std::string logPath() const { return (dir_ / "line.log").string(); }
     std::string controlPath() const { return (dir_ / "control").string(); }
+    std::string errorsPath() const { return (dir_ / "stderr").string(); }
+    const fs::path& dir() const { return dir_; }
     bool started() const { return pid_ > 0; }
 
     // Waits (sleeping) until `ready` holds or the deadline passes.
@@ -76,8 +92,11 @@ public:
             return ::lstat(link().c_str(), &st) == 0 && fs::exists(controlPath());
         });
     }
-    std::string log() const {
-        std::ifstream in(logPath());
+    std::string log() const { return contents(logPath()); }
+    // What the program wrote on its standard error.
+    std::string errors() const { return contents(errorsPath()); }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
@@ -95,6 +114,15 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return status;
+    }
+    // The exit status once the program has ended by itself; nullopt when it still runs after
+    // `deadline` (the destructor then stops it).
+    std::optional<int> exitStatus(std::chrono::milliseconds deadline = 15s) {
+        int status = 0;
+        if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline)) return std::nullopt;
+        pid_ = -1;
+        if (!WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
     }
 
 private:
@@ -184,6 +212,124 @@ TEST(SimProgram, ControlChannelAndCleanEnd) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     struct stat st{};
     EXPECT_NE(::lstat(sim.link().c_str(), &st), 0) << "the link is removed at exit";
+}
+
+bool present(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;         // 2: a command line it cannot take; 1: a failure of the run
+        const char* says;   // on standard error
+    };
+    const Case cases[] = {
+        {"think time beyond the clock", {"--think-ms", "9223372036854775"}, 2, "--think-ms takes a whole number from 0 to 60000"},
+        {"think time of 20 digits", {"--think-ms", "99999999999999999999"}, 2, "--think-ms takes"},
+        {"think time past its bound", {"--think-ms", "60001"}, 2, "--think-ms takes"},
+        {"negative think time", {"--think-ms", "-1"}, 2, "--think-ms takes"},
+        {"RAM size overflowing with K", {"--ram-size", "9999999999999999K"}, 2, "--ram-size takes"},
+        {"RAM size below 1K", {"--ram-size", "1023"}, 2, "--ram-size takes"},
+        {"RAM size above 1024K", {"--ram-size", "0x100001"}, 2, "--ram-size takes"},
+        {"operation time past its bound", {"--op-us-per-kb", "1000001"}, 2, "--op-us-per-kb takes"},
+        {"baud rate of 20 digits", {"--baud", "99999999999999999999"}, 2, "--baud takes one of"},
+        {"baud rate not in the table", {"--baud", "19200"}, 2, "--baud takes one of"},
+        {"socket mask beyond four sockets", {"--mask", "10"}, 2, "--mask takes"},
+        {"socket mask not hexadecimal", {"--mask", "G"}, 2, "--mask takes"},
+        {"setup record too short", {"--setup-record", "00"}, 2, "--setup-record takes 64"},
+        {"socket 5", {"--socket", "5=110C"}, 2, "--socket takes"},
+        {"unknown option after --link", {"--bogus"}, 2, "unknown option --bogus"},
+        {"missing value", {"--think-ms"}, 2, "missing value for --think-ms"},
+        {"FIFO in a missing folder", {"--control", "{dir}/none/control"}, 1, "cannot make the FIFO"},
+        {"link in a missing folder", {"--link", "{dir}/none/COM1"}, 1, "cannot make the link"},
+    };
+    for (const Case& c : cases) {
+        Sim743 sim(c.args);
+        ASSERT_TRUE(sim.started()) << c.name;
+        EXPECT_EQ(sim.exitStatus(), c.status) << c.name;
+        EXPECT_NE(sim.errors().find(c.says), std::string::npos) << c.name << ": " << sim.errors();
+        EXPECT_FALSE(present(sim.link())) << c.name << ": the link is left";
+        EXPECT_FALSE(present(sim.controlPath())) << c.name << ": the FIFO is left";
+        EXPECT_FALSE(present((sim.dir() / "none").string())) << c.name;
+    }
+}
+
+TEST(SimProgram, LeavesAloneWhatItDidNotMake) {
+    struct Case { const char* name; const char* in_the_way; const char* says; };
+    const Case cases[] = {
+        {"a file at the link path", "COM1", "cannot make the link"},
+        {"a file at the FIFO path", "control", "cannot make the FIFO"},
+    };
+    for (const Case& c : cases) {
+        Sim743 sim({}, [&](const fs::path& dir) { std::ofstream(dir / c.in_the_way) << "keep me"; });
+        EXPECT_EQ(sim.exitStatus(), 1) << c.name;
+        EXPECT_NE(sim.errors().find(c.says), std::string::npos) << c.name << ": " << sim.errors();
+        EXPECT_EQ(Sim743::contents((sim.dir() / c.in_the_way).string()), "keep me") << c.name;
+        fs::remove(sim.dir() / c.in_the_way);
+        EXPECT_FALSE(present(sim.link())) << c.name;
+        EXPECT_FALSE(present(sim.controlPath())) << c.name;
+    }
+}
+
+TEST(SimProgram, TakesValuesAtTheirBounds) {
+    Sim743 sim({"--ram-size", "1024K", "--think-ms", "0", "--op-us-per-kb", "1000000", "--mask", "0"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.linked()) << sim.errors();
+    Port port(sim.link());
+    ASSERT_TRUE(port.ok());
+    port.setRate(B9600);
+    EXPECT_EQ(port.exchange("M"), "FFFFF>\r\n");
+    EXPECT_EQ(port.exchange("u"), "00>\r\n");
+}
+
+TEST(SimProgram, RefusesBadControlCommandsAndGoesOn) {
+    Sim743 sim;
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.linked());
+    struct Case { std::string command; bool taken; };
+    const Case cases[] = {
+        {"think 99999999999999999999", false},
+        {"think 60001", false},
+        {"think -5", false},
+        {"think", false},
+        {"think 5 6", false},
+        {"pieces on 99999999999999999999", false},
+        {"pieces on x", false},
+        {"baud 99999999999999999999", false},
+        {"baud 1234", false},
+        {"fail-next 0000080G", false},
+        {"fail-next 800", false},
+        {"fail-next 000000800", false},
+        {"socket 5 110C blank", false},
+        {"socket 1 110C", false},
+        {"device ZZZZ", false},
+        {"silent maybe", false},
+        {"frobnicate", false},
+        {"silent on" + std::string(1100, ' ') + "x", false},
+        {"think 0", true},
+        {"pieces off 60000", true},
+        {"baud 9600", true},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.command.substr(0, 40);
+        sim.control(c.command);
+        const std::string note = c.taken ? "# control: " + c.command + "\n"
+                                         : "# control: refused: " + c.command.substr(0, 1024);
+        EXPECT_TRUE(Sim743::waitFor([&] { return sim.log().find(note) != std::string::npos; }))
+            << shown << "\n" << sim.log();
+        const std::string refusal = "sim743: control \"" + c.command.substr(0, 1024);
+        EXPECT_EQ(sim.errors().find(refusal) != std::string::npos, !c.taken) << shown << "\n" << sim.errors();
+    }
+    EXPECT_NE(sim.log().find("...: longer than 1024 characters"), std::string::npos);
+    // None of the refused commands took effect: not silent, at 9600 baud, no failure armed,
+    // no long think time.
+    Port port(sim.link());
+    ASSERT_TRUE(port.ok());
+    port.setRate(B9600);
+    EXPECT_EQ(port.exchange("H", 2s), ">\r\n");
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "link/configuration.h"
+#include "link/connection.h"
 #include "link/device_operations.h"
+#include "link/exchange.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/doubles.h"
 
@@ -41,6 +46,71 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
     EXPECT_EQ(sim.displayMode(), 0);
 }
 
+// The faults seen with a stand-in programmer: each leaves a stale answer in the port that
+// would put every later reply one step behind. The configuration screen and a later CHECKSUM
+// RAM value stay right.
+struct StaleFaultCase {
+    const char* name;
+    std::function<void(SimulatedProgrammer&, test::LinkRig&)> before_configuration;
+    std::function<void(SimulatedProgrammer&, test::LinkRig&)> before_checksum = {};
+};
+
+void PrintTo(const StaleFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkAgainstFaultySimulator : public ::testing::TestWithParam<StaleFaultCase> {};
+
+TEST_P(LinkAgainstFaultySimulator, ScreensStayRight) {
+    SimulatedProgrammer sim;
+    test::LinkRig rig;
+    rig.port.setPeer(&sim);
+    GetParam().before_configuration(sim, rig);
+
+    queryConfiguration(rig.x);
+    finishConfiguration(rig.x);
+    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
+    const std::string pad(14, ' ');
+    EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump() << sim.logText();
+    EXPECT_EQ(rig.row(2), pad + "USER RAM SIZE       : 128K");
+    EXPECT_EQ(rig.row(3), pad + "DEVICE CODE         : 110C");
+    EXPECT_EQ(rig.row(4), pad + "DEVICE SIZE         :  32K X 8");
+
+    // Then a CHECKSUM RAM over 16 bytes of 0x01 reads its own value.
+    for (int i = 0; i < 16; ++i) sim.ram()[static_cast<std::size_t>(i)] = 1;
+    if (GetParam().before_checksum) GetParam().before_checksum(sim, rig);
+    ASSERT_TRUE(sendCommand(rig.x, "00000<").succeeded()) << sim.logText();
+    ASSERT_TRUE(sendCommand(rig.x, "00010;").succeeded()) << sim.logText();
+    const Reply sum = sendCommand(rig.x, "S");
+    EXPECT_TRUE(sum.succeeded());
+    EXPECT_EQ(sum.text, " 0010>\r\n") << sim.logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkAgainstFaultySimulator,
+    ::testing::Values(
+        StaleFaultCase{"AnswersTheRecordAnnouncement",
+                       [](SimulatedProgrammer& sim, test::LinkRig&) { sim.setAnswerAnnouncement(true); }},
+        // A stray prompt after the reply of one typed command, before the operator types the
+        // next.
+        StaleFaultCase{"StrayPromptAfterAReply", [](SimulatedProgrammer&, test::LinkRig&) {},
+                       [](SimulatedProgrammer& sim, test::LinkRig& rig) {
+                           sim.faultNext(ReplyFault::StrayPrompt);
+                           EXPECT_TRUE(sendCommand(rig.x, "H").succeeded());
+                           rig.clock.sleepFor(std::chrono::milliseconds(500));
+                       }},
+        // The probes of a connection check are answered after their time-outs, while the
+        // operator reads the no-connection question; the probe after it is answered at once.
+        StaleFaultCase{"ProbesAnsweredLate",
+                       [](SimulatedProgrammer& sim, test::LinkRig& rig) {
+                           sim.faultNext(ReplyFault::Late);
+                           for (int i = 0; i < 3; ++i) {
+                               rig.x.link.timeout_armed = true;
+                               EXPECT_FALSE(sendProbe(rig.x).succeeded());
+                           }
+                           rig.clock.sleepFor(std::chrono::seconds(3));
+                           rig.x.link.timeout_armed = true;
+                           EXPECT_TRUE(sendProbe(rig.x).succeeded()) << sim.logText();
+                       }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // BLANK CHECK against the simulated programmer with a programmed device in socket 2.
 TEST(DeviceOpAgainstSimulator, BlankCheckShowsTheBlankSockets) {

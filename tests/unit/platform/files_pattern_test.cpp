@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -39,6 +42,88 @@ TEST(FilesPattern, MatchesDosPattern) {
     for (const Case& c : cases)
         EXPECT_EQ(matchesDosPattern(c.pattern, c.name), c.match)
             << '"' << c.pattern << "\" vs \"" << c.name << '"';
+}
+
+TEST(FileNameRules, SameFileName) {
+    struct Case { const char* a; const char* b; bool same; };
+    const Case cases[] = {
+        {"SETUP.TXT", "setup.txt", true},
+        {"SUB\\Prog.Hex", "sub/PROG.HEX", true},
+        {"SUB/A", "SUB\\A", true},
+        {"A.HEX", "A.HEX ", false},
+        {"A.HEX", "B.HEX", false},
+        {"SUB/A", "SUBxA", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameFileName(c.a, c.b), c.same) << '"' << c.a << "\" vs \"" << c.b << '"';
+}
+
+TEST(FileNameRules, LookupTakesTheExactNameElseTheFirstOtherCaseInSortedOrder) {
+    const std::vector<std::string> entries = {".", "..", "prog.hex", "PROG.HEX", "Prog.Hex",
+                                              "setup.txt"};
+    struct Case { const char* name; std::optional<std::string> found; };
+    const Case cases[] = {
+        {"prog.hex", "prog.hex"},
+        {"Prog.Hex", "Prog.Hex"},
+        {"prog.HEX", "PROG.HEX"},
+        {"SETUP.TXT", "setup.txt"},
+        {"DEVICE.743", std::nullopt},
+        {"prog.hex ", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findFileName(entries, c.name), c.found) << c.name;
+}
+
+TEST(FileNameRules, CheckedNamesAndPatterns) {
+    struct Case {
+        std::string typed;
+        std::optional<std::string> checked;   // nullopt: refused with `kind`
+        Failure kind;
+    };
+    const Case cases[] = {
+        {"PROG.HEX", "PROG.HEX", {}},
+        {"SUB\\PROG.HEX", "SUB/PROG.HEX", {}},
+        {"\\ROOT\\X", "/ROOT/X", {}},
+        {"1:PROG", "1:PROG", {}},   // no drive letter
+        {"A:PROG.HEX", std::nullopt, Failure::DiskNotReady},
+        {"b:", std::nullopt, Failure::DiskNotReady},
+        {std::string("A\0B", 3), std::nullopt, Failure::BadFileName},
+    };
+    for (const Case& c : cases) {
+        for (auto* check : {&checkedFileName, &checkedFilePattern}) {
+            try {
+                const std::string got = check(c.typed);
+                EXPECT_EQ(std::optional<std::string>(got), c.checked) << c.typed;
+            } catch (const PlatformError& e) {
+                EXPECT_FALSE(c.checked) << c.typed << ": " << e.what();
+                EXPECT_EQ(e.kind, c.kind) << c.typed;
+            }
+        }
+    }
+    EXPECT_EQ(checkedFilePattern(""), "") << "an empty pattern lists the working folder";
+    try {
+        checkedFileName("");
+        ADD_FAILURE() << "an empty file name was taken";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::BadFileName);
+    }
+}
+
+TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
+    struct Case { const char* name; const char* folder; const char* rest; };
+    const Case cases[] = {
+        {"A.HEX", "", "A.HEX"},
+        {"SUB/A.HEX", "SUB/", "A.HEX"},
+        {"A/B\\*.*", "A/B\\", "*.*"},
+        {"SUB/", "SUB/", ""},
+        {"/X", "/", "X"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const FolderAndName got = splitFolder(c.name);
+        EXPECT_EQ(got.folder, c.folder) << c.name;
+        EXPECT_EQ(got.name, c.rest) << c.name;
+    }
 }
 
 TEST(PortOptions, ParsesDosOptionTexts) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/fake/fakes.h"
@@ -173,6 +176,77 @@ TEST_F(KeyboardFixture, TakeEscapeTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
     EXPECT_EQ(readAll(), (std::vector<Key>{ch('a'), ch('b'), ch('H'), ch(13), ch('c'),
                                            ch(keys::kEsc)}));
     EXPECT_FALSE(keyboard.takeEscape());
+}
+
+// Bytes in virtual time, each `gap` after the one before; a wait shorter than what is left
+// of the gap passes it by that much.
+class PacedKeys final : public KeySource {
+public:
+    PacedKeys(std::string bytes, Millis gap) : bytes_(std::move(bytes)), gap_(gap), left_(gap) {}
+    std::optional<std::uint8_t> readByte(Millis timeout) override {
+        if (pos_ >= bytes_.size()) {
+            if (timeout == kForever) throw std::logic_error("waits for ever after the last key");
+            return std::nullopt;
+        }
+        if (timeout != kForever && timeout < left_) {
+            left_ -= timeout;
+            return std::nullopt;
+        }
+        left_ = gap_;
+        return static_cast<std::uint8_t>(bytes_[pos_++]);
+    }
+
+private:
+    std::string bytes_;
+    Millis gap_;
+    Millis left_;
+    std::size_t pos_ = 0;
+};
+
+// How often the screen is drawn (the before-wait call) while keys come `gap` apart.
+struct Pacing {
+    const char* name;
+    Millis gap;
+    int keys;
+    int most_draws;   // while the keys come, the first wait included
+    friend void PrintTo(const Pacing& p, std::ostream* os) { *os << p.name; }
+};
+
+class KeyboardPacing : public ::testing::TestWithParam<Pacing> {};
+
+TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
+    const Pacing& p = GetParam();
+    PacedKeys source(std::string(static_cast<std::size_t>(p.keys), 'x'), p.gap);
+    Keyboard keyboard(source);
+    int draws = 0;
+    keyboard.setBeforeWait([&] { ++draws; });
+    for (int i = 0; i < p.keys; ++i) ASSERT_EQ(keyboard.waitKey(), Key::ch('x')) << i;
+    EXPECT_LE(draws, p.most_draws);
+    EXPECT_GE(draws, 1);
+    // When the keys stop, what they did is drawn.
+    const int during = draws;
+    EXPECT_FALSE(keyboard.readKey(Millis{500}));
+    EXPECT_EQ(draws, during + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, KeyboardPacing,
+    ::testing::Values(
+        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key.
+        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 1},
+        // Typing: every key is drawn before the next one comes.
+        Pacing{"Typing", Millis{150}, 20, 20}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(KeyboardBurst, ATypedKeyIsDrawnEvenWhenTheWaitIsShorterThanTheBurstGap) {
+    PacedKeys source("ab", Millis{150});
+    Keyboard keyboard(source);
+    int draws = 0;
+    keyboard.setBeforeWait([&] { ++draws; });
+    ASSERT_EQ(keyboard.waitKey(), Key::ch('a'));
+    const int before = draws;
+    EXPECT_FALSE(keyboard.readKey(Keyboard::kBurstGap / 2));
+    EXPECT_EQ(draws, before + 1);
 }
 
 TEST_F(KeyboardFixture, BlockingOnAnEmptyScriptFailsTheTest) {

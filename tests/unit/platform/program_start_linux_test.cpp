@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch working folder with a folder of programs, "bin", inside it.
 struct ExecStart : ::testing::Test {
     fs::path dir;
     fs::path old;
@@ -23,6 +24,7 @@ struct ExecStart : ::testing::Test {
         char tmpl[] = "/tmp/orbi-exec-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        fs::create_directory(dir / "bin");
         old = fs::current_path();
         fs::current_path(dir);
     }
@@ -30,19 +32,30 @@ struct ExecStart : ::testing::Test {
         fs::current_path(old);
         fs::remove_all(dir);
     }
+    // A script that notes the path it was started as in started.txt of the working folder.
+    void script(const fs::path& path) const {
+        {
+            std::ofstream out(path);
+            out << "#!/bin/sh\necho \"started as $0 with $# arguments\" > started.txt\n";
+        }
+        ::chmod(path.c_str(), 0755);
+    }
+    std::string started() const {
+        std::ifstream in(dir / "started.txt");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
 };
 
-TEST_F(ExecStart, StartsTheProgramOfTheWorkingFolder) {
-    {
-        std::ofstream script(dir / "orbi743");
-        script << "#!/bin/sh\necho \"started as $0\" > started.txt\n";
-    }
-    ::chmod((dir / "orbi743").c_str(), 0755);
+TEST_F(ExecStart, StartsTheProgramOfItsFolderNotTheWorkingFolders) {
+    script(dir / "bin" / "orbi743");
+    script(dir / "orbi743");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         bool before_ran = false;
-        ExecStarter starter([&] { before_ran = true; });
+        ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; });
         try {
             starter.replaceWith("orbi743");
         } catch (...) {
@@ -53,34 +66,39 @@ TEST_F(ExecStart, StartsTheProgramOfTheWorkingFolder) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(dir / "started.txt");
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "started as ./orbi743");
+    EXPECT_EQ(started(), "started as " + (dir / "bin" / "orbi743").string() + " with 0 arguments");
 }
 
 TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
+    // One in the working folder does not count.
+    script(dir / "orbi716");
     bool before_ran = false, after_ran = false;
-    ExecStarter starter([&] { before_ran = true; }, [&] { after_ran = true; });
+    ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; }, [&] { after_ran = true; });
     try {
         starter.replaceWith("orbi716");
         ADD_FAILURE() << "returned without a failure";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::FileNotFound);
-        EXPECT_NE(std::string(e.what()).find("orbi716"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find((dir / "bin" / "orbi716").string()), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(before_ran);
     EXPECT_TRUE(after_ran);
+    EXPECT_EQ(started(), "");
 }
 
 TEST_F(ExecStart, NamesWithAFolderAreRefused) {
-    ExecStarter starter;
+    ExecStarter starter((dir / "bin").string());
     try {
         starter.replaceWith("../bin/sh");
         ADD_FAILURE();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::BadFileName);
     }
+}
+
+TEST(RunningProgramFolder, IsTheFolderTheTestProgramWasBuiltIn) {
+    EXPECT_EQ(runningProgramFolder(), fs::canonical(ORBI_BUILD_BIN_DIR).string());
 }
 
 }  // namespace

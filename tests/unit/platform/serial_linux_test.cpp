@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -191,6 +193,48 @@ TEST_F(LinuxSerial, NoPermissionNamesTheDeviceGroup) {
               Failure::SerialUnavailable);
     EXPECT_NE(message.find(pty.path), std::string::npos) << message;
     EXPECT_NE(message.find("group"), std::string::npos) << message;
+}
+
+// The errno of an open of `path` by a program of a plain user (0 when it succeeded). Root
+// passes the exclusive mode of a terminal, so as root the open is made by a child process
+// that gives up root first.
+int openAsPlainUser(const std::string& path) {
+    if (::geteuid() != 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return errno;
+        ::close(fd);
+        return 0;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(255);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd < 0 ? errno : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(LinuxSerial, OtherProgramsCannotOpenThePortWhileItIsOpen) {
+    // Any user may open the device, so only the exclusive mode keeps one out.
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0666), 0);
+    ASSERT_EQ(openAsPlainUser(pty.path), 0);
+    LinuxSerialPort port(devices());
+    port.open("COM1:", "9600,N,8,,CS,DS");
+    EXPECT_EQ(openAsPlainUser(pty.path), EBUSY);
+    if (::geteuid() == 0) {
+        // Root's open passes; through it the mode can be read.
+        const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        int exclusive = 0;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0);
+        ::close(fd);
+    }
+    port.close();
+    EXPECT_EQ(openAsPlainUser(pty.path), 0) << "the exclusive mode outlived the port";
 }
 
 TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {

@@ -134,18 +134,45 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
         EXPECT_EQ(keyboard.readKey(Millis{20}), std::nullopt);
         screen.setRenderer(nullptr);
     }
-    // After the alternate screen is left, the rows are printed as plain text (the terminal
-    // is back in its normal mode, so each line end goes out as CR LF).
+    // After the alternate screen is left, the rows are printed again (the terminal is back
+    // in its normal mode, so each line end goes out as CR LF): the reverse-video row in
+    // reverse video (xterm-256color: sgr0, setaf 0, setab 7, the text, sgr0), the rest in the
+    // terminal's own colours.
+    const std::string sgr0 = "\x1b(B\x1b[m";
     ASSERT_TRUE(pty.waitFor("\x1b[?1049l")) << pty.output();
-    EXPECT_TRUE(pty.waitFor("BOTTOM ROW\r\n", pty.output().rfind("\x1b[?1049l")));
+    EXPECT_TRUE(pty.waitFor("BOTTOM ROW" + sgr0 + "\r\n", pty.output().rfind("\x1b[?1049l")));
     const std::string out = pty.output();
     const auto leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << out;
     const std::string after = out.substr(leave + 8);
     std::string want = "\r\n\r\n    orbi743 READY\r\n";
     for (int r = 4; r <= 24; ++r) want += "\r\n";
-    want += "BOTTOM ROW\r\n";
+    want += sgr0 + "\x1b[30m\x1b[47mBOTTOM ROW" + sgr0 + "\r\n";
     EXPECT_EQ(after.substr(after.size() - want.size()), want);
+}
+
+TEST(LinuxTerminalTest, AClearedLastScreenPrintsNothing) {
+    TerminalPty pty(80, 25);
+    ASSERT_GE(pty.slave(), 0);
+    TextScreen screen;
+    {
+        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+        screen.setRenderer(&terminal);
+        screen.write("GONE");
+        screen.flush();
+        screen.clear();
+        screen.flush();
+        screen.setRenderer(nullptr);
+    }
+    // Whatever the end wrote is in the output before this mark.
+    ASSERT_EQ(::write(pty.slave(), "#END#", 5), 5);
+    ASSERT_TRUE(pty.waitFor("#END#")) << pty.output();
+    const std::string out = pty.output();
+    const auto leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos) << out;
+    const std::string after = out.substr(leave, out.rfind("#END#") - leave);
+    EXPECT_EQ(after.find('\n'), std::string::npos) << "printed after the end: " << after;
+    EXPECT_EQ(after.find("GONE"), std::string::npos) << after;
 }
 
 TEST(LinuxTerminalTest, ClosedTerminalEndsTheProgram) {

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/linux/clock.h"
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The far end of a simulated serial line, driven in virtual time: the programmer simulator
-// implements it, and FakeSerialPort connects it to the program under test in-process.
+// The far end of a serial line as code over bytes and a clock: the programmer simulator
+// implements it; FakeSerialPort connects it in-process to the program under test in virtual
+// time, and sim743 puts it on a pseudo-terminal in real time.
 
 #include <optional>
 #include <string>
