@@ -148,6 +148,7 @@ public:
     // Content of socket 1..4, or nullptr when empty.
     const std::vector<std::uint8_t>* socketData(int socket) const;
     int baud() const { return own_baud_; }
+    bool pacing() const { return pacing_; }
     std::uint32_t statusWord() const { return status_; }
     const std::string& setupRecord() const { return record_; }
     const std::string& deviceCode() const { return device_code_; }

@@ -108,13 +108,13 @@ void MemoryFileSystem::remove(const std::string& name) {
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-    checkDrive(to);
-    auto source = findFile(files, from);
+    const std::string checked_to = checkedFileName(to);
+    auto source = findFile(files, checkedFileName(from));
     if (source == files.end()) throw PlatformError(Failure::FileNotFound, from + ": file not found");
     std::string data = std::move(source->second);
     files.erase(source);
-    auto target = findFile(files, to);
-    files[target == files.end() ? to : target->first] = std::move(data);
+    auto target = findFile(files, checked_to);
+    files[target == files.end() ? checked_to : target->first] = std::move(data);
 }
 
 bool MemoryFileSystem::exists(const std::string& name) {
