@@ -85,11 +85,6 @@ std::vector<std::uint8_t> sampleDeviceData(std::size_t bytes, int socket) {
     return d;
 }
 
-std::uint8_t ramPatternByte(std::uint32_t address, std::uint32_t seed) {
-    const std::uint32_t v = (address + 1u) * 0x9E3779B1u + seed * 0x85EBCA6Bu;
-    return static_cast<std::uint8_t>(v >> 24);
-}
-
 int baudCode(int baud) {
     for (const auto& r : kRates)
         if (r.baud == baud) return r.code;

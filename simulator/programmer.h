@@ -89,7 +89,10 @@ std::vector<std::uint8_t> sampleDeviceData(std::size_t bytes, int socket);
 // The byte at `address` of the RAM pattern `seed` (loadRamPattern): the top byte of
 // (address + 1) x 0x9E3779B1 + seed x 0x85EBCA6B, modulo 2^32. Every byte value occurs, and
 // the sequence holds prompt-like runs (">" CR LF) only by chance.
-std::uint8_t ramPatternByte(std::uint32_t address, std::uint32_t seed);
+inline std::uint8_t ramPatternByte(std::uint32_t address, std::uint32_t seed) {
+    const std::uint32_t v = (address + 1u) * 0x9E3779B1u + seed * 0x85EBCA6Bu;
+    return static_cast<std::uint8_t>(v >> 24);
+}
 
 // The factory setup record (64 hex digits) for a programmer at `baud`.
 std::string factorySetupRecord(int baud);

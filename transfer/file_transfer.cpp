@@ -56,7 +56,6 @@ public:
             out_->write(data);
             out_->flush();
         });
-        bytes_ += data.size();
     }
     // Closes the file and puts it in the target's place.
     void commit() {
@@ -67,7 +66,8 @@ public:
         done_ = true;
     }
     // After a failed transfer: closes the file and keeps it when it holds data, giving its
-    // name; an empty one is removed.
+    // name; an empty one is removed. What reached the disk counts (a write that failed on a
+    // full disk may have put part of its bytes there).
     std::optional<std::string> keep() {
         if (done_) return std::nullopt;
         done_ = true;
@@ -76,7 +76,7 @@ public:
         } catch (const PlatformError&) {
             // What reached the disk is kept; the failure that ended the transfer is reported.
         }
-        if (bytes_ == 0) {
+        if (isEmpty()) {
             files_.remove(name_);
             return std::nullopt;
         }
@@ -84,11 +84,19 @@ public:
     }
 
 private:
+    // A file that cannot be looked at is kept, as it may hold data.
+    bool isEmpty() {
+        try {
+            return files_.openRead(name_)->length() == 0;
+        } catch (const PlatformError&) {
+            return false;
+        }
+    }
+
     FileSystem& files_;
     std::string target_;
     std::string name_;
     std::unique_ptr<OutputFile> out_;
-    std::size_t bytes_ = 0;
     bool done_ = false;
 };
 

@@ -61,10 +61,12 @@ public:
     MemoryOutputFile(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
     void write(std::string_view bytes) override {
         if (closed_) throw PlatformError(Failure::Internal, "write to closed file " + name_);
-        if (fs_.bytes_written + bytes.size() > fs_.write_limit)
+        const std::size_t room = fs_.write_limit - std::min(fs_.write_limit, fs_.bytes_written);
+        const std::size_t n = std::min(room, bytes.size());
+        fs_.bytes_written += n;
+        fs_.files[name_].append(bytes.substr(0, n));
+        if (n < bytes.size())
             throw PlatformError(fileFailureFromErrno(fs_.write_errno), name_ + ": cannot write");
-        fs_.bytes_written += bytes.size();
-        fs_.files[name_].append(bytes);
     }
     void flush() override {}
     void close() override { closed_ = true; }

@@ -48,9 +48,10 @@ class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;
     std::set<std::string> write_protected;   // create() of these throws WriteProtected
-    // A disk that fails: once `write_limit` bytes have been written to files in all, every
-    // write fails with the failure kind of errno `write_errno` (ENOSPC a full disk, EIO a
-    // failing one, EROFS a write-protected one), as a POSIX file system reports it.
+    // A disk that fails: once `write_limit` bytes have been written to files in all, writes
+    // fail with the failure kind of errno `write_errno` (ENOSPC a full disk, EIO a failing
+    // one, EROFS a write-protected one), as a POSIX file system reports it; the write that
+    // reaches the limit puts what fits first.
     std::size_t write_limit = SIZE_MAX;
     int write_errno = 0;
     std::size_t bytes_written = 0;

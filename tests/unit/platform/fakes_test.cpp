@@ -162,7 +162,7 @@ TEST(MemoryFiles, AFailingDiskFailsWritesBeyondItsLimit) {
         } catch (const PlatformError& e) {
             EXPECT_EQ(e.kind, c.kind) << c.err;
         }
-        EXPECT_EQ(fs.files["A.BIN"], "abc") << "the refused write leaves nothing";
+        EXPECT_EQ(fs.files["A.BIN"], "abcd") << "what fits of the failing write is there";
     }
 }
 

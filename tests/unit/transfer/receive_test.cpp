@@ -226,7 +226,19 @@ TEST_P(ReceiveDisk, FailureGoesToTheHandlerAndTheTargetStays) {
         EXPECT_EQ(e.site, FailureSite::TransferFile);
     }
     EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
-    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 0x800u / 16 * 45);
+    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 0x800u / 16 * 45 + 10) << "all that fitted";
+    EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
+}
+
+// A write that fails at once on a full disk still leaves what fitted of it: the file is kept.
+TEST(ReceiveDiskFull, APartlyWrittenFirstChunkIsKept) {
+    TransferRig rig;
+    rig.at("00000", "00900");
+    rig.memory.file_name = "DUMP.HEX";
+    rig.files.write_limit = 100;
+    rig.files.write_errno = ENOSPC;
+    EXPECT_THROW(receiveFile(rig.x, rig.memory, rig.block, rig.files), PlatformError);
+    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 100u);
     EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
 }
 
