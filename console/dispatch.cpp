@@ -4,11 +4,13 @@
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "console/screens.h"
+#include "devices/device_selection.h"
 #include "link/configuration.h"
 #include "link/connection.h"
 #include "link/device_operations.h"
 #include "link/exchange.h"
 #include "link/sockets.h"
+#include "settings/setup_menu.h"
 #include "transfer/file_transfer.h"
 #include "transfer/ram_editing.h"
 #include "transfer/split_size_directory.h"
@@ -51,6 +53,10 @@ void ramChecksum(ProgramState& s) {
 void blankCheckDevice(ProgramState& s) { blankCheck(s.exchange); }
 
 void socketSelection(ProgramState& s) { selectSockets(s.exchange); }
+
+void deviceSelection(ProgramState& s) { selectDevice(s.exchange, s.files); }
+
+void setupMenu(ProgramState& s) { runSetupMenu(s.exchange, s.files); }
 
 void help(ProgramState& s) { showHelp(s.screen, s.keyboard, s.commands); }
 
@@ -118,9 +124,9 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
     quit,                              // 17 Q   QUIT
     deviceChecksumsAndAdvance,         // 18 R   READ DUT
     receive,                           // 19 RX  RECEIVE
-    notYetBuilt,                       // 20 SD  SELECT DEVICE
+    deviceSelection,                   // 20 SD  SELECT DEVICE
     socketSelection,                   // 21 SS  SELECT SOCKETS
-    notYetBuilt,                       // 22 SU  SETUP
+    setupMenu,                         // 22 SU  SETUP
     nothing,                           // 23 SH  SHUFFLE RAM
     defaultLength,                     // 24 S   SIZE(DEFAULT LENGTH)
     splitRam,                          // 25 SP  SPLIT RAM

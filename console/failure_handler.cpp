@@ -65,6 +65,14 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
                 show(s, 6);
                 return;
             }
+            // A setup description that ends before its nineteenth item: no menu is left on
+            // the screen, and the file's own message is shown.
+            if (e.site == FailureSite::SetupFile) {
+                s.screen.normalColours();
+                s.screen.clear();
+                show(s, 9);
+                return;
+            }
             break;
         default:
             if (int n = messageOf(e.kind)) {

@@ -47,15 +47,6 @@ const char* formatCode(int format) {
 
 std::string_view replyBody(std::string_view reply) { return replyWithoutTerminator(reply); }
 
-// The record is the first 64 characters of the reply to "j". A reply that holds fewer
-// leaves the missing positions as the record had them, so the record stays 64 characters
-// and no terminator character is sent back to the programmer.
-void takeSetupRecord(std::string& record, std::string_view reply) {
-    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
-    std::string_view body = replyBody(reply).substr(0, kRecordLength);
-    record.replace(0, body.size(), body);
-}
-
 void forceStartupValues(std::string& record, int format) {
     record.replace(2, 2, formatCode(format));
     for (const auto& f : kStartupValues)
@@ -84,6 +75,26 @@ std::string characterAt(const std::string& text, std::size_t index) {
 
 }  // namespace
 
+// A reply that holds fewer than 64 characters leaves the missing positions as the record had
+// them, so the record stays 64 characters and no terminator character is sent back.
+void takeSetupRecord(std::string& record, std::string_view reply) {
+    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
+    std::string_view body = replyBody(reply).substr(0, kRecordLength);
+    record.replace(0, body.size(), body);
+}
+
+Reply writeSetupRecord(Exchange& x) {
+    writeRaw(x, "k\r");
+    pause(x);
+    return sendCommand(x, x.setup.record);
+}
+
+bool queryDeviceCode(Exchange& x) {
+    const Reply device = sendCommand(x, "[");
+    if (device.succeeded()) x.config.current_device_code = shownField(device.text, 2, 4);
+    return device.succeeded();
+}
+
 std::string kiloField(std::int64_t size) {
     std::int64_t k = (size + 512) / 1024;   // to the nearest whole K, halves up
     std::string digits = std::to_string(k);
@@ -99,9 +110,7 @@ void queryConfiguration(Exchange& x) {
     if (!version.succeeded()) return;
     c.programmer_version = shownField(version.text, 1, 4);
 
-    const Reply device = sendCommand(x, "[");
-    if (!device.succeeded()) return;
-    c.current_device_code = shownField(device.text, 2, 4);
+    if (!queryDeviceCode(x)) return;
 
     const Reply sockets = sendCommand(x, "u");
     if (!sockets.succeeded()) return;
@@ -112,11 +121,8 @@ void queryConfiguration(Exchange& x) {
     takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
 
-    // The programmer takes the record after "k"; the rate in positions 5-6 goes back as it
-    // came, so no baud change follows.
-    writeRaw(x, "k\r");
-    pause(x);
-    if (!sendCommand(x, x.setup.record).succeeded()) return;
+    // The rate in positions 5-6 goes back as it came, so no baud change follows.
+    if (!writeSetupRecord(x).succeeded()) return;
     parseSetupRecord(x.setup, link.settings);
 
     const Reply top = sendCommand(x, "M");
@@ -131,7 +137,7 @@ void queryConfiguration(Exchange& x) {
     queryDevice(x);
 }
 
-void queryDevice(Exchange& x) {
+bool queryDevice(Exchange& x) {
     const Reply reply = sendCommand(x, "R");
     ProgrammerConfig& c = x.config;
 
@@ -167,6 +173,7 @@ void queryDevice(Exchange& x) {
         c.erased_value = erased_high ? 255 : 0;
         c.erased_text = erased_high ? "FF" : "00";
     }
+    return reply.succeeded();
 }
 
 void finishConfiguration(Exchange& x) {

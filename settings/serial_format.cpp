@@ -1,8 +1,6 @@
 #include "settings/serial_format.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "records/decimal.h"
 #include "records/serial_settings.h"
 #include "records/setup_record.h"
 
@@ -32,38 +31,6 @@ constexpr int kBoxColumn = 15;
 constexpr const char* kFormatPrompt = "   Select SERIAL FORMAT (1..3) :   ";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The decimal number at the start of `line` after its leading blanks, read as a real number
-// (sign, digits, fraction, exponent); what follows it is ignored. A line that does not start
-// with a number reads 0.
-double leadingNumber(std::string_view line) {
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return 0.0;
-    std::size_t start = i;
-    if (line[i] == '+' || line[i] == '-') ++i;
-    std::size_t digits = 0;
-    while (i < line.size() && isDigit(line[i])) ++i, ++digits;
-    if (i < line.size() && line[i] == '.') {
-        ++i;
-        while (i < line.size() && isDigit(line[i])) ++i, ++digits;
-    }
-    if (digits == 0) return 0.0;
-    std::size_t end = i;
-    if (i < line.size() && (line[i] == 'E' || line[i] == 'e')) {
-        std::size_t j = i + 1;
-        if (j < line.size() && (line[j] == '+' || line[j] == '-')) ++j;
-        if (j < line.size() && isDigit(line[j])) {
-            while (j < line.size() && isDigit(line[j])) ++j;
-            end = j;
-        }
-    }
-    std::string_view number = line.substr(start, end - start);
-    if (number.front() == '+') number.remove_prefix(1);
-    double value = 0.0;
-    auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec != std::errc()) return 0.0;   // out of range: no valid format either
-    return value;
-}
 
 void setFormat(const FormatFileContext& c, int number) {
     c.serial.format = number;
@@ -95,9 +62,7 @@ std::optional<int> readFormatFile(FileSystem& files) {
     if (!line) return std::nullopt;
     double v = leadingNumber(*line);
     if (!(v >= 1.0 && v <= 3.0)) return std::nullopt;
-    // Nearest whole number, halves to the even neighbour as the integer conversion of the
-    // DOS program does (2.5 gives 2).
-    return static_cast<int>(std::nearbyint(v));
+    return wholeNumber(v);
 }
 
 }  // namespace

@@ -78,7 +78,10 @@ const char* const kUsage =
     "                           silent on|off            fail-next XXXXXXXX (8 hex digits)\n"
     "                           short-next               malformed-next\n"
     "                           stray-next (a stray \">\" CR LF 50 ms after the next reply)\n"
-    "                           late-next (the next reply 1 s late)\n"
+    "                           stray (a stray \">\" CR LF at once; \"# stray prompt\n"
+    "                             delivered\" in the log once it has gone out)\n"
+    "                           late-next (the next reply 1 s late; \"# late reply delivered\"\n"
+    "                             in the log once it has gone out)\n"
     "                           answer-k on|off (answer the \"k\" before a setup record)\n"
     "                           pieces on|off [GAP_MS]   think MS\n"
     "                           pace on|off              baud N\n"
@@ -406,6 +409,8 @@ std::optional<std::string> control(const std::string& line, SimulatedProgrammer&
         sim.faultNext(ReplyFault::Malformed);
     } else if (cmd == "stray-next" && words(1, 1)) {
         sim.faultNext(ReplyFault::StrayPrompt);
+    } else if (cmd == "stray" && words(1, 1)) {
+        sim.sendStrayPrompt(now());
     } else if (cmd == "late-next" && words(1, 1)) {
         sim.faultNext(ReplyFault::Late);
     } else if (cmd == "answer-k" && words(2, 2) && onOff(1)) {

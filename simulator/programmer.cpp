@@ -145,6 +145,16 @@ void SimulatedProgrammer::setSilent(bool on) {
 void SimulatedProgrammer::failNext(std::uint32_t status) { fail_next_ = status; }
 void SimulatedProgrammer::faultNext(ReplyFault fault) { fault_next_ = fault; }
 
+void SimulatedProgrammer::sendStrayPrompt(TimePoint now) {
+    const std::string stray = ">\r\n";
+    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
+    OutChunk c{std::max(now, free_at_), per_char, own_baud_, stray, 0, "stray prompt delivered"};
+    free_at_ = c.dueOf(stray.size() - 1);
+    out_bytes_ += stray.size();
+    out_.push_back(std::move(c));
+    addLog(TrafficEntry::Kind::Note, "stray prompt", now);
+}
+
 void SimulatedProgrammer::setPieces(bool on, Duration gap) {
     pieces_ = on;
     piece_gap_ = gap;
@@ -300,6 +310,7 @@ void SimulatedProgrammer::resolveDue(TimePoint now) {
         out_bytes_ -= due_count - c.pos;
         c.pos = due_count;
         if (c.pos < c.bytes.size()) break;
+        if (!c.done_note.empty()) addLog(TrafficEntry::Kind::Note, c.done_note, c.dueOf(c.pos - 1));
         out_.pop_front();
     }
 }
@@ -321,7 +332,7 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     cuts.push_back(text.size());
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        OutChunk c{start, per_char, own_baud_, text.substr(from, cut - from)};
+        OutChunk c{start, per_char, own_baud_, text.substr(from, cut - from), 0, {}};
         const TimePoint end = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
         out_bytes_ += c.bytes.size();
         if (!c.bytes.empty()) out_.push_back(std::move(c));
@@ -329,14 +340,8 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
         start = end + piece_gap_;
         from = cut;
     }
-    if (fault == ReplyFault::StrayPrompt) {
-        const std::string stray = ">\r\n";
-        OutChunk c{free_at_ + kStrayGap, per_char, own_baud_, stray};
-        free_at_ = c.dueOf(stray.size() - 1);
-        out_bytes_ += stray.size();
-        out_.push_back(std::move(c));
-        addLog(TrafficEntry::Kind::Note, "stray prompt after the reply", t);
-    }
+    if (fault == ReplyFault::Late && !out_.empty()) out_.back().done_note = "late reply delivered";
+    if (fault == ReplyFault::StrayPrompt) sendStrayPrompt(free_at_ + kStrayGap);
     if (baud_after_reply_) {
         own_baud_ = baud_after_reply_;
         baud_after_reply_ = 0;

@@ -125,6 +125,9 @@ public:
     void setSilent(bool on);                       // lines are logged, not acted on
     void failNext(std::uint32_t status);           // next command fails with this status word
     void faultNext(ReplyFault fault);              // next reply is faulty as `fault` says
+    // Sends a stray ">" CR LF at `now`, answering no line (a programmer that prompts again by
+    // itself).
+    void sendStrayPrompt(TimePoint now);
     // Answer the raw "k" that announces a setup record with ">" CR LF (a programmer that
     // answers every line); the record that follows is answered as always.
     void setAnswerAnnouncement(bool on) { answer_announcement_ = on; }
@@ -184,6 +187,7 @@ private:
         int baud;
         std::string bytes;
         std::size_t pos = 0;              // bytes before this are delivered or lost
+        std::string done_note;            // noted in the log when the last byte has gone
         TimePoint dueOf(std::size_t i) const {
             return start + per_char * static_cast<Duration::rep>(i + 1);
         }

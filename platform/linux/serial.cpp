@@ -211,7 +211,9 @@ void LinuxSerialPort::apply(const PortOptions& o) {
 
 void LinuxSerialPort::close() {
     if (fd_ < 0) return;
-    ::tcsetattr(fd_, TCSANOW, &original_);   // failures ignored: the line may be gone
+    // After what was written has gone out at the rate in force: a setup record that moves the
+    // programmer to another rate must leave whole before the port is opened at the new one.
+    ::tcsetattr(fd_, TCSADRAIN, &original_);   // failures ignored: the line may be gone
     ::ioctl(fd_, TIOCNXCL);                  // the mode outlives this descriptor otherwise
     ::close(fd_);                            // releases the lock too
     fd_ = -1;

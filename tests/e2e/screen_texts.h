@@ -117,4 +117,28 @@ inline const std::vector<std::string>& formatWarningLines() {
     return lines;
 }
 
+// SELECT DEVICE: its prompts, the lines of its menus and its warning (the unit tests of the
+// dialogs use them too).
+namespace device_texts {
+inline constexpr const char* kChoicePrompt =
+    " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT";
+inline constexpr const char* kCodePrompt = " Enter code to SELECT DEVICE,or <ESC> to EXIT ";
+inline constexpr const char* kMakerPrompt =
+    "Select manufacturer and press <CR>,or press <ESC> to EXIT";
+inline constexpr const char* kTypePrompt = "Select type and press <CR> ,or press <ESC> to exit";
+inline constexpr const char* kConfirm =
+    "Press <CR> to confirm ,<SPACE> to reselect or <ESC> to exit";
+inline constexpr const char* kNextOnly = "Press <N> for next page, or <CR> to continue";
+inline constexpr const char* kPreviousOnly = "Press <P> for previous page, or <CR> to continue";
+inline constexpr const char* kImproper = "IMPROPER NUMBER,reenter";
+inline constexpr const char* kTypeMenu = "DEVICE TYPE SELECTION MENU";
+inline constexpr const char* kWarning =
+    " W A R N I N G ! Selected device not supported by your programmer version ";
+inline constexpr const char* kContact =
+    "                 Contact QUORVEL for latest update                        ";
+inline std::string codeLine(const std::string& code) {
+    return "** DEVICE CODE            - " + code;
+}
+}  // namespace device_texts
+
 }  // namespace orbi::e2e

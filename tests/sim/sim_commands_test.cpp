@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"version, characters 1-4", 0x20000, "110C", {}, "G", "1234>\r\n"},
         ReplyCase{"device code at characters 2-5", 0x20000, "110C", {}, "[", " 110C>\r\n"},
         ReplyCase{"device code after a selection", 0x20000, "110C", {"210D@"}, "[", " 210D>\r\n"},
+        ReplyCase{"device code after a refused selection", 0x20000, "110C", {"9F9F@"}, "[", " 110C>\r\n"},
+        ReplyCase{"device size after a selection", 0x20000, "110C", {"210D@"}, "R", "FFFF/16/1>\r\n"},
+        ReplyCase{"erased state after a selection", 0x20000, "110C", {"4105@"}, "R", "1FF/8/0>\r\n"},
         ReplyCase{"socket mask, 2 hex digits", 0x20000, "110C", {}, "u", "0F>\r\n"},
         ReplyCase{"socket mask after 5=", 0x20000, "110C", {"5="}, "u", "05>\r\n"},
         ReplyCase{"RAM of 32K: 4 digits", 0x8000, "110C", {}, "M", "7FFF>\r\n"},
@@ -113,6 +116,22 @@ TEST(SimReplies, RecordAfterKIsKeptAndSetsTheFormat) {
     EXPECT_EQ(rig.exchange(rec), ">\r\n");
     EXPECT_EQ(rig.exchange("j"), rec + ">\r\n");
     EXPECT_EQ(rig.sim.format(), StreamFormat::Binary);
+}
+
+TEST(SimReplies, FormatFieldOfARecordDecidesTheRamOutput) {
+    struct Case { const char* field; std::string begins; };
+    for (const Case& c : {Case{"00", "\r\n:"}, Case{"01", "\r\nS"}, Case{"03", "\xA5\x5A"}}) {
+        SimRig rig;
+        rig.sim.ram()[0] = 0xA5;
+        rig.sim.ram()[1] = 0x5A;
+        std::string rec = rig.exchange("j").substr(0, 64);
+        rec.replace(2, 2, c.field);
+        rig.send("k\r");
+        ASSERT_EQ(rig.exchange(rec), ">\r\n");
+        rig.exchange("00000<");
+        rig.exchange("0002;");
+        EXPECT_EQ(rig.exchange("O").substr(0, c.begins.size()), c.begins) << c.field;
+    }
 }
 
 TEST(SimReplies, RecordOfWrongLengthIsRefused) {

@@ -281,12 +281,34 @@ TEST_F(LoopTest, FailureHandlerMessages) {
         {Failure::FileNotFound, FailureSite::SetupFile, " FILE NOT FOUND"},
         {Failure::FileNotFound, FailureSite::DeviceLibrary, " DEVICE.743 FILE NOT FOUND"},
         {Failure::EndOfFile, FailureSite::DeviceLibrary, " DEVICE.743 FILE ERROR"},
+        {Failure::EndOfFile, FailureSite::SetupFile, " FILE NOT FOUND"},
     };
     for (const Case& c : cases) {
         Bench t;
         handleFailure(t.s, PlatformError(c.kind, "test", c.site));
         EXPECT_TRUE(t.rig.showsRow(c.row)) << failureName(c.kind) << "\n" << t.rig.dump();
     }
+}
+
+TEST_F(LoopTest, SelectDeviceAndSetupEndLikeOtherCommands) {
+    // Esc at the first prompt of each: nothing sent, the completion line follows.
+    std::string setup_file;
+    for (int item = 1; item <= 19; ++item) setup_file += "ITEM 0\r\n";
+    for (const char* line : {"SD", "SU"}) {
+        Bench t;
+        t.rig.files.files["SETUP.TXT"] = setup_file;
+        t.rig.keys.type("\x1b");
+        t.run(line);
+        EXPECT_TRUE(t.rig.sent().empty()) << line;
+        EXPECT_TRUE(t.rig.showsRow("*** DONE ***")) << line << "\n" << t.rig.dump();
+    }
+}
+
+TEST_F(LoopTest, SetupFileEndingEarlyLeavesOnlyTheMessage) {
+    rig.files.files["SETUP.TXT"] = "SERIAL FORMAT 3\r\nINTEL-HEX\r\n";
+    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "SU"); }));
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{" FILE NOT FOUND"})) << rig.dump();
+    EXPECT_TRUE(rig.sent().empty());
 }
 
 TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {

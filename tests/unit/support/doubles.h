@@ -43,6 +43,14 @@ struct Doubles {
             if (row(r) == text) return true;
         return false;
     }
+    // True when the `count` cells from (row, column) are drawn in reverse video (0 on 7).
+    bool reverse(int r, int column, int count) const {
+        for (int k = 0; k < count; ++k) {
+            const Cell& c = screen.cell(r, column + k);
+            if (c.fg != 0 || c.bg != 7) return false;
+        }
+        return true;
+    }
     // The lines the program sent, each with its CR removed.
     const std::vector<std::string>& sent() const { return peer.lines; }
 };

@@ -1,0 +1,22 @@
+#pragma once
+// SELECT DEVICE: the operator types the programmer's device code, or picks a manufacturer and
+// then a device type from two paged menus built from the device library file. The programmer
+// is sent the code with "@"; when it accepts, current_device_code takes the code and the
+// device's configuration is read again.
+
+#include <string>
+
+namespace orbi {
+
+class FileSystem;
+struct Exchange;
+
+// The whole command: the device-code line, the C/T prompt on row 25 and the chosen dialog.
+// The device library is closed, and quiet_messages cleared, on every way out.
+void selectDevice(Exchange& x, FileSystem& files);
+
+// Sends `code` and "@". On acceptance current_device_code becomes `code` and the device is
+// queried again ("R"); true when both exchanges succeeded.
+bool sendDeviceSelection(Exchange& x, const std::string& code);
+
+}  // namespace orbi

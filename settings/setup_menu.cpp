@@ -1,0 +1,201 @@
+#include "settings/setup_menu.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "console/field_input.h"
+#include "devices/paging/page_window.h"
+#include "devices/paging/prompt_rows.h"
+#include "link/configuration.h"
+#include "link/exchange.h"
+#include "platform/screen.h"
+#include "records/decimal.h"
+#include "records/serial_formats.h"
+#include "records/serial_settings.h"
+#include "records/setup_record.h"
+#include "settings/setup_description.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kPromptRow = 25;
+constexpr int kFieldLength = 5;
+constexpr int kFirstItemRow = 4;
+constexpr int kLeftColumn = 1, kLeftValueColumn = 25;
+constexpr int kRightColumn = 40, kRightValueColumn = 65;
+constexpr std::size_t kLeftValueWidth = 15;    // columns 25-39
+constexpr std::size_t kRightValueWidth = 16;   // columns 65-80
+constexpr int kHighestTypedNumber = 99;
+constexpr int kFirstModeItem = 17;
+
+int choiceOf(const SetupState& setup, int item) {
+    return setup.setup_choices[static_cast<std::size_t>(item)];
+}
+
+// The value shown for an item: the name of its current choice, or for an item that takes a
+// number the choice + 1 after a blank. A choice beyond the item's names shows nothing.
+std::string valueText(const SetupItemText& text, int choice) {
+    if (text.options.empty()) return " " + std::to_string(choice + 1);
+    if (choice < 0 || choice >= static_cast<int>(text.options.size())) return {};
+    return text.options[static_cast<std::size_t>(choice)];
+}
+
+void drawMenu(TextScreen& screen, const SetupDescription& items, const SetupState& setup) {
+    screen.clear();
+    writeReverseAt(screen, 2, 1, " *** SETUP *** ");
+    screen.endLine();
+    const int left_rows = splitColumns(kSetupItems).left_rows;
+    for (int item = 1; item <= kSetupItems; ++item) {
+        const bool left = item <= left_rows;
+        const int row = kFirstItemRow + (left ? item - 1 : item - 1 - left_rows);
+        const SetupItemText& text = items[static_cast<std::size_t>(item - 1)];
+        screen.locate(row, left ? kLeftColumn : kRightColumn);
+        screen.write(entryNumber(item) + "-" + text.title);
+        screen.locate(row, left ? kLeftValueColumn : kRightValueColumn);
+        screen.write(valueText(text, choiceOf(setup, item)).substr(0, left ? kLeftValueWidth
+                                                                           : kRightValueWidth));
+    }
+}
+
+void writeCommandLine(TextScreen& screen) {
+    clearScreenRow(screen, kPromptRow);
+    screen.locate(kPromptRow, 5);
+    screen.write("Change (");
+    writeReverse(screen, "1... " + std::to_string(kSetupItems) + " ");
+    screen.write(")     ");
+    writeReverse(screen, "S");
+    screen.write("ave     ");
+    writeReverse(screen, "R");
+    screen.write("ecall     ");
+    writeReverse(screen, "F");
+    screen.write("actory     ");
+    writeReverse(screen, "ESC");
+    screen.write("ape     ");
+}
+
+// The typed text as a number, for a text that is not a letter command.
+double typedNumber(const FieldResult& f) {
+    return leadingNumber(std::string_view(f.text).substr(0, static_cast<std::size_t>(f.length)));
+}
+
+// Recall ("g") or factory setup ("i"): the programmer's record, device code and device read
+// again. False when the programmer refuses "[" (the command ends).
+bool reloadSetup(Exchange& x, const char* command) {
+    x.screen.normalColours();
+    x.screen.clear();
+    sendCommand(x, command);
+    // A refused "j" carries no record: the program's copy stays as it was.
+    const Reply record = sendCommand(x, "j");
+    if (record.succeeded()) takeSetupRecord(x.setup.record, record.text);
+    parseSetupRecord(x.setup, x.link.settings);
+    if (!queryDeviceCode(x)) return false;
+    queryDevice(x);
+    return true;
+}
+
+// One item's screen: its choices with "* " at the current one, or the typed number; a new
+// choice is applied. Returns on Esc or after the change.
+void showSetupItem(Exchange& x, FileSystem& files, int item) {
+    TextScreen& screen = x.screen;
+    for (;;) {
+        const SetupDescription items = readSetupDescription(files);
+        const SetupItemText& text = items[static_cast<std::size_t>(item - 1)];
+        const int choice = choiceOf(x.setup, item);
+        const int count = static_cast<int>(text.options.size());
+
+        screen.clear();
+        writeReverseAt(screen, 2, 1, text.title + ":");
+        int highest = kHighestTypedNumber;
+        if (count > 0) {
+            screen.endLine();
+            screen.locate(4, 1);
+            for (int k = 1; k <= count; ++k) {
+                screen.write(k == choice + 1 ? "* " : "  ");
+                screen.write(entryNumber(k) + "-" + text.options[static_cast<std::size_t>(k - 1)]);
+                screen.endLine();
+            }
+            screen.locate(kPromptRow, 1);
+            screen.write("Select " + text.title + "(");
+            writeReverse(screen, "1... " + std::to_string(count) + " ");
+            screen.write("),or press ");
+            highest = count;
+        } else {
+            screen.write("     " + std::to_string(choice + 1) + " ");
+            screen.locate(kPromptRow, 1);
+            screen.write("Enter  " + text.title);
+            writeReverse(screen, "value");
+            screen.write(" ,or press ");
+        }
+        writeReverse(screen, "<ESC>");
+        screen.write(" for SETUP menu    ");
+        highest = std::min(highest, highestKnownChoice(item));
+
+        const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
+        if (f.escaped()) return;
+        const double v = typedNumber(f);
+        if (v < 1 || v > highest) continue;
+        applySetupChoice(x, item, wholeNumber(v));
+        return;
+    }
+}
+
+}  // namespace
+
+int highestKnownChoice(int item) {
+    if (item == 1) return kSerialFormatCount;
+    if (item == 2) return kBaudCount;
+    if (item >= kFirstModeItem) return 3;
+    return kHighestTypedNumber;
+}
+
+void applySetupChoice(Exchange& x, int item, int choice) {
+    x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
+    if (item >= kFirstModeItem) {
+        sendCommand(x, modeCommand(item, choice));
+        return;
+    }
+    SerialSettings& serial = x.link.settings;
+    serial.format = choiceOf(x.setup, 1) + 1;
+    serial.format_command = formatCommand(serial.format);
+    const bool baud = item == 2;
+    if (baud) serial.baud_index = choiceOf(x.setup, 2);
+    x.link.baud_change_pending = baud;
+    storeSetupChoices(x.setup, serial, baud);
+    writeSetupRecord(x);
+}
+
+void runSetupMenu(Exchange& x, FileSystem& files) {
+    TextScreen& screen = x.screen;
+    for (;;) {
+        x.link.succeeded = true;
+        drawMenu(screen, readSetupDescription(files), x.setup);
+        for (;;) {
+            writeCommandLine(screen);
+            const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
+            if (f.escaped()) {
+                screen.clear();
+                return;
+            }
+            const std::string typed = f.text.substr(0, static_cast<std::size_t>(f.length));
+            if (typed == "S") {
+                screen.normalColours();
+                screen.clear();
+                sendCommand(x, "h");
+                break;
+            }
+            if (typed == "R" || typed == "F") {
+                if (!reloadSetup(x, typed == "R" ? "g" : "i")) return;
+                break;
+            }
+            const double v = typedNumber(f);
+            if (v >= 1 && v <= kSetupItems) {
+                showSetupItem(x, files, wholeNumber(v));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace orbi

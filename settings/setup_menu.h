@@ -1,0 +1,25 @@
+#pragma once
+// SETUP: the programmer's nineteen setup items with their current choices, named by the setup
+// description file; one item changed at a time and the setup record written back; the
+// programmer's own save, recall and factory setup.
+
+namespace orbi {
+
+class FileSystem;
+struct Exchange;
+
+// The menu until Esc, or until the programmer refuses "[" after a recall or factory reset.
+// The description file is read afresh for every menu and item screen.
+void runSetupMenu(Exchange& x, FileSystem& files);
+
+// Stores `choice` (1-based) as the choice of `item` and tells the programmer: items 17-19
+// by their mode command; items 1-16 by the setup record, which for item 2 moves both sides of
+// the line to the new rate. The caller keeps `choice` within what the program knows for the
+// item (three formats, seven rates, three modes).
+void applySetupChoice(Exchange& x, int item, int choice);
+
+// The highest choice of `item` the program can act on: 3 for item 1 (the serial formats),
+// 7 for item 2 (the baud rates), 3 for items 17-19 (the modes), 99 otherwise.
+int highestKnownChoice(int item);
+
+}  // namespace orbi

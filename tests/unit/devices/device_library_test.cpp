@@ -1,0 +1,187 @@
+// The reader of the device library file over small files in memory: the title, the
+// manufacturer list, the search for a section and its device lines, the limits, and the
+// failures the dialog reports.
+
+#include "devices/device_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/fake/fakes.h"
+#include "tests/unit/support/failures.h"
+
+namespace orbi {
+namespace {
+
+// The lines joined with CR LF, each ended by one.
+std::string dosText(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+struct Library {
+    MemoryFileSystem files;
+    DeviceLibrary library;
+
+    explicit Library(const std::string& text) { files.files["DEVICE.743"] = text; }
+    explicit Library(const std::vector<std::string>& lines) : Library(dosText(lines)) {}
+
+    bool open() { return openDeviceLibrary(library, files); }
+    // Opens, finds the section of `maker` and reads its device texts.
+    std::vector<std::string> devicesOf(const std::string& maker) {
+        EXPECT_TRUE(open());
+        findManufacturerSection(library, maker);
+        readDeviceTypes(library);
+        return library.entries;
+    }
+};
+
+const std::vector<std::string> kTwoMakers = {
+    "---  TITLE",
+    "ALPHA",
+    "BETA",
+    "---",   // three hyphens alone end nothing: a name
+    "---  ",
+    "---  BETA",
+    "    B1             1108  V1",
+    "---  ALPHA",
+    "    A1             1109  V2",
+    "",
+    "    A2             110A",
+    "---  END",
+};
+
+TEST(DeviceLibraryReader, TitleAndManufacturersInFileOrder) {
+    Library t(kTwoMakers);
+    ASSERT_TRUE(t.open());
+    EXPECT_EQ(t.library.title, "---  TITLE");
+    EXPECT_EQ(t.library.entries, (std::vector<std::string>{"ALPHA", "BETA", "---"}));
+    EXPECT_EQ(t.library.current_line, "---  ") << "the marker that ended the list";
+}
+
+TEST(DeviceLibraryReader, SectionsInAnyOrderAndTheirDeviceTexts) {
+    Library beta(kTwoMakers);
+    EXPECT_EQ(beta.devicesOf("BETA"), (std::vector<std::string>{"B1             1108  V1"}));
+    EXPECT_EQ(beta.library.section_title, "---  BETA");
+
+    // ALPHA's section comes after BETA's; the empty line inside it is skipped.
+    Library alpha(kTwoMakers);
+    EXPECT_EQ(alpha.devicesOf("ALPHA"),
+              (std::vector<std::string>{"A1             1109  V2", "A2             110A"}));
+    EXPECT_EQ(deviceCodeOf(alpha.library, 1), "1109");
+    EXPECT_EQ(deviceCodeOf(alpha.library, 2), "110A");
+}
+
+TEST(DeviceLibraryReader, ShapesOfTheFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string maker;
+        std::vector<std::string> devices;
+        std::string first_code;
+    };
+    const std::string x = "    X              1108";
+    const std::string y = "    Y              1109";
+    const std::vector<Case> cases = {
+        {"a title of the marker alone; the section header ends the list",
+         {"---  ", "M", "---  M", x, "---  "}, "M", {"X              1108"}, "1108"},
+        {"an empty name in the list and its section",
+         {"---  T", "", "---  ", y, "---  "}, "", {"Y              1109"}, "1109"},
+        {"a device on the last line is kept",
+         {"---  T", "M", "---  M", x, y}, "M", {"X              1108", "Y              1109"}, "1108"},
+        {"a device line of 21 characters gives a two-character code",
+         {"---  T", "M", "---  M", "    SHORT          11", "---  "}, "M", {"SHORT          11"}, "11"},
+        {"a device line shorter than its code position",
+         {"---  T", "M", "---  M", "    TINY", "---  "}, "M", {"TINY"}, ""},
+        {"the first of two sections of one name",
+         {"---  T", "M", "---  M", x, "---  M", y, "---  "}, "M", {"X              1108"}, "1108"},
+        {"a section with no device lines", {"---  T", "M", "---  M", "", "---  END"}, "M", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Library t(c.lines);
+        EXPECT_EQ(t.devicesOf(c.maker), c.devices);
+        EXPECT_EQ(deviceCodeOf(t.library, 1), c.first_code);
+    }
+}
+
+TEST(DeviceLibraryReader, LastLineWithoutItsLineEndIsStillADevice) {
+    Library t(std::string("---  T\r\nM\r\n---  M\r\n    X              1108  V1"));
+    EXPECT_EQ(t.devicesOf("M"), (std::vector<std::string>{"X              1108  V1"}));
+}
+
+TEST(DeviceLibraryReader, TitleThatIsNotAMarkerIsRefused) {
+    for (const char* first : {"--- TITLE", "---\tTITLE", "TITLE", "--  TITLE", ""}) {
+        Library t(std::vector<std::string>{first, "M", "---  M", "    X        1108", "---  "});
+        EXPECT_FALSE(t.open()) << "first line: \"" << first << "\"";
+        EXPECT_EQ(t.library.file, nullptr) << "the file is closed";
+    }
+}
+
+TEST(DeviceLibraryReader, FailuresTheHandlerReports) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string maker;   // the section looked for when the file opens
+        Failure failure;
+    };
+    const std::string x = "    X              1108";
+    const std::vector<Case> cases = {
+        {"an empty file", "", "", Failure::EndOfFile},
+        {"the list runs to the end of the file", dosText({"---  T", "A", "B"}), "",
+         Failure::EndOfFile},
+        {"a manufacturer without a section", dosText({"---  T", "A", "B", "---  A", x, "---  "}),
+         "B", Failure::EndOfFile},
+        {"a header with one more trailing blank", dosText({"---  T", "A", "---  A ", x, "---  "}),
+         "A", Failure::EndOfFile},
+        {"a header in other letter case", dosText({"---  T", "Alpha", "---  ALPHA", "---  "}),
+         "Alpha", Failure::EndOfFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Library t(c.text);
+        EXPECT_TRUE(test::failsWith(
+            [&] {
+                if (!t.open()) return;
+                findManufacturerSection(t.library, c.maker);
+            },
+            c.failure, FailureSite::DeviceLibrary));
+    }
+
+    MemoryFileSystem none;
+    DeviceLibrary library;
+    EXPECT_TRUE(test::failsWith([&] { openDeviceLibrary(library, none); }, Failure::FileNotFound,
+                                FailureSite::DeviceLibrary));
+}
+
+TEST(DeviceLibraryReader, SixtyOneEntriesAndTextsCutAtTheirLimits) {
+    std::vector<std::string> lines{"---  " + std::string(90, 'T')};
+    for (int i = 1; i <= 65; ++i) lines.push_back("MAKER " + std::to_string(i));
+    const std::string long_maker(40, 'L');
+    lines.push_back(long_maker);
+    lines.push_back("---  " + long_maker);
+    for (int i = 1; i <= 65; ++i) lines.push_back("    TYPE" + std::to_string(i) + std::string(60, 'x'));
+    lines.push_back("---  ");
+
+    Library t(lines);
+    ASSERT_TRUE(t.open());
+    EXPECT_EQ(t.library.title.size(), kTitleLength);
+    ASSERT_EQ(t.library.entryCount(), kLibraryEntries);
+    EXPECT_EQ(t.library.entries.back(), "MAKER 61");
+
+    // The manufacturers after the 61st are read past; a cut name finds its cut header.
+    findManufacturerSection(t.library, std::string(kManufacturerLength, 'L'));
+    readDeviceTypes(t.library);
+    EXPECT_EQ(t.library.section_title.size(), kSectionTitleLength);
+    ASSERT_EQ(t.library.entryCount(), kLibraryEntries);
+    for (const auto& text : t.library.entries) EXPECT_EQ(text.size(), kDeviceTextLength) << text;
+    EXPECT_EQ(deviceCodeOf(t.library, 0), "");
+    EXPECT_EQ(deviceCodeOf(t.library, 62), "");
+}
+
+}  // namespace
+}  // namespace orbi
