@@ -70,10 +70,6 @@ void programmerConfig(ProgramState& s) {
 // The programmer did the work when the letter was sent.
 void nothing(ProgramState&) {}
 
-// Commands whose handlers are not built yet end after their parameter step, without a
-// completion line: "*** DONE ***" would claim work that was not done.
-[[noreturn]] void notYetBuilt(ProgramState&) { throw CommandAbandoned{}; }
-
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
 void displayRamListing(ProgramState& s) {

@@ -338,33 +338,24 @@ TEST(LinkEscape, EscapeWhileAReplyStreamsInAndDrainingItsRest) {
     LinkRig rig;
     TraceLog log;
     rig.link.trace = &log;
-    std::vector<std::string> pieces(40, std::string(50, 'd'));
-    pieces.push_back(">\r\n");
-    rig.peer.onPieces("O", pieces, milliseconds(10));
-    rig.keys.type("\x1b");
-    EscapeLeavesWaits leave(rig.link);
-    EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
-    drainLine(rig.x);
-    EXPECT_EQ(rig.port.available(), 0u);
-    EXPECT_FALSE(log.dropped().empty());
-    EXPECT_EQ(log.dropped().substr(log.dropped().size() - 3), ">\r\n");
-    // The next exchange is clean.
-    rig.peer.on("F", "00000000>\r\n");
-    EXPECT_EQ(sendCommand(rig.x, "F").text, "00000000>\r\n");
-}
-
-TEST(LinkEscape, AFurtherEscapeEndsTheDrain) {
-    LinkRig rig;
+    // A second of stream: 100 pieces 10 ms apart, then the prompt.
     std::vector<std::string> pieces(100, std::string(10, 'd'));
     pieces.push_back(">\r\n");
     rig.peer.onPieces("O", pieces, milliseconds(10));
     rig.keys.type("\x1b");
     EscapeLeavesWaits leave(rig.link);
     EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
+    // A further Escape ends the drain at once.
     const TimePoint start = rig.clock.now();
     rig.keys.type("\x1b");
     drainLine(rig.x);
     EXPECT_LT(rig.clock.now() - start, milliseconds(100));
+    // Drained to the end of the reply, the next exchange is clean.
+    drainLine(rig.x);
+    EXPECT_EQ(rig.port.available(), 0u);
+    EXPECT_EQ(log.dropped().substr(log.dropped().size() - 3), ">\r\n");
+    rig.peer.on("F", "00000000>\r\n");
+    EXPECT_EQ(sendCommand(rig.x, "F").text, "00000000>\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------
