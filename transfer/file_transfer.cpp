@@ -213,7 +213,7 @@ std::string partialFileName(const std::string& target) {
     const std::size_t dot = target.rfind('.');
     const bool has_extension = dot != std::string::npos && dot >= folder_end;
     const std::string stem = has_extension ? target.substr(0, dot) : target;
-    std::string extension = has_extension ? target.substr(dot + 1) : std::string();
+    const std::string extension = has_extension ? target.substr(dot + 1) : std::string();
     return stem + (extension == "$$$" ? ".$$1" : ".$$$");
 }
 
