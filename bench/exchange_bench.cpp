@@ -7,23 +7,15 @@
 //     awaits a long operation with progress dots on.
 // sim743 is looked for in ORBI_BIN_DIR, else beside this program.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "link/exchange.h"
 #include "link/trace_writer.h"
 #include "platform/linux/append_file.h"
@@ -34,27 +26,19 @@
 namespace {
 
 using namespace orbi;
-using Wall = std::chrono::steady_clock;
+using bench::millisSince;
+using bench::Wall;
 
 constexpr int kExchanges = 200;
 constexpr int kBaud = 9600;
 constexpr int kLongOperationMs = 4000;
 
 // The keyboard is not used here.
-class NoKeys final : public KeySource {
-public:
-    std::optional<std::uint8_t> readByte(Millis) override { return std::nullopt; }
-};
-
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
     return secs(u.ru_utime) + secs(u.ru_stime);
-}
-
-double millisSince(Wall::time_point t) {
-    return std::chrono::duration<double, std::milli>(Wall::now() - t).count();
 }
 
 double median(std::vector<double> v) {
@@ -64,46 +48,7 @@ double median(std::vector<double> v) {
 }
 
 // Wire time of `characters` characters of 10 bits at the bench rate, in ms.
-double wireMs(std::size_t characters) { return static_cast<double>(characters) * 10.0 * 1000.0 / kBaud; }
-
-bool waitForPath(const std::string& path, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-        struct stat st{};
-        if (::stat(path.c_str(), &st) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string simulatorPath(const char* argv0) {
-    if (const char* dir = std::getenv("ORBI_BIN_DIR")) return std::string(dir) + "/sim743";
-    return (std::filesystem::absolute(argv0).parent_path() / "sim743").string();
-}
-
-bool control(const std::string& fifo, const std::string& command) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const std::string line = command + "\n";
-    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    return ok;
-}
-
-// The simulator process and the scratch folder; the simulator is ended first, then the
-// folder removed.
-struct Simulator {
-    pid_t pid = -1;
-    std::string dir;
-    ~Simulator() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-};
+double wireMs(std::size_t characters) { return bench::wireMs(characters, kBaud); }
 
 struct TimedExchange {
     const char* command;
@@ -113,38 +58,18 @@ struct TimedExchange {
 }  // namespace
 
 int main(int, char** argv) {
-    const std::string sim = simulatorPath(argv[0]);
-    if (::access(sim.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "exchange_bench: no simulator at %s\n", sim.c_str());
-        return 2;
-    }
-    char dir_template[] = "/tmp/exchange_bench.XXXXXX";
-    const char* dir = ::mkdtemp(dir_template);
-    if (!dir) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const std::string link = std::string(dir) + "/com1";
-    const std::string fifo = std::string(dir) + "/control";
-
-    Simulator simulator;
-    simulator.dir = dir;
-    simulator.pid = ::fork();
-    if (simulator.pid == 0) {
-        ::execl(sim.c_str(), "sim743", "--link", link.c_str(), "--control", fifo.c_str(),
-                "--baud", "9600", "--think-ms", "0", static_cast<char*>(nullptr));
-        std::perror("exec sim743");
-        std::_Exit(127);
-    }
-    if (!waitForPath(link, 5000) || !waitForPath(fifo, 5000)) {
+    bench::Simulator simulator("exchange_bench");
+    if (!simulator.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
         std::fprintf(stderr, "exchange_bench: the simulator did not come up\n");
         return 2;
     }
+    const std::string dir = simulator.dir();
+    const std::string link = simulator.link();
 
     int status = 0;
     try {
         TextScreen screen;
-        NoKeys keys;
+        bench::NoKeys keys;
         Keyboard keyboard(keys);
         PosixFileSystem files(dir);
         SteadyClock clock;
@@ -228,11 +153,10 @@ int main(int, char** argv) {
 
         // A long operation: the simulator thinks for kLongOperationMs before it answers; the
         // program waits with progress dots on, as for PROGRAM.
-        if (!control(fifo, "think " + std::to_string(kLongOperationMs))) {
+        if (!simulator.control("think " + std::to_string(kLongOperationMs))) {
             std::fprintf(stderr, "exchange_bench: control FIFO not writable\n");
             return 1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         s.link.long_operation = true;
         const double cpu_before = cpuSeconds();
         const auto start = Wall::now();
@@ -240,7 +164,7 @@ int main(int, char** argv) {
         const double wall = millisSince(start) / 1000.0;
         const double cpu = cpuSeconds() - cpu_before;
         s.link.long_operation = false;
-        control(fifo, "think 0");
+        simulator.control("think 0");
         int dots = 0;
         for (int r = 1; r <= TextScreen::kRows; ++r)
             for (char c : screen.rowText(r)) dots += c == '.' ? 1 : 0;

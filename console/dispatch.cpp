@@ -11,6 +11,9 @@
 #include "link/exchange.h"
 #include "link/sockets.h"
 #include "settings/setup_menu.h"
+#include "transfer/file_transfer.h"
+#include "transfer/ram_editing.h"
+#include "transfer/split_size_directory.h"
 
 namespace orbi {
 
@@ -67,9 +70,32 @@ void programmerConfig(ProgramState& s) {
 // The programmer did the work when the letter was sent.
 void nothing(ProgramState&) {}
 
-// Commands whose handlers are not built yet end after their parameter step, without a
-// completion line: "*** DONE ***" would claim work that was not done.
-[[noreturn]] void notYetBuilt(ProgramState&) { throw CommandAbandoned{}; }
+// The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
+// arrives; a refused listing ends the command as a refused parameter step does.
+void displayRamListing(ProgramState& s) {
+    if (!displayRam(s.exchange, s.memory)) throw CommandAbandoned{};
+}
+
+void editRamWindow(ProgramState& s) { editRam(s.exchange, s.memory, s.block); }
+
+void fillRamBlock(ProgramState& s) { s.fill_byte_number = fillRam(s.exchange, s.memory, s.block); }
+
+// FILE DIRECTORY has no parameter step to start its outcome afresh: a listing is a success.
+void fileDirectory(ProgramState& s) {
+    listDirectory(s.screen, s.files, s.memory.file_name);
+    s.link.succeeded = true;
+}
+
+void receive(ProgramState& s) { receiveFile(s.exchange, s.memory, s.block, s.files); }
+
+void transmit(ProgramState& s) { transmitFile(s.exchange, s.memory, s.block, s.files); }
+
+void defaultLength(ProgramState& s) {
+    const bool typed = !s.params.words[1].empty();
+    setDefaultLength(s.screen, s.messages, s.config, typed ? s.params.padded[1] : std::string());
+}
+
+void splitRam(ProgramState& s) { showSplit(s.screen, s.memory, s.block, s.config); }
 
 using Handler = void (*)(ProgramState&);
 
@@ -80,12 +106,12 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
     advanceToEnd,                      // 3  CL  CLEAR RAM
     advanceToEnd,                      // 4  CM  COMPLEMENT
     nothing,                           // 5  DL  DELETE RAM
-    notYetBuilt,                       // 6  D   DISPLAY RAM
-    notYetBuilt,                       // 7  E   EDIT RAM
+    displayRamListing,                 // 6  D   DISPLAY RAM
+    editRamWindow,                     // 7  E   EDIT RAM
     socketResult,                      // 8  ER  EEPROM ERASE
     socketResult,                      // 9  ET  EEPROM TEST
-    notYetBuilt,                       // 10 FD  FILE DIRECTORY
-    notYetBuilt,                       // 11 F   FILL
+    fileDirectory,                     // 10 FD  FILE DIRECTORY
+    fillRamBlock,                      // 11 F   FILL
     help,                              // 12 H   HELP
     socketResultAndAdvance,            // 13 I   ILLEGAL BIT CHECK
     nothing,                           // 14 M   MOVE BLOCK RAM
@@ -93,14 +119,14 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
     programmerConfig,                  // 16 PC  PROGRAMMER CONFIG.
     quit,                              // 17 Q   QUIT
     deviceChecksumsAndAdvance,         // 18 R   READ DUT
-    notYetBuilt,                       // 19 RX  RECEIVE
+    receive,                           // 19 RX  RECEIVE
     deviceSelection,                   // 20 SD  SELECT DEVICE
     socketSelection,                   // 21 SS  SELECT SOCKETS
     setupMenu,                         // 22 SU  SETUP
     nothing,                           // 23 SH  SHUFFLE RAM
-    notYetBuilt,                       // 24 S   SIZE(DEFAULT LENGTH)
-    notYetBuilt,                       // 25 SP  SPLIT RAM
-    notYetBuilt,                       // 26 TX  TRANSMIT
+    defaultLength,                     // 24 S   SIZE(DEFAULT LENGTH)
+    splitRam,                          // 25 SP  SPLIT RAM
+    transmit,                          // 26 TX  TRANSMIT
     deviceChecksumsSocketsAndAdvance,  // 27 V   VERIFY
 };
 

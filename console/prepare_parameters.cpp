@@ -85,6 +85,8 @@ void prepareParameters(ProgramState& s) {
     } else {
         s.link.long_operation = false;
     }
+    // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
+    if (index == cmd::kDisplayRam) return;
     if (row.programmerLetter() != ' ') sendCommand(s.exchange, std::string(1, row.programmerLetter()));
 }
 

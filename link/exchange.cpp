@@ -14,8 +14,10 @@ namespace {
 
 // Rounds of reading when waiting bytes are dropped; bounds the work against a flood.
 constexpr int kDiscardRounds = 64;
-// The shortest time between two looks at the keyboard in a wait without end, while bytes
-// keep arriving (in silence it is looked at after every window).
+// While Escape leaves the waits, the longest single wait on the port.
+constexpr Duration kEscapeSlice = std::chrono::milliseconds(50);
+// The shortest time between two looks at the keyboard in a wait while bytes keep arriving
+// (in silence it is looked at after every slice or window).
 constexpr Duration kKeyLook = std::chrono::milliseconds(20);
 
 using std::chrono::duration_cast;
@@ -69,18 +71,22 @@ void openAt(ProgrammerLink& link, const BaudRate& rate) {
 }
 
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
-// up to date first, so the operator sees what was written before the wait.
+// up to date first, so the operator sees what was written before the wait. While Escape
+// leaves the waits, the wait is made of short ones with a look at the keyboard before each.
 bool waitForByte(Exchange& x, Duration limit) {
     SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
     x.screen.flush();
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
+        checkEscape(x);
         const Duration left = end - x.clock.now();
         if (left <= Duration::zero()) return false;
-        const bool readable = port.waitReadable(left);
+        const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
+        const bool readable = port.waitReadable(slice);
         if (port.available() > 0) return true;
-        if (!readable) return false;
+        if (!readable && slice == left) return false;
+        if (!readable) continue;
         // Readable but nothing counted yet (delivery to the count lags the wake-up): wait a
         // little instead of asking again at once.
         x.clock.sleepFor(std::min(left, Duration{1000}));
@@ -107,22 +113,14 @@ bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
     }
 }
 
-// A look at the keyboard in a wait without end: Ctrl-C breaks the wait off, the line says
-// so and the command is abandoned. What the programmer still sends stays in the port, to be
-// dropped before the next command line.
-void lookForBreak(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    const TimePoint now = x.clock.now();
-    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
-    link.keys_looked_at = now;
-    if (!x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
-    link.succeeded = false;
-    x.screen.normalColours();
-    if (x.screen.column() != 1) x.screen.endLine();
-    x.screen.write("*** WAIT BROKEN OFF ***");
-    x.screen.endLine();
-    throw CommandAbandoned();
-}
+// Marks a wait without end for its life: Ctrl-C breaks it off.
+struct EndlessWait {
+    explicit EndlessWait(ProgrammerLink& l) : link(l) { link.endless_wait = true; }
+    ~EndlessWait() { link.endless_wait = false; }
+    EndlessWait(const EndlessWait&) = delete;
+    EndlessWait& operator=(const EndlessWait&) = delete;
+    ProgrammerLink& link;
+};
 
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
@@ -131,8 +129,8 @@ void lookForBreak(Exchange& x) {
 bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
+    const EndlessWait endless(link);
     for (;;) {
-        lookForBreak(x);
         if (link.long_operation) {
             if (waitWithDots(x, tb, tb.window)) return true;
         } else if (waitForByte(x, tb.window)) {
@@ -141,39 +139,56 @@ bool awaitBytes(Exchange& x, const TimeBase& tb) {
     }
 }
 
+// Hands the pieces that arrived to the listener, while it wants them.
+void passPieces(ReplyAssembly& assembly, const ReplyOptions& options, bool& listening) {
+    if (!options.on_piece || assembly.pieces().empty()) return;
+    for (const std::string& piece : assembly.takePieces())
+        if (listening) listening = options.on_piece(piece);
+}
+
 // Collects and judges one reply, continuing `start`. `probe`: the armed time-out fails the
 // exchange instead of abandoning the operation.
-Reply collectReply(Exchange& x, ReplyMode mode, bool probe, std::string start) {
+Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::string start) {
     ProgrammerLink& link = x.link;
+    const ReplyMode mode = options.mode;
     const TimeBase tb = currentTimeBase(link);
-    ReplyAssembly assembly(mode, tb.window, std::move(start));
+    ReplyAssembly assembly(mode, tb.window, std::move(start), options.end);
     bool settle = true;
-    for (;;) {
-        if (link.port.available() == 0) {
-            if (const auto decision = assembly.decisionTime()) {
-                // A quiet window runs; characters before its end continue the reply.
-                if (!waitForByte(x, *decision - x.clock.now())) {
-                    if (assembly.look(x.clock.now()) == ReplyState::Complete) break;
-                    settle = assembly.settleBeforeNextWait();
+    bool listening = true;
+    try {
+        for (;;) {
+            if (link.port.available() == 0) {
+                if (const auto decision = assembly.decisionTime()) {
+                    // A quiet window runs; characters before its end continue the reply.
+                    if (!waitForByte(x, *decision - x.clock.now())) {
+                        if (assembly.look(x.clock.now()) == ReplyState::Complete) break;
+                        settle = assembly.settleBeforeNextWait();
+                    }
+                    continue;
                 }
-                continue;
+                // The settle wait is an upper bound: it ends as soon as a byte arrives.
+                if (settle) waitForByte(x, tb.settle);
+                settle = false;
+                if (!awaitBytes(x, tb)) {
+                    link.succeeded = false;
+                    link.reply_buffer = assembly.text();
+                    if (probe) return Reply{};
+                    throw ReplyTimedOut();
+                }
             }
-            // The settle wait is an upper bound: it ends as soon as a byte arrives.
-            if (settle) waitForByte(x, tb.settle);
-            settle = false;
-            if (!awaitBytes(x, tb)) {
-                link.succeeded = false;
-                link.reply_buffer = assembly.text();
-                if (probe) return Reply{};
-                throw ReplyTimedOut();
-            }
+            const std::string bytes = link.port.read(link.port.available());
+            trace(link, TraceEvent::Received, bytes);
+            const ReplyState state = assembly.receive(bytes, x.clock.now());
+            if (state == ReplyState::Overflow) overflow(link);
+            passPieces(assembly, options, listening);
+            if (state == ReplyState::Complete) break;
+            settle = assembly.settleBeforeNextWait();
+            checkEscape(x);
         }
-        const std::string bytes = link.port.read(link.port.available());
-        trace(link, TraceEvent::Received, bytes);
-        const ReplyState state = assembly.receive(bytes, x.clock.now());
-        if (state == ReplyState::Overflow) overflow(link);
-        if (state == ReplyState::Complete) break;
-        settle = assembly.settleBeforeNextWait();
+    } catch (const EscapePressed&) {
+        link.reply_buffer = assembly.text();
+        link.succeeded = false;
+        throw;
     }
 
     link.reply_buffer = assembly.text();
@@ -229,7 +244,7 @@ void writeLine(ProgrammerLink& link, std::string_view bytes) {
     trace(link, TraceEvent::Sent, bytes);
 }
 
-Reply exchangeLine(Exchange& x, std::string_view text, ReplyMode mode, bool probe) {
+Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
     ProgrammerLink& link = x.link;
     const std::string line(text);   // `text` may be a view of the link's own buffers
     return guarded(x, [&] {
@@ -242,7 +257,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, ReplyMode mode, bool prob
             link.last_reply.clear();
             link.current_command = line;
             link.idle_time = Duration::zero();
-            if (mode == ReplyMode::ListPieces) link.list_pieces.clear();
+            if (options.mode == ReplyMode::ListPieces) link.list_pieces.clear();
             writeLine(link, line + "\r");
             link.dot_row = x.screen.row();
             link.dot_count = 0;
@@ -254,7 +269,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, ReplyMode mode, bool prob
             writeLine(link, "k\r");
             pause(x);
         }
-        return collectReply(x, mode, probe, {});
+        return collectReply(x, options, probe, {});
     });
 }
 
@@ -291,16 +306,16 @@ void reopenPort(Exchange& x, int baud_index) {
     }
 }
 
-Reply sendCommand(Exchange& x, std::string_view text, ReplyMode mode) {
-    return exchangeLine(x, text, mode, false);
+Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options) {
+    return exchangeLine(x, text, options, false);
 }
 
 Reply sendProbe(Exchange& x) { return exchangeLine(x, "H", ReplyMode::Terminated, true); }
 
-Reply readReply(Exchange& x, ReplyMode mode) {
+Reply readReply(Exchange& x, const ReplyOptions& options) {
     return guarded(x, [&] {
         ensureOpen(x);
-        return collectReply(x, mode, false, x.link.reply_buffer);
+        return collectReply(x, options, false, x.link.reply_buffer);
     });
 }
 
@@ -324,6 +339,40 @@ bool inputPending(Exchange& x) {
 void pause(Exchange& x) {
     x.screen.flush();
     x.clock.sleepFor(currentTimeBase(x.link).window);
+}
+
+void checkEscape(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    if (!link.escape_leaves && !link.endless_wait) return;
+    const TimePoint now = x.clock.now();
+    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
+    link.keys_looked_at = now;
+    if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
+    if (!link.endless_wait || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
+    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
+    // programmer still sends stays in the port, to be dropped before the next command line.
+    link.succeeded = false;
+    x.screen.normalColours();
+    if (x.screen.column() != 1) x.screen.endLine();
+    x.screen.write("*** WAIT BROKEN OFF ***");
+    x.screen.endLine();
+    throw CommandAbandoned();
+}
+
+void drainLine(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    const Duration quiet = currentTimeBase(link).window;
+    guarded(x, [&] {
+        try {
+            while (link.port.isOpen() && waitForByte(x, quiet)) {
+                const std::string dropped = link.port.read(link.port.available());
+                trace(link, TraceEvent::Dropped, dropped);
+            }
+        } catch (const EscapePressed&) {
+        }
+        return Reply{};
+    });
+    link.reply_buffer.clear();
 }
 
 void progressDot(Exchange& x) {

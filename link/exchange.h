@@ -10,6 +10,7 @@
 // arrives.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
+#include "records/abandon.h"
 #include "records/messages.h"
 #include "records/programmer_config.h"
 #include "records/serial_settings.h"
@@ -62,7 +64,13 @@ struct ProgrammerLink {
     Duration idle_time{0};                  // silence counted towards the next progress dot
     bool checking_connection = false;       // a connection check (and its dialogue) runs
     bool in_fallback = false;               // the port fallback runs
-    std::optional<TimePoint> keys_looked_at;   // the last look at the keyboard in a wait
+    // While set (a transfer runs, EscapeLeavesWaits), Escape ends every wait of the exchange
+    // with EscapePressed.
+    bool escape_leaves = false;
+    bool endless_wait = false;              // a reply is awaited without a time-out
+    // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
+    // end).
+    std::optional<TimePoint> keys_looked_at;
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen and
@@ -78,6 +86,44 @@ struct Exchange {
     Messages& messages;
     ProgrammerConfig& config;
     SetupState& setup;
+};
+
+// Called with each piece of a list reply as it arrives (the pieces of ReplyAssembly); false
+// when no more pieces are wanted: the reply is still read to its end, so that its rest does
+// not become the start of the next reply.
+using PieceListener = std::function<bool(std::string_view piece)>;
+
+// How a reply is collected: its mode; for the output block in a raw stream, its known end
+// (link/reply_assembly.h); for a list, a listener that takes the pieces as they arrive (the
+// link then keeps none of them in list_pieces).
+struct ReplyOptions {
+    ReplyOptions(ReplyMode m = ReplyMode::Terminated) : mode(m) {}
+    ReplyOptions(ReplyMode m, KnownEnd e) : mode(m), end(e) {}
+    ReplyMode mode;
+    KnownEnd end;
+    PieceListener on_piece;
+};
+
+// Escape pressed while a wait of the exchange ran under EscapeLeavesWaits. The reply being
+// collected is given up (its rest may still arrive: see drainLine). Left uncaught it
+// abandons the command.
+struct EscapePressed : CommandAbandoned {};
+
+// For its life, Escape ends the waits of the exchange: the keyboard is looked at between
+// bounded waits on the port (and at least every few tens of milliseconds while bytes
+// stream in). Keys other than Escape stay for later reads.
+class EscapeLeavesWaits {
+public:
+    explicit EscapeLeavesWaits(ProgrammerLink& link) : link_(link), before_(link.escape_leaves) {
+        link_.escape_leaves = true;
+    }
+    ~EscapeLeavesWaits() { link_.escape_leaves = before_; }
+    EscapeLeavesWaits(const EscapeLeavesWaits&) = delete;
+    EscapeLeavesWaits& operator=(const EscapeLeavesWaits&) = delete;
+
+private:
+    ProgrammerLink& link_;
+    bool before_;
 };
 
 // How one exchange ended.
@@ -113,19 +159,28 @@ void reopenPort(Exchange& x, int baud_index);
 // More than the limit of the mode (kReplyLimit, kListLimit) throws
 // PlatformError(SerialOverflow). A closed port (both names unavailable earlier) is opened
 // again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
-Reply sendCommand(Exchange& x, std::string_view text, ReplyMode mode = ReplyMode::Terminated);
+Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
 // The connection probe "H": as sendCommand, but when the armed time-out passes it fails
 // (the connection check counts its probes) instead of throwing ReplyTimedOut.
 Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).
-Reply readReply(Exchange& x, ReplyMode mode = ReplyMode::Terminated);
+Reply readReply(Exchange& x, const ReplyOptions& options = {});
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).
 bool inputPending(Exchange& x);
 // Waits one window of the time base.
 void pause(Exchange& x);
+// One look at the keyboard, as every wait of the exchange makes before each of its blocking
+// waits (at most one per 20 ms): while escape_leaves is set, Escape throws EscapePressed; in a
+// wait without end (endless_wait), Ctrl-C breaks it off (see sendCommand). For loops that
+// stream data and do not wait on the port.
+void checkEscape(Exchange& x);
+// Reads and drops (traced as Dropped) what the programmer still sends, until the line has
+// been quiet for one window of the time base: after a reply was given up, its rest must not
+// start the next one. While escape_leaves is set, a further Escape ends it at once.
+void drainLine(Exchange& x);
 void progressDot(Exchange& x);
 // Sends "F" and reports the message of the first status bit that has one. A failure reply
 // to "F" starts no further status query.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace orbi {
@@ -10,8 +11,103 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kTerminators{">\r\n", "?\r\n", "F\r\n"};
 constexpr std::size_t kTerminatorLength = 3;
+constexpr std::string_view kPrompt = ">\r\n";
+constexpr std::string_view kIntelEndRecord = ":00000001FF";
+constexpr std::size_t kTextFront = 2;            // CR LF before the first record
+constexpr std::size_t kIntelEndLength = 13;
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The value of two hex digits, or -1.
+int hexPair(std::string_view two) {
+    int v = 0;
+    for (char c : two) {
+        if (!isHexDigit(c)) return -1;
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        v = v * 16 + digit;
+    }
+    return v;
+}
+
+// True when `line` (without its CR LF) is a whole S7, S8 or S9 record: the type digit, a
+// count of two hex digits and as many bytes of hex digits as it counts.
+bool isMotorolaEndRecord(std::string_view line) {
+    if (line.size() < 4 || line[0] != 'S' || line[1] < '7' || line[1] > '9') return false;
+    const int count = hexPair(line.substr(2, 2));
+    if (count < 0 || line.size() != 4 + 2 * static_cast<std::size_t>(count)) return false;
+    return std::all_of(line.begin() + 4, line.end(), isHexDigit);
+}
+
+// The line that ends `text` just before its final CR LF: from after the LF before it (or the
+// start of the text).
+std::string_view lastLine(std::string_view text) {
+    text.remove_suffix(2);
+    const auto lf = text.rfind('\n');
+    return lf == std::string_view::npos ? text : text.substr(lf + 1);
+}
+
+// The length of a MOTOROLA end record with its CR LF from the record-type digit of the first
+// record; 0 for a digit that starts no block.
+std::size_t motorolaEndLength(char digit) {
+    if (digit >= '1' && digit <= '3') return 2 * static_cast<std::size_t>(digit - '0') + 10;
+    if (digit >= '7' && digit <= '9') return 2 * static_cast<std::size_t>(10 - (digit - '0')) + 10;
+    return 0;
+}
 
 }  // namespace
+
+KnownEnd outputBlockEnd(int format, std::size_t bytes) {
+    switch (format) {
+        case 1: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
+        case 2: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
+        case 3: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
+        default: return KnownEnd{};
+    }
+}
+
+bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
+    switch (end.kind) {
+        case KnownEnd::Kind::None:
+            return false;
+        case KnownEnd::Kind::Length:
+            return text.size() == end.length && endsWith(text, kPrompt);
+        case KnownEnd::Kind::IntelHexEndRecord:
+        case KnownEnd::Kind::MotorolaEndRecord: {
+            if (!endsWith(text, kPrompt)) return false;
+            const std::string_view records = text.substr(0, text.size() - kPrompt.size());
+            if (!endsWith(records, "\r\n")) return false;
+            const std::string_view line = lastLine(records);
+            return end.kind == KnownEnd::Kind::IntelHexEndRecord ? line == kIntelEndRecord
+                                                                 : isMotorolaEndRecord(line);
+        }
+    }
+    return false;
+}
+
+ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes) {
+    ChunkCut cut;
+    if (!endsWithTerminator(reply)) return cut;
+    const std::string_view body = reply.substr(0, reply.size() - kTerminatorLength);
+    if (format == 3) {
+        // An empty block is only one when the programmer said so with its prompt.
+        cut.data = body;
+        cut.ok = body.size() == expected_bytes && (!body.empty() || endsWith(reply, kPrompt));
+        return cut;
+    }
+    if (format != 1 && format != 2) return cut;
+    if (body.size() < kTextFront + 1) return cut;
+    const std::size_t end_length = format == 1 ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
+    if (end_length == 0 || body.size() < kTextFront + end_length) return cut;
+    cut.end_record = body.substr(body.size() - end_length);
+    cut.data = body.substr(kTextFront, body.size() - end_length - kTextFront);
+    cut.ok = cut.end_record.front() == (format == 1 ? ':' : 'S') &&
+             endsWith(cut.end_record, "\r\n");
+    return cut;
+}
 
 bool endsWithTerminator(std::string_view text) {
     if (text.size() < kTerminatorLength) return false;
@@ -19,8 +115,14 @@ bool endsWithTerminator(std::string_view text) {
     return std::find(kTerminators.begin(), kTerminators.end(), tail) != kTerminators.end();
 }
 
-ReplyAssembly::ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start)
-    : mode_(mode), quiet_window_(quiet_window), text_(std::move(start)) {}
+ReplyAssembly::ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start,
+                             KnownEnd end)
+    : mode_(mode), quiet_window_(quiet_window), end_(end), text_(std::move(start)) {}
+
+std::vector<std::string> ReplyAssembly::takePieces() {
+    list_bytes_ = 0;
+    return std::move(pieces_);
+}
 
 ReplyState ReplyAssembly::overflow() {
     std::string().swap(text_);
@@ -48,6 +150,11 @@ ReplyState ReplyAssembly::receive(std::string_view bytes, TimePoint now) {
         return state_;
     }
     if (waitsForQuiet()) {
+        if (reachedKnownEnd(end_, text_)) {
+            quiet_pending_ = false;
+            state_ = ReplyState::Complete;
+            return state_;
+        }
         quiet_pending_ = true;   // judged once the line has stayed quiet
         return state_;
     }

@@ -15,6 +15,8 @@
 //   one quiet window since the last one (the text may hold terminator-like sequences).
 // - RawStream: as QuietWindow; a reply that holds more than its terminator succeeded,
 //   whichever terminator ended it (raw RAM bytes may end in "F" CR LF).
+// A QuietWindow or RawStream reply may have a known end (KnownEnd): a reply that has arrived
+// exactly up to it is complete at once; any other waits out the quiet window as before.
 
 #include <cstddef>
 #include <optional>
@@ -43,11 +45,45 @@ constexpr std::size_t kListLimit = 1024 * 1024;
 // True when `text` ends with one of the three terminators.
 bool endsWithTerminator(std::string_view text);
 
+// How a reply of the output command "O" is known to end, so that it need not wait out the
+// quiet window: a BINARY block is its length in bytes followed by the ready prompt; an
+// INTEL-HEX or MOTOROLA block ends with its end record (":00000001FF", or an S7, S8 or S9
+// record), CR LF and the ready prompt.
+struct KnownEnd {
+    enum class Kind { None, Length, IntelHexEndRecord, MotorolaEndRecord };
+    Kind kind = Kind::None;
+    std::size_t length = 0;   // Length: the whole reply, prompt included
+};
+// The known end of the reply to "O" for a block of `bytes` bytes in serial format `format`
+// (1 INTEL-HEX, 2 MOTOROLA, 3 BINARY); None for any other number.
+KnownEnd outputBlockEnd(int format, std::size_t bytes);
+// True when `text` ends exactly as `end` says. The text formats are told apart from data by
+// their line structure: a record starts a line, and its record mark (":" or "S") appears
+// nowhere else.
+bool reachedKnownEnd(const KnownEnd& end, std::string_view text);
+
+// One chunk of a RECEIVE as the programmer sends it in reply to "O", cut into the data that
+// goes into the file and the end record (text formats). The framing: INTEL-HEX and MOTOROLA
+// drop 2 characters at the front; the end record is 13 characters for INTEL-HEX and 2d + 10
+// for MOTOROLA, d being the record-type digit at character 4 of the reply (S1 12, S2 14,
+// S3 16; a block without data starts with its end record, S9 12, S8 14, S7 16); BINARY has
+// neither. Every reply ends with the 3 characters of the prompt, which go nowhere.
+struct ChunkCut {
+    bool ok = false;               // the reply has the framing of its format
+    std::string_view data;         // the data records with their line ends, or the raw bytes
+    std::string_view end_record;   // with its CR LF; empty for BINARY
+};
+// `expected_bytes`: the chunk's length; a BINARY reply whose data is not exactly that long
+// is not a whole chunk (ok false), as its bytes would shift the rest of the file.
+ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes);
+
 class ReplyAssembly {
 public:
     // `start` is text the reply continues (a reply read after raw data goes on from the
-    // working text the last command left); `quiet_window` serves QuietWindow and RawStream.
-    ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start = {});
+    // working text the last command left); `quiet_window` serves QuietWindow and RawStream,
+    // and so does `end`.
+    ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start = {},
+                  KnownEnd end = {});
 
     // Characters that arrived, looked at `now`.
     ReplyState receive(std::string_view bytes, TimePoint now);
@@ -66,9 +102,11 @@ public:
     ReplyKind kind() const;
     // The working text: the whole reply, or in list mode its last three characters.
     const std::string& text() const { return text_; }
-    // List mode: the pieces in arrival order.
+    // List mode: the pieces in arrival order, as far as they have not been taken. The
+    // limit of a list (kListLimit) counts the pieces held, so a reader that takes them as
+    // they arrive can pass a list of any length.
     const std::vector<std::string>& pieces() const { return pieces_; }
-    std::vector<std::string> takePieces() { return std::move(pieces_); }
+    std::vector<std::string> takePieces();
 
 private:
     bool waitsForQuiet() const { return mode_ == ReplyMode::QuietWindow || mode_ == ReplyMode::RawStream; }
@@ -76,9 +114,10 @@ private:
 
     ReplyMode mode_;
     Duration quiet_window_;
+    KnownEnd end_;
     std::string text_;
     std::vector<std::string> pieces_;
-    std::size_t list_bytes_ = 0;
+    std::size_t list_bytes_ = 0;   // in the pieces held
     std::optional<TimePoint> last_arrival_;
     bool quiet_pending_ = false;   // a quiet window runs from last_arrival_
     bool settle_next_ = false;

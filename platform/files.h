@@ -46,6 +46,9 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // Writes the line and CR LF.
     void writeLine(std::string_view line) { write(line); write("\r\n"); }
+    // Writes out what is held, so that the file has everything written so far; a failure to
+    // write out is thrown here.
+    virtual void flush() = 0;
     // Flushes and closes; a failure to write out is thrown here. The destructor closes too,
     // swallowing failures.
     virtual void close() = 0;
@@ -63,6 +66,10 @@ public:
     // regular file is refused with BadFileName, as by openRead.
     virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
+    // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
+    // openRead finds it) is replaced, and is never seen half-written or missing. Both name
+    // files of the same folder.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& name) = 0;
     // Names in the working folder (or the folder the pattern names) matching a DOS
     // pattern, sorted. An empty pattern means "*.*".

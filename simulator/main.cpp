@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/linux/fd_write.h"
+#include "simulator/line_input.h"
 #include "simulator/programmer.h"
 
 namespace {
@@ -48,6 +49,8 @@ constexpr NumberRange kMicrosPerKbyte{0, 1'000'000, "us"};
 constexpr NumberRange kBaud{0, 9600, "baud"};
 constexpr NumberRange kSocketMask{0, 0xF, "bit 0 = socket 1", false, true};
 constexpr NumberRange kStatusWord{0, 0xFFFFFFFF, "", false, true};
+constexpr NumberRange kPatternSeed{0, 0xFFFFFFFF, "", false, true};
+constexpr NumberRange kByte{0, 0xFF, "", false, true};
 
 const char* const kUsage =
     "Usage: sim743 --link PATH [options]\n"
@@ -85,12 +88,17 @@ const char* const kUsage =
     "                           hangup                   reconnect\n"
     "                           socket N CODE blank|data socket N empty\n"
     "                           device CODE (select a device type at the programmer)\n"
+    "                           ram pattern SEED (the whole RAM: byte at address A is the top\n"
+    "                             byte of (A + 1) x 9E3779B1 + SEED x 85EBCA6B, SEED 1 to 8 hex\n"
+    "                             digits)\n"
+    "                           ram fill XX (the whole RAM: the byte XX, 2 hex digits)\n"
     "                         MS and GAP_MS from 0 to 60000 (GAP_MS default 20). Each command\n"
     "                         taken is noted in the log as \"# control: COMMAND\"; one refused\n"
     "                         as \"# control: refused: COMMAND: REASON\" and on standard error.\n"
     "  --help                 this text\n"
     "The PC side's line rate is read from the pty before reply bytes are delivered; replies\n"
-    "due while the PC side runs at another rate are lost.\n";
+    "due while the PC side runs at another rate are lost. While pacing is on, the PC side's\n"
+    "bytes reach the programmer one character time apart too, as the line would carry them.\n";
 
 // A command line sim743 cannot take (exit status 2).
 struct UsageError : std::runtime_error {
@@ -441,6 +449,14 @@ std::optional<std::string> control(const std::string& line, SimulatedProgrammer&
             }
         }
         sim.reconnect();
+    } else if (cmd == "ram" && words(3, 3) && w[1] == "pattern") {
+        const auto seed = numberIn(w[2], kPatternSeed);
+        if (!seed || w[2].size() > 8) return "SEED is 1 to 8 hexadecimal digits";
+        sim.loadRamPattern(static_cast<std::uint32_t>(*seed));
+    } else if (cmd == "ram" && words(3, 3) && w[1] == "fill") {
+        const auto byte = numberIn(w[2], kByte);
+        if (!byte || w[2].size() != 2) return "XX is 2 hexadecimal digits";
+        std::fill(sim.ram().begin(), sim.ram().end(), static_cast<std::uint8_t>(*byte));
     } else if (cmd == "socket" && words(3, 4)) {
         const std::string& n = w[1];
         if (n.size() != 1 || n[0] < '1' || n[0] > '4') return "the socket is 1 to 4";
@@ -490,6 +506,10 @@ int run(const Options& opt) {
 
     int pc_baud = 0;
     std::string pending_out;   // taken from the programmer, not yet written to the pty
+    // The PC's bytes on their way. Only a little is read ahead, so that the pty's buffer
+    // fills and holds up the writer as a line at the rate would.
+    LineInput line_in;
+    constexpr std::size_t kReadAhead = 256;
     std::string ctl_line;
     bool ctl_overlong = false;
     auto takeControlLine = [&] {
@@ -520,9 +540,14 @@ int run(const Options& opt) {
             pending_out.clear();
             sim.transmit(now());
         }
+        TimePoint arrived{};
+        const std::string in = line_in.take(now(), arrived);
+        if (!in.empty()) sim.receive(in, arrived);
 
         int timeout_ms = -1;
-        if (const auto next = sim.nextByteTime()) {
+        std::optional<TimePoint> next = sim.nextByteTime();
+        if (const auto next_in = line_in.nextArrival(); next_in && (!next || *next_in < *next)) next = next_in;
+        if (next) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
             timeout_ms = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
         }
@@ -533,15 +558,17 @@ int run(const Options& opt) {
         nfds_t n = 0;
         fds[n++] = pollfd{sig_fd.get(), POLLIN, 0};
         const nfds_t master_at = pty.master() >= 0 ? n : 99;
-        if (pty.master() >= 0)
-            fds[n++] = pollfd{pty.master(), static_cast<short>(POLLIN | (pending_out.empty() ? 0 : POLLOUT)), 0};
+        if (pty.master() >= 0) {
+            const short in_events = line_in.size() < kReadAhead ? POLLIN : 0;
+            fds[n++] = pollfd{pty.master(), static_cast<short>(in_events | (pending_out.empty() ? 0 : POLLOUT)), 0};
+        }
         const nfds_t ctl_at = fifo.read_end.open() ? n : 99;
         if (fifo.read_end.open()) fds[n++] = pollfd{fifo.read_end.get(), POLLIN, 0};
         if (::poll(fds, n, timeout_ms) < 0 && errno != EINTR) failWithErrno("poll");
 
         if (fds[0].revents & POLLIN) return 0;
         if (master_at != 99 && (fds[master_at].revents & POLLIN)) {
-            char buf[4096];
+            char buf[kReadAhead];
             const ssize_t got = ::read(pty.master(), buf, sizeof buf);
             if (got > 0) {
                 const int b = pty.pcBaud();
@@ -549,7 +576,8 @@ int run(const Options& opt) {
                     pc_baud = b;
                     sim.pcLineSettings(b, now());
                 }
-                sim.receive(std::string_view(buf, static_cast<std::size_t>(got)), now());
+                line_in.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim.baud(),
+                            sim.pacing());
             }
         }
         if (ctl_at != 99 && (fds[ctl_at].revents & POLLIN)) {

@@ -205,6 +205,11 @@ void SimulatedProgrammer::putDeviceData(int socket, const std::string& code, std
     sockets_[static_cast<std::size_t>(socket - 1)] = Socket{code, std::move(data)};
 }
 
+void SimulatedProgrammer::loadRamPattern(std::uint32_t seed) {
+    for (std::size_t a = 0; a < ram_.size(); ++a)
+        ram_[a] = ramPatternByte(static_cast<std::uint32_t>(a), seed);
+}
+
 bool SimulatedProgrammer::selectDevice(const std::string& code) {
     if (!findSimDevice(code)) return false;
     device_code_ = code;
@@ -266,12 +271,21 @@ std::string SimulatedProgrammer::transmit(TimePoint now) {
 
 std::optional<TimePoint> SimulatedProgrammer::nextByteTime() {
     if (!ready_.empty()) return ready_at_;
-    if (out_.empty()) return std::nullopt;
-    const OutChunk& c = out_.front();
-    return c.dueOf(c.pos);
+    std::optional<TimePoint> next;
+    if (!out_.empty()) next = out_.front().dueOf(out_.front().pos);
+    // A BINARY stream that stops ends by itself; its reply is scheduled at that moment.
+    if (mode_ == Mode::StreamBinary && !hung_up_) {
+        const TimePoint idle_end = stream_byte_at_ + kStreamIdle;
+        if (!next || idle_end < *next) next = idle_end;
+    }
+    return next;
 }
 
 void SimulatedProgrammer::resolveDue(TimePoint now) {
+    if (mode_ == Mode::StreamBinary && now >= stream_byte_at_ + kStreamIdle) {
+        stream_bits_ |= kPortData;
+        endStream(stream_byte_at_ + kStreamIdle, false);
+    }
     while (!out_.empty()) {
         OutChunk& c = out_.front();
         std::size_t due_count = 0;
@@ -411,6 +425,7 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
         stream_log_.clear();
         if (format_ == StreamFormat::Binary) {
             mode_ = Mode::StreamBinary;
+            stream_byte_at_ = t;
             if (length_ == 0) endStream(t, true);
         } else {
             mode_ = Mode::StreamText;
@@ -738,6 +753,7 @@ std::string SimulatedProgrammer::takeRecord(const std::string& line) {
 void SimulatedProgrammer::streamByte(char c, TimePoint t) {
     if (stream_log_.size() < kLogCut + 1) stream_log_.push_back(c);
     if (mode_ == Mode::StreamBinary) {
+        stream_byte_at_ = t;
         const std::uint64_t at = std::uint64_t{ram_start_} + stream_count_;
         if (at < ram_.size()) ram_[at] = static_cast<std::uint8_t>(c);
         if (++stream_count_ >= length_) endStream(t, true);

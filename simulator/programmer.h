@@ -24,7 +24,9 @@
 // records, the end record, ">" CR LF; or the raw bytes and ">" CR LF). "I" takes records
 // (no line ends needed between them) until the end record or a CR, or exactly `length` raw
 // bytes, and answers then; input up to the next CR after a stream that ended by itself is
-// taken as the end of the stream and dropped.
+// taken as the end of the stream and dropped. A BINARY stream that brings no byte for
+// kStreamIdle ends there with "F" (status bit 12, port data), as a receiver gives up on a
+// sender that stopped.
 // Line rates: the PC side's rate is told through pcLineSettings; a reply is delivered only
 // while the PC side runs at the programmer's own rate (bytes due at another rate are lost).
 // A setup record taken after "k" whose positions 5-6 hold another valid rate code moves the
@@ -84,6 +86,14 @@ std::string formatEntry(const TrafficEntry& e);
 // (socket 1 to 4), `bytes` long.
 std::vector<std::uint8_t> sampleDeviceData(std::size_t bytes, int socket);
 
+// The byte at `address` of the RAM pattern `seed` (loadRamPattern): the top byte of
+// (address + 1) x 0x9E3779B1 + seed x 0x85EBCA6B, modulo 2^32. Every byte value occurs, and
+// the sequence holds prompt-like runs (">" CR LF) only by chance.
+inline std::uint8_t ramPatternByte(std::uint32_t address, std::uint32_t seed) {
+    const std::uint32_t v = (address + 1u) * 0x9E3779B1u + seed * 0x85EBCA6Bu;
+    return static_cast<std::uint8_t>(v >> 24);
+}
+
 // The factory setup record (64 hex digits) for a programmer at `baud`.
 std::string factorySetupRecord(int baud);
 // Record code of positions 5-6 for a rate (0x0D for 9600), 0 for none; and back (0 for none).
@@ -135,6 +145,8 @@ public:
     // Selects a device type from the programmer's own side (as at its keypad); false for a
     // code the device table does not know.
     bool selectDevice(const std::string& code);
+    // Fills the whole user RAM with the pattern `seed` (ramPatternByte).
+    void loadRamPattern(std::uint32_t seed);
 
     // Inspection.
     std::vector<std::uint8_t>& ram() { return ram_; }
@@ -142,6 +154,7 @@ public:
     // Content of socket 1..4, or nullptr when empty.
     const std::vector<std::uint8_t>* socketData(int socket) const;
     int baud() const { return own_baud_; }
+    bool pacing() const { return pacing_; }
     std::uint32_t statusWord() const { return status_; }
     const std::string& setupRecord() const { return record_; }
     const std::string& deviceCode() const { return device_code_; }
@@ -159,6 +172,7 @@ public:
     static constexpr std::size_t kMaxLine = 256;        // longer lines are refused whole
     static constexpr std::size_t kMaxPending = 1 << 23; // reply bytes not yet delivered; input
                                                         // beyond this is dropped
+    static constexpr Duration kStreamIdle = std::chrono::seconds(3);
 
 private:
     struct Socket {
@@ -240,6 +254,7 @@ private:
     std::optional<RecordDecoder> decoder_;
     std::string stream_log_;
     std::uint32_t stream_count_ = 0;       // binary bytes taken
+    TimePoint stream_byte_at_{};           // when the last byte of a stream came
     std::uint32_t stream_bits_ = 0;        // status bits found in the stream
 
     // Output side.

@@ -58,16 +58,21 @@ private:
 // Writes go straight into the file system's map, so a test sees partial output too.
 class MemoryOutputFile final : public OutputFile {
 public:
-    MemoryOutputFile(std::map<std::string, std::string>& files, std::string name)
-        : files_(files), name_(std::move(name)) {}
+    MemoryOutputFile(MemoryFileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
     void write(std::string_view bytes) override {
         if (closed_) throw PlatformError(Failure::Internal, "write to closed file " + name_);
-        files_[name_].append(bytes);
+        const std::size_t room = fs_.write_limit - std::min(fs_.write_limit, fs_.bytes_written);
+        const std::size_t n = std::min(room, bytes.size());
+        fs_.bytes_written += n;
+        fs_.files[name_].append(bytes.substr(0, n));
+        if (n < bytes.size())
+            throw PlatformError(fileFailureFromErrno(fs_.write_errno), name_ + ": cannot write");
     }
+    void flush() override {}
     void close() override { closed_ = true; }
 
 private:
-    std::map<std::string, std::string>& files_;
+    MemoryFileSystem& fs_;
     std::string name_;
     bool closed_ = false;
 };
@@ -101,11 +106,21 @@ std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {
         if (sameFileName(p, actual))
             throw PlatformError(Failure::WriteProtected, actual + ": disk write-protected");
     files[actual].clear();
-    return std::make_unique<MemoryOutputFile>(files, actual);
+    return std::make_unique<MemoryOutputFile>(*this, actual);
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
     if (auto it = findFile(files, checkedFileName(name)); it != files.end()) files.erase(it);
+}
+
+void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::string checked_to = checkedFileName(to);
+    auto source = findFile(files, checkedFileName(from));
+    if (source == files.end()) throw PlatformError(Failure::FileNotFound, from + ": file not found");
+    std::string data = std::move(source->second);
+    files.erase(source);
+    auto target = findFile(files, checked_to);
+    files[target == files.end() ? checked_to : target->first] = std::move(data);
 }
 
 bool MemoryFileSystem::exists(const std::string& name) {

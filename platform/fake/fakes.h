@@ -2,6 +2,7 @@
 // Test doubles of the platform services: keys from a script, files in memory, and a serial
 // port whose far end is a LinePeer running on a ManualClock.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,10 +51,18 @@ public:
     // openRead() of these names fails as a POSIX file system reports the errno given: EACCES
     // (no permission to read), EISDIR (a folder), EIO (a failing disk), ...
     std::map<std::string, int> unreadable;
+    // A disk that fails: once `write_limit` bytes have been written to files in all, writes
+    // fail with the failure kind of errno `write_errno` (ENOSPC a full disk, EIO a failing
+    // one, EROFS a write-protected one), as a POSIX file system reports it; the write that
+    // reaches the limit puts what fits first.
+    std::size_t write_limit = SIZE_MAX;
+    int write_errno = 0;
+    std::size_t bytes_written = 0;
 
     std::unique_ptr<InputFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> create(const std::string& name) override;
     void remove(const std::string& name) override;
+    void rename(const std::string& from, const std::string& to) override;
     bool exists(const std::string& name) override;
     std::vector<std::string> list(const std::string& pattern) override;
 };

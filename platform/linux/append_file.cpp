@@ -36,6 +36,9 @@ public:
         }
     }
 
+    // Every write is out already.
+    void flush() override {}
+
     void close() override {
         if (fd_ < 0) return;
         const int fd = fd_;

@@ -139,14 +139,19 @@ public:
     void write(std::string_view bytes) override {
         if (fd_ < 0) throw PlatformError(Failure::Internal, "write to closed file " + name_);
         buffer_.append(bytes);
-        if (buffer_.size() >= (1 << 16)) flush();
+        if (buffer_.size() >= kBufferLimit) flush();
+    }
+
+    void flush() override {
+        if (fd_ < 0) return;
+        writeOut();
     }
 
     void close() override {
         if (fd_ < 0) return;
         const int fd = fd_;
         try {
-            flush();
+            writeOut();
         } catch (...) {
             fd_ = -1;
             ::close(fd);
@@ -157,7 +162,11 @@ public:
     }
 
 private:
-    void flush() {
+    // Bytes held before they are written out: small, so that a long transfer keeps no more
+    // than this in memory.
+    static constexpr std::size_t kBufferLimit = 8192;
+
+    void writeOut() {
         std::size_t done = 0;
         while (done < buffer_.size()) {
             const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -249,6 +258,12 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
 void PosixFileSystem::remove(const std::string& name) {
     const std::string path = resolve(name);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) failWith(errno, name, "cannot delete");
+}
+
+void PosixFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::string from_path = resolve(from);
+    const std::string to_path = resolve(to);
+    if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
 }
 
 bool PosixFileSystem::exists(const std::string& name) {

@@ -31,20 +31,22 @@ int g_wake_write = -1;
 
 // Every signal whose default action ends the process, except the faults of the program
 // itself (SIGSEGV and its kind, which the terminal's crash path handles), SIGKILL and
-// SIGSTOP (which cannot be caught) and SIGPIPE (below). The real-time signals are added at
-// run time.
+// SIGSTOP (which cannot be caught), and SIGPIPE and SIGXFSZ (below). The real-time signals
+// are added at run time.
 constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
                                   SIGPWR,    SIGSTKFLT};
 std::vector<int> g_signals;
 std::vector<struct sigaction> g_previous;
 struct sigaction g_previous_pipe {};
+struct sigaction g_previous_xfsz {};
 bool g_installed = false;
 
-// SIGPIPE is caught rather than ignored: the write that met a closed pipe fails with EPIPE
-// and is reported like any failed write, and a program started in this one's place gets the
-// default action back (an ignored signal would stay ignored across exec).
-extern "C" void onBrokenPipe(int) {}
+// SIGPIPE and SIGXFSZ are caught rather than ignored: the write that met a closed pipe fails
+// with EPIPE, the one beyond the file size limit with EFBIG (a full disk to the program), and
+// each is reported like any failed write; a program started in this one's place gets the
+// default actions back (an ignored signal would stay ignored across exec).
+extern "C" void onFailedWrite(int) {}
 
 // Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept).
 void wakeTheWaits(char reason) {
@@ -104,11 +106,12 @@ TerminationSignals::TerminationSignals() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) g_signals.push_back(sig);
     g_previous.assign(g_signals.size(), {});
     for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &sa, &g_previous[i]);
-    struct sigaction pipe_sa {};
-    pipe_sa.sa_handler = onBrokenPipe;
-    sigemptyset(&pipe_sa.sa_mask);
-    pipe_sa.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &pipe_sa, &g_previous_pipe);
+    struct sigaction write_sa {};
+    write_sa.sa_handler = onFailedWrite;
+    sigemptyset(&write_sa.sa_mask);
+    write_sa.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &write_sa, &g_previous_pipe);
+    sigaction(SIGXFSZ, &write_sa, &g_previous_xfsz);
     // Restarted: a resize must not cut short a write to the terminal.
     struct sigaction winch_sa {};
     winch_sa.sa_handler = onWindowChange;
@@ -140,6 +143,7 @@ bool takeWindowChange() {
 TerminationSignals::~TerminationSignals() {
     for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
     sigaction(SIGPIPE, &g_previous_pipe, nullptr);
+    sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
     sigaction(SIGTSTP, &g_previous_tstp, nullptr);
     g_on_window_change = nullptr;

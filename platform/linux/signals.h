@@ -5,7 +5,8 @@
 // TerminationSignals object lives, such a signal only records itself and wakes the
 // platform's blocking waits, which then throw TerminationRequested; the program unwinds,
 // every destructor puts the terminal and the serial port back, and it ends with 128 + n.
-// SIGPIPE does nothing: the write that met the closed pipe fails with EPIPE instead.
+// SIGPIPE does nothing: the write that met the closed pipe fails with EPIPE instead; nor does
+// SIGXFSZ: a write beyond the file size limit fails with EFBIG, a full disk to the program.
 // SIGWINCH, the terminal's new size, is handed to the window-change handler by the next
 // blocking wait (which then goes on waiting), or taken with takeWindowChange. SIGTSTP, a stop
 // asked for from outside (Ctrl-Z is a key in raw mode), is handed to the stop handler the

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "simulator/programmer.h"
+
 extern char** environ;
 
 namespace orbi::test {
@@ -219,6 +221,31 @@ bool present(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The RAM loaded from the control channel, read back through the line; the PC's bytes of a
+// stream are taken as the line carries them.
+TEST(SimProgram, RamPatternFromTheControlChannel) {
+    Sim743 sim({"--baud", "2400"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.linked());
+    Port port(sim.link());
+    ASSERT_TRUE(port.ok());
+    port.setRate(B2400);
+    sim.control("ram pattern 5");
+    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: ram pattern 5") != std::string::npos; }));
+    EXPECT_EQ(port.exchange("1A"), ">\r\n");
+    EXPECT_EQ(port.exchange("00100<"), ">\r\n");
+    EXPECT_EQ(port.exchange("0010;"), ">\r\n");
+    std::string expected;
+    for (std::uint32_t a = 0x100; a < 0x110; ++a) expected.push_back(static_cast<char>(ramPatternByte(a, 5)));
+    EXPECT_EQ(port.exchange("O"), expected + ">\r\n");
+    // A stream of 0x40 bytes is answered once its last byte has come.
+    EXPECT_EQ(port.exchange("0040;"), ">\r\n");
+    EXPECT_EQ(port.exchange("I", 300ms), "") << "no answer before the data";
+    EXPECT_EQ(port.exchange(std::string(0x3F, 'z')), ">\r\n") << "the CR is the last byte";
+    EXPECT_EQ(port.exchange("", 300ms), "") << "the CR that ends the stream";
+    EXPECT_EQ(port.exchange("O"), std::string(0x40, 'z').replace(0x3F, 1, "\r") + ">\r\n");
+}
+
 TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
     struct Case {
         const char* name;
@@ -309,6 +336,14 @@ TEST(SimProgram, RefusesBadControlCommandsAndGoesOn) {
         {"silent maybe", false},
         {"frobnicate", false},
         {"silent on" + std::string(1100, ' ') + "x", false},
+        {"ram pattern 123456789", false},
+        {"ram pattern G", false},
+        {"ram pattern", false},
+        {"ram fill 100", false},
+        {"ram fill 5", false},
+        {"ram clear 00", false},
+        {"ram pattern 1F", true},
+        {"ram fill A5", true},
         {"think 0", true},
         {"pieces off 60000", true},
         {"baud 9600", true},

@@ -3,50 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 
 #include "tests/sim/sim_rig.h"
+#include "tests/unit/support/srecord.h"
 
 namespace orbi::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/simstreamXXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-private:
-    fs::path dir_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int run(const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
-
-std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(gen() & 0xFF);
-    return v;
-}
 
 // Records of a srec_cat file as the console streams them: line ends removed.
 std::string withoutLineEnds(std::string text) {
@@ -103,17 +67,17 @@ TEST_P(SimOutput, DumpConvertsBackToTheRam) {
     } else {
         EXPECT_EQ(body.substr(body.size() - 13), ":00000001FF\r\n");
     }
-    writeFile(tmp.path("dump.txt"), body);
-    ASSERT_EQ(run("srec_cat " + tmp.path("dump.txt") + " " + c.srec_format + " -offset -" +
+    writeBytes(tmp.path("dump.txt"), body);
+    ASSERT_EQ(runTool("srec_cat " + tmp.path("dump.txt") + " " + c.srec_format + " -offset -" +
                   std::to_string(c.file_start) + " -o " + tmp.path("dump.bin") + " -binary"),
               0);
-    const std::string bin = readFile(tmp.path("dump.bin"));
+    const std::string bin = readBytes(tmp.path("dump.bin"));
     ASSERT_EQ(bin.size(), c.length);
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), data.begin() + c.ram_start,
                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     // The data records alone (framing cut off as the console does) are also a valid file.
-    writeFile(tmp.path("records.txt"), body.substr(0, body.size() - end_len));
-    EXPECT_EQ(run("srec_cat " + tmp.path("records.txt") + " " + c.srec_format + " -o /dev/null -binary"), 0);
+    writeBytes(tmp.path("records.txt"), body.substr(0, body.size() - end_len));
+    EXPECT_EQ(runTool("srec_cat " + tmp.path("records.txt") + " " + c.srec_format + " -o /dev/null -binary"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,11 +124,11 @@ TEST_P(SimInput, SrecCatFileLandsInTheRam) {
     cfg.pacing = false;
     SimRig rig(cfg);
     const auto data = randomBytes(c.size, 11);
-    writeFile(tmp.path("in.bin"), std::string(data.begin(), data.end()));
-    ASSERT_EQ(run("srec_cat " + tmp.path("in.bin") + " -binary -offset " + std::to_string(c.file_start) +
+    writeBytes(tmp.path("in.bin"), std::string(data.begin(), data.end()));
+    ASSERT_EQ(runTool("srec_cat " + tmp.path("in.bin") + " -binary -offset " + std::to_string(c.file_start) +
                   " -o " + tmp.path("in.txt") + " " + c.srec_output),
               0);
-    const std::string records = withoutLineEnds(readFile(tmp.path("in.txt")));
+    const std::string records = withoutLineEnds(readBytes(tmp.path("in.txt")));
     ASSERT_EQ(rig.exchange(c.format_command), ">\r\n");
     ASSERT_EQ(rig.exchange(hex5(c.ram_start) + "<"), ">\r\n");
     ASSERT_EQ(rig.exchange(hex5(static_cast<std::uint32_t>(c.size)) + ";"), ">\r\n");
@@ -188,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         InCase{"Motorola S1", "CA", "-motorola -execution-start-address=0x8000", 0x0, 0x8000, 0x200},
         InCase{"Motorola S2", "CA", "-motorola -address-length=3 -execution-start-address=0", 0x800, 0x10000, 0x345},
         InCase{"Motorola S3", "CA", "-motorola -address-length=4 -execution-start-address=0", 0x800, 0x1000000, 0x100},
-        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80}));
+        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80},
+        InCase{"Intel-HEX records of 7 bytes", "DA", "-intel -obs=7", 0x0, 0x0, 0x123},
+        InCase{"Intel-HEX records of 255 bytes", "DA", "-intel -obs=255", 0x10, 0x0, 0x400},
+        InCase{"Motorola records of 7 bytes", "CA", "-motorola -obs=7", 0x0, 0x8000, 0x123},
+        InCase{"Motorola S2 records of 250 bytes", "CA", "-motorola -address-length=3 -obs=250", 0x0, 0x20000, 0x400}));
 
 TEST(SimInput, BadRecordChecksumSetsBit11) {
     SimRig rig;
@@ -248,6 +216,21 @@ TEST(SimInput, BinaryTakesTheSetLengthThenAnswers) {
     EXPECT_EQ(rig.sim.ram()[0x10 + 5], '\r');
     EXPECT_EQ(rig.sim.ram()[0x10 + 0x7F], 0xFF);
     EXPECT_EQ(rig.sim.ram()[0x10 + 0x80], 0xFF);
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
+// A sender that stops in the middle of a BINARY stream: the programmer gives up after a
+// while, with the port-data status bit, and takes commands again.
+TEST(SimInput, ABinaryStreamThatStopsEndsWithAPortDataFailure) {
+    SimRig rig;
+    rig.exchange("1A");
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    EXPECT_EQ(rig.send("I\r" + std::string("\x01\x02\x03\x04", 4)), "");
+    EXPECT_EQ(rig.collect(SimulatedProgrammer::kStreamIdle + std::chrono::milliseconds(100)), "F\r\n");
+    EXPECT_EQ(rig.exchange("F"), "00001000>\r\n");
+    EXPECT_EQ(rig.sim.ram()[3], 0x04);
+    EXPECT_EQ(rig.sim.ram()[4], 0xFF);
     EXPECT_EQ(rig.exchange("H"), ">\r\n");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ TEST_F(LoopTest, ProgramRoadShowsAndSendsEachParameterThenTheLetter) {
 TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     struct Case {
         std::vector<std::string> lines;
-        std::vector<std::string> sent_by_last;   // lines the last command sent
+        // Lines the last command sent before its handler's format selection (RECEIVE and
+        // TRANSMIT begin with it), or all of them.
+        std::vector<std::string> sent_by_last;
     };
     const std::vector<Case> cases = {
         // A different command starts at RAM address 0 with the default length.
@@ -96,11 +99,14 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     };
     for (const Case& c : cases) {
         Bench t;
+        t.rig.files.files["NAME"] = ":00000001FF\r\n";
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
         }
-        EXPECT_EQ(t.rig.sent(), c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
+        const std::vector<std::string>& sent = t.rig.sent();
+        const std::vector<std::string> before(sent.begin(), std::find(sent.begin(), sent.end(), "DA"));
+        EXPECT_EQ(before, c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
     }
 }
 
@@ -175,6 +181,64 @@ TEST_F(LoopTest, CompletionStepByCommand) {
         t.run(c.line);
         EXPECT_EQ(t.rig.showsRow("*** DONE ***"), c.done_shown) << c.line << "\n" << t.rig.dump();
     }
+}
+
+// The RAM and transfer commands end as their own steps say: FILL without a pattern and
+// DISPLAY RAM with no completion line, a refused listing as a refused parameter step.
+TEST_F(LoopTest, RamAndDiskCommandsEndAsTheirStepsSay) {
+    struct Case {
+        const char* line;
+        const char* keys;
+        bool done_shown;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"F 0 10", ".", false, {"00000<", "00010;", "1A", "DA"}},
+        {"F 0 2", "1\r2\r", true, {"00000<", "00002;", "1A", "00002;", "I", "\x01\x02", "DA"}},
+        {"D 100", "", false, {"00100<", "l"}},
+        {"SP 0 1000", "", true, {"00000<", "01000;", "?"}},
+        {"S 800", "", true, {}},
+    };
+    for (const Case& c : cases) {
+        Bench t;
+        t.rig.keys.type(c.keys);
+        t.run(c.line);
+        EXPECT_EQ(t.rig.showsRow("*** DONE ***"), c.done_shown) << c.line << "\n" << t.rig.dump();
+        EXPECT_EQ(t.rig.sent(), c.sent) << c.line;
+    }
+}
+
+TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
+    rig.peer.on("l", "?\r\n");
+    rig.peer.on("F", "08000000>\r\n");
+    run("CL 0 10");
+    run("D 100");
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+    EXPECT_EQ(s.memory.last_command_index, cmd::kClearRam) << "the reset rules did not run";
+}
+
+TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
+    run("S 800");
+    EXPECT_TRUE(rig.showsRow("** SIZE                   - 00800")) << rig.dump();
+    rig.peer.lines.clear();
+    run("RX NAME");
+    EXPECT_TRUE(rig.showsRow("** LENGTH                 - 00800")) << rig.dump();
+    ASSERT_GE(rig.sent().size(), 5u);
+    EXPECT_EQ(rig.sent()[4], "00800;");
+}
+
+// FILE DIRECTORY has no parameter stage: a failure of the command before does not make its
+// listing end with the programmer's status.
+TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
+    rig.peer.on("P", "?\r\n");
+    rig.peer.on("F", "00080000>\r\n");
+    run("P 0 100");
+    rig.files.files["A.HEX"] = "";
+    rig.peer.lines.clear();
+    run("FD *.HEX");
+    EXPECT_TRUE(rig.showsRow("A.HEX")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("*** DONE ***")) << rig.dump();
+    EXPECT_TRUE(rig.sent().empty());
 }
 
 TEST_F(LoopTest, SyntaxQueryShowsTheSyntaxLineAndSendsNothing) {

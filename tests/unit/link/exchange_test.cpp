@@ -263,6 +263,104 @@ TEST(LinkQuietWindow, AQuietWindowEndsTheReply) {
     EXPECT_NE(rig.x.link.reply_buffer.find("late>\r\n"), std::string::npos);
 }
 
+TEST(LinkQuietWindow, AKnownEndCompletesTheReplyWithoutTheQuietWindow) {
+    const TimeBase tb = timeBaseFor(9600);
+    const std::string block = rawBytes(200, 'a') + ">\r\n";
+    for (const bool known : {true, false}) {
+        LinkRig rig;
+        rig.peer.on("O", block);
+        ReplyOptions options(ReplyMode::RawStream);
+        if (known) options.end = outputBlockEnd(3, 200);
+        const TimePoint start = rig.clock.now();
+        sendCommand(rig.x, "O", options);
+        EXPECT_TRUE(rig.x.link.succeeded);
+        EXPECT_EQ(rig.x.link.last_reply, block);
+        // The peer answers after 1 ms; the quiet window is 120 ms at 9600.
+        EXPECT_EQ(rig.clock.now() - start < tb.window, known) << (known ? "known end" : "no end");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A listener takes the pieces of a list as they arrive.
+
+TEST(LinkListMode, ListenerGetsEachPieceAsItArrivesAndTheLinkKeepsNone) {
+    LinkRig rig;
+    rig.peer.onPieces("l", {"0000 01\r\n", "0010 02\r\n", ">\r\n"}, milliseconds(30));
+    std::vector<std::pair<std::string, TimePoint>> seen;
+    ReplyOptions options(ReplyMode::ListPieces);
+    options.on_piece = [&](std::string_view piece) {
+        seen.emplace_back(std::string(piece), rig.clock.now());
+        return true;
+    };
+    sendCommand(rig.x, "l", options);
+    EXPECT_TRUE(rig.x.link.succeeded);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "0000 01\r\n");
+    EXPECT_EQ(seen[1].first, "1\r\n0010 02\r\n");
+    EXPECT_EQ(seen[2].first, "2\r\n>\r\n");
+    EXPECT_LT(seen[0].second, seen[1].second) << "handed over on arrival, not at the end";
+    EXPECT_TRUE(rig.x.link.list_pieces.empty());
+}
+
+TEST(LinkListMode, AListenerThatStopsStillHasTheReplyReadToItsEnd) {
+    LinkRig rig;
+    rig.peer.onPieces("l", {"0000 01\r\n", "0010 02\r\n", ">\r\n"}, milliseconds(30));
+    int calls = 0;
+    ReplyOptions options(ReplyMode::ListPieces);
+    options.on_piece = [&](std::string_view) { return ++calls < 1; };
+    sendCommand(rig.x, "l", options);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_EQ(rig.port.available(), 0u) << "nothing of the list is left for the next reply";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Escape leaves the waits of a transfer.
+
+TEST(LinkEscape, EscapeLeavesAWaitOnlyWhileATransferAllowsIt) {
+    LinkRig rig;
+    rig.peer.on("O", "AB>\r\n", std::chrono::minutes(5));
+    rig.keys.type("x\x1b");
+    {
+        EscapeLeavesWaits leave(rig.link);
+        const TimePoint start = rig.clock.now();
+        EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
+        EXPECT_LT(rig.clock.now() - start, milliseconds(200));
+        EXPECT_FALSE(rig.link.succeeded);
+    }
+    EXPECT_FALSE(rig.link.escape_leaves);
+    // The other key stays for later reads.
+    EXPECT_EQ(rig.keyboard.readKey(Millis{0}), Key::ch('x'));
+    // Without the guard an Escape typed during a wait does nothing to it.
+    rig.keys.type("\x1b");
+    sendCommand(rig.x, "O", ReplyMode::RawStream);
+    EXPECT_TRUE(rig.link.succeeded);
+}
+
+TEST(LinkEscape, EscapeWhileAReplyStreamsInAndDrainingItsRest) {
+    LinkRig rig;
+    TraceLog log;
+    rig.link.trace = &log;
+    // A second of stream: 100 pieces 10 ms apart, then the prompt.
+    std::vector<std::string> pieces(100, std::string(10, 'd'));
+    pieces.push_back(">\r\n");
+    rig.peer.onPieces("O", pieces, milliseconds(10));
+    rig.keys.type("\x1b");
+    EscapeLeavesWaits leave(rig.link);
+    EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
+    // A further Escape ends the drain at once.
+    const TimePoint start = rig.clock.now();
+    rig.keys.type("\x1b");
+    drainLine(rig.x);
+    EXPECT_LT(rig.clock.now() - start, milliseconds(100));
+    // Drained to the end of the reply, the next exchange is clean.
+    drainLine(rig.x);
+    EXPECT_EQ(rig.port.available(), 0u);
+    EXPECT_EQ(log.dropped().substr(log.dropped().size() - 3), ">\r\n");
+    rig.peer.on("F", "00000000>\r\n");
+    EXPECT_EQ(sendCommand(rig.x, "F").text, "00000000>\r\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The armed time-out.
 

@@ -83,6 +83,7 @@ public:
         if (++writes > 1) throw PlatformError(Failure::DiskFull, "cannot write TRACE: disk full");
         written.append(bytes);
     }
+    void flush() override {}
     void close() override {}
 };
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <utility>
 
 #include "platform/failure.h"
@@ -132,6 +133,38 @@ TEST_F(FakeSerial, BytesWaitingAtAReopeningStay) {
     clock.sleepFor(milliseconds(20));
     port.open("COM1:", "2400,N,8,,CS,DS");
     EXPECT_EQ(port.read(10), "A>\r\n");
+}
+
+TEST(MemoryFiles, RenameReplacesTheTargetOfAnyCase) {
+    MemoryFileSystem fs;
+    fs.files["dump.hex"] = "old";
+    fs.files["DUMP.$$$"] = "new";
+    fs.rename("DUMP.$$$", "DUMP.HEX");
+    EXPECT_EQ(fs.files, (std::map<std::string, std::string>{{"dump.hex", "new"}}));
+    EXPECT_THROW(fs.rename("NONE", "X"), PlatformError);
+}
+
+// A failing disk reports the failure kind of the errno value a POSIX system gives.
+TEST(MemoryFiles, AFailingDiskFailsWritesBeyondItsLimit) {
+    struct Case {
+        int err;
+        Failure kind;
+    };
+    for (const Case& c : {Case{ENOSPC, Failure::DiskFull}, Case{EIO, Failure::MediaError},
+                          Case{EROFS, Failure::WriteProtected}, Case{EACCES, Failure::WriteProtected}}) {
+        MemoryFileSystem fs;
+        fs.write_limit = 4;
+        fs.write_errno = c.err;
+        auto out = fs.create("A.BIN");
+        out->write("abc");
+        try {
+            out->write("de");
+            ADD_FAILURE() << c.err;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.kind, c.kind) << c.err;
+        }
+        EXPECT_EQ(fs.files["A.BIN"], "abcd") << "what fits of the failing write is there";
+    }
 }
 
 TEST(MemoryFiles, LinesCaseAndProtection) {

@@ -115,6 +115,29 @@ TEST_F(PosixFiles, CreateTruncatesAndReplacesOtherCase) {
     EXPECT_EQ(contents("NEW.BIN"), std::string("\0\1\2", 3));
 }
 
+TEST_F(PosixFiles, RenameReplacesTheTargetFoundAsOpenFindsIt) {
+    put("dump.hex", "old");
+    put("DUMP.$$$", "new");
+    files->rename("DUMP.$$$", "DUMP.HEX");
+    EXPECT_EQ(contents("dump.hex"), "new");
+    EXPECT_FALSE(fs::exists(dir / "DUMP.HEX"));
+    EXPECT_FALSE(fs::exists(dir / "DUMP.$$$"));
+    put("B.$$$", "b");
+    files->rename("B.$$$", "B.BIN");   // no target yet: made as typed
+    EXPECT_EQ(contents("B.BIN"), "b");
+    EXPECT_EQ(failureOf([&] { files->rename("NONE.$$$", "X.BIN"); }), Failure::FileNotFound);
+}
+
+TEST_F(PosixFiles, FlushWritesOutWhatIsHeld) {
+    auto out = files->create("PART.BIN");
+    out->write("abc");
+    out->flush();
+    EXPECT_EQ(contents("PART.BIN"), "abc");
+    out->write("d");
+    out->close();
+    EXPECT_EQ(contents("PART.BIN"), "abcd");
+}
+
 TEST_F(PosixFiles, RemoveAbsentIsFine) {
     put("x.hex", "1");
     files->remove("X.HEX");
@@ -260,6 +283,23 @@ TEST_F(PosixFiles, DiskFull) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_EQ(kind, Failure::DiskFull);
+}
+
+// Under a file size limit a write fails as on a full disk, and the program lives on.
+TEST_F(PosixFiles, AFileSizeLimitIsAFullDisk) {
+    TerminationSignals signals;   // ignores SIGXFSZ while it lives
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Failure f = failureOf([&] {
+        auto out = files->create("BIG.BIN");
+        out->write(std::string(20000, 'x'));
+        out->close();
+    });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(f, Failure::DiskFull);
 }
 
 }  // namespace

@@ -166,6 +166,18 @@ TEST_F(KeyboardFixture, BeforeWaitRunsOnlyWhenTheKeyboardWouldBlock) {
     EXPECT_EQ(waits, 1);
 }
 
+TEST_F(KeyboardFixture, TakingEscTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
+    keyboard.setFunctionKeyText(1, "H\r");
+    EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
+    script.type("ab" "\x1bOP");
+    EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
+    script.type("\x1b" "c" "\x1b");
+    EXPECT_TRUE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
+    EXPECT_EQ(readAll(), (std::vector<Key>{ch('a'), ch('b'), ch('H'), ch(13), ch('c'),
+                                           ch(keys::kEsc)}));
+    EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
+}
+
 // Bytes in virtual time, each `gap` after the one before; a wait shorter than what is left
 // of the gap passes it by that much.
 class PacedKeys final : public KeySource {

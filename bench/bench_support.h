@@ -1,0 +1,117 @@
+#pragma once
+// What the benchmarks share: the programs they start (looked for in ORBI_BIN_DIR, else
+// beside the benchmark), sim743 on a pseudo-terminal in a scratch folder with its control
+// FIFO, and the wall clock.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace orbi::bench {
+
+// The keyboard of a benchmark: no key is ever pressed.
+class NoKeys final : public KeySource {
+public:
+    std::optional<std::uint8_t> readByte(Millis) override { return std::nullopt; }
+};
+
+using Wall = std::chrono::steady_clock;
+
+inline double millisSince(Wall::time_point t) {
+    return std::chrono::duration<double, std::milli>(Wall::now() - t).count();
+}
+
+// Wire time of `characters` characters of 10 bits at `baud`, in ms.
+inline double wireMs(std::size_t characters, int baud) {
+    return static_cast<double>(characters) * 10.0 * 1000.0 / baud;
+}
+
+inline bool waitForPath(const std::string& path, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A program of this build, as an absolute path: ORBI_BIN_DIR/name, else beside the
+// benchmark.
+inline std::string programPath(const char* argv0, const std::string& name) {
+    if (const char* dir = std::getenv("ORBI_BIN_DIR")) return std::filesystem::absolute(std::filesystem::path(dir) / name).string();
+    return (std::filesystem::absolute(argv0).parent_path() / name).string();
+}
+
+// sim743 in a scratch folder of its own: its line at link(), its control FIFO at fifo().
+// Ended (SIGTERM) before the folder is removed.
+class Simulator {
+public:
+    explicit Simulator(const char* name) {
+        std::string tmpl = std::string("/tmp/") + name + ".XXXXXX";
+        if (const char* made = ::mkdtemp(tmpl.data())) dir_ = made;
+    }
+    ~Simulator() {
+        stop();
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Starts `program` with --link, --control and `args`; true once the line and the FIFO
+    // are there.
+    bool start(const std::string& program, const std::vector<std::string>& args) {
+        if (dir_.empty() || ::access(program.c_str(), X_OK) != 0) return false;
+        std::vector<std::string> all{program, "--link", link(), "--control", fifo()};
+        all.insert(all.end(), args.begin(), args.end());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            std::perror("exec sim743");
+            std::_Exit(127);
+        }
+        return pid_ > 0 && waitForPath(link(), 5000) && waitForPath(fifo(), 5000);
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // Writes one control line; the simulator takes it within a few milliseconds.
+    bool control(const std::string& command) const {
+        const int fd = ::open(fifo().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string line = command + "\n";
+        const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ok;
+    }
+
+    const std::string& dir() const { return dir_; }
+    std::string link() const { return dir_ + "/COM1"; }
+    std::string fifo() const { return dir_ + "/control"; }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace orbi::bench

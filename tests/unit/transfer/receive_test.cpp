@@ -1,0 +1,287 @@
+// RECEIVE against the simulated programmer: the lines on the wire, the file (read back by
+// srecord), the replacement of the target only on success, disk failures and Escape.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "link/exchange.h"
+#include "platform/failure.h"
+#include "records/abandon.h"
+#include "transfer/file_transfer.h"
+#include "tests/unit/support/srecord.h"
+#include "tests/unit/transfer/transfer_rig.h"
+
+namespace orbi {
+namespace {
+
+using test::TransferRig;
+
+// The lines of a text file, each without its CR LF; a text that does not end with CR LF
+// gives a last entry "<no line end>".
+std::vector<std::string> crLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    if (from != text.size()) lines.push_back("<no line end>");
+    return lines;
+}
+
+bool isEndRecord(const std::string& line) {
+    return line == ":00000001FF" || (line.size() > 2 && line[0] == 'S' && line[1] >= '7' && line[1] <= '9');
+}
+
+struct ReceiveCase {
+    const char* name;
+    int format;
+    const char* ram_init;
+    const char* length;
+    int word_shift;
+    std::vector<std::string> lines;   // sent by RECEIVE (the parameter stage sent ram_init before)
+    std::size_t end_record_length;    // text formats
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+
+class Receive : public ::testing::TestWithParam<ReceiveCase> {};
+
+TEST_P(Receive, LinesOnTheWireAndTheFileHoldingTheRamRange) {
+    const ReceiveCase& c = GetParam();
+    TransferRig rig;
+    rig.sim.loadRamPattern(7);
+    rig.useFormat(c.format);
+    rig.config.word_shift = c.word_shift;
+    rig.at(c.ram_init, c.length);
+    rig.memory.file_name = "DUMP.HEX";
+    const auto start = static_cast<std::size_t>(rig.block.start_address);
+    const auto count = static_cast<std::size_t>(rig.block.byte_count);
+    if (c.format == 3 && count >= 0x800) {
+        // Prompt-like bytes inside a chunk and at the end of one must not end it early.
+        rig.sim.ram()[start + 0x10] = '>';
+        rig.sim.ram()[start + 0x11] = '\r';
+        rig.sim.ram()[start + 0x12] = '\n';
+        rig.sim.ram()[start + 0x7FD] = 'F';
+        rig.sim.ram()[start + 0x7FE] = '\r';
+        rig.sim.ram()[start + 0x7FF] = '\n';
+    }
+
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_TRUE(rig.link.succeeded) << rig.sim.logText();
+    EXPECT_EQ(rig.lines(), c.lines);
+    ASSERT_EQ(rig.files.files.count("DUMP.HEX"), 1u);
+    EXPECT_EQ(rig.files.files.count("DUMP.$$$"), 0u) << "the partial file took the target's place";
+    const std::string& file = rig.files.files["DUMP.HEX"];
+    const std::string expected = rig.ram(start, count);
+    if (c.format == 3) {
+        EXPECT_EQ(file.size(), count);
+        EXPECT_EQ(file, expected);
+        return;
+    }
+    const std::vector<std::string> lines = crLfLines(file);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_FALSE(isEndRecord(lines[i])) << "line " << i << ": " << lines[i];
+    EXPECT_TRUE(isEndRecord(lines.back())) << lines.back();
+    EXPECT_EQ(lines.back().size() + 2, c.end_record_length);
+    if (count == 0) {
+        EXPECT_EQ(lines.size(), 1u);
+        return;
+    }
+    test::Scratch tmp;
+    EXPECT_EQ(test::srecToBinary(tmp, file, c.format, static_cast<std::uint32_t>(start)), expected)
+        << "srec_cat reads the file back as the RAM range";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, Receive,
+    ::testing::Values(
+        ReceiveCase{"IntelTwoChunks", 1, "01000", "00900", 0,
+                    {"DA", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"}, 13},
+        ReceiveCase{"IntelExactlyTwoChunks", 1, "00000", "01000", 0,
+                    {"DA", "00000<", "00000W", "00800;", "O", "00800<", "00800W", "00800;", "O"}, 13},
+        ReceiveCase{"MotorolaOneSmallChunk", 2, "00000", "00010", 0,
+                    {"CA", "00000<", "00000W", "00010;", "O"}, 12},
+        // Above 64K the programmer sends S2 records: the end record is 14 characters.
+        ReceiveCase{"MotorolaS2", 2, "18000", "00900", 0,
+                    {"CA", "18000<", "18000W", "00800;", "O", "18800<", "18800W", "00100;", "O"}, 14},
+        ReceiveCase{"BinaryTwoChunks", 3, "01000", "00900", 0,
+                    {"1A", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"}, 0},
+        // A 16-bit device moves two bytes per word.
+        ReceiveCase{"SixteenBitDevice", 3, "00000", "00100", 1,
+                    {"1A", "00000<", "00000W", "00200;", "O"}, 0},
+        // Only the bytes up to the end of the user RAM are fetched.
+        ReceiveCase{"PastTheEndOfTheRam", 1, "1FF00", "00200", 0,
+                    {"DA", "1FF00<", "1FF00W", "00100;", "O"}, 13},
+        // Nothing to fetch: one empty block gives a file of the end record alone, or nothing.
+        ReceiveCase{"IntelNothing", 1, "00000", "00000", 0,
+                    {"DA", "00000<", "00000W", "00000;", "O"}, 13},
+        ReceiveCase{"MotorolaNothing", 2, "00000", "00000", 0,
+                    {"CA", "00000<", "00000W", "00000;", "O"}, 12},
+        ReceiveCase{"BinaryNothing", 3, "00000", "00000", 0,
+                    {"1A", "00000<", "00000W", "00000;", "O"}, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The target is replaced only when the transfer has succeeded.
+
+TEST(ReceiveTarget, ASuccessfulTransferReplacesAnExistingFileOfAnyCase) {
+    TransferRig rig;
+    rig.files.files["dump.hex"] = "old contents";
+    rig.at("00000", "00020");
+    rig.memory.file_name = "DUMP.HEX";
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    EXPECT_TRUE(rig.link.succeeded);
+    ASSERT_EQ(rig.files.files.size(), 1u);
+    EXPECT_NE(rig.files.files["dump.hex"].find(":00000001FF"), std::string::npos);
+}
+
+TEST(ReceiveTarget, AFailureHalfWayLeavesTheTargetAndKeepsTheDataReceivedSoFar) {
+    TransferRig rig;
+    rig.files.files["DUMP.HEX"] = "old contents";
+    rig.at("00000", "00900");
+    rig.memory.file_name = "DUMP.HEX";
+    // The programmer refuses the address of the second chunk.
+    int outputs = 0;
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
+    };
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
+    const std::string& kept = rig.files.files["DUMP.$$$"];
+    test::Scratch tmp;
+    EXPECT_EQ(test::srecToBinary(tmp, kept + ":00000001FF\r\n", 1, 0), rig.ram(0, 0x800))
+        << "the first chunk's records are kept";
+    EXPECT_EQ(kept.find(":00000001FF"), std::string::npos) << "no end record: the file is not whole";
+    EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+}
+
+TEST(ReceiveTarget, AFailureBeforeAnyDataLeavesNoFileBehind) {
+    TransferRig rig;
+    rig.at("00000", "00900");
+    rig.memory.file_name = "NEW.HEX";
+    rig.sim.failNext(0x08000000);   // the format selection
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_TRUE(rig.files.files.empty());
+    EXPECT_FALSE(rig.showsRow("** RECEIVED DATA KEPT IN  - NEW.$$$")) << rig.dump();
+}
+
+// A chunk that is not whole is never written as if it were.
+TEST(ReceiveTarget, AShortBinaryChunkFailsTheTransfer) {
+    test::LinkRig rig;
+    rig.link.settings.format = 3;
+    rig.link.settings.format_command = "1A";
+    rig.peer.on("O", "ABC>\r\n");   // asked for 0x10 bytes
+    rig.peer.on("F", "00000000>\r\n");
+    ParameterMemory memory;
+    memory.file_name = "DUMP.BIN";
+    RamBlock block;
+    block.byte_count = 0x10;
+    receiveFile(rig.x, memory, block, rig.files);
+    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_TRUE(rig.files.files.empty());
+}
+
+TEST(ReceiveNames, ThePartialFileSitsBesideTheTarget) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DUMP.HEX", "DUMP.$$$"},       {"IMAGE", "IMAGE.$$$"},
+        {"SUB/ROM.BIN", "SUB/ROM.$$$"}, {"../A.B/ROM", "../A.B/ROM.$$$"},
+        {"X.$$$", "X.$$1"},             {"V1.2.HEX", "V1.2.$$$"},
+    };
+    for (const auto& [target, partial] : cases) EXPECT_EQ(partialFileName(target), partial) << target;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disk failures come as the platform reports them; the target stays, the data so far is kept.
+
+struct DiskCase {
+    const char* name;
+    int err;
+    Failure kind;
+};
+
+class ReceiveDisk : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(ReceiveDisk, FailureGoesToTheHandlerAndTheTargetStays) {
+    TransferRig rig;
+    rig.files.files["DUMP.HEX"] = "old contents";
+    rig.at("00000", "00900");
+    rig.memory.file_name = "DUMP.HEX";
+    // Room for the first chunk's records, not for the second's.
+    rig.files.write_limit = std::string("old contents").size() + 0x800 / 16 * 45 + 10;
+    rig.files.bytes_written = std::string("old contents").size();
+    rig.files.write_errno = GetParam().err;
+    try {
+        receiveFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, GetParam().kind);
+        EXPECT_EQ(e.site, FailureSite::TransferFile);
+    }
+    EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
+    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 0x800u / 16 * 45 + 10) << "all that fitted";
+    EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
+}
+
+// A write that fails at once on a full disk still leaves what fitted of it: the file is kept.
+TEST(ReceiveDiskFull, APartlyWrittenFirstChunkIsKept) {
+    TransferRig rig;
+    rig.at("00000", "00900");
+    rig.memory.file_name = "DUMP.HEX";
+    rig.files.write_limit = 100;
+    rig.files.write_errno = ENOSPC;
+    EXPECT_THROW(receiveFile(rig.x, rig.memory, rig.block, rig.files), PlatformError);
+    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 100u);
+    EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ReceiveDisk,
+                         ::testing::Values(DiskCase{"NoSpace", ENOSPC, Failure::DiskFull},
+                                           DiskCase{"ReadOnly", EROFS, Failure::WriteProtected},
+                                           DiskCase{"NoAccess", EACCES, Failure::WriteProtected},
+                                           DiskCase{"InputOutput", EIO, Failure::MediaError}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Escape leaves a RECEIVE at once, also in the middle of a chunk.
+
+TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
+    SimulatorConfig paced;   // 9600 baud, a chunk takes seconds
+    TransferRig rig(paced);
+    rig.files.files["DUMP.HEX"] = "old contents";
+    rig.at("00000", "00900");
+    rig.memory.file_name = "DUMP.HEX";
+    int outputs = 0;
+    bool shown_before_the_rest_was_dropped = false;
+    int drops = 0;
+    TimePoint second_output{};
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 2) second_output = rig.clock.now();
+        if (e == TraceEvent::Received && outputs == 2 && rig.keys.empty() &&
+            rig.clock.now() > second_output + std::chrono::milliseconds(300) && drops == 0)
+            rig.keys.type("\x1b");
+        if (e == TraceEvent::Dropped && drops++ == 0)
+            shown_before_the_rest_was_dropped = rig.showsRow("*** INTERRUPTED ***");
+    };
+    EXPECT_THROW(receiveFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_TRUE(shown_before_the_rest_was_dropped) << rig.dump();
+    EXPECT_GT(drops, 0) << "the rest of the chunk was still coming";
+    EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
+    EXPECT_EQ(rig.files.files["DUMP.$$$"].size(), 0x800u / 16 * 45);
+    EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
+    // The status query came after the drop and got its own answer.
+    ASSERT_EQ(rig.lines().back(), "F");
+    EXPECT_EQ(rig.link.last_reply, "00000000>\r\n");
+    EXPECT_EQ(rig.port.available(), 0u);
+}
+
+}  // namespace
+}  // namespace orbi

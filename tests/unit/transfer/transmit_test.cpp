@@ -1,0 +1,323 @@
+// TRANSMIT against the simulated programmer: the lines and the stream on the wire, the text
+// file forms, BINARY records and padding, the stop when the programmer answers, files made
+// by srecord, the round trip with RECEIVE at every line rate, and Escape.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "link/exchange.h"
+#include "records/abandon.h"
+#include "transfer/file_transfer.h"
+#include "tests/unit/support/srecord.h"
+#include "tests/unit/transfer/transfer_rig.h"
+
+namespace orbi {
+namespace {
+
+using test::TransferRig;
+
+// Three data bytes 01 02 03 at 0000, three more 04 05 06 at 0003, and the end record.
+constexpr const char* kRecord1 = ":03000000010203F7";
+constexpr const char* kRecord2 = ":03000300040506EB";
+constexpr const char* kEnd = ":00000001FF";
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += p;
+    return out;
+}
+
+TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
+    TransferRig rig;
+    test::Scratch tmp;
+    const auto data = test::randomBytes(0x200, 5);
+    const std::string file = test::binaryToSrec(tmp, test::asText(data), 2, 0x8000);
+    ASSERT_FALSE(file.empty());
+    rig.files.files["IMAGE.S19"] = file;
+    rig.useFormat(2);
+    rig.at("00000", "00200");
+    rig.memory.init_adr = "08000";
+    rig.memory.file_name = "IMAGE.S19";
+
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    std::string records;
+    for (char c : file)
+        if (c != '\r' && c != '\n') records.push_back(c);
+    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + records + "\r");
+    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_EQ(rig.ram(0, 0x200), test::asText(data));
+}
+
+// Text files may end their lines with CR LF, LF or CR, and the last line may have no line
+// end; blank lines carry nothing; a Ctrl-Z ends the text.
+struct TextCase {
+    const char* name;
+    std::string file;
+    std::string stream;   // what goes on the line after "I" CR, before the final CR
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class TransmitText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TransmitText, RecordsFollowEachOtherWithNothingBetween) {
+    const TextCase& c = GetParam();
+    TransferRig rig;
+    rig.files.files["A.HEX"] = c.file;
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), c.stream + "\r");
+    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_EQ(rig.sim.ram()[2], 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TransmitText,
+    ::testing::Values(
+        TextCase{"CrLf", joined({kRecord1, "\r\n", kRecord2, "\r\n", kEnd, "\r\n"}),
+                 joined({kRecord1, kRecord2, kEnd})},
+        TextCase{"LfAlone", joined({kRecord1, "\n", kRecord2, "\n", kEnd, "\n"}),
+                 joined({kRecord1, kRecord2, kEnd})},
+        TextCase{"CrAlone", joined({kRecord1, "\r", kRecord2, "\r", kEnd, "\r"}),
+                 joined({kRecord1, kRecord2, kEnd})},
+        TextCase{"NoLineEndAtTheEnd", joined({kRecord1, "\r\n", kRecord2, "\r\n", kEnd}),
+                 joined({kRecord1, kRecord2, kEnd})},
+        TextCase{"BlankLines", joined({"\r\n", kRecord1, "\r\n\r\n", kRecord2, "\r\n", kEnd, "\r\n\r\n"}),
+                 joined({kRecord1, kRecord2, kEnd})},
+        // Without an end record the final CR ends the stream.
+        TextCase{"CtrlZEndsTheText", joined({kRecord1, "\r\n\x1A", kRecord2, "\r\n"}), kRecord1},
+        TextCase{"CtrlZInALine", joined({kRecord1, "\x1A", kRecord2, "\r\n"}), kRecord1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Transmit, StopsAsSoonAsTheProgrammerAnswers) {
+    TransferRig rig;
+    rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kEnd, "\r\n", kRecord2, "\r\n"});
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), joined({kRecord1, kEnd, "\r"}));
+    EXPECT_EQ(rig.sim.ram()[3], 0xFF) << "the record after the end record was not sent";
+}
+
+TEST(Transmit, AMissingOrEmptyFileIsFileNotFoundAndNothingIsSent) {
+    for (const bool empty : {false, true}) {
+        TransferRig rig;
+        if (empty) rig.files.files["NONE.HEX"] = "";
+        rig.at("00000", "00010");
+        rig.memory.file_name = "NONE.HEX";
+        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        EXPECT_TRUE(rig.showsRow(" FILE NOT FOUND")) << rig.dump();
+        EXPECT_EQ(rig.messages.error_number, 9);
+        EXPECT_TRUE(rig.port.written.empty()) << rig.port.written;
+        EXPECT_EQ(rig.files.files.size(), empty ? 1u : 0u) << "no file is created";
+    }
+}
+
+// BINARY: records of 128 bytes while the programmer is silent, then the rest of the file,
+// then 0xFF up to the block's length.
+struct BinaryCase {
+    const char* name;
+    std::size_t file_size;
+    const char* length;
+    std::vector<std::size_t> writes;   // sizes of the writes after "I" CR, before the final CR
+    std::size_t padding;
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+
+class TransmitBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(TransmitBinary, RecordsRestAndPadding) {
+    const BinaryCase& c = GetParam();
+    TransferRig rig;
+    std::fill(rig.sim.ram().begin(), rig.sim.ram().end(), 0x00);
+    // No CR in the data: bytes beyond the block end at a CR on the programmer's side.
+    auto data = test::randomBytes(c.file_size, 9);
+    std::replace(data.begin(), data.end(), std::uint8_t{'\r'}, std::uint8_t{'\n'});
+    rig.files.files["ROM.BIN"] = test::asText(data);
+    rig.useFormat(3);
+    rig.at("00000", c.length);
+    rig.memory.file_name = "ROM.BIN";
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    const auto& w = rig.traffic.writes;
+    EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
+    EXPECT_EQ(w.back(), "\r");
+    if (c.padding > 0) {
+        EXPECT_EQ(w[w.size() - 2], std::string(c.padding, '\xFF'));
+    }
+    const auto taken = static_cast<std::size_t>(rig.block.byte_count);
+    EXPECT_EQ(rig.ram(0, std::min(taken, c.file_size)), test::asText(data).substr(0, taken));
+    EXPECT_TRUE(rig.link.succeeded);
+}
+
+std::vector<std::size_t> records(std::size_t n, std::vector<std::size_t> then) {
+    std::vector<std::size_t> out(n, 128);
+    out.insert(out.end(), then.begin(), then.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TransmitBinary,
+    ::testing::Values(BinaryCase{"ShortFilePadded", 1000, "00400", records(7, {104, 24}), 24},
+                      BinaryCase{"LongFile", 40000, "09C40", records(312, {64}), 0},
+                      // The programmer has its bytes after two records and answers; the rest
+                      // of the record in hand still goes out.
+                      BinaryCase{"FileLongerThanTheBlock", 1000, "00100", records(2, {104}), 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Files written by srecord, whatever record length it chose, load the same data as the
+// binary image.
+struct SrecCase {
+    const char* name;
+    int format;
+    const char* options;
+};
+
+void PrintTo(const SrecCase& c, std::ostream* os) { *os << c.name; }
+
+class TransmitSrecord : public ::testing::TestWithParam<SrecCase> {};
+
+TEST_P(TransmitSrecord, LoadsWhatTheBinaryImageLoads) {
+    const SrecCase& c = GetParam();
+    test::Scratch tmp;
+    const auto data = test::asText(test::randomBytes(0x345, 13));
+    const std::string file = test::binaryToSrec(tmp, data, c.format, 0x4000, c.options);
+    ASSERT_FALSE(file.empty());
+
+    TransferRig text;
+    text.useFormat(c.format);
+    text.files.files["A"] = file;
+    text.at("00100", "00345");
+    text.memory.init_adr = "04000";
+    text.memory.file_name = "A";
+    transmitFile(text.x, text.memory, text.block, text.files);
+
+    TransferRig binary;
+    binary.useFormat(3);
+    binary.files.files["A"] = data;
+    binary.at("00100", "00345");
+    binary.memory.file_name = "A";
+    transmitFile(binary.x, binary.memory, binary.block, binary.files);
+
+    EXPECT_EQ(text.ram(0, 0x1000), binary.ram(0, 0x1000));
+    EXPECT_EQ(text.ram(0x100, 0x345), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordLengths, TransmitSrecord,
+    ::testing::Values(SrecCase{"IntelDefault", 1, ""}, SrecCase{"Intel7", 1, "-obs=7"},
+                      SrecCase{"Intel255", 1, "-obs=255"}, SrecCase{"MotorolaDefault", 2, ""},
+                      SrecCase{"Motorola7", 2, "-obs=7"},
+                      SrecCase{"MotorolaS2Of250", 2, "-address-length=3 -obs=250"},
+                      SrecCase{"MotorolaS3", 2, "-address-length=4"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// TRANSMIT then RECEIVE of the same range gives back the same data, in every format and at
+// every line rate (both ends moved to the rate).
+
+// (format, index of the line rate)
+using RoundTrip = std::tuple<int, int>;
+constexpr const char* kFormatNames[] = {"", "IntelHex", "Motorola", "Binary"};
+
+class TransmitReceive : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(TransmitReceive, GivesBackTheSameData) {
+    const auto [format, baud_index] = GetParam();
+    SimulatorConfig paced;
+    TransferRig rig(paced);
+    const int baud = baudTable()[static_cast<std::size_t>(baud_index)].rate;
+    rig.sim.setBaud(baud);
+    reopenPort(rig.x, baud_index);
+    rig.sim.loadRamPattern(3);
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x900, static_cast<unsigned>(baud)));
+    rig.files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0x1000);
+    rig.useFormat(format);
+    rig.at("02000", "00900");
+    rig.memory.init_adr = "01000";
+
+    rig.memory.file_name = "OUT";
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    ASSERT_EQ(rig.ram(0x2000, 0x900), data) << baud << " baud\n" << rig.dump();
+    rig.memory.file_name = "BACK";
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    ASSERT_TRUE(rig.link.succeeded) << baud << " baud\n" << rig.dump();
+
+    const std::string& back = rig.files.files["BACK"];
+    if (format == 3)
+        EXPECT_EQ(back, data);
+    else
+        EXPECT_EQ(test::srecToBinary(tmp, back, format, 0x2000), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatsAndRates, TransmitReceive,
+    ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
+    [](const auto& p) {
+        return std::string(kFormatNames[std::get<0>(p.param)]) + "At" +
+               std::to_string(baudTable()[static_cast<std::size_t>(std::get<1>(p.param))].rate);
+    });
+
+// ---------------------------------------------------------------------------------------------
+// Escape.
+
+TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
+    TransferRig rig;
+    rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kRecord2, "\r\n", kEnd, "\r\n"});
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), "\r");
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_EQ(rig.lines().back(), "") << "the programmer answered the end of the stream";
+}
+
+// BINARY: the programmer still waits for bytes after the stream stopped; it gives up after a
+// while and says so.
+TEST(TransmitEscape, BinaryStreamStoppedEndsWithTheProgrammersFailure) {
+    TransferRig rig;
+    rig.files.files["ROM.BIN"] = std::string(1000, 'a');
+    rig.useFormat(3);
+    rig.at("00000", "00400");
+    rig.memory.file_name = "ROM.BIN";
+    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+    EXPECT_TRUE(rig.showsRow(" PORT DATA DOES NOT CORRESPOND TO RAM DATA")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+}
+
+// A programmer that never answers the stream: Escape leaves the wait, and no status query is
+// sent to a programmer that may still be taking data.
+TEST(TransmitEscape, LeavesTheWaitForAnAnswerThatNeverComes) {
+    test::LinkRig rig;
+    rig.peer.fallback = "";
+    for (const char* line : {"DA", "00000<", "00010;", "00000W"}) rig.peer.on(line, ">\r\n");
+    rig.link.settings.format = 1;
+    rig.link.settings.format_command = "DA";
+    rig.files.files["A.HEX"] = joined({kRecord1, "\r\n"});
+    ParameterMemory memory;
+    memory.file_name = "A.HEX";
+    RamBlock block;
+    block.byte_count = 0x10;
+    block.byte_count_hex = "00010";
+    test::Traffic traffic;
+    rig.link.trace = &traffic;
+    traffic.hook = [&](TraceEvent e, std::string_view b) {
+        if (e == TraceEvent::Sent && b == "\r") rig.keys.type("\x1b");
+    };
+    EXPECT_THROW(transmitFile(rig.x, memory, block, rig.files), CommandAbandoned);
+    EXPECT_EQ(rig.peer.lines.back(), kRecord1);
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+}
+
+}  // namespace
+}  // namespace orbi

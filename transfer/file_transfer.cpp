@@ -1,0 +1,281 @@
+#include "transfer/file_transfer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/exchange.h"
+#include "link/reply_assembly.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "records/abandon.h"
+#include "records/hex.h"
+#include "records/messages.h"
+#include "records/parameter_memory.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr std::uint32_t kChunk = 2048;          // largest block of one RECEIVE exchange
+constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINARY files so
+constexpr std::size_t kPaddingBlock = 4096;     // padding bytes per write
+constexpr char kPadding = '\xFF';
+constexpr char kEndOfText = '\x1A';             // Ctrl-Z
+constexpr int kFileNotFound = 9;
+constexpr int kBinary = 3;
+
+template <class F>
+auto onTransferFile(F&& body) {
+    return atSite(FailureSite::TransferFile, std::forward<F>(body));
+}
+
+// The file a RECEIVE writes into until it has succeeded; see partialFileName.
+class PartialFile {
+public:
+    PartialFile(FileSystem& files, std::string target)
+        : files_(files), target_(std::move(target)), name_(partialFileName(target_)) {
+        out_ = onTransferFile([&] { return files_.create(name_); });
+    }
+    ~PartialFile() {
+        try {
+            keep();
+        } catch (...) {
+            // Only on a way out that is reporting a failure of its own.
+        }
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // The data goes to the disk chunk by chunk, so a transfer holds no more than one.
+    void append(std::string_view data) {
+        onTransferFile([&] {
+            out_->write(data);
+            out_->flush();
+        });
+    }
+    // Closes the file and puts it in the target's place.
+    void commit() {
+        onTransferFile([&] {
+            out_->close();
+            files_.rename(name_, target_);
+        });
+        done_ = true;
+    }
+    // After a failed transfer: closes the file and keeps it when it holds data, giving its
+    // name; an empty one is removed. What reached the disk counts (a write that failed on a
+    // full disk may have put part of its bytes there).
+    std::optional<std::string> keep() {
+        if (done_) return std::nullopt;
+        done_ = true;
+        try {
+            out_->close();
+        } catch (const PlatformError&) {
+            // What reached the disk is kept; the failure that ended the transfer is reported.
+        }
+        if (isEmpty()) {
+            files_.remove(name_);
+            return std::nullopt;
+        }
+        return name_;
+    }
+
+private:
+    // A file that cannot be looked at is kept, as it may hold data.
+    bool isEmpty() {
+        try {
+            return files_.openRead(name_)->length() == 0;
+        } catch (const PlatformError&) {
+            return false;
+        }
+    }
+
+    FileSystem& files_;
+    std::string target_;
+    std::string name_;
+    std::unique_ptr<OutputFile> out_;
+    bool done_ = false;
+};
+
+void showKept(Exchange& x, const std::optional<std::string>& name) {
+    if (!name) return;
+    x.screen.endLine();
+    x.screen.write("** RECEIVED DATA KEPT IN  - " + *name);
+    x.screen.endLine();
+}
+
+// The end of a transfer left with Escape: the rest of what the programmer sends is dropped
+// (a further Escape stops that), its status is shown when `ask_status` (it takes commands
+// again), and the command ends at the prompt.
+[[noreturn]] void endEscaped(Exchange& x, bool ask_status) {
+    x.screen.endLine();
+    x.screen.write("*** INTERRUPTED ***");
+    x.screen.endLine();
+    x.screen.flush();
+    drainLine(x);
+    if (ask_status) {
+        try {
+            queryProgrammerError(x);
+        } catch (const EscapePressed&) {
+            drainLine(x);
+        }
+    }
+    x.screen.endLine();
+    throw CommandAbandoned{};
+}
+
+// The chunks of a RECEIVE into `file`; true when all of them came whole.
+bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
+    const int format = x.link.settings.format;
+    if (!sendCommand(x, x.link.settings.format_command).succeeded()) return false;
+    auto address = static_cast<std::uint32_t>(block.start_address);
+    auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
+    std::uint32_t chunk = std::min(kChunk, remaining);
+    std::string end_record;
+    for (;;) {
+        // The records carry the RAM addresses: the start address is the chunk's own.
+        const std::string at = formatHex5(address);
+        if (!sendCommand(x, at + "<").succeeded()) return false;
+        if (!sendCommand(x, at + "W").succeeded()) return false;
+        if (!sendCommand(x, formatHex5(chunk) + ";").succeeded()) return false;
+        const Reply reply =
+            sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
+        const ChunkCut cut = cutChunk(format, reply.text, chunk);
+        if (!cut.ok) return false;
+        file.append(cut.data);
+        end_record.assign(cut.end_record);
+        address += chunk;
+        remaining -= chunk;
+        if (remaining == 0) break;
+        chunk = std::min(chunk, remaining);
+    }
+    file.append(end_record);
+    return true;
+}
+
+// Opens the file of a TRANSMIT; nullptr after message 9 for a missing or empty file.
+std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const std::string& name) {
+    std::unique_ptr<InputFile> in;
+    try {
+        in = onTransferFile([&] { return files.openRead(name); });
+    } catch (const PlatformError& e) {
+        if (e.kind != Failure::FileNotFound) throw;
+    }
+    if (in && onTransferFile([&] { return in->length(); }) > 0) return in;
+    reportError(x.messages, x.screen, kFileNotFound);
+    return nullptr;
+}
+
+// The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
+// is silent.
+void streamText(Exchange& x, InputFile& in) {
+    while (!inputPending(x)) {
+        checkEscape(x);
+        std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
+        if (!line) return;
+        const std::size_t end = line->find(kEndOfText);
+        if (end != std::string::npos) line->resize(end);
+        if (!line->empty()) writeRaw(x, *line);
+        if (end != std::string::npos) return;
+    }
+}
+
+// A BINARY file in records of 128 bytes while the programmer is silent; then the rest of
+// the file and the padding up to `byte_count`, which go out in any case.
+void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
+    const std::uint64_t length = onTransferFile([&] { return in.length(); });
+    const std::uint64_t records = length / kBinaryRecord;
+    const std::uint64_t rest = length % kBinaryRecord;
+    for (std::uint64_t i = 0; i < records && !inputPending(x); ++i) {
+        checkEscape(x);
+        writeRaw(x, onTransferFile([&] { return in.read(kBinaryRecord); }));
+    }
+    if (rest != 0) {
+        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        writeRaw(x, std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size())));
+    }
+    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
+    for (std::uint64_t padded = length; padded < wanted;) {
+        checkEscape(x);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPaddingBlock, wanted - padded));
+        writeRaw(x, std::string(n, kPadding));
+        padded += n;
+    }
+}
+
+}  // namespace
+
+std::string partialFileName(const std::string& target) {
+    const std::size_t folder_end = target.find_last_of("/\\") + 1;   // 0 when there is none
+    const std::size_t dot = target.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot >= folder_end;
+    const std::string stem = has_extension ? target.substr(0, dot) : target;
+    const std::string extension = has_extension ? target.substr(dot + 1) : std::string();
+    return stem + (extension == "$$$" ? ".$$1" : ".$$$");
+}
+
+void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                 FileSystem& files) {
+    EscapeLeavesWaits leave(x.link);
+    PartialFile file(files, memory.file_name);
+    try {
+        if (receiveChunks(x, block, file)) {
+            file.commit();
+            x.link.succeeded = true;
+            return;
+        }
+    } catch (const EscapePressed&) {
+        showKept(x, file.keep());
+        endEscaped(x, true);
+    } catch (...) {
+        showKept(x, file.keep());
+        throw;
+    }
+    showKept(x, file.keep());
+    x.link.succeeded = false;
+}
+
+void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                  FileSystem& files) {
+    std::unique_ptr<InputFile> in = openToTransmit(x, files, memory.file_name);
+    if (!in) return;
+    EscapeLeavesWaits leave(x.link);
+    try {
+        if (!sendCommand(x, x.link.settings.format_command).succeeded()) return;
+        if (!sendCommand(x, memory.ram_init + "<").succeeded()) return;
+        if (!sendCommand(x, block.byte_count_hex + ";").succeeded()) return;
+        if (!sendCommand(x, memory.init_adr + "W").succeeded()) return;
+    } catch (const EscapePressed&) {
+        endEscaped(x, true);
+    }
+    writeRaw(x, "I\r");
+    pause(x);
+    bool escaped = false;
+    try {
+        if (x.link.settings.format == kBinary)
+            streamBinary(x, *in, block.byte_count);
+        else
+            streamText(x, *in);
+    } catch (const EscapePressed&) {
+        escaped = true;
+    } catch (const PlatformError&) {
+        // The file cannot be read on: the stream is ended (a text stream ends at a CR) and
+        // the failure goes to the handler.
+        writeRaw(x, "\r");
+        throw;
+    }
+    pause(x);
+    writeRaw(x, "\r");
+    try {
+        readReply(x);
+    } catch (const EscapePressed&) {
+        endEscaped(x, false);
+    }
+    if (escaped) endEscaped(x, false);
+    x.link.succeeded = true;
+}
+
+}  // namespace orbi

@@ -1,0 +1,49 @@
+#pragma once
+// RECEIVE and TRANSMIT: files between the disk and the programmer's user RAM in the serial
+// format in force (INTEL-HEX, MOTOROLA or BINARY). The programmer encodes and decodes the
+// records; this side only cuts the framing off each chunk it receives and moves text and
+// bytes as they are.
+//
+// Escape leaves every wait of a transfer. What the programmer still sends is read and
+// dropped until the line is quiet, "*** INTERRUPTED ***" is shown and the command ends at the
+// prompt: RECEIVE after showing the programmer's status, TRANSMIT after reading the
+// programmer's answer to the end of the stream (Escape while the file is streamed stops the
+// streaming, the stream is ended as usual, and that answer is awaited; a second Escape
+// leaves that wait too).
+
+#include <string>
+
+namespace orbi {
+
+class FileSystem;
+struct Exchange;
+struct ParameterMemory;
+struct RamBlock;
+
+// RECEIVE of byte_count bytes from ram_init into the file `file_name`, in chunks of at most
+// 2048 bytes. The data goes into a file beside the target (partialFileName) that takes the
+// target's place only when every chunk has come: a RECEIVE that fails or is left leaves an
+// existing target as it was, and keeps the data received so far in that file, whose name
+// is shown ("** RECEIVED DATA KEPT IN  - NAME.$$$"; an empty one is removed). A chunk
+// without the framing of its format, or a BINARY chunk of another length than asked for,
+// fails the transfer. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
+// record alone (text formats) or nothing (BINARY). link.succeeded tells the outcome.
+void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                 FileSystem& files);
+
+// TRANSMIT of the file `file_name` into the RAM at ram_init (byte_count bytes, start address
+// init_adr). A missing or empty file is message 9 and nothing is sent. Text files are sent
+// line by line without their line ends (CR LF, LF, CR, and a last line without one are all
+// taken; a Ctrl-Z ends the text); BINARY files in records of 128 bytes, padded with 0xFF up
+// to byte_count. The streaming stops as soon as the programmer sends anything.
+// link.succeeded is true once the stream has been answered, whatever the answer (a failure
+// answer shows the programmer's message).
+void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                  FileSystem& files);
+
+// The file beside `target` that holds the data of a RECEIVE until it has all come: the
+// target's name with the extension "$$$" ("DUMP.HEX" gives "DUMP.$$$", "IMAGE" gives
+// "IMAGE.$$$"; a target that has that extension already gives "$$1").
+std::string partialFileName(const std::string& target);
+
+}  // namespace orbi

@@ -1,0 +1,215 @@
+#include "transfer/ram_editing.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/field_input.h"
+#include "link/exchange.h"
+#include "records/hex.h"
+#include "records/messages.h"
+#include "records/parameter_memory.h"
+
+namespace orbi {
+
+namespace {
+
+constexpr int kFieldLength = 9;
+constexpr int kSyntaxError = 4;
+constexpr int kDisplayStepItem = 18;
+constexpr std::uint32_t kDisplayStep = 160;       // bytes, choices 1 and 2 of item 18
+constexpr std::uint32_t kShortDisplayStep = 40;   // bytes, choice 3
+constexpr std::int32_t kEditWindow = 128;
+constexpr std::int32_t kLongFill = 1000;          // bytes; longer fills lengthen short patterns
+constexpr std::size_t kShortPattern = 8;
+constexpr std::size_t kLengthenedPattern = 100;
+constexpr int kWritesPerDot = 10;
+constexpr int kErasedTextColumn = 11;
+
+// The prompt of the list command: the last three characters of every list reply.
+constexpr std::size_t kPromptLength = 3;
+
+enum class Entry { Escape, Dot, Empty, Value, Invalid };
+
+struct ByteEntry {
+    Entry kind = Entry::Empty;
+    std::uint8_t value = 0;
+    int row = 1;   // the row of the byte's line after the field's line end
+};
+
+// Reads one byte field at the cursor and ends its line. A value is the last two characters
+// of "00" followed by the field.
+ByteEntry readByte(Exchange& x) {
+    FieldResult f = readField(x.screen, x.keyboard, kFieldLength, true);
+    x.screen.endLine();
+    ByteEntry e;
+    e.row = x.screen.row() - 1;   // the line end moved to the next row, or scrolled
+    if (f.escaped()) {
+        e.kind = Entry::Escape;
+    } else if (!f.text.empty() && f.text.front() == '.') {
+        e.kind = Entry::Dot;
+    } else if (f.length == 0) {
+        e.kind = Entry::Empty;
+    } else {
+        const std::string digits = "00" + f.text;
+        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2));
+        e.kind = h.ok ? Entry::Value : Entry::Invalid;
+        e.value = static_cast<std::uint8_t>(h.value);
+    }
+    return e;
+}
+
+// Message 4 with the cursor on the byte's row; the byte is asked again below it.
+void reportSyntaxError(Exchange& x, int row) {
+    x.screen.locate(row, 1);
+    reportError(x.messages, x.screen, kSyntaxError);
+}
+
+std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
+
+// Steps of EDIT RAM between the switch to BINARY and the restoring of the format; every way
+// out returns here.
+void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
+    TextScreen& screen = x.screen;
+    if (!sendCommand(x, "1A").succeeded()) return;
+    std::string address = memory.ram_init;
+    screen.reverseColours();
+    screen.write("ADDRESS DATA  NEW-DATA");
+    screen.normalColours();
+    screen.endLine();
+    const Reply block_reply =
+        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(3, length)));
+    // A reply shorter than the window holds no window to edit.
+    if (!block_reply.succeeded() || block_reply.text.size() < length) return;
+    std::string window = block_reply.text.substr(0, length);
+
+    bool changed = false;
+    for (std::size_t i = 0; i < window.size();) {
+        memory.ram_init = address;
+        screen.write(" " + address + "    " + hexDigits(static_cast<std::uint8_t>(window[i]), 2) +
+                     "    ");
+        const ByteEntry e = readByte(x);
+        if (e.kind == Entry::Escape) return;
+        if (e.kind == Entry::Dot) {
+            if (!changed) return;
+            break;
+        }
+        if (e.kind == Entry::Invalid) {
+            reportSyntaxError(x, e.row);
+            continue;
+        }
+        if (e.kind == Entry::Value) {
+            window[i] = static_cast<char>(e.value);
+            changed = true;
+        }
+        address = nextAddress(address);
+        ++i;
+    }
+    if (changed) writeRaw(x, "I\r");
+    pause(x);
+    if (changed) sendCommand(x, window);
+}
+
+// Steps of FILL from the switch to BINARY up to the restoring of the format; returns the
+// byte position the entry ended at.
+int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+    TextScreen& screen = x.screen;
+    int k = 1;
+    if (!sendCommand(x, "1A").succeeded()) return k;
+    std::string pattern;
+    screen.reverseColours();
+    screen.write("BYTE NO. DATA");
+    screen.normalColours();
+    screen.endLine();
+    while (k <= block.byte_count) {
+        screen.write(" " + formatHex5(static_cast<std::uint32_t>(k)) + "   : ");
+        const ByteEntry e = readByte(x);
+        if (e.kind == Entry::Escape) return k;
+        if (e.kind == Entry::Dot) break;
+        if (e.kind == Entry::Invalid) {
+            reportSyntaxError(x, e.row);
+            continue;
+        }
+        if (e.kind == Entry::Empty) {
+            const int row = screen.row();
+            screen.locate(e.row, kErasedTextColumn);
+            screen.write(x.config.erased_text);
+            screen.locate(row, 1);
+            pattern.push_back(static_cast<char>(x.config.erased_value));
+        } else {
+            pattern.push_back(static_cast<char>(e.value));
+        }
+        ++k;
+    }
+    if (pattern.empty()) return k;
+
+    screen.write("*** Wait ***");
+    screen.endLine();
+    x.link.dot_row = screen.row();
+    x.link.dot_count = 0;
+    if (!sendCommand(x, block.byte_count_hex + ";").succeeded()) return k;
+    writeRaw(x, "I\r");
+    // Few large writes: a short pattern of a long fill is doubled up to 100 bytes or more.
+    if (block.byte_count > kLongFill && pattern.size() < kShortPattern)
+        while (pattern.size() < kLengthenedPattern) pattern += pattern;
+    pause(x);
+    const auto total = static_cast<std::size_t>(block.byte_count);
+    std::size_t sent = 0;
+    for (int writes = 1; sent + pattern.size() <= total; ++writes) {
+        writeRaw(x, pattern);
+        sent += pattern.size();
+        if (writes % kWritesPerDot == 0) progressDot(x);
+    }
+    if (sent < total) writeRaw(x, std::string_view(pattern).substr(0, total - sent));
+    writeRaw(x, "\r");
+    readReply(x);
+    memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.end_address));
+    return k;
+}
+
+}  // namespace
+
+std::string nextAddress(const std::string& text) { return formatHex5(valueOf(text) + 1); }
+
+bool displayRam(Exchange& x, ParameterMemory& memory) {
+    bool escaped = false;
+    ReplyOptions options(ReplyMode::ListPieces);
+    options.on_piece = [&](std::string_view piece) {
+        x.screen.write(piece.substr(0, piece.size() - kPromptLength));
+        x.screen.flush();
+        if (x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) escaped = true;
+        return !escaped;
+    };
+    const Reply reply = sendCommand(x, "l", options);
+    x.link.list_pieces.clear();
+    if (!reply.succeeded()) return false;
+    if (!escaped) {
+        const std::uint32_t step =
+            x.setup.setup_choices[kDisplayStepItem] == 2 ? kShortDisplayStep : kDisplayStep;
+        memory.ram_init = formatHex5(valueOf(memory.ram_init) + step);
+    }
+    x.screen.endLine();
+    return true;
+}
+
+void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+    x.screen.endLine();
+    std::int32_t length = kEditWindow;
+    std::string length_text = "0080";
+    if (block.start_address + kEditWindow >= x.config.ram_size) {
+        length = x.config.ram_size - block.start_address;
+        length_text = hexDigits(static_cast<std::uint32_t>(length), 4);
+    }
+    // Nothing has been switched yet when the programmer refuses the length.
+    if (!sendCommand(x, length_text + ";").succeeded()) return;
+    editWindow(x, memory, static_cast<std::size_t>(length));
+    sendCommand(x, x.link.settings.format_command);
+}
+
+int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+    const int byte_number = fillBlock(x, memory, block);
+    sendCommand(x, x.link.settings.format_command);
+    return byte_number;
+}
+
+}  // namespace orbi

@@ -1,0 +1,38 @@
+#pragma once
+// DISPLAY RAM, EDIT RAM and FILL: the programmer's user RAM byte by byte. EDIT RAM and FILL
+// exchange raw bytes, so they switch the programmer to the BINARY format for their own use
+// and back to the format in force (format_command) before they return, on every path.
+
+#include <string>
+
+namespace orbi {
+
+struct Exchange;
+struct ParameterMemory;
+struct RamBlock;
+
+// DISPLAY RAM: sends the list command "l" and shows the programmer's listing as it arrives
+// (each piece less the three characters the next one repeats), without its prompt. Escape
+// stops the display (the rest of the listing is read and dropped) and leaves ram_init as it
+// is; otherwise ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at
+// its third choice). False when the programmer refused the listing: the command then ends
+// as after a refused parameter step.
+bool displayRam(Exchange& x, ParameterMemory& memory);
+
+// EDIT RAM: fetches the window of 128 bytes at start_address (fewer at the end of the user
+// RAM), shows one line per byte and takes a new value for each; "." ends the editing, Escape
+// discards the changes. A changed window is written back whole. ram_init follows the byte
+// shown. link.succeeded is the outcome of restoring the format.
+void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
+
+// FILL: asks for a pattern of up to byte_count bytes ("." ends it, Enter takes the device's
+// erased value, Escape gives up), then sends exactly byte_count bytes of the pattern
+// repeated. ram_init moves to the end of the block. Returns the number of the byte position
+// the entry ended at (the pattern length + 1, or the position where Escape was pressed),
+// which the completion step of the command reads.
+int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
+
+// The five-digit text of the value of `text` plus 1.
+std::string nextAddress(const std::string& text);
+
+}  // namespace orbi
