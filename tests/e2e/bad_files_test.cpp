@@ -1,6 +1,7 @@
-// The device library and the setup description as an unlucky world leaves them: missing,
-// empty, a folder, a FIFO, a device, a line that never ends. SELECT DEVICE and SETUP end
-// with the file's message and the prompt; nothing waits and nothing is read without end.
+// The device library, the setup description and a file to transmit as an unlucky world
+// leaves them: missing, empty, a folder, a FIFO, a device, a line that never ends. SELECT
+// DEVICE, SETUP and TRANSMIT end with the file's message and the prompt; nothing waits and
+// nothing is read without end.
 
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 struct BadFileCase {
     const char* name;
-    const char* file;      // DEVICE.743 or SETUP.TXT
+    const char* file;      // DEVICE.743, SETUP.TXT or IMAGE.HEX (sent by TRANSMIT)
     const char* kind;      // what stands in its place
     const char* message;   // shown before the prompt
     friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
@@ -47,8 +48,10 @@ TEST_P(E2eBadFile, TheCommandEndsWithTheFilesMessage) {
         command("sd");
         ASSERT_TRUE(waitForDrawnText(25, 1, " Enter <C> for DEVICE CODE"));
         type("t");
-    } else {
+    } else if (std::string(c.file) == "SETUP.TXT") {
         command("su");
+    } else {
+        command("tx image.hex 0 10 0");
     }
     ASSERT_TRUE(waitForOutputThenPrompt(c.message));
     command("q");
@@ -71,7 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"SetupAFifo", "SETUP.TXT", "fifo", " BAD FILE NAME "},
         BadFileCase{"SetupADevice", "SETUP.TXT", "device", " BAD FILE NAME "},
         BadFileCase{"SetupWithAnEndlessLine", "SETUP.TXT", "endless line", " FILE NOT FOUND "},
-        BadFileCase{"SetupBinary", "SETUP.TXT", "binary", " FILE NOT FOUND "}),
+        BadFileCase{"SetupBinary", "SETUP.TXT", "binary", " FILE NOT FOUND "},
+        BadFileCase{"TransmitMissing", "IMAGE.HEX", "missing", " FILE NOT FOUND "},
+        BadFileCase{"TransmitEmpty", "IMAGE.HEX", "empty", " FILE NOT FOUND "},
+        BadFileCase{"TransmitAFolder", "IMAGE.HEX", "folder", " BAD FILE NAME "},
+        BadFileCase{"TransmitAFifo", "IMAGE.HEX", "fifo", " BAD FILE NAME "},
+        BadFileCase{"TransmitADevice", "IMAGE.HEX", "device", " BAD FILE NAME "},
+        // No record is that long: the stream ends, and the failure has no message of its
+        // own (the ERROR line).
+        BadFileCase{"TransmitWithAnEndlessLine", "IMAGE.HEX", "endless line", "ERROR "}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

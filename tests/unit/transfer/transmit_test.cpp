@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "platform/failure.h"
 #include "records/abandon.h"
 #include "transfer/file_transfer.h"
 #include "tests/unit/support/srecord.h"
@@ -103,6 +104,24 @@ TEST(Transmit, StopsAsSoonAsTheProgrammerAnswers) {
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
     EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), joined({kRecord1, kEnd, "\r"}));
     EXPECT_EQ(rig.sim.ram()[3], 0xFF) << "the record after the end record was not sent";
+}
+
+// A line past any record's length (the file is no text of records): the stream ends there
+// with its CR and the failure goes to the handler; nothing of that line is sent or held.
+TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
+    TransferRig rig;
+    rig.files.files["A.HEX"] =
+        joined({kRecord1, "\r\n", std::string(InputFile::kLineLimit + 1, '0'), "\r\n", kEnd, "\r\n"});
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    try {
+        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::LineTooLong);
+        EXPECT_EQ(e.site, FailureSite::TransferFile);
+    }
+    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), joined({kRecord1, "\r"}));
 }
 
 TEST(Transmit, AMissingOrEmptyFileIsFileNotFoundAndNothingIsSent) {
