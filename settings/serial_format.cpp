@@ -114,8 +114,9 @@ void askSerialFormat(const FormatFileContext& c) {
             if (choice >= 1 && choice <= kSerialFormatCount) break;
         }
 
-        file->writeLine(" " + std::to_string(choice) + " ");
+        // The answer is in force even when the disk then fails to keep it.
         setFormat(c, choice);
+        file->writeLine(" " + std::to_string(choice) + " ");
         file->close();
     });
 }

@@ -433,7 +433,16 @@ TEST_P(E2eLauncherWriteFails, ShowsTheErrorDisplayOverTheMenu) {
     // The file would go into a folder that is not there.
     if (kind == "NoFolder") fs::create_symlink("gone/PROG.TYP", inScratch("PROG.TYP"));
     const fs::path orbimenu = installFolder("inst", {"orbi742"});
-    ASSERT_TRUE(startLauncher(orbimenu));
+    if (kind == "DiskFull") {
+        // A full disk: no file may grow past 0 blocks (EFBIG). Started through a script that
+        // sets the limit, so that orbimenu still runs from its own folder.
+        std::ofstream(inScratch("full-disk")) << "#!/bin/sh\nulimit -f 0\nexec '" << orbimenu.string()
+                                              << "'\n";
+        fs::permissions(inScratch("full-disk"), fs::perms::owner_all);
+        ASSERT_TRUE(startLauncher(inScratch("full-disk")));
+    } else {
+        ASSERT_TRUE(startLauncher(orbimenu));
+    }
     ASSERT_TRUE(waitForNumberPrompt());
     type("2\r");
     ASSERT_TRUE(waitForConfirmation(2));
@@ -446,7 +455,7 @@ TEST_P(E2eLauncherWriteFails, ShowsTheErrorDisplayOverTheMenu) {
     EXPECT_FALSE(fs::exists(inScratch("started.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, E2eLauncherWriteFails, ::testing::Values("NoFolder"),
+INSTANTIATE_TEST_SUITE_P(Writes, E2eLauncherWriteFails, ::testing::Values("DiskFull", "NoFolder"),
                          [](const auto& case_info) { return std::string(case_info.param); });
 
 // The stored model's program is not beside orbimenu (one of that name in the working

@@ -25,6 +25,7 @@ struct StartCase {
     std::optional<std::string> file;   // nullopt: no file
     int read_errno;                    // 0: readable
     bool write_protected;
+    int write_errno;                   // every write fails with it (0: none fails)
     std::string answers;               // typed at the format question
     std::string shown;                 // start of the row that shows the failure ("" none)
     const char* format_line;
@@ -36,13 +37,16 @@ std::string errorLine(Failure kind) {
 }
 
 const StartCase kStartCases[] = {
-    {"unreadable", std::string(" 2 \r\n"), EACCES, false, "", errorLine(Failure::AccessDenied),
+    {"unreadable", std::string(" 2 \r\n"), EACCES, false, 0, "", errorLine(Failure::AccessDenied),
      "  SERIAL FORMAT  : INTEL-HEX"},
-    {"a_folder", std::nullopt, EISDIR, false, "", " BAD FILE NAME", "  SERIAL FORMAT  : INTEL-HEX"},
-    {"failing_disk", std::string(" 3 \r\n"), EIO, false, "", " DISK MEDIA ERROR",
+    {"a_folder", std::nullopt, EISDIR, false, 0, "", " BAD FILE NAME", "  SERIAL FORMAT  : INTEL-HEX"},
+    {"failing_disk", std::string(" 3 \r\n"), EIO, false, 0, "", " DISK MEDIA ERROR",
      "  SERIAL FORMAT  : INTEL-HEX"},
-    {"missing_in_a_read_only_folder", std::nullopt, 0, true, "", " DISK WRITE PROTECT",
+    {"missing_in_a_read_only_folder", std::nullopt, 0, true, 0, "", " DISK WRITE PROTECT",
      "  SERIAL FORMAT  : INTEL-HEX"},
+    // The operator's answer is in force when only keeping it on the disk failed.
+    {"answer_not_kept_on_a_full_disk", std::nullopt, 0, false, ENOSPC, "3\r", " DISK FULL",
+     "  SERIAL FORMAT  : BINARY"},
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -62,6 +66,10 @@ TEST_P(ConsoleStartUp, GoesOnAfterTheSerialFormatFile) {
     if (c.file) rig.files.files[kSerialFormatFile] = *c.file;
     if (c.read_errno) rig.files.unreadable[kSerialFormatFile] = c.read_errno;
     if (c.write_protected) rig.files.write_protected.insert(kSerialFormatFile);
+    if (c.write_errno) {
+        rig.files.write_limit = 0;
+        rig.files.write_errno = c.write_errno;
+    }
     rig.keys.type(c.answers);
     openPort(rig.state.exchange);
 
