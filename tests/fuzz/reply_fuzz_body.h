@@ -1,7 +1,9 @@
 #pragma once
 // One fuzz run of the reply assembly: arbitrary bytes, arriving in pieces at moving times in
-// the mode the first byte picks, with floods past the limits, must keep the assembly to its
-// rules (link/reply_assembly.h), checked against the whole text that arrived.
+// the mode (and with the known end) the first bytes pick, with floods past the limits and
+// list pieces taken as they come, must keep the assembly to its rules
+// (link/reply_assembly.h), checked against the whole text that arrived; and the cut of a
+// RECEIVE chunk must give parts of the reply that add up to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +27,17 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
     if (in.left() < 2) return true;
     const std::uint8_t head = in.byte();
     const auto mode = static_cast<ReplyMode>(head & 3);
-    const Duration window{1000 * (1 + (in.byte() & 0x3F))};
+    const std::uint8_t second = in.byte();
+    const Duration window{1000 * (1 + (second & 0x3F))};
     std::string whole(in.bytes((head >> 2) & 7));   // the text the reply continues
     const bool list = mode == ReplyMode::ListPieces;
     const bool quiet = mode == ReplyMode::QuietWindow || mode == ReplyMode::RawStream;
+    // The known end of an output block: none, a length, or an end record.
+    const int format = second >> 6;   // 0: none; 1-3 as outputBlockEnd
+    const KnownEnd end = quiet ? outputBlockEnd(format, (head >> 5) * 3u) : KnownEnd{};
 
-    ReplyAssembly a(mode, window, whole);
+    ReplyAssembly a(mode, window, whole, end);
+    std::string taken;   // list mode: the pieces a listener took, each less what it repeats
     TimePoint now{};
     std::optional<TimePoint> last_arrival;
     ReplyState before = ReplyState::More;
@@ -48,6 +55,13 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
             break;
         case 2:
             now += Duration{250 * (op & 0x3F)};
+            // A listener takes the pieces that arrived (list mode).
+            if (op & 1) {
+                for (const std::string& p : a.takePieces()) {
+                    if (!taken.empty() && p.size() < 3) return false;
+                    taken += taken.empty() ? p : p.substr(3);
+                }
+            }
             break;
         default:   // a flood: one byte many times, towards the limits
             piece = std::string(static_cast<std::size_t>((op & 0x3F) + 1) * 4096,
@@ -84,15 +98,16 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
             // three; until the first, it is the text the reply continues.
             if (arrival && whole.size() >= 3 && a.text() != whole.substr(whole.size() - 3))
                 return false;
-            if ((whole.size() < 3 || a.pieces().empty()) && a.text() != whole) return false;
-            // The pieces, each less the three characters it repeats, are the whole text.
-            std::string joined;
-            for (std::size_t i = 0; i < a.pieces().size(); ++i) {
-                const std::string& p = a.pieces()[i];
-                if (i > 0 && p.size() < 3) return false;
-                joined += i == 0 ? p : p.substr(3);
+            if ((whole.size() < 3 || (a.pieces().empty() && taken.empty())) && a.text() != whole)
+                return false;
+            // The pieces taken and held, each less the three characters it repeats, are the
+            // whole text.
+            std::string joined = taken;
+            for (const std::string& p : a.pieces()) {
+                if (!joined.empty() && p.size() < 3) return false;
+                joined += joined.empty() ? p : p.substr(3);
             }
-            if (!a.pieces().empty() && joined != whole) return false;
+            if (!joined.empty() && joined != whole) return false;
             if (arrival && whole.size() >= 3 &&
                 (state == ReplyState::Complete) != endsWithATerminator(whole))
                 return false;
@@ -105,12 +120,19 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
                 return false;
         }
         if (quiet) {
-            // Complete only after a quiet window since the last arrival.
-            if (state == ReplyState::Complete &&
-                (arrival || !last_arrival || now - *last_arrival < window))
+            // Complete on the arrival that reaches the known end, else only after a quiet
+            // window since the last arrival.
+            if (arrival && (state == ReplyState::Complete) != reachedKnownEnd(end, whole))
+                return false;
+            if (state == ReplyState::Complete && !arrival &&
+                (!last_arrival || now - *last_arrival < window))
+                return false;
+            if (state == ReplyState::Complete && end.kind == KnownEnd::Kind::Length &&
+                arrival && whole.size() != end.length)
                 return false;
             if (const auto d = a.decisionTime(); d && (!last_arrival || *d != *last_arrival + window))
                 return false;
+            if (state == ReplyState::Complete && a.decisionTime()) return false;
         } else if (a.decisionTime()) {
             return false;
         }
@@ -122,6 +144,21 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
         } else if (a.kind() != ReplyKind::Failure) {
             return false;
         }
+    }
+
+    // The cut of a RECEIVE chunk: its parts are the reply's, in order, and add up to it.
+    for (int f = 1; f <= 3; ++f) {
+        const std::size_t expected = (head >> 5) * 3u;
+        const ChunkCut cut = cutChunk(f, whole, expected);
+        if (!cut.ok) continue;
+        if (!endsWithATerminator(whole)) return false;
+        const std::size_t front = f == 3 ? 0 : 2;
+        if (front + cut.data.size() + cut.end_record.size() + 3 != whole.size()) return false;
+        if (cut.data != std::string_view(whole).substr(front, cut.data.size())) return false;
+        if (f == 3 && (cut.data.size() != expected || !cut.end_record.empty())) return false;
+        if (f != 3 && (cut.end_record.empty() || cut.end_record.front() != (f == 1 ? ':' : 'S') ||
+                       cut.end_record.substr(cut.end_record.size() - 2) != "\r\n"))
+            return false;
     }
     return true;
 }
