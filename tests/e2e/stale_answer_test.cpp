@@ -48,9 +48,12 @@ TEST_P(E2eStaleAnswer, ConfigurationAndChecksumStayRight) {
     ASSERT_TRUE(startToPrompt());
     const std::size_t before = traffic().size();
     ASSERT_TRUE(control(c.control));
-    // A stray prompt reaches the port before the operator types the next command.
+    // A stray prompt reaches the port before the operator types the next command: it has
+    // gone out, and a person's moment later (a pseudo-terminal hands bytes on to the other
+    // side asynchronously, later still on a loaded machine) the next command is typed.
     if (c.stray) {
         ASSERT_TRUE(waitForTraffic("# stray prompt delivered", before));
+        settle(milliseconds{200});
     }
 
     command("pc");
