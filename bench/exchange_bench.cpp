@@ -104,8 +104,9 @@ int main(int, char** argv) {
                 beyond_all.push_back(took - wireMs(line + e.reply_length));
                 beyond_reply.push_back(took - wireMs(e.reply_length));
             }
-            // The pseudo-terminal carries the command line at once; only the reply is paced,
-            // so the time beyond the reply's wire time is the figure that counts.
+            // sim743 paces both directions, so the command line and the reply each take their
+            // wire time: the time beyond the wire time of both is the figure that counts (the
+            // time beyond the reply's alone includes the line's).
             std::printf("exchange %-2s, median of %d at %d baud: %.2f ms beyond the reply's wire "
                         "time (%.2f ms); %.2f ms beyond the wire time of line and reply (%.2f ms)\n",
                         e.command, kExchanges, kBaud, median(beyond_reply), wireMs(e.reply_length),
