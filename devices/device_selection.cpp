@@ -98,19 +98,18 @@ bool sendQuietly(Exchange& x, const std::string& code) {
     return sendDeviceSelection(x, code);
 }
 
-// A number field after `prompt` on row 25 and four blanks.
-FieldResult readChoice(Exchange& x, std::string_view prompt) {
+// A field of `length` characters after `prompt` on row 25 and four blanks.
+FieldResult readPromptedField(Exchange& x, std::string_view prompt,
+                              int length = kChoiceFieldLength) {
     writeReverseAt(x.screen, kPromptRow, 1, prompt);
     x.screen.write("    ");
-    return readField(x.screen, x.keyboard, kChoiceFieldLength, false);
+    return readField(x.screen, x.keyboard, length, false);
 }
 
 void selectDeviceByCode(Exchange& x, int device_line_row) {
     TextScreen& screen = x.screen;
     for (;;) {
-        writeReverseAt(screen, kPromptRow, 1, kCodePrompt);
-        screen.write("    ");
-        const FieldResult f = readField(screen, x.keyboard, kCodeFieldLength, false);
+        const FieldResult f = readPromptedField(x, kCodePrompt, kCodeFieldLength);
         if (f.length == 0) break;
         if (f.length > static_cast<int>(kCodeLength)) {
             reportAndGoOn(x, kTooLong);
@@ -226,7 +225,7 @@ std::optional<int> chooseEntry(Exchange& x, const PageWindow& w, std::string_vie
         clearScreenRow(screen, kResultRow);
     };
     for (;;) {
-        const FieldResult f = readChoice(x, prompt);
+        const FieldResult f = readPromptedField(x, prompt);
         if (f.escaped()) return std::nullopt;
         const auto n = readMenuChoice(f.text, f.length, w);
         if (!n) {
