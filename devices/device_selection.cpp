@@ -295,7 +295,6 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
     }
     screen.clear();
     showDeviceCodeLine(x);
-    closeDeviceLibrary(library);
 }
 
 }  // namespace
