@@ -48,16 +48,9 @@ bool isMissingFile(const PlatformError& e) {
 // no number from 1 to 3 (a first line of more than InputFile::kLineLimit characters holds
 // none). Other file failures are thrown.
 std::optional<int> readFormatFile(FileSystem& files) {
-    std::unique_ptr<InputFile> file;
-    try {
-        file = files.openRead(kSerialFormatFile);
-    } catch (const PlatformError& e) {
-        if (isMissingFile(e)) return std::nullopt;
-        throw;
-    }
     std::optional<std::string> line;
     try {
-        line = file->readLine();
+        line = files.openRead(kSerialFormatFile)->readLine();
     } catch (const PlatformError& e) {
         if (isMissingFile(e)) return std::nullopt;
         throw;
