@@ -1,6 +1,7 @@
 #include "devices/device_selection.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,19 +98,18 @@ bool sendQuietly(Exchange& x, const std::string& code) {
     return sendDeviceSelection(x, code);
 }
 
-// A number field after `prompt` on row 25 and four blanks.
-FieldResult readChoice(Exchange& x, std::string_view prompt) {
+// A field of `length` characters after `prompt` on row 25 and four blanks.
+FieldResult readPromptedField(Exchange& x, std::string_view prompt,
+                              int length = kChoiceFieldLength) {
     writeReverseAt(x.screen, kPromptRow, 1, prompt);
     x.screen.write("    ");
-    return readField(x.screen, x.keyboard, kChoiceFieldLength, false);
+    return readField(x.screen, x.keyboard, length, false);
 }
 
 void selectDeviceByCode(Exchange& x, int device_line_row) {
     TextScreen& screen = x.screen;
     for (;;) {
-        writeReverseAt(screen, kPromptRow, 1, kCodePrompt);
-        screen.write("    ");
-        const FieldResult f = readField(screen, x.keyboard, kCodeFieldLength, false);
+        const FieldResult f = readPromptedField(x, kCodePrompt, kCodeFieldLength);
         if (f.length == 0) break;
         if (f.length > static_cast<int>(kCodeLength)) {
             reportAndGoOn(x, kTooLong);
@@ -209,6 +209,50 @@ PageWindow pageMenu(Exchange& x, int page_size, int total, std::string_view pagi
     return w;
 }
 
+// The number entry of a menu whose page is on screen, and the confirmation of the entry
+// chosen: the entry's number once confirmed; nullopt after Esc at the entry or at the
+// confirmation. `selected` gives the text after "You have selected " for an entry. The
+// device-type menu (`warning_rows`) blanks rows 24 and 23 before each entry's own message,
+// where a refusal's warning may stand; the manufacturer menu writes five blanks after its
+// selection instead, over what is left of an earlier message on row 23.
+template <class Selected>
+std::optional<int> chooseEntry(Exchange& x, const PageWindow& w, std::string_view prompt,
+                               bool warning_rows, Selected selected) {
+    TextScreen& screen = x.screen;
+    const auto blankWarningRows = [&] {
+        if (!warning_rows) return;
+        clearScreenRow(screen, kWarningRow);
+        clearScreenRow(screen, kResultRow);
+    };
+    for (;;) {
+        const FieldResult f = readPromptedField(x, prompt);
+        if (f.escaped()) return std::nullopt;
+        const auto n = readMenuChoice(f.text, f.length, w);
+        if (!n) {
+            blankWarningRows();
+            writeReverseAt(screen, kResultRow, 1, kImproperNumber);
+            clearScreenRow(screen, kPromptRow);
+            continue;
+        }
+        clearScreenRow(screen, kPromptRow);
+        blankWarningRows();
+        writeReverseAt(screen, kResultRow, 1, kSelected + selected(*n));
+        if (!warning_rows) screen.write("     ");
+
+        switch (askConfirmation(screen, x.keyboard)) {
+            case Confirmation::Exit:
+                return std::nullopt;
+            case Confirmation::Confirm:
+                return n;
+            case Confirmation::Reselect:
+                clearScreenRow(screen, kResultRow);
+                if (warning_rows) clearScreenRow(screen, kWarningRow);
+                clearScreenRow(screen, kPromptRow);
+                break;
+        }
+    }
+}
+
 // The device-type menu of one manufacturer; returns when a device was accepted or on Esc.
 void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& manufacturer) {
     TextScreen& screen = x.screen;
@@ -220,32 +264,9 @@ void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
                  [&](PageWindow& page) { drawDeviceTypePage(screen, library, page); });
 
     for (;;) {
-        const FieldResult f = readChoice(x, kDeviceTypePrompt);
-        if (f.escaped()) return;
-        const auto n = readMenuChoice(f.text, f.length, w);
-        // The rows of an earlier message or warning are blanked before this entry's own.
-        if (!n) {
-            clearScreenRow(screen, kWarningRow);
-            clearScreenRow(screen, kResultRow);
-            writeReverseAt(screen, kResultRow, 1, kImproperNumber);
-            clearScreenRow(screen, kPromptRow);
-            continue;
-        }
-        const std::string code = deviceCodeOf(library, *n);
-        clearScreenRow(screen, kPromptRow);
-        clearScreenRow(screen, kWarningRow);
-        clearScreenRow(screen, kResultRow);
-        writeReverseAt(screen, kResultRow, 1, kSelected + entryText(library, *n));
-
-        const Confirmation c = askConfirmation(screen, x.keyboard);
-        if (c == Confirmation::Exit) return;
-        if (c == Confirmation::Reselect) {
-            clearScreenRow(screen, kResultRow);
-            clearScreenRow(screen, kWarningRow);
-            clearScreenRow(screen, kPromptRow);
-            continue;
-        }
-        if (sendQuietly(x, code)) return;
+        const auto n = chooseEntry(x, w, kDeviceTypePrompt, true,
+                                   [&](int entry) { return entryText(library, entry); });
+        if (!n || sendQuietly(x, deviceCodeOf(library, *n))) return;
         clearScreenRow(screen, kPromptRow);
         clearScreenRow(screen, kResultRow);
         x.messages.error_number = 0;
@@ -265,33 +286,15 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
         pageMenu(x, kManufacturerPageSize, library.entryCount(), kManufacturerPaging,
                  [&](PageWindow& page) { drawManufacturerPage(screen, library, page); });
 
-    for (;;) {
-        const FieldResult f = readChoice(x, kManufacturerPrompt);
-        if (f.escaped()) break;
-        const auto n = readMenuChoice(f.text, f.length, w);
-        if (!n) {
-            writeReverseAt(screen, kResultRow, 1, kImproperNumber);
-            clearScreenRow(screen, kPromptRow);
-            continue;
-        }
+    const auto n = chooseEntry(x, w, kManufacturerPrompt, false,
+                               [&](int entry) { return entryText(library, entry); });
+    if (n) {
+        // A copy: the device types take the place of the manufacturers in `entries`.
         const std::string manufacturer = entryText(library, *n);
-        clearScreenRow(screen, kPromptRow);
-        writeReverseAt(screen, kResultRow, 1, kSelected + manufacturer);
-        screen.write("     ");
-
-        const Confirmation c = askConfirmation(screen, x.keyboard);
-        if (c == Confirmation::Exit) break;
-        if (c == Confirmation::Reselect) {
-            clearScreenRow(screen, kResultRow);
-            clearScreenRow(screen, kPromptRow);
-            continue;
-        }
         runDeviceTypeMenu(x, library, manufacturer);
-        break;
     }
     screen.clear();
     showDeviceCodeLine(x);
-    closeDeviceLibrary(library);
 }
 
 }  // namespace

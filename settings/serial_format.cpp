@@ -32,12 +32,6 @@ constexpr const char* kFormatPrompt = "   Select SERIAL FORMAT (1..3) :   ";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-void setFormat(const FormatFileContext& c, int number) {
-    c.serial.format = number;
-    c.serial.format_command = formatCommand(number);
-    c.setup.setup_choices[1] = number - 1;
-}
-
 // A first line longer than any line the file means holds no valid number either.
 bool isMissingFile(const PlatformError& e) {
     return e.kind == Failure::FileNotFound || e.kind == Failure::EndOfFile ||
@@ -48,16 +42,9 @@ bool isMissingFile(const PlatformError& e) {
 // no number from 1 to 3 (a first line of more than InputFile::kLineLimit characters holds
 // none). Other file failures are thrown.
 std::optional<int> readFormatFile(FileSystem& files) {
-    std::unique_ptr<InputFile> file;
-    try {
-        file = files.openRead(kSerialFormatFile);
-    } catch (const PlatformError& e) {
-        if (isMissingFile(e)) return std::nullopt;
-        throw;
-    }
     std::optional<std::string> line;
     try {
-        line = file->readLine();
+        line = files.openRead(kSerialFormatFile)->readLine();
     } catch (const PlatformError& e) {
         if (isMissingFile(e)) return std::nullopt;
         throw;
@@ -70,11 +57,17 @@ std::optional<int> readFormatFile(FileSystem& files) {
 
 }  // namespace
 
+void setSerialFormat(SerialSettings& serial, SetupState& setup, int number) {
+    serial.format = number;
+    serial.format_command = formatCommand(number);
+    setup.setup_choices[1] = number - 1;
+}
+
 void loadSerialFormat(const FormatFileContext& c) {
     atSite(FailureSite::SerialFormatFile, [&] {
         for (;;) {
             if (auto number = readFormatFile(c.files)) {
-                setFormat(c, *number);
+                setSerialFormat(c.serial, c.setup, *number);
                 return;
             }
             askSerialFormat(c);
@@ -115,7 +108,7 @@ void askSerialFormat(const FormatFileContext& c) {
         }
 
         // The answer is in force even when the disk then fails to keep it.
-        setFormat(c, choice);
+        setSerialFormat(c.serial, c.setup, choice);
         file->writeLine(" " + std::to_string(choice) + " ");
         file->close();
     });

@@ -24,6 +24,10 @@ struct FormatFileContext {
     SetupState& setup;
 };
 
+// Puts format `number` (1 to 3) in force: the serial settings' format and format_command,
+// and the choice of setup item 1.
+void setSerialFormat(SerialSettings& serial, SetupState& setup, int number);
+
 // Reads the file; a missing, empty or invalid one brings the warning box and the question.
 void loadSerialFormat(const FormatFileContext& c);
 void askSerialFormat(const FormatFileContext& c);

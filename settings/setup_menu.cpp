@@ -14,6 +14,7 @@
 #include "records/serial_formats.h"
 #include "records/serial_settings.h"
 #include "records/setup_record.h"
+#include "settings/serial_format.h"
 #include "settings/setup_description.h"
 
 namespace orbi {
@@ -157,8 +158,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
         return;
     }
     SerialSettings& serial = x.link.settings;
-    serial.format = choiceOf(x.setup, 1) + 1;
-    serial.format_command = formatCommand(serial.format);
+    setSerialFormat(serial, x.setup, choiceOf(x.setup, 1) + 1);
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     x.link.baud_change_pending = baud;

@@ -11,17 +11,13 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fakes.h"
+#include "tests/unit/devices/dos_text.h"
 #include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
-// The lines joined with CR LF, each ended by one.
-std::string dosText(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
+using test::dosText;
 
 struct Library {
     MemoryFileSystem files;

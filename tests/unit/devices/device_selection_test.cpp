@@ -13,6 +13,7 @@
 #include "records/abandon.h"
 #include "simulator/programmer.h"
 #include "tests/e2e/screen_texts.h"
+#include "tests/unit/devices/dos_text.h"
 #include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
 #include "tests/unit/support/stepped_keys.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr const char* kOk = ">\r\n";
 using namespace e2e::device_texts;
 
-std::string dosText(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
+using test::dosText;
 
 // A device line: four unread characters, the name to position 19, the code, the revision.
 std::string deviceLine(const std::string& name, const std::string& code, const std::string& rev = "V1.0") {

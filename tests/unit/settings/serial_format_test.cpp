@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "tests/unit/support/doubles.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace test {
@@ -129,13 +130,8 @@ TEST(SettingsSerialFormat, WriteProtectedFileFailsToTheHandler) {
     test::FormatRig rig;
     rig.files.write_protected.insert(kSerialFormatFile);
     rig.keys.type("2\r");
-    try {
-        loadSerialFormat(rig.context);
-        FAIL() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::WriteProtected);
-        EXPECT_EQ(e.site, FailureSite::SerialFormatFile);
-    }
+    EXPECT_TRUE(test::failsWith([&] { loadSerialFormat(rig.context); }, Failure::WriteProtected,
+                                FailureSite::SerialFormatFile));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,22 +276,27 @@ TEST(SetupMenu, ChoicesTheProgramCannotActOnAreRefused) {
 }
 
 TEST(SetupMenu, DescriptionFailuresLeaveNoMenu) {
-    SetupRig missing;
-    missing.files.files.clear();
-    missing.screen.write("before");
-    EXPECT_TRUE(test::failsWith([&] { runSetupMenu(missing.sx, missing.files); },
-                                Failure::FileNotFound, FailureSite::SetupFile));
-    EXPECT_EQ(missing.row(1), "before");
-
-    // A file that ends in the nineteenth block: nothing of the menu is drawn.
-    SetupRig short_file;
+    struct Case { const char* what; std::optional<std::string> text; Failure failure; };
     const std::string whole = test::sampleFile("SETUP.TXT");
-    short_file.files.files["SETUP.TXT"] = whole.substr(0, whole.find("WORD SPLIT"));
-    short_file.screen.write("before");
-    EXPECT_TRUE(test::failsWith([&] { runSetupMenu(short_file.sx, short_file.files); },
-                                Failure::EndOfFile, FailureSite::SetupFile));
-    EXPECT_EQ(short_file.row(1), "before");
-    EXPECT_FALSE(short_file.showsRow(" *** SETUP ***"));
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, Failure::FileNotFound},
+        {"a file that ends in the nineteenth block", whole.substr(0, whole.find("WORD SPLIT")),
+         Failure::EndOfFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupRig rig;
+        if (c.text)
+            rig.files.files["SETUP.TXT"] = *c.text;
+        else
+            rig.files.files.clear();
+        rig.screen.write("before");
+        EXPECT_TRUE(test::failsWith([&] { runSetupMenu(rig.sx, rig.files); }, c.failure,
+                                    FailureSite::SetupFile));
+        // Nothing of the menu is drawn.
+        EXPECT_EQ(rig.row(1), "before");
+        EXPECT_FALSE(rig.showsRow(" *** SETUP ***"));
+    }
 }
 
 }  // namespace
