@@ -364,10 +364,7 @@ void drainLine(Exchange& x) {
     const Duration quiet = currentTimeBase(link).window;
     guarded(x, [&] {
         try {
-            while (link.port.isOpen() && waitForByte(x, quiet)) {
-                const std::string dropped = link.port.read(link.port.available());
-                trace(link, TraceEvent::Dropped, dropped);
-            }
+            while (link.port.isOpen() && waitForByte(x, quiet)) discardWaiting(link);
         } catch (const EscapePressed&) {
         }
         return Reply{};
