@@ -70,16 +70,41 @@ void openAt(ProgrammerLink& link, const BaudRate& rate) {
                         FailureSite::SerialPort);
 }
 
+// Whether Ctrl-C breaks off a wait: only one without end (no time-out armed) has nothing
+// else to end it.
+enum class CtrlC { Stays, BreaksOff };
+
+// One look at the keyboard (at most one per kKeyLook): while Escape leaves the waits, Escape
+// throws EscapePressed; with CtrlC::BreaksOff, Ctrl-C breaks the wait off (see sendCommand).
+void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
+    ProgrammerLink& link = x.link;
+    const bool breaks = ctrl_c == CtrlC::BreaksOff;
+    if (!link.escape_leaves && !breaks) return;
+    const TimePoint now = x.clock.now();
+    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
+    link.keys_looked_at = now;
+    if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
+    if (!breaks || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
+    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
+    // programmer still sends stays in the port, to be dropped before the next command line.
+    link.succeeded = false;
+    x.screen.normalColours();
+    if (x.screen.column() != 1) x.screen.endLine();
+    x.screen.write("*** WAIT BROKEN OFF ***");
+    x.screen.endLine();
+    throw CommandAbandoned();
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first, so the operator sees what was written before the wait. While Escape
 // leaves the waits, the wait is made of short ones with a look at the keyboard before each.
-bool waitForByte(Exchange& x, Duration limit) {
+bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
     x.screen.flush();
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
-        checkEscape(x);
+        lookAtKeys(x, ctrl_c);
         const Duration left = end - x.clock.now();
         if (left <= Duration::zero()) return false;
         const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
@@ -103,7 +128,7 @@ bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
         const Duration left = end - start;
         if (left <= Duration::zero()) return link.port.available() > 0;
         const Duration chunk = std::min(left, tb.dot - link.idle_time);
-        const bool got = waitForByte(x, chunk);
+        const bool got = waitForByte(x, chunk, CtrlC::BreaksOff);
         link.idle_time += duration_cast<Duration>(x.clock.now() - start);
         if (link.idle_time >= tb.dot) {
             link.idle_time = Duration::zero();
@@ -113,15 +138,6 @@ bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
     }
 }
 
-// Marks a wait without end for its life: Ctrl-C breaks it off.
-struct EndlessWait {
-    explicit EndlessWait(ProgrammerLink& l) : link(l) { link.endless_wait = true; }
-    ~EndlessWait() { link.endless_wait = false; }
-    EndlessWait(const EndlessWait&) = delete;
-    EndlessWait& operator=(const EndlessWait&) = delete;
-    ProgrammerLink& link;
-};
-
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
@@ -129,11 +145,10 @@ struct EndlessWait {
 bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
-    const EndlessWait endless(link);
     for (;;) {
         if (link.long_operation) {
             if (waitWithDots(x, tb, tb.window)) return true;
-        } else if (waitForByte(x, tb.window)) {
+        } else if (waitForByte(x, tb.window, CtrlC::BreaksOff)) {
             return true;
         }
     }
@@ -183,7 +198,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             passPieces(assembly, options, listening);
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
-            checkEscape(x);
+            lookAtKeys(x, CtrlC::Stays);
         }
     } catch (const EscapePressed&) {
         link.reply_buffer = assembly.text();
@@ -341,23 +356,7 @@ void pause(Exchange& x) {
     x.clock.sleepFor(currentTimeBase(x.link).window);
 }
 
-void checkEscape(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    if (!link.escape_leaves && !link.endless_wait) return;
-    const TimePoint now = x.clock.now();
-    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
-    link.keys_looked_at = now;
-    if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
-    if (!link.endless_wait || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
-    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
-    // programmer still sends stays in the port, to be dropped before the next command line.
-    link.succeeded = false;
-    x.screen.normalColours();
-    if (x.screen.column() != 1) x.screen.endLine();
-    x.screen.write("*** WAIT BROKEN OFF ***");
-    x.screen.endLine();
-    throw CommandAbandoned();
-}
+void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
 
 void drainLine(Exchange& x) {
     ProgrammerLink& link = x.link;
