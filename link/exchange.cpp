@@ -118,24 +118,19 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     }
 }
 
-// Waits up to `limit` for a byte, printing one progress dot per `dot` of silence while a
-// long operation runs; true when a byte waits.
-bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
+// One wait of a long operation without end: for the rest of the current dot interval, its
+// silence counted and the progress dot printed when the interval is full; true when a byte
+// waits.
+bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
-    const TimePoint end = x.clock.now() + limit;
-    for (;;) {
-        const TimePoint start = x.clock.now();
-        const Duration left = end - start;
-        if (left <= Duration::zero()) return link.port.available() > 0;
-        const Duration chunk = std::min(left, tb.dot - link.idle_time);
-        const bool got = waitForByte(x, chunk, CtrlC::BreaksOff);
-        link.idle_time += duration_cast<Duration>(x.clock.now() - start);
-        if (link.idle_time >= tb.dot) {
-            link.idle_time = Duration::zero();
-            progressDot(x);
-        }
-        if (got) return true;
+    const TimePoint start = x.clock.now();
+    const bool got = waitForByte(x, tb.dot - link.idle_time, CtrlC::BreaksOff);
+    link.idle_time += duration_cast<Duration>(x.clock.now() - start);
+    if (link.idle_time >= tb.dot) {
+        link.idle_time = Duration::zero();
+        progressDot(x);
     }
+    return got;
 }
 
 // Waits for the next received bytes. Under the armed time-out it is one window, without
@@ -146,11 +141,9 @@ bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
     for (;;) {
-        if (link.long_operation) {
-            if (waitWithDots(x, tb, tb.window)) return true;
-        } else if (waitForByte(x, tb.window, CtrlC::BreaksOff)) {
-            return true;
-        }
+        const bool got = link.long_operation ? waitTowardsDot(x, tb)
+                                             : waitForByte(x, tb.window, CtrlC::BreaksOff);
+        if (got) return true;
     }
 }
 
