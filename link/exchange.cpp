@@ -87,7 +87,6 @@ void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
     if (!breaks || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
     // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
     // programmer still sends stays in the port, to be dropped before the next command line.
-    link.succeeded = false;
     x.screen.normalColours();
     if (x.screen.column() != 1) x.screen.endLine();
     x.screen.write("*** WAIT BROKEN OFF ***");
@@ -193,7 +192,8 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             settle = assembly.settleBeforeNextWait();
             lookAtKeys(x, CtrlC::Stays);
         }
-    } catch (const EscapePressed&) {
+    } catch (const CommandAbandoned&) {
+        // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
         link.reply_buffer = assembly.text();
         link.succeeded = false;
         throw;
