@@ -308,9 +308,8 @@ void reopenPort(Exchange& x, int baud_index) {
     try {
         openAt(link, rateAt(baud_index));
     } catch (const PlatformError& e) {
-        if (e.kind != Failure::SerialUnavailable) throw;
-        if (link.in_fallback) reportLinkDown(x);
-        fallBackToAlternatePort(x);
+        if (serialFaultOf(e.kind) != SerialFault::PortLost) throw;
+        recoverFromSerialFault(x, SerialFault::PortLost);
     }
 }
 

@@ -140,8 +140,8 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 // be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
 void openPort(Exchange& x);
 // Closes and opens primary_port at the rate of `baud_index`. When the port is unavailable the
-// fallback to the alternate port runs (once: unavailable under both names ends in the
-// link-down notice, CommandAbandoned).
+// recovery from a lost port runs (recoverFromSerialFault): the fallback to the alternate port,
+// once; unavailable under both names ends in the link-down notice, CommandAbandoned.
 void reopenPort(Exchange& x, int baud_index);
 
 // Writes `text` and CR, then collects and judges the reply in `mode`. Whatever waits in the
