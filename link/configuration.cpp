@@ -16,7 +16,6 @@ namespace orbi {
 namespace {
 
 constexpr int kScreenColumn = 15;
-constexpr std::size_t kRecordLength = 64;
 constexpr int kAdapterMessage = 14;
 
 struct ForcedField {
@@ -77,8 +76,8 @@ std::string characterAt(const std::string& text, std::size_t index) {
 // A reply that holds fewer than 64 characters leaves the missing positions as the record had
 // them, so the record stays 64 characters and no terminator character is sent back.
 void takeSetupRecord(std::string& record, std::string_view reply) {
-    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
-    std::string_view body = replyBody(reply).substr(0, kRecordLength);
+    if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
+    std::string_view body = replyBody(reply).substr(0, kSetupRecordLength);
     record.replace(0, body.size(), body);
 }
 
