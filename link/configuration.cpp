@@ -42,9 +42,6 @@ const char* formatCode(int format) {
     }
 }
 
-
-std::string_view replyBody(std::string_view reply) { return replyWithoutTerminator(reply); }
-
 void forceStartupValues(std::string& record, int format) {
     record.replace(2, 2, formatCode(format));
     for (const auto& f : kStartupValues)
@@ -77,7 +74,7 @@ std::string characterAt(const std::string& text, std::size_t index) {
 // them, so the record stays 64 characters and no terminator character is sent back.
 void takeSetupRecord(std::string& record, std::string_view reply) {
     if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
-    std::string_view body = replyBody(reply).substr(0, kSetupRecordLength);
+    std::string_view body = replyWithoutTerminator(reply).substr(0, kSetupRecordLength);
     record.replace(0, body.size(), body);
 }
 
@@ -107,7 +104,7 @@ void takeSelectedSockets(ProgrammerConfig& c, std::string_view reply) {
 
 void takeRamTop(ProgrammerConfig& c, std::string_view reply) {
     // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
-    std::string_view body = replyBody(reply);
+    std::string_view body = replyWithoutTerminator(reply);
     std::size_t digits = reply.size() == 7 ? 4 : 5;
     c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
     c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
@@ -162,7 +159,7 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     // terminator and never past it. A field the reply does not hold (no separator before
     // it, nothing there, or no number in the size field) leaves its values as they were; a
     // failure reply thus changes nothing but device_info_read.
-    std::string_view body = replyBody(reply);
+    std::string_view body = replyWithoutTerminator(reply);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;
