@@ -54,12 +54,6 @@ void writeConfigurationLine(TextScreen& screen, const std::string& text) {
     screen.endLine();
 }
 
-// Upper-case hex digits without leading zeros ("0" for 0).
-std::string plainHex(std::uint32_t value) {
-    std::string digits = hexDigits(value, 8);
-    return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
-}
-
 std::string lastFive(const std::string& text) {
     return text.size() <= 5 ? text : text.substr(text.size() - 5);
 }
