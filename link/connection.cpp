@@ -131,6 +131,10 @@ SerialFault serialFaultOf(Failure kind) {
     }
 }
 
+bool isLineOrPortFault(SerialFault fault) {
+    return fault == SerialFault::LineFault || fault == SerialFault::PortLost;
+}
+
 void recoverFromSerialFault(Exchange& x, SerialFault fault) {
     ProgrammerLink& link = x.link;
     link.succeeded = false;
