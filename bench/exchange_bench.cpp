@@ -33,7 +33,7 @@ constexpr int kExchanges = 200;
 constexpr int kBaud = 9600;
 constexpr int kLongOperationMs = 4000;
 
-// The keyboard is not used here.
+// CPU time of this process so far (user + system), in seconds.
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -85,6 +85,7 @@ int main(int, char** argv) {
         // prompt), timed from the call to its return.
         const TimedExchange exchanges[] = {{"H", 3}, {"G", 7}};
         for (const TimedExchange& e : exchanges) {
+            const std::size_t line = std::string(e.command).size() + 1;   // the command and CR
             sendCommand(s, e.command);   // warm-up
             if (!s.link.succeeded || s.link.last_reply.size() != e.reply_length) {
                 std::fprintf(stderr, "exchange_bench: unexpected reply to %s\n", e.command);
@@ -100,7 +101,6 @@ int main(int, char** argv) {
                     std::fprintf(stderr, "exchange_bench: exchange %d of %s failed\n", i, e.command);
                     return 1;
                 }
-                const std::size_t line = std::string(e.command).size() + 1;
                 beyond_all.push_back(took - wireMs(line + e.reply_length));
                 beyond_reply.push_back(took - wireMs(e.reply_length));
             }
@@ -110,8 +110,7 @@ int main(int, char** argv) {
             std::printf("exchange %-2s, median of %d at %d baud: %.2f ms beyond the reply's wire "
                         "time (%.2f ms); %.2f ms beyond the wire time of line and reply (%.2f ms)\n",
                         e.command, kExchanges, kBaud, median(beyond_reply), wireMs(e.reply_length),
-                        median(beyond_all),
-                        wireMs(std::string(e.command).size() + 1 + e.reply_length));
+                        median(beyond_all), wireMs(line + e.reply_length));
         }
 
         // The trace: the same exchange with the trace on and off in turns, so that both

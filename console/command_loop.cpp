@@ -29,11 +29,6 @@ void noticeLinkDown(ProgramState& s) {
     }
 }
 
-bool isSerialFailure(Failure f) {
-    const SerialFault fault = serialFaultOf(f);
-    return fault == SerialFault::LineFault || fault == SerialFault::PortLost;
-}
-
 // Handles what escaped a command or a recovery step. `depth` 0: a command; 1: the recovery
 // of a failure (the failure handler or the no-connection dialogue), which is not handled
 // again: a serial failure there ends in the link-down notice, any other in its message;
@@ -67,7 +62,7 @@ void recover(ProgramState& s, std::exception_ptr failure, int depth) {
     } catch (const PlatformError& e) {
         if (depth == 0) {
             attempt(s, [&] { handleFailure(s, e); }, 1);
-        } else if (isSerialFailure(e.kind)) {
+        } else if (isLineOrPortFault(serialFaultOf(e.kind))) {
             noticeLinkDown(s);
         } else if (depth == 1) {
             const PlatformError plain(e.kind, e.what());

@@ -45,7 +45,7 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
 
 void handleFailure(ProgramState& s, const PlatformError& e) {
     const SerialFault fault = serialFaultOf(e.kind);
-    if (fault == SerialFault::LineFault || fault == SerialFault::PortLost) {
+    if (isLineOrPortFault(fault)) {
         recoverFromSerialFault(s.exchange, fault);
         return;
     }

@@ -16,7 +16,6 @@ namespace orbi {
 namespace {
 
 constexpr int kScreenColumn = 15;
-constexpr std::size_t kRecordLength = 64;
 constexpr int kAdapterMessage = 14;
 
 struct ForcedField {
@@ -43,9 +42,6 @@ const char* formatCode(int format) {
     }
 }
 
-
-std::string_view replyBody(std::string_view reply) { return replyWithoutTerminator(reply); }
-
 void forceStartupValues(std::string& record, int format) {
     record.replace(2, 2, formatCode(format));
     for (const auto& f : kStartupValues)
@@ -56,12 +52,6 @@ void writeConfigurationLine(TextScreen& screen, const std::string& text) {
     screen.locate(screen.row(), kScreenColumn);
     screen.write(text);
     screen.endLine();
-}
-
-// Upper-case hex digits without leading zeros ("0" for 0).
-std::string plainHex(std::uint32_t value) {
-    std::string digits = hexDigits(value, 8);
-    return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
 }
 
 std::string lastFive(const std::string& text) {
@@ -77,8 +67,8 @@ std::string characterAt(const std::string& text, std::size_t index) {
 // A reply that holds fewer than 64 characters leaves the missing positions as the record had
 // them, so the record stays 64 characters and no terminator character is sent back.
 void takeSetupRecord(std::string& record, std::string_view reply) {
-    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
-    std::string_view body = replyBody(reply).substr(0, kRecordLength);
+    if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
+    std::string_view body = replyWithoutTerminator(reply).substr(0, kSetupRecordLength);
     record.replace(0, body.size(), body);
 }
 
@@ -108,7 +98,7 @@ void takeSelectedSockets(ProgrammerConfig& c, std::string_view reply) {
 
 void takeRamTop(ProgrammerConfig& c, std::string_view reply) {
     // Four digits when the reply is 7 characters long, otherwise five; never the terminator.
-    std::string_view body = replyBody(reply);
+    std::string_view body = replyWithoutTerminator(reply);
     std::size_t digits = reply.size() == 7 ? 4 : 5;
     c.ram_top_hex = std::string(body.substr(0, std::min(digits, body.size())));
     c.ram_size = static_cast<std::int32_t>(parseHex(c.ram_top_hex).value + 1);
@@ -163,7 +153,7 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     // terminator and never past it. A field the reply does not hold (no separator before
     // it, nothing there, or no number in the size field) leaves its values as they were; a
     // failure reply thus changes nothing but device_info_read.
-    std::string_view body = replyBody(reply);
+    std::string_view body = replyWithoutTerminator(reply);
     std::size_t first = body.find('/');
     std::size_t second = first == std::string_view::npos ? first : body.find('/', first + 1);
     c.device_info_read = true;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "records/abandon.h"
 #include "console/field_input.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "platform/keyboard.h"
+#include "records/decimal.h"
 
 namespace orbi {
 
@@ -38,20 +40,10 @@ bool probe(Exchange& x) {
 
 // The answer as a decimal number from its leading digits (a fraction after a point
 // included), rounded to the nearest whole number, a half up; 0 when it does not start with
-// a digit.
-int rateNumber(const std::string& answer) {
-    std::size_t i = 0;
-    double value = 0;
-    while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9')
-        value = value * 10 + (answer[i++] - '0');
-    if (i == 0) return 0;
-    if (i < answer.size() && answer[i] == '.') {
-        double scale = 0.1;
-        for (++i; i < answer.size() && answer[i] >= '0' && answer[i] <= '9'; ++i) {
-            value += (answer[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
+// a digit. Only digits and the point make the number: no blank, sign or exponent.
+int rateNumber(std::string_view answer) {
+    if (answer.empty() || answer.front() < '0' || answer.front() > '9') return 0;
+    const double value = leadingNumber(answer.substr(0, answer.find_first_not_of("0123456789.")));
     return static_cast<int>(std::floor(value + 0.5));
 }
 
@@ -137,6 +129,10 @@ SerialFault serialFaultOf(Failure kind) {
         case Failure::SerialOverflow: return SerialFault::Overflow;
         default: return SerialFault::None;
     }
+}
+
+bool isLineOrPortFault(SerialFault fault) {
+    return fault == SerialFault::LineFault || fault == SerialFault::PortLost;
 }
 
 void recoverFromSerialFault(Exchange& x, SerialFault fault) {

@@ -16,6 +16,8 @@ enum class SerialFault {
     Overflow,    // the receive side could not keep up: message 57
 };
 SerialFault serialFaultOf(Failure kind);
+// True for the faults that recoverFromSerialFault recovers from: a line fault, a lost port.
+bool isLineOrPortFault(SerialFault fault);
 
 // The one recovery from a line fault or a lost port, whether the exchange meets it or the
 // failure handler is given it. Line fault: the connection check, unless one runs already

@@ -16,12 +16,9 @@ namespace orbi {
 
 namespace {
 
-constexpr int kSockets = 4;
 constexpr int kSocketAnswerLength = 9;     // field length of the SELECT SOCKETS answer
 constexpr int kLongestSocketList = 7;      // four digits and three commas
 constexpr int kBlockFactorItem = 15;       // setup item that quadruples the device block
-
-bool socketSucceeded(int mask, int socket) { return ((mask >> (socket - 1)) & 1) != 0; }
 
 // The mask of a socket list "1", "1,3", "4,2,1" ...: a digit 1 to 4 at every odd position,
 // a comma at every even one. nullopt for anything else.
@@ -52,7 +49,7 @@ void showDeviceChecksums(Exchange& x) {
     // The k-th reported socket has its checksum at characters 5k + 4 to 5k + 7.
     int k = 0;
     for (int socket = 1; socket <= kSockets; ++socket) {
-        if (!socketSucceeded(succeeded, socket)) continue;
+        if (!hasSocket(succeeded, socket)) continue;
         screen.endLine();
         screen.write("** CHECKSUM DUT " + std::to_string(socket) + " " + "      - " +
                      shownField(x.link.last_reply, 5 * k + 4, 4));

@@ -70,16 +70,40 @@ void openAt(ProgrammerLink& link, const BaudRate& rate) {
                         FailureSite::SerialPort);
 }
 
+// Whether Ctrl-C breaks off a wait: only one without end (no time-out armed) has nothing
+// else to end it.
+enum class CtrlC { Stays, BreaksOff };
+
+// One look at the keyboard (at most one per kKeyLook): while Escape leaves the waits, Escape
+// throws EscapePressed; with CtrlC::BreaksOff, Ctrl-C breaks the wait off (see sendCommand).
+void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
+    ProgrammerLink& link = x.link;
+    const bool breaks = ctrl_c == CtrlC::BreaksOff;
+    if (!link.escape_leaves && !breaks) return;
+    const TimePoint now = x.clock.now();
+    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
+    link.keys_looked_at = now;
+    if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
+    if (!breaks || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
+    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
+    // programmer still sends stays in the port, to be dropped before the next command line.
+    x.screen.normalColours();
+    if (x.screen.column() != 1) x.screen.endLine();
+    x.screen.write("*** WAIT BROKEN OFF ***");
+    x.screen.endLine();
+    throw CommandAbandoned();
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first, so the operator sees what was written before the wait. While Escape
 // leaves the waits, the wait is made of short ones with a look at the keyboard before each.
-bool waitForByte(Exchange& x, Duration limit) {
+bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
     x.screen.flush();
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
-        checkEscape(x);
+        lookAtKeys(x, ctrl_c);
         const Duration left = end - x.clock.now();
         if (left <= Duration::zero()) return false;
         const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
@@ -93,34 +117,20 @@ bool waitForByte(Exchange& x, Duration limit) {
     }
 }
 
-// Waits up to `limit` for a byte, printing one progress dot per `dot` of silence while a
-// long operation runs; true when a byte waits.
-bool waitWithDots(Exchange& x, const TimeBase& tb, Duration limit) {
+// One wait of a long operation without end: for the rest of the current dot interval, its
+// silence counted and the progress dot printed when the interval is full; true when a byte
+// waits.
+bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
-    const TimePoint end = x.clock.now() + limit;
-    for (;;) {
-        const TimePoint start = x.clock.now();
-        const Duration left = end - start;
-        if (left <= Duration::zero()) return link.port.available() > 0;
-        const Duration chunk = std::min(left, tb.dot - link.idle_time);
-        const bool got = waitForByte(x, chunk);
-        link.idle_time += duration_cast<Duration>(x.clock.now() - start);
-        if (link.idle_time >= tb.dot) {
-            link.idle_time = Duration::zero();
-            progressDot(x);
-        }
-        if (got) return true;
+    const TimePoint start = x.clock.now();
+    const bool got = waitForByte(x, tb.dot - link.idle_time, CtrlC::BreaksOff);
+    link.idle_time += duration_cast<Duration>(x.clock.now() - start);
+    if (link.idle_time >= tb.dot) {
+        link.idle_time = Duration::zero();
+        progressDot(x);
     }
+    return got;
 }
-
-// Marks a wait without end for its life: Ctrl-C breaks it off.
-struct EndlessWait {
-    explicit EndlessWait(ProgrammerLink& l) : link(l) { link.endless_wait = true; }
-    ~EndlessWait() { link.endless_wait = false; }
-    EndlessWait(const EndlessWait&) = delete;
-    EndlessWait& operator=(const EndlessWait&) = delete;
-    ProgrammerLink& link;
-};
 
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
@@ -129,13 +139,10 @@ struct EndlessWait {
 bool awaitBytes(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
-    const EndlessWait endless(link);
     for (;;) {
-        if (link.long_operation) {
-            if (waitWithDots(x, tb, tb.window)) return true;
-        } else if (waitForByte(x, tb.window)) {
-            return true;
-        }
+        const bool got = link.long_operation ? waitTowardsDot(x, tb)
+                                             : waitForByte(x, tb.window, CtrlC::BreaksOff);
+        if (got) return true;
     }
 }
 
@@ -183,9 +190,10 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             passPieces(assembly, options, listening);
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
-            checkEscape(x);
+            lookAtKeys(x, CtrlC::Stays);
         }
-    } catch (const EscapePressed&) {
+    } catch (const CommandAbandoned&) {
+        // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
         link.reply_buffer = assembly.text();
         link.succeeded = false;
         throw;
@@ -300,9 +308,8 @@ void reopenPort(Exchange& x, int baud_index) {
     try {
         openAt(link, rateAt(baud_index));
     } catch (const PlatformError& e) {
-        if (e.kind != Failure::SerialUnavailable) throw;
-        if (link.in_fallback) reportLinkDown(x);
-        fallBackToAlternatePort(x);
+        if (serialFaultOf(e.kind) != SerialFault::PortLost) throw;
+        recoverFromSerialFault(x, SerialFault::PortLost);
     }
 }
 
@@ -341,33 +348,14 @@ void pause(Exchange& x) {
     x.clock.sleepFor(currentTimeBase(x.link).window);
 }
 
-void checkEscape(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    if (!link.escape_leaves && !link.endless_wait) return;
-    const TimePoint now = x.clock.now();
-    if (link.keys_looked_at && now - *link.keys_looked_at < kKeyLook) return;
-    link.keys_looked_at = now;
-    if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
-    if (!link.endless_wait || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
-    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
-    // programmer still sends stays in the port, to be dropped before the next command line.
-    link.succeeded = false;
-    x.screen.normalColours();
-    if (x.screen.column() != 1) x.screen.endLine();
-    x.screen.write("*** WAIT BROKEN OFF ***");
-    x.screen.endLine();
-    throw CommandAbandoned();
-}
+void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
 
 void drainLine(Exchange& x) {
     ProgrammerLink& link = x.link;
     const Duration quiet = currentTimeBase(link).window;
     guarded(x, [&] {
         try {
-            while (link.port.isOpen() && waitForByte(x, quiet)) {
-                const std::string dropped = link.port.read(link.port.available());
-                trace(link, TraceEvent::Dropped, dropped);
-            }
+            while (link.port.isOpen() && waitForByte(x, quiet)) discardWaiting(link);
         } catch (const EscapePressed&) {
         }
         return Reply{};

@@ -67,7 +67,6 @@ struct ProgrammerLink {
     // While set (a transfer runs, EscapeLeavesWaits), Escape ends every wait of the exchange
     // with EscapePressed.
     bool escape_leaves = false;
-    bool endless_wait = false;              // a reply is awaited without a time-out
     // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
     // end).
     std::optional<TimePoint> keys_looked_at;
@@ -141,8 +140,8 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 // be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
 void openPort(Exchange& x);
 // Closes and opens primary_port at the rate of `baud_index`. When the port is unavailable the
-// fallback to the alternate port runs (once: unavailable under both names ends in the
-// link-down notice, CommandAbandoned).
+// recovery from a lost port runs (recoverFromSerialFault): the fallback to the alternate port,
+// once; unavailable under both names ends in the link-down notice, CommandAbandoned.
 void reopenPort(Exchange& x, int baud_index);
 
 // Writes `text` and CR, then collects and judges the reply in `mode`. Whatever waits in the
@@ -172,10 +171,10 @@ void writeRaw(Exchange& x, std::string_view bytes);
 bool inputPending(Exchange& x);
 // Waits one window of the time base.
 void pause(Exchange& x);
-// One look at the keyboard, as every wait of the exchange makes before each of its blocking
-// waits (at most one per 20 ms): while escape_leaves is set, Escape throws EscapePressed; in a
-// wait without end (endless_wait), Ctrl-C breaks it off (see sendCommand). For loops that
-// stream data and do not wait on the port.
+// One look at the keyboard for Escape, as every wait of the exchange makes before each of its
+// blocking waits (at most one per 20 ms): while escape_leaves is set, Escape throws
+// EscapePressed. For loops that stream data and do not wait on the port. (Ctrl-C is looked
+// for only by a wait without end, see sendCommand.)
 void checkEscape(Exchange& x);
 // Reads and drops (traced as Dropped) what the programmer still sends, until the line has
 // been quiet for one window of the time base: after a reply was given up, its rest must not

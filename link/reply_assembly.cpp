@@ -10,7 +10,6 @@ namespace orbi {
 namespace {
 
 constexpr std::array<std::string_view, 3> kTerminators{">\r\n", "?\r\n", "F\r\n"};
-constexpr std::size_t kTerminatorLength = 3;
 constexpr std::string_view kPrompt = ">\r\n";
 constexpr std::string_view kIntelEndRecord = ":00000001FF";
 constexpr std::size_t kTextFront = 2;            // CR LF before the first record

@@ -42,6 +42,8 @@ enum class ReplyKind { Success, Failure };
 constexpr std::size_t kReplyLimit = 64 * 1024;
 constexpr std::size_t kListLimit = 1024 * 1024;
 
+// Characters of each terminator.
+constexpr std::size_t kTerminatorLength = 3;
 // True when `text` ends with one of the three terminators.
 bool endsWithTerminator(std::string_view text);
 

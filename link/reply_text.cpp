@@ -6,8 +6,6 @@ namespace orbi {
 
 namespace {
 
-constexpr std::size_t kTerminatorLength = 3;
-
 bool isShown(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 0x20 && u < 0x7F;

@@ -5,15 +5,11 @@
 
 namespace orbi {
 
-namespace {
-constexpr int kSockets = 4;
-}  // namespace
-
 std::string socketEntries(int mask, const char* absent) {
     std::string out;
     for (int i = 1; i <= kSockets; ++i) {
         if (i > 1) out += ",";
-        if ((mask & (1 << (i - 1))) != 0) {
+        if (hasSocket(mask, i)) {
             out += " ";
             out += static_cast<char>('0' + i);
         } else {

@@ -8,6 +8,11 @@ namespace orbi {
 
 class TextScreen;
 
+constexpr int kSockets = 4;
+
+// True when `mask` holds socket `socket` (1 to kSockets).
+inline bool hasSocket(int mask, int socket) { return ((mask >> (socket - 1)) & 1) != 0; }
+
 // " 1, 2, 3, 4" style entries; `absent` is " " for the success line, "-" for the selection.
 std::string socketEntries(int mask, const char* absent);
 

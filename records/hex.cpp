@@ -1,5 +1,7 @@
 #include "records/hex.h"
 
+#include <algorithm>
+
 namespace orbi {
 
 HexValue parseHex(std::string_view text) {
@@ -35,18 +37,13 @@ std::string hexDigits(std::uint32_t value, int width) {
     return out;
 }
 
+std::string plainHex(std::uint32_t value) {
+    const std::string digits = hexDigits(value, 8);
+    return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+}
+
 std::string formatHex5(std::uint32_t value) {
-    std::uint32_t high = value / 65536u;
-    std::string out;
-    if (high == 0) {
-        out = "0";
-    } else {
-        while (high != 0) {
-            out.insert(out.begin(), hexDigits(high & 15u, 1)[0]);
-            high >>= 4;
-        }
-    }
-    return out + hexDigits(value % 65536u, 4);
+    return plainHex(value / 65536u) + hexDigits(value % 65536u, 4);
 }
 
 }  // namespace orbi

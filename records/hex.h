@@ -23,4 +23,7 @@ std::string formatHex5(std::uint32_t value);
 // The last `width` characters of `value` in upper-case hex, zero-padded.
 std::string hexDigits(std::uint32_t value, int width);
 
+// Upper-case hex digits without leading zeros ("0" for 0).
+std::string plainHex(std::uint32_t value);
+
 }  // namespace orbi

@@ -13,7 +13,6 @@ namespace orbi {
 
 namespace {
 
-constexpr std::size_t kRecordLength = 64;
 constexpr int kFormatPosition = 3;   // item 1
 constexpr int kBaudPosition = 5;     // item 2
 constexpr int kItem3Position = 25;   // item 3, kept as choice + 1
@@ -86,7 +85,7 @@ void parseSetupRecord(SetupState& setup, SerialSettings& serial) {
 void storeSetupChoices(SetupState& setup, const SerialSettings& serial, bool baud_too) {
     auto& choices = setup.setup_choices;
     std::string& record = setup.record;
-    if (record.size() != kRecordLength) record.resize(kRecordLength, '0');
+    if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
 
     putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
     if (baud_too && choices[2] >= 0 && choices[2] < kBaudCount) {

@@ -3,6 +3,7 @@
 // the programmer, and the nineteen current choices the program consults.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace orbi {
@@ -10,10 +11,12 @@ namespace orbi {
 struct SerialSettings;
 
 constexpr int kSetupItems = 19;
+// Characters of the setup record: 32 fields of two.
+constexpr std::size_t kSetupRecordLength = 64;
 
 struct SetupState {
     std::array<int, kSetupItems + 1> setup_choices{};   // items 1-19, 0-based choice; [0] unused
-    std::string record = std::string(64, '0');          // SetupRecord
+    std::string record = std::string(kSetupRecordLength, '0');   // SetupRecord
 };
 
 // Items 2 to 16 from the record (item 2 also sets baud_index).

@@ -195,6 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"One", "1\r", 0, 1},
                       RateCase{"LeadingDigits", "5X\r", 4, 1},
                       RateCase{"NotStartingWithADigit", "X5\r3\r", 2, 2},
+                      // Only digits and a point make the number.
+                      RateCase{"LeadingBlank", " 3\r4\r", 3, 2},
+                      RateCase{"Sign", "+3\r4\r", 3, 2},
+                      RateCase{"PointFirst", ".5\r4\r", 3, 2},
+                      RateCase{"NoExponent", "1e1", 0, 1},
                       RateCase{"HalfRoundsUp", "2.5", 2, 1},
                       RateCase{"FractionRoundsDown", "4.4", 3, 1},
                       RateCase{"TooLarge", "10\r4\r", 3, 2}),

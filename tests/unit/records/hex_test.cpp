@@ -44,6 +44,15 @@ TEST(ConsoleHex, FormatHex5) {
     for (const Case& c : cases) EXPECT_EQ(formatHex5(c.value), c.text) << c.value;
 }
 
+TEST(ConsoleHex, PlainHex) {
+    struct Case { std::uint32_t value; const char* text; };
+    const std::vector<Case> cases = {
+        {0, "0"}, {0xF, "F"}, {0x10, "10"}, {0x800, "800"}, {0x100000, "100000"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plainHex(c.value), c.text) << c.value;
+}
+
 TEST(ConsoleHex, HexDigits) {
     struct Case { std::uint32_t value; int width; const char* text; };
     const std::vector<Case> cases = {
