@@ -8,9 +8,12 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
+
+using test::failureOf;
 
 TEST(FilesPattern, MatchesDosPattern) {
     struct Case { const char* pattern; const char* name; bool match; };
@@ -101,12 +104,8 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
         }
     }
     EXPECT_EQ(checkedFilePattern(""), "") << "an empty pattern lists the working folder";
-    try {
-        checkedFileName("");
-        ADD_FAILURE() << "an empty file name was taken";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::BadFileName);
-    }
+    EXPECT_EQ(failureOf([] { checkedFileName(""); }), Failure::BadFileName)
+        << "an empty file name is refused";
 }
 
 TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
@@ -148,14 +147,8 @@ TEST(PortOptions, ParsesDosOptionTexts) {
 
 TEST(PortOptions, RejectsUnreadableTexts) {
     for (const char* text : {"", "fast,N,8", "9601,N,8,,CS,DS", "9600,X,8", "9600,N,9",
-                             "9600,N,8,3", "9600,N,8,,ZZ", "-300"}) {
-        try {
-            parsePortOptions(text);
-            ADD_FAILURE() << "accepted \"" << text << '"';
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, Failure::Other) << text;
-        }
-    }
+                             "9600,N,8,3", "9600,N,8,,ZZ", "-300"})
+        EXPECT_EQ(failureOf([&] { parsePortOptions(text); }), Failure::Other) << '"' << text << '"';
 }
 
 // Writing and reading share the mapping but for a refusal: a write refused is a write
