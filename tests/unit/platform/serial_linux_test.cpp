@@ -243,12 +243,6 @@ TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {
     EXPECT_EQ(port.devicePath("LPT1:"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace orbi
-
-namespace orbi {
-namespace {
-
 TEST_F(LinuxSerial, TerminationSignalEndsAWait) {
     LinuxSerialPort port(devices());
     port.open("COM1:", "9600,N,8,,CS,DS");
