@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,7 @@ public:
                 if (n <= 0) break;
                 std::lock_guard<std::mutex> lock(mutex_);
                 output_.append(buf, static_cast<std::size_t>(n));
+                grown_.notify_all();
             }
         });
     }
@@ -56,14 +58,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return output_;
     }
-    // Waits (for a bounded time, not asserted) until the output holds `text` after `from`.
+    // Waits (at most two seconds, not asserted) until the output holds `text` after `from`.
     bool waitFor(const std::string& text, std::size_t from = 0) {
-        for (int i = 0; i < 200; ++i) {
-            const std::string o = output();
-            if (o.size() > from && o.find(text, from) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        return grown_.wait_for(lock, std::chrono::seconds(2), [&] {
+            return output_.size() > from && output_.find(text, from) != std::string::npos;
+        });
     }
 
 private:
@@ -72,6 +72,7 @@ private:
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable grown_;   // output_ has grown
     std::string output_;
 };
 
