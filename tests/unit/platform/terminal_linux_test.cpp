@@ -76,27 +76,20 @@ private:
     std::string output_;
 };
 
-TEST(LinuxTerminalTest, RefusesATerminalOf24Rows) {
-    TerminalPty pty(80, 24);
-    ASSERT_GE(pty.slave(), 0);
-    try {
-        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-        ADD_FAILURE() << "a 24-row terminal was taken";
-    } catch (const std::runtime_error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("at least 80 columns and 25 rows"), std::string::npos) << m;
-        EXPECT_NE(m.find("80 columns and 24 rows"), std::string::npos) << m;
-    }
-}
-
-TEST(LinuxTerminalTest, RefusesANarrowTerminal) {
-    TerminalPty pty(79, 30);
-    ASSERT_GE(pty.slave(), 0);
-    try {
-        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-        ADD_FAILURE() << "a 79-column terminal was taken";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("79 columns and 30 rows"), std::string::npos) << e.what();
+// Too few rows or too few columns: the message gives the size needed and the size there is.
+TEST(LinuxTerminalTest, RefusesATerminalSmallerThan80By25) {
+    struct Case { unsigned short columns; unsigned short rows; const char* size; };
+    for (const Case& c : {Case{80, 24, "80 columns and 24 rows"}, Case{79, 30, "79 columns and 30 rows"}}) {
+        TerminalPty pty(c.columns, c.rows);
+        ASSERT_GE(pty.slave(), 0);
+        try {
+            LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+            ADD_FAILURE() << "a terminal of " << c.size << " was taken";
+        } catch (const std::runtime_error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("at least 80 columns and 25 rows"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.size), std::string::npos) << m;
+        }
     }
 }
 
