@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/linux/fd_write.h"
 #include "platform/linux/signals.h"
 
 namespace orbi {
@@ -167,17 +168,9 @@ private:
     static constexpr std::size_t kBufferLimit = 8192;
 
     void writeOut() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                buffer_.clear();
-                failWith(errno, name_, "cannot write");
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        const int err = writeAllBytes(fd_, buffer_);
         buffer_.clear();
+        if (err != 0) failWith(err, name_, "cannot write");
     }
 
     int fd_;
