@@ -48,23 +48,25 @@ bool g_installed = false;
 // default actions back (an ignored signal would stay ignored across exec).
 extern "C" void onFailedWrite(int) {}
 
-// Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept).
-void wakeTheWaits(char reason) {
+// Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept). The
+// waits look at the flags, not at the byte.
+void wakeTheWaits() {
     const int saved_errno = errno;
     if (g_wake_write >= 0) {
-        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &reason, 1);
+        const char b = 1;
+        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
     }
     errno = saved_errno;
 }
 
 extern "C" void onWindowChange(int) {
     g_window_changed = 1;
-    wakeTheWaits(2);
+    wakeTheWaits();
 }
 
 extern "C" void onStopRequest(int) {
     g_stop_requested = 1;
-    wakeTheWaits(3);
+    wakeTheWaits();
 }
 
 // The stop asked for, acted upon outside the signal handler.
@@ -85,7 +87,7 @@ void drainWakePipe() {
 
 extern "C" void onTermination(int sig) {
     g_signal = sig;
-    wakeTheWaits(1);
+    wakeTheWaits();
 }
 
 }  // namespace
