@@ -241,14 +241,10 @@ LinuxTerminal::~LinuxTerminal() {
     // Made while the terminal's description is loaded, which gives the attribute sequences.
     const std::string last = shown_ && screen_ ? lastScreenText() : std::string();
     if (screen_) {
-        if (!suspended_) {
-            ::curs_set(1);
-            ::endwin();
-        }
-        releaseCurses();
+        if (!suspended_) ::curs_set(1);
+        releaseCurses();   // ends curses and puts the modes back
     }
     disarmCrashRestore();
-    ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
     writeAllBytes(out_fd_, last);
 }
 
