@@ -252,8 +252,7 @@ TEST_F(E2eHardening, NoTerminalIsRefused) {
 TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {
     ASSERT_TRUE(startToPrompt());
     command("zz");
-    ASSERT_TRUE(waitForOutput(" COMMAND DOES NOT EXIST "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" COMMAND DOES NOT EXIST "));
     type("q");
     ASSERT_TRUE(waitForTypedLine("*Q"));
     press(Key::Enter);
