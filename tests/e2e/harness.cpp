@@ -276,7 +276,6 @@ void VtScreen::takeCursor(ScreenFrame& f) const {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     f.cursor_row = pos.row + 1;
     f.cursor_column = pos.col + 1;
-    f.cursor_visible = cursor_visible_;
     f.alt_screen = alt_screen_;
 }
 
@@ -302,7 +301,6 @@ void VtScreen::output(const char* s, std::size_t len, void* user) {
 int VtScreen::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = val->boolean != 0;
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
     return 1;
 }
 
