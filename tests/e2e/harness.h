@@ -371,7 +371,6 @@ protected:
     // Resizes the console's terminal: the emulated screen and the pseudo-terminal (which
     // sends SIGWINCH to the console).
     void resizeConsole(int rows, int columns);
-    bool consoleEnded() const { return console_.ended(); }
     const Child& consoleProcess() const { return console_; }
     const Child& simulatorProcess() const { return simulator_; }
     // The termios of the console's terminal (read through the master).
