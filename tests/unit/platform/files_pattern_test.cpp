@@ -13,6 +13,7 @@
 namespace orbi {
 namespace {
 
+using test::failsWith;
 using test::failureOf;
 
 TEST(FilesPattern, MatchesDosPattern) {
@@ -190,20 +191,16 @@ TEST(PlatformFailure, SerialErrnoMapping) {
 }
 
 TEST(PlatformFailure, AtSiteFillsOnlyAnUnknownSite) {
-    try {
-        atSite(FailureSite::SetupFile, []() -> int { throw PlatformError(Failure::EndOfFile, "x"); });
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.site, FailureSite::SetupFile);
-    }
-    try {
-        atSite(FailureSite::SetupFile, []() -> int {
-            throw PlatformError(Failure::EndOfFile, "x", FailureSite::DeviceLibrary);
-        });
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.site, FailureSite::DeviceLibrary);
-    }
+    EXPECT_TRUE(failsWith(
+        [] { atSite(FailureSite::SetupFile, []() -> int { throw PlatformError(Failure::EndOfFile, "x"); }); },
+        Failure::EndOfFile, FailureSite::SetupFile));
+    EXPECT_TRUE(failsWith(
+        [] {
+            atSite(FailureSite::SetupFile, []() -> int {
+                throw PlatformError(Failure::EndOfFile, "x", FailureSite::DeviceLibrary);
+            });
+        },
+        Failure::EndOfFile, FailureSite::DeviceLibrary));
 }
 
 }  // namespace
