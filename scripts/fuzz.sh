@@ -13,8 +13,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-300}"
 jobs="${2:-6}"
 shift $(( $# > 2 ? 2 : $# ))
-all=(sim_fuzz reply_fuzz configuration_fuzz parser_fuzz keys_fuzz format_file_fuzz prog_typ_fuzz
-     setup_description_fuzz device_library_fuzz)
+# Every target that tests/fuzz/CMakeLists.txt declares.
+mapfile -t all < <(sed -n 's/^orbi_fuzz_target(\([a-z_]*\) .*/\1/p' "$top/tests/fuzz/CMakeLists.txt")
 targets=("${@:-${all[@]}}")
 
 build="$top/build-fuzz"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/linux/fd_write.h"
 
 namespace orbi {
 
@@ -27,13 +28,7 @@ public:
 
     void write(std::string_view bytes) override {
         if (fd_ < 0) throw PlatformError(Failure::Internal, "write to closed file " + path_);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(errno, path_, "cannot write");
-            done += static_cast<std::size_t>(n);
-        }
+        if (const int err = writeAllBytes(fd_, bytes); err != 0) fail(err, path_, "cannot write");
     }
 
     // Every write is out already.

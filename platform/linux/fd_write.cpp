@@ -7,14 +7,16 @@
 
 namespace orbi {
 
-void writeAllBytes(int fd, std::string_view bytes) {
+int writeAllBytes(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         done += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 }  // namespace orbi

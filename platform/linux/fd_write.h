@@ -5,9 +5,10 @@
 
 namespace orbi {
 
-// Writes every byte to `fd`, going on after an interrupted write. Stops silently at the first
-// failure: the callers (the terminal's last screen, a traffic log) have nowhere left to report
-// it.
-void writeAllBytes(int fd, std::string_view bytes);
+// Writes every byte to `fd`, going on after an interrupted write. Returns 0 when every byte
+// is written, else the errno of the write that failed (EIO for one that took no byte), the
+// bytes before it written. The callers with nowhere left to report a failure (the terminal's
+// last screen, a traffic log) leave the result alone.
+int writeAllBytes(int fd, std::string_view bytes);
 
 }  // namespace orbi

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/linux/fd_write.h"
 #include "platform/linux/signals.h"
 
 namespace orbi {
@@ -35,6 +36,29 @@ void requireRegularFile(const struct stat& st, const std::string& name, const ch
     if (S_ISDIR(st.st_mode)) failReading(EISDIR, name, what);
     throw PlatformError(Failure::BadFileName,
                         std::string(what) + " " + name + ": not a regular file (a FIFO or a device)");
+}
+
+// Opens `path` (the file `name` stands for) with `flags` when it is a regular file, and
+// throws with `fail` and `what` for the errno of what goes wrong. What the path is, is looked
+// at before anything is opened (opening a device can act on it); a path that is not there is
+// refused unless `flags` creates it. It is opened without waiting (a FIFO put in its place
+// meanwhile would wait for its other end) and looked at again; the descriptor then blocks.
+int openRegularFile(const std::string& path, const std::string& name, int flags, const char* what,
+                    void (*fail)(int, const std::string&, const char*)) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        requireRegularFile(st, name, what);
+    else if ((flags & O_CREAT) == 0)
+        fail(errno, name, what);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno, name, what);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        requireRegularFile(st, name, what);
+        fail(EIO, name, what);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool pathExists(const std::string& path) {
@@ -167,17 +191,9 @@ private:
     static constexpr std::size_t kBufferLimit = 8192;
 
     void writeOut() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                buffer_.clear();
-                failWith(errno, name_, "cannot write");
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        const int err = writeAllBytes(fd_, buffer_);
         buffer_.clear();
+        if (err != 0) failWith(err, name_, "cannot write");
     }
 
     int fd_;
@@ -221,37 +237,13 @@ std::string PosixFileSystem::resolve(const std::string& name) const {
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
-    const std::string path = resolve(name);
-    // What the name is, before anything is opened: opening a device can act on it.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) failReading(errno, name, "cannot open");
-    requireRegularFile(st, name, "cannot open");
-    // Without waiting (a FIFO put in its place meanwhile would wait for a writer), and
-    // checked again on what was opened.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) failReading(errno, name, "cannot open");
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        requireRegularFile(st, name, "cannot open");
-        failReading(EIO, name, "cannot open");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = openRegularFile(resolve(name), name, O_RDONLY, "cannot open", failReading);
     return std::make_unique<PosixInputFile>(fd, name);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
-    const std::string path = resolve(name);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) requireRegularFile(st, name, "cannot create");
     const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) failWith(errno, name, "cannot create");
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        requireRegularFile(st, name, "cannot create");
-        failWith(EIO, name, "cannot create");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        openRegularFile(resolve(name), name, O_WRONLY | O_CREAT | O_TRUNC, "cannot create", failWith);
     return std::make_unique<PosixOutputFile>(fd, name);
 }
 

@@ -48,23 +48,25 @@ bool g_installed = false;
 // default actions back (an ignored signal would stay ignored across exec).
 extern "C" void onFailedWrite(int) {}
 
-// Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept).
-void wakeTheWaits(char reason) {
+// Wakes the blocking waits: one byte into the pipe (async-signal-safe, errno kept). The
+// waits look at the flags, not at the byte.
+void wakeTheWaits() {
     const int saved_errno = errno;
     if (g_wake_write >= 0) {
-        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &reason, 1);
+        const char b = 1;
+        [[maybe_unused]] ssize_t n = ::write(g_wake_write, &b, 1);
     }
     errno = saved_errno;
 }
 
 extern "C" void onWindowChange(int) {
     g_window_changed = 1;
-    wakeTheWaits(2);
+    wakeTheWaits();
 }
 
 extern "C" void onStopRequest(int) {
     g_stop_requested = 1;
-    wakeTheWaits(3);
+    wakeTheWaits();
 }
 
 // The stop asked for, acted upon outside the signal handler.
@@ -85,7 +87,16 @@ void drainWakePipe() {
 
 extern "C" void onTermination(int sig) {
     g_signal = sig;
-    wakeTheWaits(1);
+    wakeTheWaits();
+}
+
+// Puts `handler` on `sig` with `flags` (SA_RESTART or 0), the action it had into *previous.
+void catchSignal(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, previous);
 }
 
 }  // namespace
@@ -98,30 +109,18 @@ TerminationSignals::TerminationSignals() {
     g_wake_read = fds[0];
     g_wake_write = fds[1];
     g_signal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = onTermination;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no SA_RESTART: a blocking call returns EINTR
     g_signals.assign(std::begin(kEndingSignals), std::end(kEndingSignals));
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) g_signals.push_back(sig);
     g_previous.assign(g_signals.size(), {});
-    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &sa, &g_previous[i]);
-    struct sigaction write_sa {};
-    write_sa.sa_handler = onFailedWrite;
-    sigemptyset(&write_sa.sa_mask);
-    write_sa.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &write_sa, &g_previous_pipe);
-    sigaction(SIGXFSZ, &write_sa, &g_previous_xfsz);
-    // Restarted: a resize must not cut short a write to the terminal.
-    struct sigaction winch_sa {};
-    winch_sa.sa_handler = onWindowChange;
-    sigemptyset(&winch_sa.sa_mask);
-    winch_sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &winch_sa, &g_previous_winch);
+    // Not restarted: a blocking call returns EINTR.
+    for (std::size_t i = 0; i < g_signals.size(); ++i)
+        catchSignal(g_signals[i], onTermination, 0, &g_previous[i]);
+    catchSignal(SIGPIPE, onFailedWrite, SA_RESTART, &g_previous_pipe);
+    catchSignal(SIGXFSZ, onFailedWrite, SA_RESTART, &g_previous_xfsz);
+    // Restarted: a resize or a stop must not cut short a write to the terminal.
+    catchSignal(SIGWINCH, onWindowChange, SA_RESTART, &g_previous_winch);
     g_window_changed = 0;
-    struct sigaction tstp_sa = winch_sa;
-    tstp_sa.sa_handler = onStopRequest;
-    sigaction(SIGTSTP, &tstp_sa, &g_previous_tstp);
+    catchSignal(SIGTSTP, onStopRequest, SA_RESTART, &g_previous_tstp);
     g_stop_requested = 0;
     g_installed = true;
 }

@@ -52,13 +52,18 @@ extern "C" void onCrash(int sig) {
     ::raise(sig);
 }
 
-void appendCapability(const char* name) {
+// A string capability of the terminal's description; empty when it has none.
+std::string capability(const char* name) {
     const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
-    const std::size_t n = std::strlen(s);
-    if (g_crash.length + n >= sizeof g_crash.sequence) return;
-    std::memcpy(g_crash.sequence + g_crash.length, s, n);
-    g_crash.length += n;
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
+}
+
+void appendCapability(const char* name) {
+    const std::string s = capability(name);
+    if (g_crash.length + s.size() >= sizeof g_crash.sequence) return;
+    std::memcpy(g_crash.sequence + g_crash.length, s.data(), s.size());
+    g_crash.length += s.size();
 }
 
 void armCrashRestore(int in_fd, int out_fd, const termios& saved) {
@@ -236,14 +241,10 @@ LinuxTerminal::~LinuxTerminal() {
     // Made while the terminal's description is loaded, which gives the attribute sequences.
     const std::string last = shown_ && screen_ ? lastScreenText() : std::string();
     if (screen_) {
-        if (!suspended_) {
-            ::curs_set(1);
-            ::endwin();
-        }
-        releaseCurses();
+        if (!suspended_) ::curs_set(1);
+        releaseCurses();   // ends curses and puts the modes back
     }
     disarmCrashRestore();
-    ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
     writeAllBytes(out_fd_, last);
 }
 
@@ -318,12 +319,6 @@ char32_t LinuxTerminal::glyphOf(std::uint8_t ch) const {
     const char32_t g = pcGlyph(ch);
     if (!utf8_ && (g < 0x20 || g > 0x7E)) return g == 0x20 ? 0x20 : '?';
     return g;
-}
-
-std::string LinuxTerminal::capability(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
 }
 
 void LinuxTerminal::setUpColours() {

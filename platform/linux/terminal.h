@@ -72,7 +72,6 @@ private:
     void setUpColours();
     std::string lastScreenText() const;
     std::string attributeSequence(const Cell& cell) const;
-    static std::string capability(const char* name);
     char32_t glyphOf(std::uint8_t ch) const;
     void releaseCurses();
 

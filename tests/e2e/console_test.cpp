@@ -1,10 +1,11 @@
-// The console as a person sees it: start, the prompt, QUIT, HELP through F1 or "H", and a
-// terminal too small for the screen.
+// The console as a person sees it: start, the prompt, QUIT, the signals that end it, HELP
+// through F1 or "H", and a terminal too small for the screen.
 
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -95,12 +96,14 @@ TEST_F(E2eConsole, QuitEndsAtOnceAndRestoresTheTerminal) {
     EXPECT_TRUE(containsRun(shown, {"*Q"})) << joined(shown);
 }
 
-// Ended by a signal, at the prompt or while it awaits the programmer's reply without a
-// time-out: the terminal is restored just as after QUIT.
+// A signal that ends the process by default (SIGINT, SIGTERM, SIGHUP, and the others nobody
+// meant for the console), at the prompt or while it awaits the programmer's reply without a
+// time-out: the terminal is restored just as after QUIT, the last screen is left on it, and
+// the console ends with 128 + n.
 class E2eSignal : public E2eConsole,
                   public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
-TEST_P(E2eSignal, RestoresTheTerminal) {
+TEST_P(E2eSignal, RestoresTheTerminalAndEndsWith128PlusN) {
     const int sig = std::get<0>(GetParam());
     ASSERT_TRUE(startAtPrompt());
     auto running = consoleTermios();
@@ -113,11 +116,7 @@ TEST_P(E2eSignal, RestoresTheTerminal) {
         ASSERT_TRUE(waitForOutput("*** Wait ***"));
     }
     signalConsole(sig);
-    ASSERT_TRUE(waitForEnd());
-    const int st = consoleProcess().status();
-    EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) ||
-                (WIFSIGNALED(st) && WTERMSIG(st) == sig))
-        << consoleProcess().describeStatus();
+    ASSERT_TRUE(waitForExit(128 + sig));
     auto after = consoleTermios();
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -128,15 +127,29 @@ TEST_P(E2eSignal, RestoresTheTerminal) {
     std::vector<std::string> tail(last.begin() + 1, last.end());
     EXPECT_TRUE(containsRun(shown, last) || containsRun(shown, tail))
         << "last screen:\n" << joined(last) << "main screen after the end:\n" << joined(shown);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& row) {
+        return row.find("DEVICE ERASED STATE") != std::string::npos;
+    })) << joined(shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal,
-                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                                            ::testing::Bool()),
-                         [](const auto& case_info) {
-                             return std::string(sigabbrev_np(std::get<0>(case_info.param))) +
-                                    (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
-                         });
+std::string signalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& case_info) {
+    const int sig = std::get<0>(case_info.param);
+    std::string name = sig >= SIGRTMIN ? "RTMIN" + std::to_string(sig - SIGRTMIN)
+                                       : std::string(sigabbrev_np(sig));
+    return name + (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtThePrompt, E2eSignal,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                                              SIGUSR1, SIGUSR2, SIGALRM,
+                                                              SIGVTALRM, SIGXCPU),
+                                            ::testing::Values(false)),
+                         signalCaseName);
+INSTANTIATE_TEST_SUITE_P(AwaitingAReply, E2eSignal,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                                              SIGUSR1),
+                                            ::testing::Values(true)),
+                         signalCaseName);
 
 // HELP by F1 and by the typed command: both pages, the pause in reverse video on row 25.
 struct HelpWay {

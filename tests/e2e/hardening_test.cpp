@@ -1,16 +1,14 @@
-// The console tried the way an unlucky world tries it: signals nobody meant for it, the
-// terminal it runs on named as its port, the terminal resized below its screen, and the look
-// of the last screen after it ends.
+// The console tried the way an unlucky world tries it: SIGPIPE, the terminal it runs on named
+// as its port, the terminal resized below its screen, and the look of the last screen after
+// it ends. The signals that end it are in console_test.cpp.
 
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -42,47 +40,6 @@ protected:
         return 0;
     }
 };
-
-// A signal that ends the process by default, at the prompt or while the console awaits the
-// programmer's reply without a time-out: the terminal is restored and the console ends with
-// 128 + n, as for SIGINT, SIGTERM and SIGHUP.
-class E2eEndingSignal : public E2eHardening,
-                        public ::testing::WithParamInterface<std::tuple<int, bool>> {};
-
-TEST_P(E2eEndingSignal, RestoresTheTerminalAndEndsWith128PlusN) {
-    const int sig = std::get<0>(GetParam());
-    ASSERT_TRUE(startToPrompt());
-    if (std::get<1>(GetParam())) {
-        ASSERT_TRUE(control("silent on"));
-        const std::size_t mark = traffic().size();
-        type("b");
-        press(Key::Enter);
-        ASSERT_TRUE(waitForExchanges({"> 00000:"}, mark));
-        ASSERT_TRUE(waitForOutput("*** Wait ***"));
-    }
-    signalConsole(sig);
-    ASSERT_TRUE(waitForExit(128 + sig));
-    EXPECT_TRUE(terminalRestored());
-    // The last screen is left on the normal screen, as after QUIT.
-    EXPECT_NE(rowAfterTheEnd("DEVICE ERASED STATE"), 0) << report();
-}
-
-std::string signalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& case_info) {
-    const int sig = std::get<0>(case_info.param);
-    std::string name = sig >= SIGRTMIN ? "RTMIN" + std::to_string(sig - SIGRTMIN)
-                                       : std::string(sigabbrev_np(sig));
-    return name + (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
-}
-
-INSTANTIATE_TEST_SUITE_P(AtThePrompt, E2eEndingSignal,
-                         ::testing::Combine(::testing::Values(SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                                              SIGVTALRM, SIGXCPU),
-                                            ::testing::Values(false)),
-                         signalCaseName);
-INSTANTIATE_TEST_SUITE_P(AwaitingAReply, E2eEndingSignal,
-                         ::testing::Combine(::testing::Values(SIGQUIT, SIGUSR1),
-                                            ::testing::Values(true)),
-                         signalCaseName);
 
 // SIGPIPE is nothing to the console (a write to a closed pipe fails instead): it goes on.
 TEST_F(E2eHardening, SigpipeIsNotTheEnd) {
@@ -252,8 +209,7 @@ TEST_F(E2eHardening, NoTerminalIsRefused) {
 TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {
     ASSERT_TRUE(startToPrompt());
     command("zz");
-    ASSERT_TRUE(waitForOutput(" COMMAND DOES NOT EXIST "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" COMMAND DOES NOT EXIST "));
     type("q");
     ASSERT_TRUE(waitForTypedLine("*Q"));
     press(Key::Enter);

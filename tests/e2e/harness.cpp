@@ -77,6 +77,19 @@ struct ExecArgs {
     }
 };
 
+// In a child just forked, before its exec: standard output and error appended to `out`,
+// standard input from /dev/null, and the working folder `dir` (else it ends with 126).
+void setUpChild(const char* out, const char* dir) {
+    int fd = open(out, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+    }
+    if (in >= 0) dup2(in, 0);
+    if (chdir(dir) != 0) _exit(126);
+}
+
 ExecArgs environmentWith(const std::vector<std::pair<std::string, std::string>>& set,
                          const std::vector<std::string>& unset) {
     ExecArgs env;
@@ -263,7 +276,6 @@ void VtScreen::takeCursor(ScreenFrame& f) const {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     f.cursor_row = pos.row + 1;
     f.cursor_column = pos.col + 1;
-    f.cursor_visible = cursor_visible_;
     f.alt_screen = alt_screen_;
 }
 
@@ -289,7 +301,6 @@ void VtScreen::output(const char* s, std::size_t len, void* user) {
 int VtScreen::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = val->boolean != 0;
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
     return 1;
 }
 
@@ -504,14 +515,7 @@ int runShell(const std::string& command, const fs::path& dir, const fs::path& lo
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        int fd = open(log_s.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        if (in >= 0) dup2(in, 0);
-        if (chdir(dir_s.c_str()) != 0) _exit(126);
+        setUpChild(log_s.c_str(), dir_s.c_str());
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -618,14 +622,7 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
     if (pid < 0) return ::testing::AssertionFailure() << "fork: " << strerror(errno);
     if (pid == 0) {
         setpgid(0, 0);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        if (in >= 0) dup2(in, 0);
-        if (chdir(dir.c_str()) != 0) _exit(126);
+        setUpChild(out.c_str(), dir.c_str());
         execve(av[0], av, ev);
         _exit(127);
     }

@@ -80,7 +80,6 @@ struct ScreenFrame {
     std::vector<std::string> texts;  // each row's text
     int cursor_row = 1;
     int cursor_column = 1;
-    bool cursor_visible = true;
     bool alt_screen = false;
 
     // The `count` cells from (row, column) as UTF-8; outside the screen, nothing.
@@ -142,7 +141,6 @@ public:
     CellLook cell(int row, int column) const { return frame_.cell(row, column); }
     int cursorRow() const { return frame_.cursor_row; }
     int cursorColumn() const { return frame_.cursor_column; }
-    bool cursorVisible() const { return frame_.cursor_visible; }
     bool altScreen() const { return frame_.alt_screen; }
     // The rows of the alternate screen as they were when the program left it (empty before).
     const std::vector<std::string>& lastAlternateRows() const { return last_alt_rows_; }
@@ -170,7 +168,6 @@ private:
     VTermScreen* screen_ = nullptr;
     int master_ = -1;
     bool alt_screen_ = false;
-    bool cursor_visible_ = true;
     SequenceWatch leave_{"\x1b[?1049l"};
     SequenceWatch update_end_{"\x1b(B\x1b[m"};
     bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
@@ -374,7 +371,6 @@ protected:
     // Resizes the console's terminal: the emulated screen and the pseudo-terminal (which
     // sends SIGWINCH to the console).
     void resizeConsole(int rows, int columns);
-    bool consoleEnded() const { return console_.ended(); }
     const Child& consoleProcess() const { return console_; }
     const Child& simulatorProcess() const { return simulator_; }
     // The termios of the console's terminal (read through the master).

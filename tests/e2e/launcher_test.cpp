@@ -408,7 +408,7 @@ TEST_P(E2eLauncherUnreadable, ShowsTheErrorDisplayUntilEscape) {
     type("3\r x");
     press(Key::Enter);
     settle();
-    EXPECT_FALSE(consoleEnded()) << report();
+    EXPECT_FALSE(consoleProcess().ended()) << report();
     EXPECT_EQ(rowTrimmed(25), kDiskOrFileError);
     press(Key::Esc);
     ASSERT_TRUE(waitForExit(2));

@@ -24,6 +24,12 @@ protected:
         type("\x03");
         return waitForOutputThenPrompt("*** WAIT BROKEN OFF ***");
     }
+    // The no-connection question, answered "N": the link-down notice, the prompt again.
+    ::testing::AssertionResult giveUpTheLink() {
+        if (auto r = waitForOutput(kNoConnection); !r) return r;
+        command("n");
+        return waitForOutputThenPrompt("RS-232C NOT OPERATING");
+    }
     // PROGRAMMER CONFIG. finds the programmer answering at `rate_number` of the list (after
     // the no-connection question when `asked`), and shows the configuration.
     ::testing::AssertionResult configurationAgain(bool asked, const std::string& rate_number) {
@@ -53,11 +59,10 @@ public:
     using E2eLineAway::command;
     using E2eLineAway::configurationAgain;
     using E2eLineAway::control;
-    using E2eLineAway::output;
+    using E2eLineAway::giveUpTheLink;
     using E2eLineAway::simulatorProcess;
     using E2eLineAway::waitForExchanges;
     using E2eLineAway::waitForOutput;
-    using E2eLineAway::waitForOutputThenPrompt;
 };
 
 TEST_P(E2eLineAwayCase, TheOperatorGoesOn) {
@@ -84,9 +89,7 @@ const LineAwayCase kLineAwayCases[] = {
      [](E2eLineAwayCase& t) {
          ASSERT_TRUE(t.control("hangup"));
          t.command("b");
-         ASSERT_TRUE(t.waitForOutput(kNoConnection));
-         t.command("n");
-         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.giveUpTheLink());
          ASSERT_TRUE(t.control("reconnect"));
          ASSERT_TRUE(t.configurationAgain(true, "7"));
      }},
@@ -95,9 +98,7 @@ const LineAwayCase kLineAwayCases[] = {
      [](E2eLineAwayCase& t) {
          startAnEndlessWait(t);
          ASSERT_TRUE(t.control("hangup"));
-         ASSERT_TRUE(t.waitForOutput(kNoConnection));
-         t.command("n");
-         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.giveUpTheLink());
          ASSERT_TRUE(t.control("silent off"));
          ASSERT_TRUE(t.control("reconnect"));
          ASSERT_TRUE(t.configurationAgain(true, "7"));
@@ -107,9 +108,7 @@ const LineAwayCase kLineAwayCases[] = {
      [](E2eLineAwayCase& t) {
          startAnEndlessWait(t);
          ::kill(t.simulatorProcess().pid(), SIGKILL);
-         ASSERT_TRUE(t.waitForOutput(kNoConnection));
-         t.command("n");
-         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.giveUpTheLink());
      }},
     // The simulator is stopped (SIGSTOP): the line stays, nothing comes; Ctrl-C breaks the
     // wait off, and once it runs again the next command is answered.
@@ -131,9 +130,7 @@ const LineAwayCase kLineAwayCases[] = {
          ASSERT_TRUE(t.waitForExchanges({"> 00000:"}));
          ASSERT_TRUE(t.breakOff());
          t.command("pc");
-         ASSERT_TRUE(t.waitForOutput(kNoConnection));
-         t.command("n");
-         ASSERT_TRUE(t.waitForOutputThenPrompt("RS-232C NOT OPERATING"));
+         ASSERT_TRUE(t.giveUpTheLink());
      }},
     // The programmer's rate is changed behind the console's back: no reply can come and
     // no time-out is armed. Ctrl-C, then PC finds the rate through the question.

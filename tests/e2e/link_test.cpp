@@ -27,8 +27,7 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
                                               "2=110C:blank", "--socket", "3=110C:blank",
                                               "--socket", "4=110C:blank"})));
     command("p 0 100");
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
 
     // On the line: each parameter with its suffix, each answered by the ready prompt, then
     // the letter; the reply to P is the success mask and four checksums.
@@ -95,8 +94,7 @@ TEST_P(E2eRefusal, ShowsTheMessageAndSendsNothing) {
     ASSERT_TRUE(startToPrompt());
     command(GetParam().line);
     const std::string shown = std::string(" ") + GetParam().message + " ";
-    ASSERT_TRUE(waitForOutput(shown));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(shown));
     int msg = output().findText(shown);
     EXPECT_TRUE(inReverse(msg, 1, static_cast<int>(shown.size()))) << report();
     EXPECT_EQ(rowTrimmed(msg + 1), "") << report();   // one blank row follows
@@ -128,8 +126,7 @@ TEST_F(E2eLink, RefusedParameterStopsTheSequence) {
     // Bit 27 of the status word: "PARAMETERS ERROR" (message 38).
     ASSERT_TRUE(control("fail-next 08000000"));
     command("p 0 100");
-    ASSERT_TRUE(waitForOutput(" PARAMETERS ERROR "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" PARAMETERS ERROR "));
     int msg = output().findText(" PARAMETERS ERROR ");
     EXPECT_TRUE(inReverse(msg, 1, 18)) << report();
     EXPECT_EQ(rowTrimmed(msg - 1), "") << report();
@@ -163,8 +160,7 @@ TEST_P(E2eFailureReply, ShowsTheMessageOfTheFirstReportedBit) {
     ASSERT_TRUE(control(std::string("fail-next ") + GetParam().status));
     command("er");
     const std::string shown = std::string(" ") + GetParam().message + " ";
-    ASSERT_TRUE(waitForOutput(shown));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(shown));
     int msg = output().findText(shown);
     EXPECT_TRUE(inReverse(msg, 1, static_cast<int>(shown.size()))) << report();
     EXPECT_EQ(rowTrimmed(msg + 1), "") << report();

@@ -161,8 +161,7 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
     for (const std::string line : {"p 0 100", "v 0 100"}) {
         const std::string letter = line == "p 0 100" ? "> P" : "> V";
         command(line);
-        ASSERT_TRUE(waitForOutput("*** DONE ***"));
-        ASSERT_TRUE(waitForPrompt());
+        ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
         ASSERT_TRUE(waitForExchanges({letter}));
         std::vector<std::string> ex = exchanges(step().traffic);
         auto at = std::find(ex.begin(), ex.end(), letter);
@@ -240,19 +239,16 @@ TEST_P(E2eBlankCheck, ReportsTheSockets) {
     ASSERT_TRUE(startToPrompt(quickSimulator(sockets(c.devices))));
     // Remembered parameters of an earlier command do not change what BLANK CHECK sends.
     command("cr 100 80");
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     command("b");
     if (*c.message) {
         const std::string shown = std::string(" ") + c.message + " ";
-        ASSERT_TRUE(waitForOutput(shown));
-        ASSERT_TRUE(waitForPrompt());
+        ASSERT_TRUE(waitForOutputThenPrompt(shown));
         EXPECT_TRUE(inReverse(output().findText(shown), 1, static_cast<int>(shown.size())))
             << report();
         EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
     } else {
-        ASSERT_TRUE(waitForOutput("*** DONE ***"));
-        ASSERT_TRUE(waitForPrompt());
+        ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     }
     // 110C is 8000 words.
     ASSERT_TRUE(waitForExchanges({"> 00000:", "< >\\r\\n", "> 08000;", "< >\\r\\n", "> B"}));
@@ -318,8 +314,7 @@ TEST_P(E2eSelectSockets, AcceptsOrAsksAgain) {
             command(c.answers[i]);
         }
     }
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     EXPECT_EQ(output(ss).countRows(kSocketsPrompt), c.prompts) << report();
     // The selection is written below the last answer, before "*** DONE ***".
     int line = output().findRow(c.selected_line);

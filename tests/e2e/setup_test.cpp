@@ -41,6 +41,15 @@ protected:
         command(item);
         ASSERT_TRUE(waitForDrawnText(2, 1, title + ":"));
     }
+    // An answer at an item screen: the record goes to the programmer with the item's new
+    // field (`record`, after "k") and is acknowledged, and the menu shows `value` at (row,
+    // column).
+    ::testing::AssertionResult answerItem(const std::string& answer, const std::string& record,
+                                          int row, int column, const std::string& value) {
+        command(answer);
+        if (auto r = waitForExchanges({"> k", "> " + record, "< >\\r\\n"}); !r) return r;
+        return waitForDrawnText(row, column, value);
+    }
     // Esc at the menu: the command ends with its completion line.
     void leaveMenu() {
         press(Key::Esc);
@@ -69,9 +78,7 @@ TEST_F(E2eSetup, MenuAndANamedItemWithTheRecordOnTheWire) {
     openItem("12", "ON ERROR           ");
     ASSERT_TRUE(waitForDrawnText(4, 1, "*  1-STOP AT FIRST"));
     EXPECT_EQ(text(5, 1, 13), "   2-CONTINUE") << report();
-    command("2");
-    ASSERT_TRUE(waitForExchanges({"> k", "> " + with(record, 31, "01"), "< >\\r\\n"}));
-    ASSERT_TRUE(waitForDrawnText(5, 65, "CONTINUE"));
+    ASSERT_TRUE(answerItem("2", with(record, 31, "01"), 5, 65, "CONTINUE"));
     leaveMenu();
 }
 
@@ -83,9 +90,7 @@ TEST_F(E2eSetup, TypedNumberItem) {
     ASSERT_TRUE(waitForDrawnText(25, 1, "Enter  PROG. PULSE (MS)   value ,or press <ESC> for SETUP menu"));
     EXPECT_EQ(text(2, 21, 7), "     1 ") << report();
     // Kept in the record as the number in hexadecimal (choice + 1).
-    command("25");
-    ASSERT_TRUE(waitForExchanges({"> k", "> " + with(record, 25, "19"), "< >\\r\\n"}));
-    ASSERT_TRUE(waitForDrawnText(6, 25, " 25"));
+    ASSERT_TRUE(answerItem("25", with(record, 25, "19"), 6, 25, " 25"));
     leaveMenu();
 }
 
@@ -123,15 +128,11 @@ TEST_F(E2eSetup, SaveAndRecall) {
     const std::string saved = with(lastRecordWritten(), 31, "01");
     openMenu();
     openItem("12", "ON ERROR           ");
-    command("2");
-    ASSERT_TRUE(waitForExchanges({"> k", "> " + saved, "< >\\r\\n"}));
-    ASSERT_TRUE(waitForDrawnText(5, 65, "CONTINUE"));
+    ASSERT_TRUE(answerItem("2", saved, 5, 65, "CONTINUE"));
     command("s");
     ASSERT_TRUE(waitForExchanges({"> h", "< >\\r\\n"}));
     openItem("13", "CHECKSUM SIZE      ");
-    command("2");
-    ASSERT_TRUE(waitForExchanges({"> k", "> " + with(saved, 41, "01"), "< >\\r\\n"}));
-    ASSERT_TRUE(waitForDrawnText(6, 65, "8 BITS "));
+    ASSERT_TRUE(answerItem("2", with(saved, 41, "01"), 6, 65, "8 BITS "));
     command("r");
     ASSERT_TRUE(waitForExchanges({"> g", "< >\\r\\n", "> j", "< " + saved + ">\\r\\n", "> [",
                                   "<  110C>\\r\\n", "> R"}));

@@ -70,8 +70,7 @@ TEST_P(E2eStaleAnswer, ConfigurationAndChecksumStayRight) {
     expectConfiguration();
 
     command("cr 0 10");
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     const int sum = output().findText("** CHECKSUM RAM           - ");
     ASSERT_NE(sum, 0) << report();
     EXPECT_TRUE(std::regex_match(rowTrimmed(sum), std::regex(R"(\*\* CHECKSUM RAM {11}- [0-9A-F]{4})")))

@@ -29,8 +29,7 @@ protected:
     // A command, then "*** DONE ***" and the prompt below it.
     ::testing::AssertionResult commandDone(const std::string& line) {
         command(line);
-        if (auto r = waitForOutput("*** DONE ***"); !r) return r;
-        return waitForPrompt();
+        return waitForOutputThenPrompt("*** DONE ***");
     }
 };
 
@@ -102,8 +101,7 @@ TEST_F(E2eTransfer, ReceiveOnAFullDiskKeepsTheOldFile) {
     ASSERT_TRUE(waitForPrompt());
 
     command("RX DUMP.HEX 0 900");
-    ASSERT_TRUE(waitForOutput(" DISK FULL "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" DISK FULL "));
     EXPECT_NE(output().findRow("** RECEIVED DATA KEPT IN  - DUMP.$$$"), 0) << report();
     EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
     EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
@@ -120,8 +118,7 @@ TEST_F(E2eTransfer, EscapeLeavesAReceive) {
     command("RX DUMP.HEX 0 900");
     ASSERT_TRUE(waitForTraffic("> 00800<", step().traffic));
     press(Key::Esc);
-    ASSERT_TRUE(waitForOutput("*** INTERRUPTED ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
     EXPECT_NE(output().findRow("** RECEIVED DATA KEPT IN  - DUMP.$$$"), 0) << report();
     EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
     test::Scratch tmp;
@@ -140,14 +137,12 @@ TEST_F(E2eTransfer, FillDisplayAndEditTheRam) {
     type("2");
     press(Key::Enter);
     type(".");
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     EXPECT_NE(output().findRow("BYTE NO. DATA"), 0) << report();
 
     const std::string filled = "00100  01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02";
     command("D 100");
-    ASSERT_TRUE(waitForOutput(filled));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(filled));
     EXPECT_NE(output().findRow("00110  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"), 0) << report();
 
     command("E 100");
@@ -155,12 +150,10 @@ TEST_F(E2eTransfer, FillDisplayAndEditTheRam) {
     type("AB");
     press(Key::Enter);
     type(".");
-    ASSERT_TRUE(waitForOutput("*** DONE ***"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
 
     command("D 100");
-    ASSERT_TRUE(waitForOutput("00100  AB 02 01 02"));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt("00100  AB 02 01 02"));
 }
 
 TEST_F(E2eTransfer, SplitSizeAndDirectory) {
@@ -178,13 +171,11 @@ TEST_F(E2eTransfer, SplitSizeAndDirectory) {
     EXPECT_NE(output().findRow("A.HEX           b.hex"), 0) << report();
 
     command("FD *.XYZ");
-    ASSERT_TRUE(waitForOutput(" FILE NOT FOUND "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" FILE NOT FOUND "));
 
     // TRANSMIT of a missing file sends none of the transfer's commands and makes no file.
     command("TX NONE.HEX");
-    ASSERT_TRUE(waitForOutput(" FILE NOT FOUND "));
-    ASSERT_TRUE(waitForPrompt());
+    ASSERT_TRUE(waitForOutputThenPrompt(" FILE NOT FOUND "));
     ASSERT_TRUE(waitForExchanges({"> F"}));
     for (const std::string& e : exchanges(step().traffic)) EXPECT_NE(e, "> DA") << report();
     struct stat st {};

@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
 using std::chrono::milliseconds;
+using test::failureOf;
 
 // Answers each CR-ended line with "<line>>\r\n", one byte every millisecond starting 5 ms
 // after the CR.
@@ -71,12 +73,8 @@ TEST_F(FakeSerial, OpenTellsThePeerTheRateAndRecordsTheName) {
 TEST_F(FakeSerial, UnavailableNamesMatchUpperCasedWithoutColon) {
     port.unavailable = {"COM1"};
     for (const char* name : {"COM1:", "com1:", "com1"}) {
-        try {
-            port.open(name, "9600,N,8,,CS,DS");
-            ADD_FAILURE() << name;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, Failure::SerialUnavailable) << name;
-        }
+        EXPECT_EQ(failureOf([&] { port.open(name, "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable)
+            << name;
         EXPECT_FALSE(port.isOpen());
     }
     EXPECT_NO_THROW(port.open("COM2:", "9600,N,8,,CS,DS"));
@@ -116,12 +114,7 @@ TEST_F(FakeSerial, MoreThanCapacityWaitingOverflows) {
     clock.sleepFor(milliseconds(8));
     EXPECT_EQ(port.available(), 4u);
     clock.sleepFor(milliseconds(1));
-    try {
-        port.available();
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::SerialOverflow);
-    }
+    EXPECT_EQ(failureOf([&] { port.available(); }), Failure::SerialOverflow);
 }
 
 TEST_F(FakeSerial, BytesWaitingAtAReopeningStay) {
@@ -157,12 +150,7 @@ TEST(MemoryFiles, AFailingDiskFailsWritesBeyondItsLimit) {
         fs.write_errno = c.err;
         auto out = fs.create("A.BIN");
         out->write("abc");
-        try {
-            out->write("de");
-            ADD_FAILURE() << c.err;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, c.kind) << c.err;
-        }
+        EXPECT_EQ(failureOf([&] { out->write("de"); }), c.kind) << c.err;
         EXPECT_EQ(fs.files["A.BIN"], "abcd") << "what fits of the failing write is there";
     }
 }
@@ -178,19 +166,9 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
     EXPECT_EQ(in->readLine(), "last");
     EXPECT_TRUE(in->atEnd());
     EXPECT_EQ(in->readLine(), std::nullopt);
-    try {
-        in->readLineOrFail();
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::EndOfFile);
-    }
+    EXPECT_EQ(failureOf([&] { in->readLineOrFail(); }), Failure::EndOfFile);
 
-    try {
-        fs.openRead("MISSING.TXT");
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::FileNotFound);
-    }
+    EXPECT_EQ(failureOf([&] { fs.openRead("MISSING.TXT"); }), Failure::FileNotFound);
 
     auto out = fs.create("obformat.txt");   // replaces the file of another letter case
     out->writeLine(" 3 ");
@@ -199,25 +177,14 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
     EXPECT_EQ(fs.files["OBFORMAT.TXT"], " 3 \r\n");
 
     fs.write_protected = {"PROT.BIN"};
-    try {
-        fs.create("prot.bin");
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::WriteProtected);
-    }
+    EXPECT_EQ(failureOf([&] { fs.create("prot.bin"); }), Failure::WriteProtected);
 
     // A file that cannot be read fails as POSIX files report the errno.
     fs.files["LOCKED.TXT"] = "1";
     fs.unreadable = {{"LOCKED.TXT", EACCES}, {"FOLDER", EISDIR}};
     for (const auto& [name, kind] : {std::pair{"locked.txt", Failure::AccessDenied},
-                                     std::pair{"FOLDER", Failure::BadFileName}}) {
-        try {
-            fs.openRead(name);
-            ADD_FAILURE() << name;
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, kind) << name;
-        }
-    }
+                                     std::pair{"FOLDER", Failure::BadFileName}})
+        EXPECT_EQ(failureOf([&] { fs.openRead(name); }), kind) << name;
 
     fs.files["B.HEX"] = "";
     fs.files["A.HEX"] = "";

@@ -14,11 +14,13 @@
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
 #include "platform/linux/signals.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::failureOf;
 
 struct PosixFiles : ::testing::Test {
     fs::path dir;
@@ -39,16 +41,6 @@ struct PosixFiles : ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
-
-Failure failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PlatformError& e) {
-        return e.kind;
-    }
-    ADD_FAILURE() << "no failure";
-    return Failure::Internal;
-}
 
 TEST_F(PosixFiles, LinesEndWithCrLfLfOrCr) {
     put("SETUP.TXT", "one\r\ntwo\nthree\rfour\r\n\r\nlast");

@@ -8,9 +8,13 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/serial_port.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
+
+using test::failsWith;
+using test::failureOf;
 
 TEST(FilesPattern, MatchesDosPattern) {
     struct Case { const char* pattern; const char* name; bool match; };
@@ -101,12 +105,8 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
         }
     }
     EXPECT_EQ(checkedFilePattern(""), "") << "an empty pattern lists the working folder";
-    try {
-        checkedFileName("");
-        ADD_FAILURE() << "an empty file name was taken";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::BadFileName);
-    }
+    EXPECT_EQ(failureOf([] { checkedFileName(""); }), Failure::BadFileName)
+        << "an empty file name is refused";
 }
 
 TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
@@ -148,14 +148,8 @@ TEST(PortOptions, ParsesDosOptionTexts) {
 
 TEST(PortOptions, RejectsUnreadableTexts) {
     for (const char* text : {"", "fast,N,8", "9601,N,8,,CS,DS", "9600,X,8", "9600,N,9",
-                             "9600,N,8,3", "9600,N,8,,ZZ", "-300"}) {
-        try {
-            parsePortOptions(text);
-            ADD_FAILURE() << "accepted \"" << text << '"';
-        } catch (const PlatformError& e) {
-            EXPECT_EQ(e.kind, Failure::Other) << text;
-        }
-    }
+                             "9600,N,8,3", "9600,N,8,,ZZ", "-300"})
+        EXPECT_EQ(failureOf([&] { parsePortOptions(text); }), Failure::Other) << '"' << text << '"';
 }
 
 // Writing and reading share the mapping but for a refusal: a write refused is a write
@@ -197,20 +191,16 @@ TEST(PlatformFailure, SerialErrnoMapping) {
 }
 
 TEST(PlatformFailure, AtSiteFillsOnlyAnUnknownSite) {
-    try {
-        atSite(FailureSite::SetupFile, []() -> int { throw PlatformError(Failure::EndOfFile, "x"); });
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.site, FailureSite::SetupFile);
-    }
-    try {
-        atSite(FailureSite::SetupFile, []() -> int {
-            throw PlatformError(Failure::EndOfFile, "x", FailureSite::DeviceLibrary);
-        });
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.site, FailureSite::DeviceLibrary);
-    }
+    EXPECT_TRUE(failsWith(
+        [] { atSite(FailureSite::SetupFile, []() -> int { throw PlatformError(Failure::EndOfFile, "x"); }); },
+        Failure::EndOfFile, FailureSite::SetupFile));
+    EXPECT_TRUE(failsWith(
+        [] {
+            atSite(FailureSite::SetupFile, []() -> int {
+                throw PlatformError(Failure::EndOfFile, "x", FailureSite::DeviceLibrary);
+            });
+        },
+        Failure::EndOfFile, FailureSite::DeviceLibrary));
 }
 
 }  // namespace

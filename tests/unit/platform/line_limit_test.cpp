@@ -14,11 +14,13 @@
 #include "platform/failure.h"
 #include "platform/fake/fakes.h"
 #include "platform/linux/files.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::failureOf;
 
 // A file system holding one file: POSIX files in a scratch folder, or files in memory.
 struct FileSystemUnderTest {
@@ -97,12 +99,7 @@ TEST_P(PlatformLineLimit, LongLinesFail) {
         EXPECT_EQ(in->readLine(c.limit), std::nullopt);
         return;
     }
-    try {
-        in->readLine(c.limit);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::LineTooLong);
-    }
+    EXPECT_EQ(failureOf([&] { in->readLine(c.limit); }), Failure::LineTooLong);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,12 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlatformLineLimit, TheDefaultLimitServesReadLineOrFail) {
     MemoryFileSystem memory;
     memory.files["A.TXT"] = std::string(kLimit + 1, 'q');
-    try {
-        memory.openRead("A.TXT")->readLineOrFail();
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::LineTooLong);
-    }
+    EXPECT_EQ(failureOf([&] { memory.openRead("A.TXT")->readLineOrFail(); }), Failure::LineTooLong);
 }
 
 }  // namespace

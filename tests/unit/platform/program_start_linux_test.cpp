@@ -10,11 +10,13 @@
 #include <fstream>
 
 #include "platform/failure.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
 namespace fs = std::filesystem;
+using test::failureOf;
 
 // A scratch working folder with a folder of programs, "bin", inside it.
 struct ExecStart : ::testing::Test {
@@ -74,14 +76,9 @@ TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
     script(dir / "orbi716");
     bool before_ran = false, after_ran = false;
     ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; }, [&] { after_ran = true; });
-    try {
-        starter.replaceWith("orbi716");
-        ADD_FAILURE() << "returned without a failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::FileNotFound);
-        EXPECT_NE(std::string(e.what()).find((dir / "bin" / "orbi716").string()), std::string::npos)
-            << e.what();
-    }
+    std::string message;
+    EXPECT_EQ(failureOf([&] { starter.replaceWith("orbi716"); }, &message), Failure::FileNotFound);
+    EXPECT_NE(message.find((dir / "bin" / "orbi716").string()), std::string::npos) << message;
     EXPECT_TRUE(before_ran);
     EXPECT_TRUE(after_ran);
     EXPECT_EQ(started(), "");
@@ -89,12 +86,7 @@ TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
 
 TEST_F(ExecStart, NamesWithAFolderAreRefused) {
     ExecStarter starter((dir / "bin").string());
-    try {
-        starter.replaceWith("../bin/sh");
-        ADD_FAILURE();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::BadFileName);
-    }
+    EXPECT_EQ(failureOf([&] { starter.replaceWith("../bin/sh"); }), Failure::BadFileName);
 }
 
 TEST(RunningProgramFolder, IsTheFolderTheTestProgramWasBuiltIn) {

@@ -17,11 +17,13 @@
 #include <thread>
 
 #include "platform/linux/signals.h"
+#include "tests/unit/support/failures.h"
 
 namespace orbi {
 namespace {
 
 using std::chrono::milliseconds;
+using test::failureOf;
 
 // A pseudo-terminal whose slave plays the serial device; the test holds the master.
 struct Pty {
@@ -70,17 +72,6 @@ struct LinuxSerial : ::testing::Test {
     SerialDevices devices() const { return SerialDevices{pty.path, "/nonexistent/orbi-com2"}; }
     void SetUp() override { ASSERT_GE(pty.master, 0) << "openpty failed"; }
 };
-
-Failure failureOf(const std::function<void()>& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const PlatformError& e) {
-        if (message) *message = e.what();
-        return e.kind;
-    }
-    ADD_FAILURE() << "no failure";
-    return Failure::Internal;
-}
 
 TEST_F(LinuxSerial, RateFromOptionTextSeenOnTheMaster) {
     LinuxSerialPort port(devices());
@@ -251,12 +242,6 @@ TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {
     EXPECT_EQ(port.devicePath("Com2"), "/dev/ttyS1");
     EXPECT_EQ(port.devicePath("LPT1:"), std::nullopt);
 }
-
-}  // namespace
-}  // namespace orbi
-
-namespace orbi {
-namespace {
 
 TEST_F(LinuxSerial, TerminationSignalEndsAWait) {
     LinuxSerialPort port(devices());

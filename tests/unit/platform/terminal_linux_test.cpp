@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,7 @@ public:
                 if (n <= 0) break;
                 std::lock_guard<std::mutex> lock(mutex_);
                 output_.append(buf, static_cast<std::size_t>(n));
+                grown_.notify_all();
             }
         });
     }
@@ -56,14 +58,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return output_;
     }
-    // Waits (for a bounded time, not asserted) until the output holds `text` after `from`.
+    // Waits (at most two seconds, not asserted) until the output holds `text` after `from`.
     bool waitFor(const std::string& text, std::size_t from = 0) {
-        for (int i = 0; i < 200; ++i) {
-            const std::string o = output();
-            if (o.size() > from && o.find(text, from) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        return grown_.wait_for(lock, std::chrono::seconds(2), [&] {
+            return output_.size() > from && output_.find(text, from) != std::string::npos;
+        });
     }
 
 private:
@@ -72,30 +72,24 @@ private:
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable grown_;   // output_ has grown
     std::string output_;
 };
 
-TEST(LinuxTerminalTest, RefusesATerminalOf24Rows) {
-    TerminalPty pty(80, 24);
-    ASSERT_GE(pty.slave(), 0);
-    try {
-        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-        ADD_FAILURE() << "a 24-row terminal was taken";
-    } catch (const std::runtime_error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("at least 80 columns and 25 rows"), std::string::npos) << m;
-        EXPECT_NE(m.find("80 columns and 24 rows"), std::string::npos) << m;
-    }
-}
-
-TEST(LinuxTerminalTest, RefusesANarrowTerminal) {
-    TerminalPty pty(79, 30);
-    ASSERT_GE(pty.slave(), 0);
-    try {
-        LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-        ADD_FAILURE() << "a 79-column terminal was taken";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("79 columns and 30 rows"), std::string::npos) << e.what();
+// Too few rows or too few columns: the message gives the size needed and the size there is.
+TEST(LinuxTerminalTest, RefusesATerminalSmallerThan80By25) {
+    struct Case { unsigned short columns; unsigned short rows; const char* size; };
+    for (const Case& c : {Case{80, 24, "80 columns and 24 rows"}, Case{79, 30, "79 columns and 30 rows"}}) {
+        TerminalPty pty(c.columns, c.rows);
+        ASSERT_GE(pty.slave(), 0);
+        try {
+            LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+            ADD_FAILURE() << "a terminal of " << c.size << " was taken";
+        } catch (const std::runtime_error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("at least 80 columns and 25 rows"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.size), std::string::npos) << m;
+        }
     }
 }
 

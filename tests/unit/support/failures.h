@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/failure.h"
 
@@ -20,6 +21,19 @@ inline ::testing::AssertionResult failsWith(const std::function<void()>& body, F
                                              << static_cast<int>(e.site) << ": " << e.what();
     }
     return ::testing::AssertionFailure() << "no failure";
+}
+
+// The kind of the PlatformError that `body` throws, its text in *message when asked for. A
+// body that throws nothing is a test failure of its own and gives Internal.
+inline Failure failureOf(const std::function<void()>& body, std::string* message = nullptr) {
+    try {
+        body();
+    } catch (const PlatformError& e) {
+        if (message) *message = e.what();
+        return e.kind;
+    }
+    ADD_FAILURE() << "no failure";
+    return Failure::Internal;
 }
 
 }  // namespace orbi::test
