@@ -146,12 +146,7 @@ void SimulatedProgrammer::failNext(std::uint32_t status) { fail_next_ = status; 
 void SimulatedProgrammer::faultNext(ReplyFault fault) { fault_next_ = fault; }
 
 void SimulatedProgrammer::sendStrayPrompt(TimePoint now) {
-    const std::string stray = ">\r\n";
-    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
-    OutChunk c{std::max(now, free_at_), per_char, own_baud_, stray, 0, "stray prompt delivered"};
-    free_at_ = c.dueOf(stray.size() - 1);
-    out_bytes_ += stray.size();
-    out_.push_back(std::move(c));
+    queueOut(std::max(now, free_at_), kOk, "stray prompt delivered");
     addLog(TrafficEntry::Kind::Note, "stray prompt", now);
 }
 
@@ -322,7 +317,6 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     if (fault == ReplyFault::Malformed) text = "#%&/>\r\n";
     if (fault == ReplyFault::Late) work += kLateBy;
     addLog(TrafficEntry::Kind::Sent, text, t);
-    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
     TimePoint start = t + think_ + work;
     std::vector<std::size_t> cuts;
     if (pieces_ && text.size() >= 3) {
@@ -332,12 +326,7 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     cuts.push_back(text.size());
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        OutChunk c{start, per_char, own_baud_, text.substr(from, cut - from), 0, {}};
-        const TimePoint end = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
-        out_bytes_ += c.bytes.size();
-        if (!c.bytes.empty()) out_.push_back(std::move(c));
-        free_at_ = end;
-        start = end + piece_gap_;
+        start = queueOut(start, text.substr(from, cut - from)) + piece_gap_;
         from = cut;
     }
     if (fault == ReplyFault::Late && !out_.empty()) out_.back().done_note = "late reply delivered";
@@ -347,6 +336,15 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
         baud_after_reply_ = 0;
         addLog(TrafficEntry::Kind::Note, "programmer at " + std::to_string(own_baud_) + " baud", free_at_);
     }
+}
+
+TimePoint SimulatedProgrammer::queueOut(TimePoint start, std::string bytes, std::string done_note) {
+    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
+    OutChunk c{start, per_char, own_baud_, std::move(bytes), 0, std::move(done_note)};
+    free_at_ = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
+    out_bytes_ += c.bytes.size();
+    if (!c.bytes.empty()) out_.push_back(std::move(c));
+    return free_at_;
 }
 
 void SimulatedProgrammer::processByte(char c, TimePoint t) {
