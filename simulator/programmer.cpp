@@ -393,12 +393,7 @@ void SimulatedProgrammer::processByte(char c, TimePoint t) {
 void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
     if (mode_ == Mode::Record) {
         mode_ = Mode::Command;
-        if (fail_next_) {
-            status_ = *fail_next_;
-            fail_next_.reset();
-            reply("F\r\n", t);
-            return;
-        }
+        if (answerArmedFailure(t)) return;
         status_ = 0;
         reply(takeRecord(line), t);
         return;
@@ -407,15 +402,10 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
         // The record follows as the next line; "k" itself has no reply unless the programmer
         // is one that answers every line.
         mode_ = Mode::Record;
-        if (answer_announcement_) reply(">\r\n", t);
+        if (answer_announcement_) reply(kOk, t);
         return;
     }
-    if (fail_next_ && line != "F") {
-        status_ = *fail_next_;
-        fail_next_.reset();
-        reply("F\r\n", t);
-        return;
-    }
+    if (line != "F" && answerArmedFailure(t)) return;
     if (line == "I") {
         status_ = 0;
         stream_bits_ = 0;
@@ -434,6 +424,14 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
     Duration work{0};
     std::string text = execute(line, work);
     reply(std::move(text), t, work);
+}
+
+bool SimulatedProgrammer::answerArmedFailure(TimePoint t) {
+    if (!fail_next_) return false;
+    status_ = *fail_next_;
+    fail_next_.reset();
+    reply("F\r\n", t);
+    return true;
 }
 
 std::string SimulatedProgrammer::refuse(std::uint32_t bits) {

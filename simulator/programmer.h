@@ -197,6 +197,9 @@ private:
     void processByte(char c, TimePoint t);
     void handleLine(const std::string& line, TimePoint t);
     std::string execute(const std::string& line, Duration& work);
+    // The failure armed by failNext, answered in place of the line at `t`; false when none
+    // is armed.
+    bool answerArmedFailure(TimePoint t);
     void streamByte(char c, TimePoint t);
     void endStream(TimePoint t, bool drain);
     void reply(std::string text, TimePoint t, Duration work = Duration{0});
