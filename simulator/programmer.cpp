@@ -31,6 +31,24 @@ struct RateCode {
 constexpr RateCode kRates[] = {{110, 0x02},  {300, 0x05},  {600, 0x06}, {1200, 0x07},
                                {2400, 0x09}, {4800, 0x0B}, {9600, 0x0D}};
 
+// The serial formats: the code of positions 3-4 of the setup record, and the letter of the
+// command that selects the format (with "A").
+struct FormatCode {
+    StreamFormat format;
+    const char* record_code;
+    char letter;
+};
+constexpr FormatCode kFormats[] = {{StreamFormat::IntelHex, "00", 'D'},
+                                   {StreamFormat::Motorola, "01", 'C'},
+                                   {StreamFormat::Binary, "03", '1'}};
+
+// The format a setup record holds; nullopt for a code of none.
+std::optional<StreamFormat> formatOfRecord(const std::string& record) {
+    for (const auto& f : kFormats)
+        if (record.compare(2, 2, f.record_code) == 0) return f.format;
+    return std::nullopt;
+}
+
 bool allHex(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
@@ -124,8 +142,7 @@ SimulatedProgrammer::SimulatedProgrammer(SimulatorConfig config)
         record_ = upper(config_.setup_record);
         record_.replace(4, 2, hexByte(static_cast<std::uint8_t>(baudCode(own_baud_))));
     }
-    const std::string fmt = record_.substr(2, 2);
-    format_ = fmt == "01" ? StreamFormat::Motorola : fmt == "03" ? StreamFormat::Binary : StreamFormat::IntelHex;
+    format_ = formatOfRecord(record_).value_or(StreamFormat::IntelHex);
     saved_record_ = record_;
 }
 
@@ -479,8 +496,7 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
             record_ = line[0] == 'g' ? saved_record_ : factorySetupRecord(own_baud_);
             // The line rate changes only through a record after "k".
             record_.replace(4, 2, rate);
-            const std::string fmt = record_.substr(2, 2);
-            format_ = fmt == "01" ? StreamFormat::Motorola : fmt == "03" ? StreamFormat::Binary : StreamFormat::IntelHex;
+            format_ = formatOfRecord(record_).value_or(StreamFormat::IntelHex);
             return kOk;
         }
         case 'B': case 'P': case 'V': case 'L': case 's': case 'T': case 'x': case 'y':
@@ -500,10 +516,12 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
         modes_[static_cast<std::size_t>(n / 3)] = n % 3;
         return kOk;
     }
-    if (line == "DA" || line == "CA" || line == "1A") {
-        format_ = line[0] == 'D' ? StreamFormat::IntelHex : line[0] == 'C' ? StreamFormat::Motorola : StreamFormat::Binary;
-        record_.replace(2, 2, line[0] == 'D' ? "00" : line[0] == 'C' ? "01" : "03");
-        return kOk;
+    for (const auto& f : kFormats) {
+        if (line.size() == 2 && line[0] == f.letter && line[1] == 'A') {
+            format_ = f.format;
+            record_.replace(2, 2, f.record_code);
+            return kOk;
+        }
     }
     const char suffix = line.back();
     const std::string head = line.substr(0, line.size() - 1);
@@ -735,10 +753,7 @@ std::string SimulatedProgrammer::listing() {
 std::string SimulatedProgrammer::takeRecord(const std::string& line) {
     if (line.size() != 64 || !allHex(line)) return refuse(kParameters);
     record_ = upper(line);
-    const std::string fmt = record_.substr(2, 2);
-    if (fmt == "00") format_ = StreamFormat::IntelHex;
-    else if (fmt == "01") format_ = StreamFormat::Motorola;
-    else if (fmt == "03") format_ = StreamFormat::Binary;
+    if (const auto format = formatOfRecord(record_)) format_ = *format;
     const int rate = baudOfCode(static_cast<int>(hexNumber(record_.substr(4, 2))));
     if (rate && rate != own_baud_) baud_after_reply_ = rate;
     return kOk;
