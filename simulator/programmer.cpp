@@ -49,6 +49,22 @@ std::optional<StreamFormat> formatOfRecord(const std::string& record) {
     return std::nullopt;
 }
 
+// The bytes of a device of type `t`, and its erased value; a code the table does not know
+// holds 2 KB of a device erased to FF.
+std::size_t deviceBytes(const SimDeviceType* t) {
+    return t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
+}
+std::uint8_t erasedOf(const SimDeviceType* t) { return !t || t->erased_ff ? 0xFF : 0x00; }
+
+// True when `ram` can be programmed over `dev`, n bytes: no bit has to go back to the erased
+// state (an EEPROM takes anything).
+bool programmable(const SimDeviceType& d, const std::uint8_t* dev, const std::uint8_t* ram, std::size_t n) {
+    if (d.eeprom) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (d.erased_ff ? (dev[i] & ram[i]) != ram[i] : (dev[i] | ram[i]) != ram[i]) return false;
+    return true;
+}
+
 bool allHex(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
@@ -203,17 +219,15 @@ void SimulatedProgrammer::setPacing(bool on) { pacing_ = on; }
 
 void SimulatedProgrammer::putDevice(int socket, const std::string& code, bool blank) {
     if (socket < 1 || socket > 4) return;
-    const SimDeviceType* t = findSimDevice(code);
-    const std::size_t bytes = t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
-    const std::uint8_t erased = !t || t->erased_ff ? 0xFF : 0x00;
-    putDeviceData(socket, code, blank ? std::vector<std::uint8_t>(bytes, erased) : sampleDeviceData(bytes, socket));
+    // No data is the erased device: putDeviceData pads with the erased value.
+    putDeviceData(socket, code,
+                  blank ? std::vector<std::uint8_t>{} : sampleDeviceData(deviceBytes(findSimDevice(code)), socket));
 }
 
 void SimulatedProgrammer::putDeviceData(int socket, const std::string& code, std::vector<std::uint8_t> data) {
     if (socket < 1 || socket > 4) return;
     const SimDeviceType* t = findSimDevice(code);
-    const std::size_t bytes = t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
-    data.resize(bytes, !t || t->erased_ff ? 0xFF : 0x00);
+    data.resize(deviceBytes(t), erasedOf(t));
     sockets_[static_cast<std::size_t>(socket - 1)] = Socket{code, std::move(data)};
 }
 
@@ -568,10 +582,7 @@ int SimulatedProgrammer::bytesPerWord() const {
     return d && d->width == 16 ? 2 : 1;
 }
 
-std::uint8_t SimulatedProgrammer::erasedByte() const {
-    const SimDeviceType* d = selected();
-    return !d || d->erased_ff ? 0xFF : 0x00;
-}
+std::uint8_t SimulatedProgrammer::erasedByte() const { return erasedOf(selected()); }
 
 bool SimulatedProgrammer::separateBlocks() const { return record_.substr(42, 2) == "00"; }
 
@@ -620,16 +631,11 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             ok = std::all_of(dev, dev + n, [erased](std::uint8_t b) { return b == erased; });
             if (!ok) bits |= kNotErased;
             break;
-        case 'P': {
-            bool possible = true;
-            if (!d->eeprom)
-                for (std::size_t i = 0; i < n && possible; ++i)
-                    possible = d->erased_ff ? (dev[i] & ram[i]) == ram[i] : (dev[i] | ram[i]) == ram[i];
-            if (possible) std::memcpy(dev, ram, n);
+        case 'P':
+            ok = programmable(*d, dev, ram, n);
+            if (ok) std::memcpy(dev, ram, n);
             else bits |= kCannotProgram;
-            ok = possible;
             break;
-        }
         case 'V':
             ok = std::memcmp(dev, ram, n) == 0;
             if (!ok) bits |= kDeviceMismatch;
@@ -638,9 +644,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             std::memcpy(ram, dev, n);
             break;
         case 'T':
-            if (!d->eeprom)
-                for (std::size_t i = 0; i < n && ok; ++i)
-                    ok = d->erased_ff ? (dev[i] & ram[i]) == ram[i] : (dev[i] | ram[i]) == ram[i];
+            ok = programmable(*d, dev, ram, n);
             if (!ok) bits |= kNotProgrammable;
             break;
         case 'x':
