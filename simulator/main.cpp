@@ -505,6 +505,13 @@ int run(const Options& opt) {
     std::fflush(stdout);
 
     int pc_baud = 0;
+    // The programmer is told of a new rate on the PC side before bytes go either way.
+    auto followPcRate = [&] {
+        const int b = pty.pcBaud();
+        if (b == pc_baud) return;
+        pc_baud = b;
+        sim.pcLineSettings(b, now());
+    };
     std::string pending_out;   // taken from the programmer, not yet written to the pty
     // The PC's bytes on their way. Only a little is read ahead, so that the pty's buffer
     // fills and holds up the writer as a line at the rate would.
@@ -526,11 +533,7 @@ int run(const Options& opt) {
     };
     for (;;) {
         if (pty.master() >= 0) {
-            const int b = pty.pcBaud();
-            if (b != pc_baud) {
-                pc_baud = b;
-                sim.pcLineSettings(b, now());
-            }
+            followPcRate();
             pending_out += sim.transmit(now());
             if (!pending_out.empty()) {
                 const ssize_t n = ::write(pty.master(), pending_out.data(), pending_out.size());
@@ -571,11 +574,7 @@ int run(const Options& opt) {
             char buf[kReadAhead];
             const ssize_t got = ::read(pty.master(), buf, sizeof buf);
             if (got > 0) {
-                const int b = pty.pcBaud();
-                if (b != pc_baud) {
-                    pc_baud = b;
-                    sim.pcLineSettings(b, now());
-                }
+                followPcRate();
                 line_in.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim.baud(),
                             sim.pacing());
             }
