@@ -130,10 +130,7 @@ std::optional<std::int64_t> numberIn(std::string_view text, const NumberRange& r
     if (text.empty()) return std::nullopt;
     std::int64_t value = 0;
     for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        const int digit = hexValue(c);
         if (digit < 0 || digit >= base) return std::nullopt;
         value = value * base + digit;
         if (value > range.hi / factor) return std::nullopt;
@@ -158,9 +155,7 @@ bool isBaud(std::optional<std::int64_t> n) {
 }
 
 bool allHexDigits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
 
 int speedToBaud(speed_t s) {
