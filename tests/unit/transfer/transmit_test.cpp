@@ -46,10 +46,7 @@ TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
 
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
 
-    std::string records;
-    for (char c : file)
-        if (c != '\r' && c != '\n') records.push_back(c);
-    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + records + "\r");
+    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + test::withoutLineEnds(file) + "\r");
     EXPECT_TRUE(rig.link.succeeded);
     EXPECT_EQ(rig.ram(0, 0x200), test::asText(data));
 }
