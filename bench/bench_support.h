@@ -1,9 +1,10 @@
 #pragma once
 // What the benchmarks share: the programs they start (looked for in ORBI_BIN_DIR, else
 // beside the benchmark), sim743 on a pseudo-terminal in a scratch folder with its control
-// FIFO, and the wall clock.
+// FIFO, orbi743 in a pseudo-terminal of its own against it, and the wall clock.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,5 +114,25 @@ private:
     std::string dir_;
     pid_t pid_ = -1;
 };
+
+// orbi743 (`program`) in a pseudo-terminal of 80 x 25 in the simulator's folder, with TERM
+// `term`, COM1 the simulator's line and COM2 a name with nothing behind it. Its pid (-1 when
+// it cannot be started), and the terminal's master in `master`; the caller ends it.
+inline pid_t startConsole(const std::string& program, const Simulator& sim, const char* term,
+                          int& master) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
+        ::setenv("TERM", term, 1);
+        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
+        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
+        ::execl(program.c_str(), "orbi743", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    return pid;
+}
 
 }  // namespace orbi::bench

@@ -13,54 +13,41 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
+
 namespace {
 
-using Wall = std::chrono::steady_clock;
+using orbi::bench::Wall;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kPasteBytes = 10 * 1024;
 
-std::string programPath(const char* argv0, const char* name) {
-    if (const char* dir = std::getenv("ORBI_BIN_DIR")) return std::string(dir) + "/" + name;
-    return (std::filesystem::absolute(argv0).parent_path() / name).string();
-}
-
 double secondsSince(Wall::time_point t) {
     return std::chrono::duration<double>(Wall::now() - t).count();
 }
 
-// The child processes and the scratch folder; the children are ended first.
-struct Run {
-    pid_t simulator = -1;
-    pid_t console = -1;
+// The console's process and its terminal, ended before the simulator.
+struct Console {
+    pid_t pid = -1;
     int master = -1;
-    std::string dir;
-    ~Run() {
-        for (pid_t p : {console, simulator}) {
-            if (p <= 0) continue;
-            ::kill(p, SIGTERM);
+    ~Console() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
             int status = 0;
-            ::waitpid(p, &status, 0);
+            ::waitpid(pid, &status, 0);
         }
         if (master >= 0) ::close(master);
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
 };
 
@@ -125,49 +112,21 @@ struct Case {
 }  // namespace
 
 int main(int, char** argv) {
-    const std::string sim = programPath(argv[0], "sim743");
-    const std::string console = programPath(argv[0], "orbi743");
-    for (const std::string& p : {sim, console})
-        if (::access(p.c_str(), X_OK) != 0) {
-            std::fprintf(stderr, "paste_bench: no program at %s\n", p.c_str());
-            return 2;
-        }
-    char dir_template[] = "/tmp/paste_bench.XXXXXX";
-    const char* dir = ::mkdtemp(dir_template);
-    if (!dir) {
-        std::perror("mkdtemp");
+    const std::string program = orbi::bench::programPath(argv[0], "orbi743");
+    if (::access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "paste_bench: no program at %s\n", program.c_str());
         return 2;
     }
-    Run run;
-    run.dir = dir;
-    std::ofstream(std::string(dir) + "/OBFORMAT.TXT") << " 1 \r\n";
-    const std::string link = std::string(dir) + "/COM1";
-
-    run.simulator = ::fork();
-    if (run.simulator == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execl(sim.c_str(), "sim743", "--link", link.c_str(), "--no-pace", "--think-ms", "1",
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
+    orbi::bench::Simulator sim("paste_bench");
+    if (!sim.start(orbi::bench::programPath(argv[0], "sim743"), {"--no-pace", "--think-ms", "1"})) {
+        std::fprintf(stderr, "paste_bench: the simulator did not come up\n");
+        return 2;
     }
-    for (int i = 0; i < 500 && !std::filesystem::exists(std::filesystem::symlink_status(link)); ++i)
-        std::this_thread::sleep_for(milliseconds(10));
+    std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
 
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    run.console = ::forkpty(&run.master, nullptr, nullptr, &ws);
-    if (run.console == 0) {
-        if (::chdir(dir) != 0) std::_Exit(126);
-        ::setenv("TERM", "xterm-256color", 1);
-        ::setenv("ORBI_COM1", link.c_str(), 1);
-        ::setenv("ORBI_COM2", (std::string(dir) + "/none").c_str(), 1);
-        ::execl(console.c_str(), "orbi743", static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    if (run.console < 0) {
+    Console run;
+    run.pid = orbi::bench::startConsole(program, sim, "xterm-256color", run.master);
+    if (run.pid < 0) {
         std::perror("forkpty");
         return 2;
     }

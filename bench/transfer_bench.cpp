@@ -10,7 +10,6 @@
 // The programs are looked for in ORBI_BIN_DIR, else beside this one.
 
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,20 +149,9 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     const std::string path = sim.dir() + "/" + file;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    const pid_t pid = bench::startConsole(orbi, sim, "xterm", master);
     if (pid < 0) return peak;
-    if (pid == 0) {
-        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-        ::setenv("TERM", "xterm", 1);
-        ::execl(orbi.c_str(), "orbi743", static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
     bool ok = drainUntilQuiet(master, 1000, 20000);   // start-up, up to the prompt
     if (!ok) why = "it ended during its start-up";
     const std::string keys = command + "\r";

@@ -130,10 +130,7 @@ std::optional<std::int64_t> numberIn(std::string_view text, const NumberRange& r
     if (text.empty()) return std::nullopt;
     std::int64_t value = 0;
     for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        const int digit = hexValue(c);
         if (digit < 0 || digit >= base) return std::nullopt;
         value = value * base + digit;
         if (value > range.hi / factor) return std::nullopt;
@@ -158,9 +155,7 @@ bool isBaud(std::optional<std::int64_t> n) {
 }
 
 bool allHexDigits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
 
 int speedToBaud(speed_t s) {
@@ -505,6 +500,13 @@ int run(const Options& opt) {
     std::fflush(stdout);
 
     int pc_baud = 0;
+    // The programmer is told of a new rate on the PC side before bytes go either way.
+    auto followPcRate = [&] {
+        const int b = pty.pcBaud();
+        if (b == pc_baud) return;
+        pc_baud = b;
+        sim.pcLineSettings(b, now());
+    };
     std::string pending_out;   // taken from the programmer, not yet written to the pty
     // The PC's bytes on their way. Only a little is read ahead, so that the pty's buffer
     // fills and holds up the writer as a line at the rate would.
@@ -526,11 +528,7 @@ int run(const Options& opt) {
     };
     for (;;) {
         if (pty.master() >= 0) {
-            const int b = pty.pcBaud();
-            if (b != pc_baud) {
-                pc_baud = b;
-                sim.pcLineSettings(b, now());
-            }
+            followPcRate();
             pending_out += sim.transmit(now());
             if (!pending_out.empty()) {
                 const ssize_t n = ::write(pty.master(), pending_out.data(), pending_out.size());
@@ -571,11 +569,7 @@ int run(const Options& opt) {
             char buf[kReadAhead];
             const ssize_t got = ::read(pty.master(), buf, sizeof buf);
             if (got > 0) {
-                const int b = pty.pcBaud();
-                if (b != pc_baud) {
-                    pc_baud = b;
-                    sim.pcLineSettings(b, now());
-                }
+                followPcRate();
                 line_in.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim.baud(),
                             sim.pacing());
             }

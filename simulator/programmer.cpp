@@ -31,6 +31,40 @@ struct RateCode {
 constexpr RateCode kRates[] = {{110, 0x02},  {300, 0x05},  {600, 0x06}, {1200, 0x07},
                                {2400, 0x09}, {4800, 0x0B}, {9600, 0x0D}};
 
+// The serial formats: the code of positions 3-4 of the setup record, and the letter of the
+// command that selects the format (with "A").
+struct FormatCode {
+    StreamFormat format;
+    const char* record_code;
+    char letter;
+};
+constexpr FormatCode kFormats[] = {{StreamFormat::IntelHex, "00", 'D'},
+                                   {StreamFormat::Motorola, "01", 'C'},
+                                   {StreamFormat::Binary, "03", '1'}};
+
+// The format a setup record holds; nullopt for a code of none.
+std::optional<StreamFormat> formatOfRecord(const std::string& record) {
+    for (const auto& f : kFormats)
+        if (record.compare(2, 2, f.record_code) == 0) return f.format;
+    return std::nullopt;
+}
+
+// The bytes of a device of type `t`, and its erased value; a code the table does not know
+// holds 2 KB of a device erased to FF.
+std::size_t deviceBytes(const SimDeviceType* t) {
+    return t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
+}
+std::uint8_t erasedOf(const SimDeviceType* t) { return !t || t->erased_ff ? 0xFF : 0x00; }
+
+// True when `ram` can be programmed over `dev`, n bytes: no bit has to go back to the erased
+// state (an EEPROM takes anything).
+bool programmable(const SimDeviceType& d, const std::uint8_t* dev, const std::uint8_t* ram, std::size_t n) {
+    if (d.eeprom) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (d.erased_ff ? (dev[i] & ram[i]) != ram[i] : (dev[i] | ram[i]) != ram[i]) return false;
+    return true;
+}
+
 bool allHex(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
 }
@@ -124,8 +158,7 @@ SimulatedProgrammer::SimulatedProgrammer(SimulatorConfig config)
         record_ = upper(config_.setup_record);
         record_.replace(4, 2, hexByte(static_cast<std::uint8_t>(baudCode(own_baud_))));
     }
-    const std::string fmt = record_.substr(2, 2);
-    format_ = fmt == "01" ? StreamFormat::Motorola : fmt == "03" ? StreamFormat::Binary : StreamFormat::IntelHex;
+    format_ = formatOfRecord(record_).value_or(StreamFormat::IntelHex);
     saved_record_ = record_;
 }
 
@@ -146,12 +179,7 @@ void SimulatedProgrammer::failNext(std::uint32_t status) { fail_next_ = status; 
 void SimulatedProgrammer::faultNext(ReplyFault fault) { fault_next_ = fault; }
 
 void SimulatedProgrammer::sendStrayPrompt(TimePoint now) {
-    const std::string stray = ">\r\n";
-    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
-    OutChunk c{std::max(now, free_at_), per_char, own_baud_, stray, 0, "stray prompt delivered"};
-    free_at_ = c.dueOf(stray.size() - 1);
-    out_bytes_ += stray.size();
-    out_.push_back(std::move(c));
+    queueOut(std::max(now, free_at_), kOk, "stray prompt delivered");
     addLog(TrafficEntry::Kind::Note, "stray prompt", now);
 }
 
@@ -191,17 +219,15 @@ void SimulatedProgrammer::setPacing(bool on) { pacing_ = on; }
 
 void SimulatedProgrammer::putDevice(int socket, const std::string& code, bool blank) {
     if (socket < 1 || socket > 4) return;
-    const SimDeviceType* t = findSimDevice(code);
-    const std::size_t bytes = t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
-    const std::uint8_t erased = !t || t->erased_ff ? 0xFF : 0x00;
-    putDeviceData(socket, code, blank ? std::vector<std::uint8_t>(bytes, erased) : sampleDeviceData(bytes, socket));
+    // No data is the erased device: putDeviceData pads with the erased value.
+    putDeviceData(socket, code,
+                  blank ? std::vector<std::uint8_t>{} : sampleDeviceData(deviceBytes(findSimDevice(code)), socket));
 }
 
 void SimulatedProgrammer::putDeviceData(int socket, const std::string& code, std::vector<std::uint8_t> data) {
     if (socket < 1 || socket > 4) return;
     const SimDeviceType* t = findSimDevice(code);
-    const std::size_t bytes = t ? std::size_t{t->words} * static_cast<std::size_t>(t->width / 8) : 0x800;
-    data.resize(bytes, !t || t->erased_ff ? 0xFF : 0x00);
+    data.resize(deviceBytes(t), erasedOf(t));
     sockets_[static_cast<std::size_t>(socket - 1)] = Socket{code, std::move(data)};
 }
 
@@ -322,7 +348,6 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     if (fault == ReplyFault::Malformed) text = "#%&/>\r\n";
     if (fault == ReplyFault::Late) work += kLateBy;
     addLog(TrafficEntry::Kind::Sent, text, t);
-    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
     TimePoint start = t + think_ + work;
     std::vector<std::size_t> cuts;
     if (pieces_ && text.size() >= 3) {
@@ -332,12 +357,7 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     cuts.push_back(text.size());
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        OutChunk c{start, per_char, own_baud_, text.substr(from, cut - from), 0, {}};
-        const TimePoint end = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
-        out_bytes_ += c.bytes.size();
-        if (!c.bytes.empty()) out_.push_back(std::move(c));
-        free_at_ = end;
-        start = end + piece_gap_;
+        start = queueOut(start, text.substr(from, cut - from)) + piece_gap_;
         from = cut;
     }
     if (fault == ReplyFault::Late && !out_.empty()) out_.back().done_note = "late reply delivered";
@@ -347,6 +367,15 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
         baud_after_reply_ = 0;
         addLog(TrafficEntry::Kind::Note, "programmer at " + std::to_string(own_baud_) + " baud", free_at_);
     }
+}
+
+TimePoint SimulatedProgrammer::queueOut(TimePoint start, std::string bytes, std::string done_note) {
+    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
+    OutChunk c{start, per_char, own_baud_, std::move(bytes), 0, std::move(done_note)};
+    free_at_ = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
+    out_bytes_ += c.bytes.size();
+    if (!c.bytes.empty()) out_.push_back(std::move(c));
+    return free_at_;
 }
 
 void SimulatedProgrammer::processByte(char c, TimePoint t) {
@@ -395,12 +424,7 @@ void SimulatedProgrammer::processByte(char c, TimePoint t) {
 void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
     if (mode_ == Mode::Record) {
         mode_ = Mode::Command;
-        if (fail_next_) {
-            status_ = *fail_next_;
-            fail_next_.reset();
-            reply("F\r\n", t);
-            return;
-        }
+        if (answerArmedFailure(t)) return;
         status_ = 0;
         reply(takeRecord(line), t);
         return;
@@ -409,15 +433,10 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
         // The record follows as the next line; "k" itself has no reply unless the programmer
         // is one that answers every line.
         mode_ = Mode::Record;
-        if (answer_announcement_) reply(">\r\n", t);
+        if (answer_announcement_) reply(kOk, t);
         return;
     }
-    if (fail_next_ && line != "F") {
-        status_ = *fail_next_;
-        fail_next_.reset();
-        reply("F\r\n", t);
-        return;
-    }
+    if (line != "F" && answerArmedFailure(t)) return;
     if (line == "I") {
         status_ = 0;
         stream_bits_ = 0;
@@ -436,6 +455,14 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
     Duration work{0};
     std::string text = execute(line, work);
     reply(std::move(text), t, work);
+}
+
+bool SimulatedProgrammer::answerArmedFailure(TimePoint t) {
+    if (!fail_next_) return false;
+    status_ = *fail_next_;
+    fail_next_.reset();
+    reply("F\r\n", t);
+    return true;
 }
 
 std::string SimulatedProgrammer::refuse(std::uint32_t bits) {
@@ -483,8 +510,7 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
             record_ = line[0] == 'g' ? saved_record_ : factorySetupRecord(own_baud_);
             // The line rate changes only through a record after "k".
             record_.replace(4, 2, rate);
-            const std::string fmt = record_.substr(2, 2);
-            format_ = fmt == "01" ? StreamFormat::Motorola : fmt == "03" ? StreamFormat::Binary : StreamFormat::IntelHex;
+            format_ = formatOfRecord(record_).value_or(StreamFormat::IntelHex);
             return kOk;
         }
         case 'B': case 'P': case 'V': case 'L': case 's': case 'T': case 'x': case 'y':
@@ -504,10 +530,12 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
         modes_[static_cast<std::size_t>(n / 3)] = n % 3;
         return kOk;
     }
-    if (line == "DA" || line == "CA" || line == "1A") {
-        format_ = line[0] == 'D' ? StreamFormat::IntelHex : line[0] == 'C' ? StreamFormat::Motorola : StreamFormat::Binary;
-        record_.replace(2, 2, line[0] == 'D' ? "00" : line[0] == 'C' ? "01" : "03");
-        return kOk;
+    for (const auto& f : kFormats) {
+        if (line.size() == 2 && line[0] == f.letter && line[1] == 'A') {
+            format_ = f.format;
+            record_.replace(2, 2, f.record_code);
+            return kOk;
+        }
     }
     const char suffix = line.back();
     const std::string head = line.substr(0, line.size() - 1);
@@ -554,10 +582,7 @@ int SimulatedProgrammer::bytesPerWord() const {
     return d && d->width == 16 ? 2 : 1;
 }
 
-std::uint8_t SimulatedProgrammer::erasedByte() const {
-    const SimDeviceType* d = selected();
-    return !d || d->erased_ff ? 0xFF : 0x00;
-}
+std::uint8_t SimulatedProgrammer::erasedByte() const { return erasedOf(selected()); }
 
 bool SimulatedProgrammer::separateBlocks() const { return record_.substr(42, 2) == "00"; }
 
@@ -606,16 +631,11 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             ok = std::all_of(dev, dev + n, [erased](std::uint8_t b) { return b == erased; });
             if (!ok) bits |= kNotErased;
             break;
-        case 'P': {
-            bool possible = true;
-            if (!d->eeprom)
-                for (std::size_t i = 0; i < n && possible; ++i)
-                    possible = d->erased_ff ? (dev[i] & ram[i]) == ram[i] : (dev[i] | ram[i]) == ram[i];
-            if (possible) std::memcpy(dev, ram, n);
+        case 'P':
+            ok = programmable(*d, dev, ram, n);
+            if (ok) std::memcpy(dev, ram, n);
             else bits |= kCannotProgram;
-            ok = possible;
             break;
-        }
         case 'V':
             ok = std::memcmp(dev, ram, n) == 0;
             if (!ok) bits |= kDeviceMismatch;
@@ -624,9 +644,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             std::memcpy(ram, dev, n);
             break;
         case 'T':
-            if (!d->eeprom)
-                for (std::size_t i = 0; i < n && ok; ++i)
-                    ok = d->erased_ff ? (dev[i] & ram[i]) == ram[i] : (dev[i] | ram[i]) == ram[i];
+            ok = programmable(*d, dev, ram, n);
             if (!ok) bits |= kNotProgrammable;
             break;
         case 'x':
@@ -739,10 +757,7 @@ std::string SimulatedProgrammer::listing() {
 std::string SimulatedProgrammer::takeRecord(const std::string& line) {
     if (line.size() != 64 || !allHex(line)) return refuse(kParameters);
     record_ = upper(line);
-    const std::string fmt = record_.substr(2, 2);
-    if (fmt == "00") format_ = StreamFormat::IntelHex;
-    else if (fmt == "01") format_ = StreamFormat::Motorola;
-    else if (fmt == "03") format_ = StreamFormat::Binary;
+    if (const auto format = formatOfRecord(record_)) format_ = *format;
     const int rate = baudOfCode(static_cast<int>(hexNumber(record_.substr(4, 2))));
     if (rate && rate != own_baud_) baud_after_reply_ = rate;
     return kOk;

@@ -197,9 +197,16 @@ private:
     void processByte(char c, TimePoint t);
     void handleLine(const std::string& line, TimePoint t);
     std::string execute(const std::string& line, Duration& work);
+    // The failure armed by failNext, answered in place of the line at `t`; false when none
+    // is armed.
+    bool answerArmedFailure(TimePoint t);
     void streamByte(char c, TimePoint t);
     void endStream(TimePoint t, bool drain);
     void reply(std::string text, TimePoint t, Duration work = Duration{0});
+    // Queues `bytes` to go out from `start` at the own rate (paced or not) and returns when
+    // the last of them is due, which free_at_ then holds; `done_note` is logged once they
+    // have gone.
+    TimePoint queueOut(TimePoint start, std::string bytes, std::string done_note = {});
     void resolveDue(TimePoint now);
     void addLog(TrafficEntry::Kind kind, std::string bytes, TimePoint at);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,14 @@ private:
     bool done_ = false;
 };
 
+// Sends the lines one after the other while the programmer takes them; false at the first it
+// refuses (nothing after it is sent).
+bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines)
+        if (!sendCommand(x, line).succeeded()) return false;
+    return true;
+}
+
 void showKept(Exchange& x, const std::optional<std::string>& name) {
     if (!name) return;
     x.screen.endLine();
@@ -138,9 +147,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     for (;;) {
         // The records carry the RAM addresses: the start address is the chunk's own.
         const std::string at = formatHex5(address);
-        if (!sendCommand(x, at + "<").succeeded()) return false;
-        if (!sendCommand(x, at + "W").succeeded()) return false;
-        if (!sendCommand(x, formatHex5(chunk) + ";").succeeded()) return false;
+        if (!sendLines(x, {at + "<", at + "W", formatHex5(chunk) + ";"})) return false;
         const Reply reply =
             sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
@@ -244,10 +251,9 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     if (!in) return;
     EscapeLeavesWaits leave(x.link);
     try {
-        if (!sendCommand(x, x.link.settings.format_command).succeeded()) return;
-        if (!sendCommand(x, memory.ram_init + "<").succeeded()) return;
-        if (!sendCommand(x, block.byte_count_hex + ";").succeeded()) return;
-        if (!sendCommand(x, memory.init_adr + "W").succeeded()) return;
+        if (!sendLines(x, {x.link.settings.format_command, memory.ram_init + "<",
+                           block.byte_count_hex + ";", memory.init_adr + "W"}))
+            return;
     } catch (const EscapePressed&) {
         endEscaped(x, true);
     }

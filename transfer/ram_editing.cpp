@@ -9,6 +9,7 @@
 #include "records/hex.h"
 #include "records/messages.h"
 #include "records/parameter_memory.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 
@@ -25,6 +26,7 @@ constexpr std::size_t kShortPattern = 8;
 constexpr std::size_t kLengthenedPattern = 100;
 constexpr int kWritesPerDot = 10;
 constexpr int kErasedTextColumn = 11;
+constexpr int kBinary = 3;                        // the serial format of raw bytes
 
 // The prompt of the list command: the last three characters of every list reply.
 constexpr std::size_t kPromptLength = 3;
@@ -67,18 +69,24 @@ void reportSyntaxError(Exchange& x, int row) {
 
 std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 
-// Steps of EDIT RAM between the switch to BINARY and the restoring of the format; every way
-// out returns here.
+// Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
+// switches it back to the format in force: every return of `steps` comes back here.
+template <class Steps>
+void inBinary(Exchange& x, Steps&& steps) {
+    if (sendCommand(x, formatCommand(kBinary)).succeeded()) steps();
+    sendCommand(x, x.link.settings.format_command);
+}
+
+// Steps of EDIT RAM in BINARY (inBinary).
 void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     TextScreen& screen = x.screen;
-    if (!sendCommand(x, "1A").succeeded()) return;
     std::string address = memory.ram_init;
     screen.reverseColours();
     screen.write("ADDRESS DATA  NEW-DATA");
     screen.normalColours();
     screen.endLine();
     const Reply block_reply =
-        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(3, length)));
+        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(kBinary, length)));
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -110,12 +118,10 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     if (changed) sendCommand(x, window);
 }
 
-// Steps of FILL from the switch to BINARY up to the restoring of the format; returns the
-// byte position the entry ended at.
+// Steps of FILL in BINARY (inBinary); returns the byte position the entry ended at.
 int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     TextScreen& screen = x.screen;
     int k = 1;
-    if (!sendCommand(x, "1A").succeeded()) return k;
     std::string pattern;
     screen.reverseColours();
     screen.write("BYTE NO. DATA");
@@ -202,13 +208,12 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     }
     // Nothing has been switched yet when the programmer refuses the length.
     if (!sendCommand(x, length_text + ";").succeeded()) return;
-    editWindow(x, memory, static_cast<std::size_t>(length));
-    sendCommand(x, x.link.settings.format_command);
+    inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
 int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
-    const int byte_number = fillBlock(x, memory, block);
-    sendCommand(x, x.link.settings.format_command);
+    int byte_number = 1;   // the entry's first position, where a refused switch leaves it
+    inBinary(x, [&] { byte_number = fillBlock(x, memory, block); });
     return byte_number;
 }
 

@@ -12,14 +12,6 @@
 namespace orbi::test {
 namespace {
 
-// Records of a srec_cat file as the console streams them: line ends removed.
-std::string withoutLineEnds(std::string text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r' && c != '\n') out.push_back(c);
-    return out;
-}
-
 std::string hex5(std::uint32_t v) {
     char b[12];
     std::snprintf(b, sizeof b, "%05X", v);
@@ -29,7 +21,7 @@ std::string hex5(std::uint32_t v) {
 struct OutCase {
     const char* what;
     const char* format_command;
-    const char* srec_format;      // srec_cat input format option
+    int format;                   // for srec_cat: 1 INTEL-HEX, 2 MOTOROLA
     std::uint32_t ram_start;
     std::uint32_t length;
     std::uint32_t file_start;
@@ -67,29 +59,26 @@ TEST_P(SimOutput, DumpConvertsBackToTheRam) {
     } else {
         EXPECT_EQ(body.substr(body.size() - 13), ":00000001FF\r\n");
     }
-    writeBytes(tmp.path("dump.txt"), body);
-    ASSERT_EQ(runTool("srec_cat " + tmp.path("dump.txt") + " " + c.srec_format + " -offset -" +
-                  std::to_string(c.file_start) + " -o " + tmp.path("dump.bin") + " -binary"),
-              0);
-    const std::string bin = readBytes(tmp.path("dump.bin"));
+    // Empty when srec_cat refuses the dump.
+    const std::string bin = srecToBinary(tmp, body, c.format, c.file_start);
     ASSERT_EQ(bin.size(), c.length);
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), data.begin() + c.ram_start,
                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     // The data records alone (framing cut off as the console does) are also a valid file.
     writeBytes(tmp.path("records.txt"), body.substr(0, body.size() - end_len));
-    EXPECT_EQ(runTool("srec_cat " + tmp.path("records.txt") + " " + c.srec_format + " -o /dev/null -binary"), 0);
+    EXPECT_EQ(runTool("srec_cat " + tmp.path("records.txt") + " " + srecFormat(c.format) + " -o /dev/null -binary"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, SimOutput,
     ::testing::Values(
-        OutCase{"Intel-HEX at the RAM address", "DA", "-intel", 0x1000, 0x800, 0x1000, 0},
-        OutCase{"Intel-HEX, records carry the W address", "DA", "-intel", 0x100, 0x123, 0x8000, 0},
-        OutCase{"Intel-HEX across 64K", "DA", "-intel", 0x0, 0x100, 0xFFC0, 0},
-        OutCase{"Intel-HEX above 64K", "DA", "-intel", 0x18000, 0x900, 0x18000, 0},
-        OutCase{"Motorola S1", "CA", "-motorola", 0x200, 0x200, 0x8000, '1'},
-        OutCase{"Motorola S2", "CA", "-motorola", 0x10000, 0x800, 0x10000, '2'},
-        OutCase{"Motorola S3", "CA", "-motorola", 0x0, 0x31, 0x1000000, '3'}));
+        OutCase{"Intel-HEX at the RAM address", "DA", 1, 0x1000, 0x800, 0x1000, 0},
+        OutCase{"Intel-HEX, records carry the W address", "DA", 1, 0x100, 0x123, 0x8000, 0},
+        OutCase{"Intel-HEX across 64K", "DA", 1, 0x0, 0x100, 0xFFC0, 0},
+        OutCase{"Intel-HEX above 64K", "DA", 1, 0x18000, 0x900, 0x18000, 0},
+        OutCase{"Motorola S1", "CA", 2, 0x200, 0x200, 0x8000, '1'},
+        OutCase{"Motorola S2", "CA", 2, 0x10000, 0x800, 0x10000, '2'},
+        OutCase{"Motorola S3", "CA", 2, 0x0, 0x31, 0x1000000, '3'}));
 
 TEST(SimOutput, BinaryIsTheRawBytesAndThePrompt) {
     SimRig rig;
@@ -107,7 +96,8 @@ TEST(SimOutput, BinaryIsTheRawBytesAndThePrompt) {
 struct InCase {
     const char* what;
     const char* format_command;
-    std::string srec_output;      // srec_cat output format options
+    int format;                   // for srec_cat: 1 INTEL-HEX, 2 MOTOROLA
+    const char* srec_options;     // further srec_cat output options
     std::uint32_t ram_start;
     std::uint32_t file_start;
     std::size_t size;
@@ -124,11 +114,9 @@ TEST_P(SimInput, SrecCatFileLandsInTheRam) {
     cfg.pacing = false;
     SimRig rig(cfg);
     const auto data = randomBytes(c.size, 11);
-    writeBytes(tmp.path("in.bin"), std::string(data.begin(), data.end()));
-    ASSERT_EQ(runTool("srec_cat " + tmp.path("in.bin") + " -binary -offset " + std::to_string(c.file_start) +
-                  " -o " + tmp.path("in.txt") + " " + c.srec_output),
-              0);
-    const std::string records = withoutLineEnds(readBytes(tmp.path("in.txt")));
+    const std::string file = binaryToSrec(tmp, asText(data), c.format, c.file_start, c.srec_options);
+    ASSERT_FALSE(file.empty()) << "srec_cat made the file";
+    const std::string records = withoutLineEnds(file);
     ASSERT_EQ(rig.exchange(c.format_command), ">\r\n");
     ASSERT_EQ(rig.exchange(hex5(c.ram_start) + "<"), ">\r\n");
     ASSERT_EQ(rig.exchange(hex5(static_cast<std::uint32_t>(c.size)) + ";"), ">\r\n");
@@ -146,17 +134,17 @@ TEST_P(SimInput, SrecCatFileLandsInTheRam) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, SimInput,
     ::testing::Values(
-        InCase{"Intel-HEX", "DA", "-intel", 0x0, 0x0, 0x200},
-        InCase{"Intel-HEX placed by W", "DA", "-intel", 0x400, 0x8000, 0x1F3},
-        InCase{"Intel-HEX with extended addresses", "DA", "-intel", 0x100, 0x1FF00, 0x300},
-        InCase{"Motorola S1", "CA", "-motorola -execution-start-address=0x8000", 0x0, 0x8000, 0x200},
-        InCase{"Motorola S2", "CA", "-motorola -address-length=3 -execution-start-address=0", 0x800, 0x10000, 0x345},
-        InCase{"Motorola S3", "CA", "-motorola -address-length=4 -execution-start-address=0", 0x800, 0x1000000, 0x100},
-        InCase{"Motorola without an end record: the CR ends it", "CA", "-motorola", 0x0, 0x8000, 0x80},
-        InCase{"Intel-HEX records of 7 bytes", "DA", "-intel -obs=7", 0x0, 0x0, 0x123},
-        InCase{"Intel-HEX records of 255 bytes", "DA", "-intel -obs=255", 0x10, 0x0, 0x400},
-        InCase{"Motorola records of 7 bytes", "CA", "-motorola -obs=7", 0x0, 0x8000, 0x123},
-        InCase{"Motorola S2 records of 250 bytes", "CA", "-motorola -address-length=3 -obs=250", 0x0, 0x20000, 0x400}));
+        InCase{"Intel-HEX", "DA", 1, "", 0x0, 0x0, 0x200},
+        InCase{"Intel-HEX placed by W", "DA", 1, "", 0x400, 0x8000, 0x1F3},
+        InCase{"Intel-HEX with extended addresses", "DA", 1, "", 0x100, 0x1FF00, 0x300},
+        InCase{"Motorola S1", "CA", 2, "-execution-start-address=0x8000", 0x0, 0x8000, 0x200},
+        InCase{"Motorola S2", "CA", 2, "-address-length=3 -execution-start-address=0", 0x800, 0x10000, 0x345},
+        InCase{"Motorola S3", "CA", 2, "-address-length=4 -execution-start-address=0", 0x800, 0x1000000, 0x100},
+        InCase{"Motorola without an end record: the CR ends it", "CA", 2, "", 0x0, 0x8000, 0x80},
+        InCase{"Intel-HEX records of 7 bytes", "DA", 1, "-obs=7", 0x0, 0x0, 0x123},
+        InCase{"Intel-HEX records of 255 bytes", "DA", 1, "-obs=255", 0x10, 0x0, 0x400},
+        InCase{"Motorola records of 7 bytes", "CA", 2, "-obs=7", 0x0, 0x8000, 0x123},
+        InCase{"Motorola S2 records of 250 bytes", "CA", 2, "-address-length=3 -obs=250", 0x0, 0x20000, 0x400}));
 
 TEST(SimInput, BadRecordChecksumSetsBit11) {
     SimRig rig;

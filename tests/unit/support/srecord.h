@@ -60,6 +60,14 @@ inline std::string asText(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The records of a text file as the console streams them: the line ends removed.
+inline std::string withoutLineEnds(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    return out;
+}
+
 // The srec_cat option of a serial format (1 INTEL-HEX, 2 MOTOROLA).
 inline const char* srecFormat(int format) { return format == 1 ? "-intel" : "-motorola"; }
 

@@ -76,11 +76,12 @@ struct TransferRig : LinkRig {
             keys.type("\x1b");
         };
     }
-    // Everything written from the `n`-th write on, joined.
-    std::string writtenFrom(std::size_t n) const {
-        std::string out;
-        for (std::size_t i = n; i < traffic.writes.size(); ++i) out += traffic.writes[i];
-        return out;
+    // Everything written on the line after the first `mark` (a text no expected stream
+    // holds when `mark` was never written).
+    std::string writtenAfter(const std::string& mark) const {
+        const std::size_t at = port.written.find(mark);
+        if (at == std::string::npos) return "<" + mark + " never written>";
+        return port.written.substr(at + mark.size());
     }
     // The sizes of the writes after the first write equal to `after`, less the last
     // `drop_last` writes.

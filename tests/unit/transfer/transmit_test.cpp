@@ -46,10 +46,7 @@ TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
 
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
 
-    std::string records;
-    for (char c : file)
-        if (c != '\r' && c != '\n') records.push_back(c);
-    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + records + "\r");
+    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + test::withoutLineEnds(file) + "\r");
     EXPECT_TRUE(rig.link.succeeded);
     EXPECT_EQ(rig.ram(0, 0x200), test::asText(data));
 }
@@ -73,7 +70,7 @@ TEST_P(TransmitText, RecordsFollowEachOtherWithNothingBetween) {
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
-    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), c.stream + "\r");
+    EXPECT_EQ(rig.writtenAfter("I\r"), c.stream + "\r");
     EXPECT_TRUE(rig.link.succeeded);
     EXPECT_EQ(rig.sim.ram()[2], 0x03);
 }
@@ -102,7 +99,7 @@ TEST(Transmit, StopsAsSoonAsTheProgrammerAnswers) {
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
-    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), joined({kRecord1, kEnd, "\r"}));
+    EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, kEnd, "\r"}));
     EXPECT_EQ(rig.sim.ram()[3], 0xFF) << "the record after the end record was not sent";
 }
 
@@ -121,7 +118,7 @@ TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
         EXPECT_EQ(e.kind, Failure::LineTooLong);
         EXPECT_EQ(e.site, FailureSite::TransferFile);
     }
-    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), joined({kRecord1, "\r"}));
+    EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
 }
 
 TEST(Transmit, AMissingOrEmptyFileIsFileNotFoundAndNothingIsSent) {
@@ -295,7 +292,7 @@ TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
     rig.memory.file_name = "A.HEX";
     rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
     EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
-    EXPECT_EQ(rig.port.written.substr(rig.port.written.find("I\r") + 2), "\r");
+    EXPECT_EQ(rig.writtenAfter("I\r"), "\r");
     EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
     EXPECT_EQ(rig.lines().back(), "") << "the programmer answered the end of the stream";
 }
