@@ -65,9 +65,7 @@ void showRamChecksum(Exchange& x) {
 
 void blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    if (!sendCommand(x, "00000:").succeeded()) return;
-    if (!sendCommand(x, x.config.default_length + ";").succeeded()) return;
-    if (!sendCommand(x, "B").succeeded()) return;
+    if (!sendLines(x, {"00000:", x.config.default_length + ";", "B"})) return;
     showSocketResult(x);
 }
 

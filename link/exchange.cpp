@@ -317,6 +317,12 @@ Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& option
     return exchangeLine(x, text, options, false);
 }
 
+bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines)
+        if (!sendCommand(x, line).succeeded()) return false;
+    return true;
+}
+
 Reply sendProbe(Exchange& x) { return exchangeLine(x, "H", ReplyMode::Terminated, true); }
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {

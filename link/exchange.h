@@ -10,6 +10,7 @@
 // arrives.
 
 #include <cstddef>
+#include <initializer_list>
 #include <functional>
 #include <optional>
 #include <string>
@@ -165,6 +166,9 @@ Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).
 Reply readReply(Exchange& x, const ReplyOptions& options = {});
+// Sends the lines one after the other while the programmer takes them; false at the first it
+// refuses (nothing after it is sent).
+bool sendLines(Exchange& x, std::initializer_list<std::string> lines);
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).

@@ -9,6 +9,7 @@
 namespace orbi {
 
 constexpr int kSerialFormatCount = 3;
+constexpr int kBinaryFormat = 3;   // raw bytes; 1 is INTEL-HEX, 2 MOTOROLA
 inline const std::array<std::string, kSerialFormatCount>& serialFormatTable() {
     static const std::array<std::string, kSerialFormatCount> table{"INTEL-HEX D", "MOTOROLA C",
                                                                    "BINARY 1"};

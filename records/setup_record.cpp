@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "records/hex.h"
+#include "records/serial_formats.h"
 #include "records/serial_settings.h"
 
 namespace orbi {
@@ -16,7 +17,6 @@ namespace {
 constexpr int kFormatPosition = 3;   // item 1
 constexpr int kBaudPosition = 5;     // item 2
 constexpr int kItem3Position = 25;   // item 3, kept as choice + 1
-constexpr int kBinaryFormat = 3;
 
 struct ItemField {
     int item;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "records/hex.h"
 #include "records/messages.h"
 #include "records/parameter_memory.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 
@@ -27,7 +27,6 @@ constexpr std::size_t kPaddingBlock = 4096;     // padding bytes per write
 constexpr char kPadding = '\xFF';
 constexpr char kEndOfText = '\x1A';             // Ctrl-Z
 constexpr int kFileNotFound = 9;
-constexpr int kBinary = 3;
 
 template <class F>
 auto onTransferFile(F&& body) {
@@ -100,14 +99,6 @@ private:
     std::unique_ptr<OutputFile> out_;
     bool done_ = false;
 };
-
-// Sends the lines one after the other while the programmer takes them; false at the first it
-// refuses (nothing after it is sent).
-bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
-    for (const std::string& line : lines)
-        if (!sendCommand(x, line).succeeded()) return false;
-    return true;
-}
 
 void showKept(Exchange& x, const std::optional<std::string>& name) {
     if (!name) return;
@@ -261,7 +252,7 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     pause(x);
     bool escaped = false;
     try {
-        if (x.link.settings.format == kBinary)
+        if (x.link.settings.format == kBinaryFormat)
             streamBinary(x, *in, block.byte_count);
         else
             streamText(x, *in);

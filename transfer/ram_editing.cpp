@@ -26,10 +26,6 @@ constexpr std::size_t kShortPattern = 8;
 constexpr std::size_t kLengthenedPattern = 100;
 constexpr int kWritesPerDot = 10;
 constexpr int kErasedTextColumn = 11;
-constexpr int kBinary = 3;                        // the serial format of raw bytes
-
-// The prompt of the list command: the last three characters of every list reply.
-constexpr std::size_t kPromptLength = 3;
 
 enum class Entry { Escape, Dot, Empty, Value, Invalid };
 
@@ -73,7 +69,7 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // switches it back to the format in force: every return of `steps` comes back here.
 template <class Steps>
 void inBinary(Exchange& x, Steps&& steps) {
-    if (sendCommand(x, formatCommand(kBinary)).succeeded()) steps();
+    if (sendCommand(x, formatCommand(kBinaryFormat)).succeeded()) steps();
     sendCommand(x, x.link.settings.format_command);
 }
 
@@ -86,7 +82,7 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     screen.normalColours();
     screen.endLine();
     const Reply block_reply =
-        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(kBinary, length)));
+        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(kBinaryFormat, length)));
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -181,7 +177,7 @@ bool displayRam(Exchange& x, ParameterMemory& memory) {
     bool escaped = false;
     ReplyOptions options(ReplyMode::ListPieces);
     options.on_piece = [&](std::string_view piece) {
-        x.screen.write(piece.substr(0, piece.size() - kPromptLength));
+        x.screen.write(piece.substr(0, piece.size() - kTerminatorLength));
         x.screen.flush();
         if (x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) escaped = true;
         return !escaped;

@@ -207,6 +207,8 @@ struct DiskCase {
     Failure kind;
 };
 
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiveDisk : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(ReceiveDisk, FailureGoesToTheHandlerAndTheTargetStays) {
