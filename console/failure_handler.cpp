@@ -36,8 +36,8 @@ void show(ProgramState& s, int number) { reportError(s.messages, s.screen, numbe
 void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail) {
     s.screen.locate(24, 1);
     s.screen.reverseColours();
-    std::string line = "ERROR " + std::to_string(static_cast<int>(kind) + 1) + " " +
-                       std::to_string(static_cast<int>(site));
+    std::string line = "ERROR " + std::to_string(failureCode(kind)) + " " +
+                       std::to_string(failureSiteCode(site));
     if (!detail.empty()) line.append(" ").append(detail);
     s.screen.write(line);
     s.screen.endLine();

@@ -7,44 +7,51 @@
 
 namespace orbi {
 
+// The failures of the platform. The values are the codes of the "ERROR" line that
+// operators see (failureCode): a new kind takes a new value and changes no other.
 enum class Failure {
     // serial line
-    SerialUnavailable,   // the device cannot be opened (missing, busy, not a tty)
-    SerialTimeout,
-    SerialDeviceFault,
-    SerialIoError,
-    SerialOverflow,      // more received than the program keeps
+    SerialUnavailable = 1,   // the device cannot be opened (missing, busy, not a tty)
+    SerialTimeout = 2,
+    SerialDeviceFault = 3,
+    SerialIoError = 4,
+    SerialOverflow = 5,      // more received than the program keeps
     // files
-    FileNotFound,
-    EndOfFile,           // read past the end
-    LineTooLong,         // a text line longer than its reader takes (InputFile::kLineLimit)
-    BadFileName,         // also a name that is no regular file (a folder, a FIFO, a device)
-    AccessDenied,        // the file may not be read (a write refused is WriteProtected)
-    DiskNotReady,
-    DiskFull,
-    TooManyFiles,
-    WriteProtected,
-    MediaError,
+    FileNotFound = 6,
+    EndOfFile = 7,           // read past the end
+    LineTooLong = 8,         // a text line longer than its reader takes (InputFile::kLineLimit)
+    BadFileName = 9,         // also a name that is no regular file (a folder, a FIFO, a device)
+    AccessDenied = 10,        // the file may not be read (a write refused is WriteProtected)
+    DiskNotReady = 11,
+    DiskFull = 12,
+    TooManyFiles = 13,
+    WriteProtected = 14,
+    MediaError = 15,
     // program
-    OutOfMemory,
-    Overflow,
-    DivisionByZero,
-    Internal,
-    Other,
+    OutOfMemory = 16,
+    Overflow = 17,
+    DivisionByZero = 18,
+    Internal = 19,
+    Other = 20,
 };
 
 // Where a failure happened, for the failures whose handling depends on it.
+// The values are the second code of the "ERROR" line (failureSiteCode).
 enum class FailureSite {
-    Unknown,
-    SerialFormatFile,   // OBFORMAT.TXT at start-up
-    DeviceLibrary,      // DEVICE.743
-    SetupFile,          // SETUP.TXT
-    Directory,          // FILE DIRECTORY listing
-    TransferFile,       // RECEIVE / TRANSMIT file
-    SerialPort,
+    Unknown = 0,
+    SerialFormatFile = 1,   // OBFORMAT.TXT at start-up
+    DeviceLibrary = 2,      // DEVICE.743
+    SetupFile = 3,          // SETUP.TXT
+    Directory = 4,          // FILE DIRECTORY listing
+    TransferFile = 5,       // RECEIVE / TRANSMIT file
+    SerialPort = 6,
 };
 
 const char* failureName(Failure f);
+
+// The codes of a failure and of its site on the "ERROR" line.
+constexpr int failureCode(Failure f) { return static_cast<int>(f); }
+constexpr int failureSiteCode(FailureSite s) { return static_cast<int>(s); }
 
 struct PlatformError : std::runtime_error {
     PlatformError(Failure f, std::string detail, FailureSite s = FailureSite::Unknown)
@@ -77,7 +84,7 @@ auto atSite(FailureSite site, F&& body) -> decltype(body()) {
 
 namespace orbi {
 
-// A signal (SIGINT, SIGTERM, SIGHUP) asked the program to end; thrown from the platform's
+// A signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP, ...) asked it to end; thrown from the platform's
 // blocking waits so that the way out runs every destructor (terminal and port restored).
 struct TerminationRequested {
     int signal_number = 0;

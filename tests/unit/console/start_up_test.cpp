@@ -32,8 +32,8 @@ struct StartCase {
 };
 
 std::string errorLine(Failure kind) {
-    return "ERROR " + std::to_string(static_cast<int>(kind) + 1) + " " +
-           std::to_string(static_cast<int>(FailureSite::SerialFormatFile));
+    return "ERROR " + std::to_string(failureCode(kind)) + " " +
+           std::to_string(failureSiteCode(FailureSite::SerialFormatFile));
 }
 
 const StartCase kStartCases[] = {
