@@ -17,9 +17,4 @@ struct ReplyTimedOut : std::runtime_error {
     ReplyTimedOut() : std::runtime_error("programmer reply timed out") {}
 };
 
-// The program is ending (QUIT, or a signal); destructors restore the terminal and port.
-struct ProgramEnd {
-    int status = 0;
-};
-
 }  // namespace orbi

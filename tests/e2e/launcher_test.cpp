@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The launcher's texts, as the system's description gives them.
+// The launcher's texts, letter for letter.
 const std::vector<std::string> kBanner = {
     "******************  QUORVEL  ORBITANE  *****************",
     "*                                                      *",

@@ -1,6 +1,6 @@
 #pragma once
-// Texts the console shows, written out here from the system's description of its screens
-// (not taken from the program), for the screen tests.
+// The texts of the console's screens, written out letter for letter for the screen tests
+// (never taken from the program's own tables).
 
 #include <string>
 #include <vector>

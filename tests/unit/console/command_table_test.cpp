@@ -8,8 +8,9 @@
 namespace orbi {
 namespace {
 
-// The command table column by column, as the console's reference lists it; the row texts
-// are checked against the texts assembled from these fields.
+// The command table column by column: mnemonic, syntax selector, programmer letter and
+// parameter types of each row; the 33-character row texts are checked against the texts
+// assembled from these fields.
 struct RowCase {
     int index;
     const char* name;

@@ -175,7 +175,8 @@ TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
 struct ListCase {
     const char* name;
     std::vector<std::string> arrivals;
-    std::vector<std::string> pieces;   // worked out by hand from the piece rules
+    std::vector<std::string> pieces;   // one an arrival: the last three characters of the
+                                       // piece before (none for the first), then the arrival
 };
 
 class LinkListMode : public ::testing::TestWithParam<ListCase> {};

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PieceCase {
     const char* name;
     std::vector<std::string> arrivals;
-    std::vector<std::string> pieces;   // worked out by hand from the piece rules
+    std::vector<std::string> pieces;   // one an arrival: the last three characters of the
+                                       // piece before (none for the first), then the arrival
 };
 
 void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }

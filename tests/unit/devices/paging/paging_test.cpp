@@ -1,5 +1,5 @@
-// The paging of the two-column menus and the prompt rows, checked against the worked examples
-// of the menus' description.
+// The paging of the two-column menus and the prompt rows, checked against menus worked out
+// row by row: which entries each page holds, in which column, and the prompt of each page.
 
 #include <gtest/gtest.h>
 
