@@ -7,6 +7,8 @@
 #include "console/program_state.h"
 #include "link/exchange.h"
 #include "link/sockets.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 
 namespace orbi {
 
@@ -29,6 +31,12 @@ bool isSentSlot(int command_index, char type) {
     if (command_index == cmd::kTransmit) return false;
     if (command_index == cmd::kReceive && type == 'L') return false;
     return true;
+}
+
+// Refuses, before anything is sent, a file name DOS cannot make; the failure goes to the
+// handler ("BAD FILE NAME").
+void checkFileName(ProgramState& s) {
+    atSite(FailureSite::TransferFile, [&] { checkedFileName(s.memory.file_name); });
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
@@ -62,6 +70,7 @@ void prepareParameters(ProgramState& s) {
         if (type == 'F') {
             s.screen.write(m.file_name);
             s.screen.endLine();
+            checkFileName(s);
             continue;
         }
         const std::string value = rememberedField(m, type)->substr(0, 5);

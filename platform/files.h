@@ -92,11 +92,19 @@ bool sameFileName(std::string_view a, std::string_view b);
 std::optional<std::string> findFileName(const std::vector<std::string>& entries,
                                         std::string_view name);
 
+// True for the characters a DOS file name cannot hold: * ? < > | " + = , ; [ ] and the
+// control characters. (The field editor types "_" as "?" and "\\" as "<", so such names
+// reach the file system as typed and are refused here.)
+bool isForbiddenInFileName(char c);
+
 // A typed file name as a file system takes it, with "/" separating folders. Throws
-// BadFileName for an empty name or one holding a NUL byte, and DiskNotReady for a name with a
-// drive prefix ("A:"): this system has no drives.
+// DiskNotReady for a name with a drive prefix ("A:"): this system has no drives; and
+// BadFileName for an empty name, one holding a character DOS does not allow in a file name
+// (isForbiddenInFileName, a NUL byte included), and one that names a folder rather than a
+// file: a name ending in a folder separator, and "." and ".." as its last part.
 std::string checkedFileName(std::string_view name);
-// The same for a pattern, which may be empty (every name of the working folder).
+// The same for a pattern, which may be empty (every name of the working folder), may end in
+// a folder separator (every name of that folder), and may hold "*" and "?".
 std::string checkedFilePattern(std::string_view pattern);
 
 // A name split after its last folder separator ("/" or "\"): `folder` is empty for the

@@ -208,7 +208,10 @@ PosixFileSystem::PosixFileSystem(std::string root) : root_(std::move(root)) {
 }
 
 std::string PosixFileSystem::resolve(const std::string& name) const {
-    const std::string n = checkedFileName(name);
+    return resolvePath(checkedFileName(name));
+}
+
+std::string PosixFileSystem::resolvePath(const std::string& n) const {
     std::string exact = n.front() == '/' ? n : root_ + "/" + n;
     if (pathExists(exact)) return exact;
 
@@ -271,7 +274,7 @@ bool PosixFileSystem::exists(const std::string& name) {
 
 std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
     const auto [folder_part, base] = splitFolder(checkedFilePattern(pattern));
-    const std::string folder = folder_part.empty() ? root_ : resolve(folder_part);
+    const std::string folder = folder_part.empty() ? root_ : resolvePath(folder_part);
     DIR* d = ::opendir(folder.c_str());
     if (!d) failReading(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
     std::vector<std::string> names;

@@ -32,6 +32,9 @@ public:
     std::string resolve(const std::string& name) const;
 
 private:
+    // resolve for a path that has passed the name rules (a folder's may end in "/").
+    std::string resolvePath(const std::string& path) const;
+
     std::string root_;
 };
 
