@@ -9,6 +9,7 @@
 #include "link/sockets.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "transfer/file_transfer.h"
 
 namespace orbi {
 
@@ -33,10 +34,11 @@ bool isSentSlot(int command_index, char type) {
     return true;
 }
 
-// Refuses, before anything is sent, a file name DOS cannot make; the failure goes to the
-// handler ("BAD FILE NAME").
-void checkFileName(ProgramState& s) {
+// Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
+// cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
+void checkFileName(ProgramState& s, int command_index) {
     atSite(FailureSite::TransferFile, [&] { checkedFileName(s.memory.file_name); });
+    if (command_index == cmd::kReceive) checkReceiveTarget(s.files, s.memory.file_name);
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
@@ -70,7 +72,7 @@ void prepareParameters(ProgramState& s) {
         if (type == 'F') {
             s.screen.write(m.file_name);
             s.screen.endLine();
-            checkFileName(s);
+            checkFileName(s, index);
             continue;
         }
         const std::string value = rememberedField(m, type)->substr(0, 5);

@@ -54,6 +54,9 @@ public:
     virtual void close() = 0;
 };
 
+// What stands at a name, a symbolic link not followed.
+enum class FileKind { Absent, Regular, Folder, Link, Other /* a device, a FIFO, a socket */ };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -65,12 +68,25 @@ public:
     // Creates the file anew (an existing one is emptied). A name that is there but is not a
     // regular file is refused with BadFileName, as by openRead.
     virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+    // Makes a new empty file `name`. Nothing may stand at the name, not even a link that
+    // leads nowhere: whatever does (also under another letter case) is BadFileName, and is
+    // left as it is.
+    virtual std::unique_ptr<OutputFile> createNew(const std::string& name) = 0;
+    // Throws the failure that making a new file `name` would meet in its folder, without
+    // making anything: a folder that is not there (FileNotFound), a name whose folder part
+    // is no folder (BadFileName), a folder that takes no new file (WriteProtected).
+    virtual void checkCanCreate(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
     // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
     // openRead finds it) is replaced, and is never seen half-written or missing. Both name
-    // files of the same folder.
+    // files of the same folder. Only a regular file is replaced, as a name (a file it shares
+    // with a hard link stays as it was): a `to` that is a link, a folder, a device, a FIFO or
+    // a socket is refused with BadFileName and left as it is.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& name) = 0;
+    // What stands at `name` (found as openRead finds it), a link not followed. Throws the
+    // failures of the name rules below.
+    virtual FileKind kindOf(const std::string& name) = 0;
     // Names in the working folder (or the folder the pattern names) matching a DOS
     // pattern, sorted. An empty pattern means "*.*".
     virtual std::vector<std::string> list(const std::string& pattern) = 0;
@@ -93,7 +109,7 @@ std::optional<std::string> findFileName(const std::vector<std::string>& entries,
                                         std::string_view name);
 
 // True for the characters a DOS file name cannot hold: * ? < > | " + = , ; [ ] and the
-// control characters. (The field editor types "_" as "?" and "\\" as "<", so such names
+// control characters. (The field editor types "_" as "?" and "\" as "<", so such names
 // reach the file system as typed and are refused here.)
 bool isForbiddenInFileName(char c);
 

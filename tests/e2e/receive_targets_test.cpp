@@ -1,5 +1,7 @@
-// File names as the operator types them: a name DOS cannot make is refused before anything
-// goes on the line.
+// File names as the operator types them and what stands at them on the disk: a name DOS
+// cannot make, and a RECEIVE target that cannot be made or replaced, are refused before
+// anything goes on the line; RECEIVE writes nothing but the file it names, never through a
+// link, into a device, a FIFO or a folder, and never over a partial file kept before.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +100,108 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedName{"BackslashInReceive", "rx sub\\y.hex 0 10", "SUB<Y.HEX"},
                       TypedName{"UnderscoreInTransmit", "tx my_f.hex 0 10", "MY?F.HEX"},
                       TypedName{"BracketInTransmit", "tx a[1].hex 0 10", "A;1=.HEX"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// What stands at the target or at its partial name. Nothing outside the named file changes,
+// whatever the case: the targets outside are scratch files, and a device is refused before
+// anything is written.
+struct TargetCase {
+    const char* name;
+    const char* line;
+    std::function<void(const fs::path& scratch)> make;
+    const char* message;        // the refusal, or nullptr when the RECEIVE is done
+    const char* changed;        // the one entry that may change (the named file), or ""
+    const char* goes_to;        // the row naming another partial name, or nullptr
+    friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eReceiveTarget : public E2eFileNames, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(E2eReceiveTarget, NothingOutsideTheNamedFileChanges) {
+    const TargetCase& c = GetParam();
+    fs::create_directory(inScratch("outside"));
+    writeFile("outside/target.txt", "outside data");
+    writeFile("outside/hard.txt", "shared data");
+    c.make(scratch());
+    struct stat null_before {};
+    ASSERT_EQ(::stat("/dev/null", &null_before), 0);
+    ASSERT_TRUE(startToPrompt());
+    ASSERT_TRUE(control("ram pattern 1"));
+    auto before = tree();
+
+    if (c.message) {
+        refusedBeforeAnythingIsSent(c.line, c.message);
+    } else {
+        command(c.line);
+        ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
+        if (c.goes_to) {
+            EXPECT_NE(output().findRow(c.goes_to), 0) << report();
+        }
+    }
+
+    auto after = tree();
+    if (*c.changed) {
+        EXPECT_EQ(after[c.changed].rfind("file :10000000", 0), 0u)
+            << c.changed << ": " << after[c.changed].substr(0, 40);
+        before.erase(c.changed);
+        after.erase(c.changed);
+    }
+    EXPECT_EQ(after, before) << "before:\n" << describe(before) << "after:\n" << describe(after);
+    struct stat null_after {};
+    ASSERT_EQ(::stat("/dev/null", &null_after), 0);
+    EXPECT_TRUE(S_ISCHR(null_after.st_mode));
+    EXPECT_EQ(null_after.st_rdev, null_before.st_rdev);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("/.$$$"))) << "made at the root of the disk";
+}
+
+void link(const fs::path& scratch, const char* name, const fs::path& to) {
+    fs::create_symlink(to, scratch / name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E2eReceiveTarget,
+    ::testing::Values(
+        TargetCase{"PartialIsALinkToOutside", "rx a.hex 0 10",
+                   [](const fs::path& s) { link(s, "A.$$$", s / "outside/target.txt"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"PartialIsADanglingLink", "rx a.hex 0 10",
+                   [](const fs::path& s) { link(s, "A.$$$", s / "outside/new.txt"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsALinkToOutside", "rx a.hex 0 10",
+                   [](const fs::path& s) { link(s, "A.HEX", s / "outside/target.txt"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsADanglingLink", "rx a.hex 0 10",
+                   [](const fs::path& s) { link(s, "A.HEX", s / "outside/new.txt"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsAHardLink", "rx a.hex 0 10",
+                   [](const fs::path& s) { fs::create_hard_link(s / "outside/hard.txt", s / "A.HEX"); },
+                   nullptr, "A.HEX", nullptr},
+        // Held by a file outside, A.$$$ is a partial kept before as far as RECEIVE can tell.
+        TargetCase{"PartialIsAHardLink", "rx a.hex 0 10",
+                   [](const fs::path& s) { fs::create_hard_link(s / "outside/hard.txt", s / "A.$$$"); },
+                   nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"},
+        TargetCase{"TargetIsAFolder", "rx sub 0 10",
+                   [](const fs::path& s) { fs::create_directory(s / "SUB"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsAFifo", "rx a.hex 0 10",
+                   [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "A.HEX").c_str(), 0600), 0); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"PartialIsAFifo", "rx a.hex 0 10",
+                   [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "A.$$$").c_str(), 0600), 0); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsALinkToADevice", "rx a.hex 0 10",
+                   [](const fs::path& s) { link(s, "A.HEX", "/dev/null"); },
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TargetIsADeviceByName", "rx /dev/null 0 10", [](const fs::path&) {},
+                   " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TheRoot", "rx / 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "", nullptr},
+        TargetCase{"TheWorkingFolder", "rx . 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "",
+                   nullptr},
+        TargetCase{"ItsParent", "rx .. 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "",
+                   nullptr},
+        TargetCase{"AnOldKeptPartial", "rx a.hex 0 10",
+                   [](const fs::path& s) { std::ofstream(s / "A.$$$") << ":10000000kept\r\n"; },
+                   nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

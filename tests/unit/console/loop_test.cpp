@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,27 +243,36 @@ TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
     EXPECT_TRUE(rig.sent().empty());
 }
 
-// A file name DOS cannot make ends the command after the name is shown and before the
-// parameter stage sends anything; no file is made or removed.
+// A file name DOS cannot make, and a RECEIVE target that cannot be made or replaced, end the
+// command after the name is shown and before the parameter stage sends anything; no file is
+// made or removed.
 TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
     struct Case {
         const char* line;
         const char* message;
+        std::map<std::string, FileKind> others;
+        std::set<std::string> read_only_folders;
     };
     const Case cases[] = {
-        {"RX MY?F.HEX 0 10", " BAD FILE NAME"},   // MY_F.HEX as typed
-        {"RX ST*R.HEX 0 10", " BAD FILE NAME"},
-        {"RX SUB<Y.HEX 0 10", " BAD FILE NAME"},   // SUB\Y.HEX as typed
-        {"TX MY?F.HEX 0 10", " BAD FILE NAME"},
-        {"TX A[1].HEX 0 10", " BAD FILE NAME"},
-        {"RX / 0 10", " BAD FILE NAME"},
-        {"RX . 0 10", " BAD FILE NAME"},
-        {"RX .. 0 10", " BAD FILE NAME"},
-        {"RX SUB/ 0 10", " BAD FILE NAME"},
+        {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
+        {"RX ST*R.HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB<Y.HEX 0 10", " BAD FILE NAME", {}, {}},   // SUB\Y.HEX as typed
+        {"TX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"TX A[1].HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"RX / 0 10", " BAD FILE NAME", {}, {}},
+        {"RX . 0 10", " BAD FILE NAME", {}, {}},
+        {"RX .. 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB/ 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB 0 10", " BAD FILE NAME", {{"SUB", FileKind::Folder}}, {}},
+        {"RX NUL.HEX 0 10", " BAD FILE NAME", {{"NUL.HEX", FileKind::Other}}, {}},
+        {"RX A.HEX 0 10", " BAD FILE NAME", {{"A.$$$", FileKind::Link}}, {}},
+        {"RX RO/A.HEX 0 10", " DISK WRITE PROTECT", {}, {"RO/"}},
     };
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["KEEP.HEX"] = "keep";
+        t.rig.files.others = c.others;
+        t.rig.files.read_only_folders = c.read_only_folders;
         // As the loop's guard does: the failure goes to the handler.
         try {
             t.run(c.line);
