@@ -141,11 +141,14 @@ private:
     bool done_ = false;
 };
 
+// The name of what a failed RECEIVE kept, drawn at once: the way out may be the end of the
+// program (a termination signal), whose last screen must show it.
 void showKept(Exchange& x, const std::optional<std::string>& name) {
     if (!name) return;
     x.screen.endLine();
     x.screen.write("** RECEIVED DATA KEPT IN  - " + *name);
     x.screen.endLine();
+    x.screen.flush();
 }
 
 // The end of a transfer left with Escape: the rest of what the programmer sends is dropped
