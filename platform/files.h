@@ -66,7 +66,8 @@ public:
     // are never opened, so a read cannot wait for a writer or run on without end.
     virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
     // Creates the file anew (an existing one is emptied). A name that is there but is not a
-    // regular file is refused with BadFileName, as by openRead.
+    // regular file is refused with BadFileName, as by openRead; so is a symbolic link, which
+    // is never written through.
     virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
     // Makes a new empty file `name`. Nothing may stand at the name, not even a link that
     // leads nowhere: whatever does (also under another letter case) is BadFileName, and is

@@ -247,8 +247,10 @@ std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
-    const int fd =
-        openRegularFile(resolve(name), name, O_WRONLY | O_CREAT | O_TRUNC, "cannot create", failWith);
+    // A link at the name is refused (O_NOFOLLOW gives ELOOP): a write through it could
+    // reach any file, and one that leads nowhere would make a file outside the name.
+    const int fd = openRegularFile(resolve(name), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                   "cannot create", failWith);
     return std::make_unique<PosixOutputFile>(fd, name);
 }
 

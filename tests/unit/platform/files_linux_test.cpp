@@ -219,6 +219,7 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
         EXPECT_EQ(failureOf([&] { files->createNew(name); }), Failure::BadFileName) << name;
         put("NEW.$$$", "new");
         if (std::string(name) != "HARD") {
+            EXPECT_EQ(failureOf([&] { files->create(name); }), Failure::BadFileName) << name;
             EXPECT_EQ(failureOf([&] { files->rename("NEW.$$$", name); }), Failure::BadFileName) << name;
         }
         outsideIsAsItWas();
