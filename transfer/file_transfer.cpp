@@ -36,6 +36,16 @@ auto onTransferFile(F&& body) {
 // Partial files beyond the first: "NAME.$01" to "NAME.$99".
 constexpr int kMorePartialNames = 99;
 
+// False for an empty file; a file that cannot be looked at counts as holding data, so it is
+// kept.
+bool holdsData(FileSystem& files, const std::string& name) {
+    try {
+        return files.openRead(name)->length() != 0;
+    } catch (const PlatformError&) {
+        return true;
+    }
+}
+
 // Refuses a target a RECEIVE could not replace: only a regular file, or nothing, is.
 void requireReplaceable(FileSystem& files, const std::string& target) {
     const FileKind kind = files.kindOf(target);
@@ -59,7 +69,7 @@ std::string choosePartialName(FileSystem& files, const std::string& target, bool
         if (kind == FileKind::Absent) return name;
         if (kind != FileKind::Regular)
             throw PlatformError(Failure::BadFileName, name + ": not a regular file");
-        if (files.openRead(name)->length() != 0) continue;
+        if (holdsData(files, name)) continue;
         if (remove_empty) files.remove(name);
         return name;
     }
@@ -117,7 +127,7 @@ public:
         } catch (const PlatformError&) {
             // What reached the disk is kept; the failure that ended the transfer is reported.
         }
-        if (isEmpty()) {
+        if (!holdsData(files_, name_)) {
             files_.remove(name_);
             return std::nullopt;
         }
@@ -125,15 +135,6 @@ public:
     }
 
 private:
-    // A file that cannot be looked at is kept, as it may hold data.
-    bool isEmpty() {
-        try {
-            return files_.openRead(name_)->length() == 0;
-        } catch (const PlatformError&) {
-            return false;
-        }
-    }
-
     FileSystem& files_;
     std::string target_;
     std::string name_;

@@ -199,6 +199,7 @@ struct KeptPartialCase {
     const char* target;
     std::map<std::string, std::string> before;   // besides the target
     const char* taken;                           // the partial name this RECEIVE writes into
+    const char* unreadable = "";                 // one of `before` that cannot be read
 };
 
 void PrintTo(const KeptPartialCase& c, std::ostream* os) { *os << c.name; }
@@ -210,6 +211,7 @@ TEST_P(ReceiveKeptPartial, StaysAsItWasAndTheNextFreeNameIsTaken) {
     TransferRig rig;
     rig.files.files = c.before;
     rig.files.files[c.target] = "old target";
+    if (*c.unreadable) rig.files.unreadable[c.unreadable] = EACCES;
     rig.at("00000", "00900");
     rig.memory.file_name = c.target;
     // The programmer refuses the address of the second chunk: the first chunk is kept.
@@ -240,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeptPartialCase{"TwoKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}, {"DUMP.$01", "kept 2"}},
                         "DUMP.$02"},
         KeptPartialCase{"AnEmptyOneIsUsed", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$$$"},
+        // One that cannot be read may hold data: it stays.
+        KeptPartialCase{"AnUnreadableOneStays", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$01",
+                        "DUMP.$$$"},
         KeptPartialCase{"NeverTheTargetItself", "X.$01", {{"X.$$$", "kept"}}, "X.$02"},
         KeptPartialCase{"ATargetNamedAsAPartial", "X.$$$", {{"X.$$1", "kept"}}, "X.$01"}),
     [](const auto& p) { return std::string(p.param.name); });
