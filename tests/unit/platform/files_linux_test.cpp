@@ -2,7 +2,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,15 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
     fs::create_hard_link(dir / "out/HARD.TXT", dir / "HARD");
     ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
     fs::create_directory(dir / "FOLDER");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "SOCKET").string();
+    ASSERT_LT(sock_path.size(), sizeof at.sun_path);
+    std::copy(sock_path.begin(), sock_path.end(), at.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ::close(sock);
     auto outsideIsAsItWas = [&] {
         EXPECT_EQ(contents("out/TARGET.TXT"), "outside");
         EXPECT_EQ(contents("out/HARD.TXT"), "shared");
@@ -211,11 +222,11 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
     const Case cases[] = {
         {"LINK", FileKind::Link},     {"DANGLING", FileKind::Link}, {"NULL", FileKind::Link},
         {"FIFO", FileKind::Other},    {"FOLDER", FileKind::Folder}, {"HARD", FileKind::Regular},
-        {"NONE", FileKind::Absent},   {"/dev/null", FileKind::Other},
+        {"NONE", FileKind::Absent},   {"/dev/null", FileKind::Other}, {"SOCKET", FileKind::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(files->kindOf(c.name), c.kind) << c.name;
 
-    for (const char* name : {"LINK", "DANGLING", "NULL", "FIFO", "FOLDER", "HARD"}) {
+    for (const char* name : {"LINK", "DANGLING", "NULL", "FIFO", "FOLDER", "SOCKET", "HARD"}) {
         EXPECT_EQ(failureOf([&] { files->createNew(name); }), Failure::BadFileName) << name;
         put("NEW.$$$", "new");
         if (std::string(name) != "HARD") {
@@ -228,6 +239,7 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
     EXPECT_TRUE(fs::is_symlink(dir / "DANGLING"));
     EXPECT_TRUE(fs::is_fifo(dir / "FIFO"));
     EXPECT_TRUE(fs::is_directory(dir / "FOLDER"));
+    EXPECT_TRUE(fs::is_socket(dir / "SOCKET"));
 
     // A hard link is replaced as a name: the file it shared stays.
     files->rename("NEW.$$$", "HARD");
