@@ -7,6 +7,9 @@
 #include "console/program_state.h"
 #include "link/exchange.h"
 #include "link/sockets.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "transfer/file_transfer.h"
 
 namespace orbi {
 
@@ -29,6 +32,13 @@ bool isSentSlot(int command_index, char type) {
     if (command_index == cmd::kTransmit) return false;
     if (command_index == cmd::kReceive && type == 'L') return false;
     return true;
+}
+
+// Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
+// cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
+void checkFileName(ProgramState& s, int command_index) {
+    atSite(FailureSite::TransferFile, [&] { checkedFileName(s.memory.file_name); });
+    if (command_index == cmd::kReceive) checkReceiveTarget(s.files, s.memory.file_name);
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
@@ -62,6 +72,7 @@ void prepareParameters(ProgramState& s) {
         if (type == 'F') {
             s.screen.write(m.file_name);
             s.screen.endLine();
+            checkFileName(s, index);
             continue;
         }
         const std::string value = rememberedField(m, type)->substr(0, 5);

@@ -46,12 +46,18 @@ bool globMatch(std::string_view p, std::string_view n) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string checkedPath(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos)
-        throw PlatformError(Failure::BadFileName, "bad file name (holds a NUL byte)");
+// The rules names and patterns share; `pattern` lets "*" and "?" through.
+std::string checkedPath(std::string_view name, bool pattern) {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
         throw PlatformError(Failure::DiskNotReady,
                             "drive " + std::string(name.substr(0, 2)) + " is not ready");
+    for (const char c : name) {
+        if (pattern && (c == '*' || c == '?')) continue;
+        if (isForbiddenInFileName(c))
+            throw PlatformError(Failure::BadFileName,
+                                "bad file name (a DOS name cannot hold character " +
+                                    std::to_string(static_cast<unsigned char>(c)) + ")");
+    }
     std::string out(name);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
@@ -90,12 +96,22 @@ std::optional<std::string> findFileName(const std::vector<std::string>& entries,
     return best;
 }
 
-std::string checkedFileName(std::string_view name) {
-    if (name.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
-    return checkedPath(name);
+bool isForbiddenInFileName(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) return true;
+    return std::string_view("*?<>|\"+=,;[]").find(c) != std::string_view::npos;
 }
 
-std::string checkedFilePattern(std::string_view pattern) { return checkedPath(pattern); }
+std::string checkedFileName(std::string_view name) {
+    if (name.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
+    std::string path = checkedPath(name, false);
+    const std::string last = splitFolder(path).name;
+    if (last.empty() || last == "." || last == "..")
+        throw PlatformError(Failure::BadFileName, "bad file name " + path + " (names a folder)");
+    return path;
+}
+
+std::string checkedFilePattern(std::string_view pattern) { return checkedPath(pattern, true); }
 
 FolderAndName splitFolder(std::string_view name) {
     const auto cut = name.find_last_of("/\\");

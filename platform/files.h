@@ -54,6 +54,9 @@ public:
     virtual void close() = 0;
 };
 
+// What stands at a name, a symbolic link not followed.
+enum class FileKind { Absent, Regular, Folder, Link, Other /* a device, a FIFO, a socket */ };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -63,14 +66,28 @@ public:
     // are never opened, so a read cannot wait for a writer or run on without end.
     virtual std::unique_ptr<InputFile> openRead(const std::string& name) = 0;
     // Creates the file anew (an existing one is emptied). A name that is there but is not a
-    // regular file is refused with BadFileName, as by openRead.
+    // regular file is refused with BadFileName, as by openRead; so is a symbolic link, which
+    // is never written through.
     virtual std::unique_ptr<OutputFile> create(const std::string& name) = 0;
+    // Makes a new empty file `name`. Nothing may stand at the name, not even a link that
+    // leads nowhere: whatever does (also under another letter case) is BadFileName, and is
+    // left as it is.
+    virtual std::unique_ptr<OutputFile> createNew(const std::string& name) = 0;
+    // Throws the failure that making a new file `name` would meet in its folder, without
+    // making anything: a folder that is not there (FileNotFound), a name whose folder part
+    // is no folder (BadFileName), a folder that takes no new file (WriteProtected).
+    virtual void checkCanCreate(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
     // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
     // openRead finds it) is replaced, and is never seen half-written or missing. Both name
-    // files of the same folder.
+    // files of the same folder. Only a regular file is replaced, as a name (a file it shares
+    // with a hard link stays as it was): a `to` that is a link, a folder, a device, a FIFO or
+    // a socket is refused with BadFileName and left as it is.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& name) = 0;
+    // What stands at `name` (found as openRead finds it), a link not followed. Throws the
+    // failures of the name rules below.
+    virtual FileKind kindOf(const std::string& name) = 0;
     // Names in the working folder (or the folder the pattern names) matching a DOS
     // pattern, sorted. An empty pattern means "*.*".
     virtual std::vector<std::string> list(const std::string& pattern) = 0;
@@ -92,11 +109,19 @@ bool sameFileName(std::string_view a, std::string_view b);
 std::optional<std::string> findFileName(const std::vector<std::string>& entries,
                                         std::string_view name);
 
+// True for the characters a DOS file name cannot hold: * ? < > | " + = , ; [ ] and the
+// control characters. (The field editor types "_" as "?" and "\" as "<", so such names
+// reach the file system as typed and are refused here.)
+bool isForbiddenInFileName(char c);
+
 // A typed file name as a file system takes it, with "/" separating folders. Throws
-// BadFileName for an empty name or one holding a NUL byte, and DiskNotReady for a name with a
-// drive prefix ("A:"): this system has no drives.
+// DiskNotReady for a name with a drive prefix ("A:"): this system has no drives; and
+// BadFileName for an empty name, one holding a character DOS does not allow in a file name
+// (isForbiddenInFileName, a NUL byte included), and one that names a folder rather than a
+// file: a name ending in a folder separator, and "." and ".." as its last part.
 std::string checkedFileName(std::string_view name);
-// The same for a pattern, which may be empty (every name of the working folder).
+// The same for a pattern, which may be empty (every name of the working folder), may end in
+// a folder separator (every name of that folder), and may hold "*" and "?".
 std::string checkedFilePattern(std::string_view pattern);
 
 // A name split after its last folder separator ("/" or "\"): `folder` is empty for the

@@ -33,12 +33,61 @@ auto onTransferFile(F&& body) {
     return atSite(FailureSite::TransferFile, std::forward<F>(body));
 }
 
-// The file a RECEIVE writes into until it has succeeded; see partialFileName.
+// Partial files beyond the first: "NAME.$01" to "NAME.$99".
+constexpr int kMorePartialNames = 99;
+
+// False for an empty file; a file that cannot be looked at counts as holding data, so it is
+// kept.
+bool holdsData(FileSystem& files, const std::string& name) {
+    try {
+        return files.openRead(name)->length() != 0;
+    } catch (const PlatformError&) {
+        return true;
+    }
+}
+
+// Refuses a target a RECEIVE could not replace: only a regular file, or nothing, is.
+void requireReplaceable(FileSystem& files, const std::string& target) {
+    const FileKind kind = files.kindOf(target);
+    if (kind == FileKind::Absent || kind == FileKind::Regular) return;
+    throw PlatformError(Failure::BadFileName, target + ": not a regular file");
+}
+
+// The file a RECEIVE into `target` writes into: partialFileName's, unless a file holding data
+// stands there (kept from an earlier RECEIVE, which named it): then the first free one of
+// NAME.$01 to NAME.$99, so that nothing kept is written over. An empty one holds nothing and
+// counts as free (`remove_empty` removes it). Anything but a regular file in the place of the
+// name taken is refused. Throws BadFileName when no name is free.
+std::string choosePartialName(FileSystem& files, const std::string& target, bool remove_empty) {
+    const std::string first = partialFileName(target);
+    const std::string stem = first.substr(0, first.size() - 3);   // up to and with "."
+    for (int n = 0; n <= kMorePartialNames; ++n) {
+        const std::string name =
+            n == 0 ? first : stem + "$" + std::to_string(n / 10) + std::to_string(n % 10);
+        if (sameFileName(name, target)) continue;
+        const FileKind kind = files.kindOf(name);
+        if (kind == FileKind::Absent) return name;
+        if (kind != FileKind::Regular)
+            throw PlatformError(Failure::BadFileName, name + ": not a regular file");
+        if (holdsData(files, name)) continue;
+        if (remove_empty) files.remove(name);
+        return name;
+    }
+    throw PlatformError(Failure::BadFileName, first + " and " + stem + "$01 to " + stem +
+                                                  "$99 all hold data kept earlier");
+}
+
+// The file a RECEIVE writes into until it has succeeded; see partialFileName. It is made
+// new, never through a link nor over anything there, and replaces the target only when the
+// target is a regular file or nothing.
 class PartialFile {
 public:
-    PartialFile(FileSystem& files, std::string target)
-        : files_(files), target_(std::move(target)), name_(partialFileName(target_)) {
-        out_ = onTransferFile([&] { return files_.create(name_); });
+    PartialFile(FileSystem& files, std::string target) : files_(files), target_(std::move(target)) {
+        onTransferFile([&] {
+            requireReplaceable(files_, target_);
+            name_ = choosePartialName(files_, target_, true);
+            out_ = files_.createNew(name_);
+        });
     }
     ~PartialFile() {
         try {
@@ -49,6 +98,8 @@ public:
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::string& name() const { return name_; }
 
     // The data goes to the disk chunk by chunk, so a transfer holds no more than one.
     void append(std::string_view data) {
@@ -76,7 +127,7 @@ public:
         } catch (const PlatformError&) {
             // What reached the disk is kept; the failure that ended the transfer is reported.
         }
-        if (isEmpty()) {
+        if (!holdsData(files_, name_)) {
             files_.remove(name_);
             return std::nullopt;
         }
@@ -84,15 +135,6 @@ public:
     }
 
 private:
-    // A file that cannot be looked at is kept, as it may hold data.
-    bool isEmpty() {
-        try {
-            return files_.openRead(name_)->length() == 0;
-        } catch (const PlatformError&) {
-            return false;
-        }
-    }
-
     FileSystem& files_;
     std::string target_;
     std::string name_;
@@ -100,11 +142,14 @@ private:
     bool done_ = false;
 };
 
+// The name of what a failed RECEIVE kept, drawn at once: the way out may be the end of the
+// program (a termination signal), whose last screen must show it.
 void showKept(Exchange& x, const std::optional<std::string>& name) {
     if (!name) return;
     x.screen.endLine();
     x.screen.write("** RECEIVED DATA KEPT IN  - " + *name);
     x.screen.endLine();
+    x.screen.flush();
 }
 
 // The end of a transfer left with Escape: the rest of what the programmer sends is dropped
@@ -215,10 +260,24 @@ std::string partialFileName(const std::string& target) {
     return stem + (extension == "$$$" ? ".$$1" : ".$$$");
 }
 
+void checkReceiveTarget(FileSystem& files, const std::string& target) {
+    onTransferFile([&] {
+        requireReplaceable(files, target);
+        files.checkCanCreate(target);
+        files.checkCanCreate(choosePartialName(files, target, false));
+    });
+}
+
 void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                  FileSystem& files) {
     EscapeLeavesWaits leave(x.link);
     PartialFile file(files, memory.file_name);
+    if (file.name() != partialFileName(memory.file_name)) {
+        // The first partial name holds data an earlier RECEIVE kept, and it stays.
+        x.screen.endLine();
+        x.screen.write("** RECEIVED DATA GOES TO  - " + file.name());
+        x.screen.endLine();
+    }
     try {
         if (receiveChunks(x, block, file)) {
             file.commit();

@@ -28,8 +28,19 @@ struct RamBlock;
 // without the framing of its format, or a BINARY chunk of another length than asked for,
 // fails the transfer. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
 // record alone (text formats) or nothing (BINARY). link.succeeded tells the outcome.
+// The partial file is made new (never through a link, nor over anything standing there) and
+// replaces the target only when the target is a regular file or nothing; a partial name that
+// holds data kept earlier is left as it is and the next free one (NAME.$01 ...) is taken and
+// shown ("** RECEIVED DATA GOES TO  - NAME.$01").
 void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                  FileSystem& files);
+
+// Refuses, before anything of a RECEIVE is sent, a target that RECEIVE could not make or
+// replace: one that is a folder, a link, a device, a FIFO or a socket, or whose partial name
+// is taken by such a thing (BadFileName), and one in a folder that is missing or takes no new
+// file (the failure making it would meet). Makes and removes nothing. Throws PlatformError at
+// the transfer file's site.
+void checkReceiveTarget(FileSystem& files, const std::string& target);
 
 // TRANSMIT of the file `file_name` into the RAM at ram_init (byte_count bytes, start address
 // init_adr). A missing or empty file is message 9 and nothing is sent. Text files are sent

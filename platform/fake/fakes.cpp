@@ -88,11 +88,18 @@ std::map<std::string, std::string>::iterator findFile(
 
 }  // namespace
 
+void MemoryFileSystem::refuseOther(const std::string& name) const {
+    for (const auto& [other, kind] : others)
+        if (sameFileName(other, name))
+            throw PlatformError(Failure::BadFileName, name + ": not a regular file");
+}
+
 std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
     const std::string checked = checkedFileName(name);
     for (const auto& [unreadable_name, err] : unreadable)
         if (sameFileName(unreadable_name, checked))
             throw PlatformError(fileReadFailureFromErrno(err), name + ": cannot be read");
+    refuseOther(checked);
     auto it = findFile(files, checked);
     if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
     return std::make_unique<MemoryInputFile>(it->second);
@@ -100,13 +107,36 @@ std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {
     const std::string checked = checkedFileName(name);
+    refuseOther(checked);
     auto it = findFile(files, checked);
     const std::string actual = it == files.end() ? checked : it->first;
     for (const auto& p : write_protected)
         if (sameFileName(p, actual))
             throw PlatformError(Failure::WriteProtected, actual + ": disk write-protected");
+    if (it == files.end()) checkCanCreate(checked);
     files[actual].clear();
     return std::make_unique<MemoryOutputFile>(*this, actual);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::createNew(const std::string& name) {
+    const std::string checked = checkedFileName(name);
+    refuseOther(checked);
+    if (findFile(files, checked) != files.end())
+        throw PlatformError(Failure::BadFileName, name + ": it is there already");
+    checkCanCreate(checked);
+    files[checked];
+    return std::make_unique<MemoryOutputFile>(*this, checked);
+}
+
+void MemoryFileSystem::checkCanCreate(const std::string& name) {
+    const std::string checked = checkedFileName(name);
+    const std::string folder = splitFolder(checked).folder;
+    for (const auto& f : read_only_folders)
+        if (sameFileName(f, folder))
+            throw PlatformError(Failure::WriteProtected, name + ": the folder takes no new file");
+    for (const auto& p : write_protected)
+        if (sameFileName(p, checked))
+            throw PlatformError(Failure::WriteProtected, name + ": disk write-protected");
 }
 
 void MemoryFileSystem::remove(const std::string& name) {
@@ -115,6 +145,7 @@ void MemoryFileSystem::remove(const std::string& name) {
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
     const std::string checked_to = checkedFileName(to);
+    refuseOther(checked_to);
     auto source = findFile(files, checkedFileName(from));
     if (source == files.end()) throw PlatformError(Failure::FileNotFound, from + ": file not found");
     std::string data = std::move(source->second);
@@ -129,6 +160,13 @@ bool MemoryFileSystem::exists(const std::string& name) {
     } catch (const PlatformError&) {
         return false;
     }
+}
+
+FileKind MemoryFileSystem::kindOf(const std::string& name) {
+    const std::string checked = checkedFileName(name);
+    for (const auto& [other, kind] : others)
+        if (sameFileName(other, checked)) return kind;
+    return findFile(files, checked) != files.end() ? FileKind::Regular : FileKind::Absent;
 }
 
 std::vector<std::string> MemoryFileSystem::list(const std::string& pattern) {

@@ -43,11 +43,19 @@ private:
 // Files in memory, by name. Names follow the rules of platform/files.h, as on
 // PosixFileSystem: a lookup falls back to a name of other letter case, "\" and "/" both
 // separate folders (a created file is kept under its name with "/"), a drive prefix ("A:")
-// throws DiskNotReady, an empty name or a NUL byte BadFileName.
+// throws DiskNotReady, an empty name, a character DOS does not allow or a name of a folder
+// BadFileName.
 class MemoryFileSystem final : public FileSystem {
 public:
     std::map<std::string, std::string> files;
+    // Names where something other than a regular file stands (a folder, a link, a device,
+    // ...): kindOf tells it, and every operation but kindOf and remove refuses it with
+    // BadFileName, as PosixFileSystem refuses what it will not read or write.
+    std::map<std::string, FileKind> others;
     std::set<std::string> write_protected;   // create() of these throws WriteProtected
+    // Folders that take no new file ("" is the working folder, others end in "/"): making a
+    // file there throws WriteProtected.
+    std::set<std::string> read_only_folders;
     // openRead() of these names fails as a POSIX file system reports the errno given: EACCES
     // (no permission to read), EISDIR (a folder), EIO (a failing disk), ...
     std::map<std::string, int> unreadable;
@@ -61,10 +69,17 @@ public:
 
     std::unique_ptr<InputFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> create(const std::string& name) override;
+    std::unique_ptr<OutputFile> createNew(const std::string& name) override;
+    void checkCanCreate(const std::string& name) override;
     void remove(const std::string& name) override;
     void rename(const std::string& from, const std::string& to) override;
     bool exists(const std::string& name) override;
+    FileKind kindOf(const std::string& name) override;
     std::vector<std::string> list(const std::string& pattern) override;
+
+private:
+    // Throws BadFileName when one of `others` stands at `name` (checked).
+    void refuseOther(const std::string& name) const;
 };
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;

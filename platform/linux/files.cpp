@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -66,9 +67,10 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` that a lookup of `component` finds (findFileName).
+// The entry of `folder` that a lookup of `component` finds (findFileName); an empty
+// `folder` is the root of an absolute path.
 std::optional<std::string> caseMatch(const std::string& folder, const std::string& component) {
-    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    DIR* d = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (!d) return std::nullopt;
     std::vector<std::string> entries;
     while (const dirent* e = ::readdir(d)) entries.emplace_back(e->d_name);
@@ -208,7 +210,10 @@ PosixFileSystem::PosixFileSystem(std::string root) : root_(std::move(root)) {
 }
 
 std::string PosixFileSystem::resolve(const std::string& name) const {
-    const std::string n = checkedFileName(name);
+    return resolvePath(checkedFileName(name));
+}
+
+std::string PosixFileSystem::resolvePath(const std::string& n) const {
     std::string exact = n.front() == '/' ? n : root_ + "/" + n;
     if (pathExists(exact)) return exact;
 
@@ -242,9 +247,32 @@ std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
-    const int fd =
-        openRegularFile(resolve(name), name, O_WRONLY | O_CREAT | O_TRUNC, "cannot create", failWith);
+    // A link at the name is refused (O_NOFOLLOW gives ELOOP): a write through it could
+    // reach any file, and one that leads nowhere would make a file outside the name.
+    const int fd = openRegularFile(resolve(name), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                   "cannot create", failWith);
     return std::make_unique<PosixOutputFile>(fd, name);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createNew(const std::string& name) {
+    const std::string path = resolve(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0 && errno == EEXIST)
+        throw PlatformError(Failure::BadFileName, "cannot create " + name + ": it is there already");
+    if (fd < 0) failWith(errno, name, "cannot create");
+    return std::make_unique<PosixOutputFile>(fd, name);
+}
+
+void PosixFileSystem::checkCanCreate(const std::string& name) {
+    const std::string path = resolve(name);
+    const auto cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) failWith(errno, name, "cannot create");
+    if (!S_ISDIR(st.st_mode)) failWith(ENOTDIR, name, "cannot create");
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        failWith(errno, name, "cannot create");
 }
 
 void PosixFileSystem::remove(const std::string& name) {
@@ -255,7 +283,36 @@ void PosixFileSystem::remove(const std::string& name) {
 void PosixFileSystem::rename(const std::string& from, const std::string& to) {
     const std::string from_path = resolve(from);
     const std::string to_path = resolve(to);
+    struct stat st {};
+    if (::lstat(to_path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw PlatformError(Failure::BadFileName,
+                                "cannot replace " + to + ": not a regular file");
+        if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
+        return;
+    }
+    if (errno != ENOENT) failWith(errno, to, "cannot replace");
+    // Nothing there: whatever appears there meanwhile is not replaced.
+    if (::renameat2(AT_FDCWD, from_path.c_str(), AT_FDCWD, to_path.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EEXIST)
+        throw PlatformError(Failure::BadFileName, "cannot replace " + to + ": it appeared meanwhile");
+    if (errno != EINVAL && errno != ENOSYS) failWith(errno, to, "cannot replace");
+    // A file system that cannot refuse to replace.
     if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
+}
+
+FileKind PosixFileSystem::kindOf(const std::string& name) {
+    const std::string path = resolve(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return FileKind::Absent;
+        failReading(errno, name, "cannot look at");
+    }
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+    if (S_ISLNK(st.st_mode)) return FileKind::Link;
+    return FileKind::Other;
 }
 
 bool PosixFileSystem::exists(const std::string& name) {
@@ -271,7 +328,7 @@ bool PosixFileSystem::exists(const std::string& name) {
 
 std::vector<std::string> PosixFileSystem::list(const std::string& pattern) {
     const auto [folder_part, base] = splitFolder(checkedFilePattern(pattern));
-    const std::string folder = folder_part.empty() ? root_ : resolve(folder_part);
+    const std::string folder = folder_part.empty() ? root_ : resolvePath(folder_part);
     DIR* d = ::opendir(folder.c_str());
     if (!d) failReading(errno, folder_part.empty() ? std::string(".") : folder_part, "cannot list");
     std::vector<std::string> names;

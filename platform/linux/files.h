@@ -19,9 +19,12 @@ public:
 
     std::unique_ptr<InputFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> create(const std::string& name) override;
+    std::unique_ptr<OutputFile> createNew(const std::string& name) override;
+    void checkCanCreate(const std::string& name) override;
     void remove(const std::string& name) override;
     void rename(const std::string& from, const std::string& to) override;
     bool exists(const std::string& name) override;
+    FileKind kindOf(const std::string& name) override;
     // Regular files only (no folders), sorted; an empty pattern or one ending in ":" or a
     // folder separator lists every file there. A folder that does not exist gives
     // FileNotFound; a pattern that matches nothing gives an empty list.
@@ -32,6 +35,9 @@ public:
     std::string resolve(const std::string& name) const;
 
 private:
+    // resolve for a path that has passed the name rules (a folder's may end in "/").
+    std::string resolvePath(const std::string& path) const;
+
     std::string root_;
 };
 

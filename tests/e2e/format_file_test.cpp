@@ -1,5 +1,5 @@
-// OBFORMAT.TXT as an unlucky world leaves it: not a file, a link to nowhere, a device, a
-// file whose first line never ends. Start-up never stops at it: the start screens, the
+// OBFORMAT.TXT as an unlucky world leaves it: not a file, a link to nowhere (never written
+// through), a device, a file whose first line never ends. Start-up never stops at it: the start screens, the
 // failure's message below them (or the format question), the connection check, the
 // configuration and the prompt.
 
@@ -33,8 +33,13 @@ protected:
         }
         if (kind == "ADevice") fs::create_symlink("/dev/zero", file);
         if (kind == "ALinkToItself") fs::create_symlink("OBFORMAT.TXT", file);
-        // Missing, so it is to be written: through a link into a folder that is not there.
+        // Missing, so it is to be written: never through the link, whether it leads into a
+        // folder that is not there or into one where the file could be made.
         if (kind == "ADanglingLink") fs::create_symlink("gone/OBFORMAT.TXT", file);
+        if (kind == "ADanglingLinkOutward") {
+            fs::create_directory(inScratch("out"));
+            fs::create_symlink("out/OBFORMAT.TXT", file);
+        }
         if (kind == "Unreadable") {
             writeFile("OBFORMAT.TXT", " 2 \r\n");
             ::chmod(file.c_str(), 0);
@@ -59,6 +64,7 @@ TEST_P(E2eFormatFile, StartUpGoesOnWithTheDefaultFormat) {
     // The connection check and the configuration query ran.
     EXPECT_EQ(exchanges(0).front(), "> H") << report();
     EXPECT_TRUE(findTraffic("> R")) << report();
+    EXPECT_FALSE(fs::exists(inScratch("out/OBFORMAT.TXT"))) << "written through the link";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatFileCase{"AFifo", " BAD FILE NAME "},
                       FormatFileCase{"ADevice", " BAD FILE NAME "},
                       FormatFileCase{"ALinkToItself", " BAD FILE NAME "},
-                      FormatFileCase{"ADanglingLink", " FILE NOT FOUND "},
+                      FormatFileCase{"ADanglingLink", " BAD FILE NAME "},
+                      FormatFileCase{"ADanglingLinkOutward", " BAD FILE NAME "},
                       FormatFileCase{"Unreadable", "ERROR "}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 

@@ -204,6 +204,23 @@ TEST_F(E2eHardening, NoTerminalIsRefused) {
     EXPECT_TRUE(exchanges(0).empty()) << report();
 }
 
+// Ended by a signal in the middle of a RECEIVE: the last screen printed after the end names
+// the file that keeps what came, and the file holds the first chunk.
+TEST_F(E2eHardening, ASignalDuringReceiveLeavesTheKeptFileNamedOnTheLastScreen) {
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));   // paced: a chunk takes seconds
+    ASSERT_TRUE(control("ram pattern 1"));
+    command("RX DUMP.HEX 0 900");
+    ASSERT_TRUE(waitForTraffic("> 00800<", step().traffic));
+    signalConsole(SIGTERM);
+    ASSERT_TRUE(waitForExit(128 + SIGTERM));
+    ASSERT_TRUE(terminalRestored());
+    const int kept = rowAfterTheEnd("** RECEIVED DATA KEPT IN  - DUMP.$$$");
+    EXPECT_NE(kept, 0) << report();
+    EXPECT_GT(kept, rowAfterTheEnd("*** Wait ***")) << report();
+    EXPECT_EQ(readFile("DUMP.$$$").rfind(":10000000", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(inScratch("DUMP.HEX")));
+}
+
 // After QUIT the last screen is printed on the normal screen with its reverse video: a
 // message and the echo of the typed command.
 TEST_F(E2eHardening, TheLastScreenKeepsItsReverseVideo) {

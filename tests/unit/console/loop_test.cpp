@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,50 @@ TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
     EXPECT_TRUE(rig.showsRow("A.HEX")) << rig.dump();
     EXPECT_TRUE(rig.showsRow("*** DONE ***")) << rig.dump();
     EXPECT_TRUE(rig.sent().empty());
+}
+
+// A file name DOS cannot make, and a RECEIVE target that cannot be made or replaced, end the
+// command after the name is shown and before the parameter stage sends anything; no file is
+// made or removed.
+TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* line;
+        const char* message;
+        std::map<std::string, FileKind> others;
+        std::set<std::string> read_only_folders;
+    };
+    const Case cases[] = {
+        {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
+        {"RX ST*R.HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB<Y.HEX 0 10", " BAD FILE NAME", {}, {}},   // SUB\Y.HEX as typed
+        {"TX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"TX A[1].HEX 0 10", " BAD FILE NAME", {}, {}},
+        {"RX / 0 10", " BAD FILE NAME", {}, {}},
+        {"RX . 0 10", " BAD FILE NAME", {}, {}},
+        {"RX .. 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB/ 0 10", " BAD FILE NAME", {}, {}},
+        {"RX SUB 0 10", " BAD FILE NAME", {{"SUB", FileKind::Folder}}, {}},
+        {"RX NUL.HEX 0 10", " BAD FILE NAME", {{"NUL.HEX", FileKind::Other}}, {}},
+        {"RX A.HEX 0 10", " BAD FILE NAME", {{"A.$$$", FileKind::Link}}, {}},
+        {"RX RO/A.HEX 0 10", " DISK WRITE PROTECT", {}, {"RO/"}},
+    };
+    for (const Case& c : cases) {
+        Bench t;
+        t.rig.files.files["KEEP.HEX"] = "keep";
+        t.rig.files.others = c.others;
+        t.rig.files.read_only_folders = c.read_only_folders;
+        // As the loop's guard does: the failure goes to the handler.
+        try {
+            t.run(c.line);
+            ADD_FAILURE() << c.line << ": no failure";
+        } catch (const PlatformError& e) {
+            handleFailure(t.s, e);
+        }
+        EXPECT_TRUE(t.rig.sent().empty()) << c.line << "\n" << t.rig.dump();
+        EXPECT_TRUE(t.rig.showsRow(c.message)) << c.line << "\n" << t.rig.dump();
+        EXPECT_EQ(t.rig.files.files, (std::map<std::string, std::string>{{"KEEP.HEX", "keep"}}))
+            << c.line;
+    }
 }
 
 TEST_F(LoopTest, SyntaxQueryShowsTheSyntaxLineAndSendsNothing) {

@@ -2,7 +2,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,11 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     EXPECT_TRUE(files->exists("Device.743"));
     EXPECT_FALSE(files->exists("DEVICE.742"));
     EXPECT_FALSE(files->exists("SUB"));   // a folder is no file
+    // An absolute path too, from the root of the disk.
+    std::string typed = (dir / "SUB/PROG.HEX").string();
+    for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(files->openRead(typed)->readLine(), ":00000001FF") << typed;
+    EXPECT_EQ(files->kindOf("/DEV/NULL"), FileKind::Other);
 }
 
 TEST_F(PosixFiles, ExactNameWinsOverOtherCase) {
@@ -183,6 +190,82 @@ TEST_F(PosixFiles, NoRegularFileIsRefusedAtOpen) {
         EXPECT_EQ(failureOf([&] { files->create(name); }), Failure::BadFileName) << name;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "FIFO.TXT"));
+}
+
+// What the console writes is made new or replaces a regular file of that name: never written
+// through a link (one that leads nowhere included), never over a folder, a FIFO or a device,
+// and a hard link's other name keeps its contents. The targets outside are scratch files.
+TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
+    put("out/TARGET.TXT", "outside");
+    put("out/HARD.TXT", "shared");
+    fs::create_symlink(dir / "out/TARGET.TXT", dir / "LINK");
+    fs::create_symlink(dir / "out/NEW.TXT", dir / "DANGLING");
+    fs::create_symlink("/dev/null", dir / "NULL");
+    fs::create_hard_link(dir / "out/HARD.TXT", dir / "HARD");
+    ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
+    fs::create_directory(dir / "FOLDER");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "SOCKET").string();
+    ASSERT_LT(sock_path.size(), sizeof at.sun_path);
+    std::copy(sock_path.begin(), sock_path.end(), at.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ::close(sock);
+    auto outsideIsAsItWas = [&] {
+        EXPECT_EQ(contents("out/TARGET.TXT"), "outside");
+        EXPECT_EQ(contents("out/HARD.TXT"), "shared");
+        EXPECT_FALSE(fs::exists(dir / "out/NEW.TXT"));
+    };
+    struct Case { const char* name; FileKind kind; };
+    const Case cases[] = {
+        {"LINK", FileKind::Link},     {"DANGLING", FileKind::Link}, {"NULL", FileKind::Link},
+        {"FIFO", FileKind::Other},    {"FOLDER", FileKind::Folder}, {"HARD", FileKind::Regular},
+        {"NONE", FileKind::Absent},   {"/dev/null", FileKind::Other}, {"SOCKET", FileKind::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files->kindOf(c.name), c.kind) << c.name;
+
+    for (const char* name : {"LINK", "DANGLING", "NULL", "FIFO", "FOLDER", "SOCKET", "HARD"}) {
+        EXPECT_EQ(failureOf([&] { files->createNew(name); }), Failure::BadFileName) << name;
+        put("NEW.$$$", "new");
+        if (std::string(name) != "HARD") {
+            EXPECT_EQ(failureOf([&] { files->create(name); }), Failure::BadFileName) << name;
+            EXPECT_EQ(failureOf([&] { files->rename("NEW.$$$", name); }), Failure::BadFileName) << name;
+        }
+        outsideIsAsItWas();
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "LINK"));
+    EXPECT_TRUE(fs::is_symlink(dir / "DANGLING"));
+    EXPECT_TRUE(fs::is_fifo(dir / "FIFO"));
+    EXPECT_TRUE(fs::is_directory(dir / "FOLDER"));
+    EXPECT_TRUE(fs::is_socket(dir / "SOCKET"));
+
+    // A hard link is replaced as a name: the file it shared stays.
+    files->rename("NEW.$$$", "HARD");
+    EXPECT_EQ(contents("HARD"), "new");
+    outsideIsAsItWas();
+
+    // A new file once, and never over itself.
+    files->createNew("MADE.$$$")->write("x");
+    EXPECT_EQ(contents("MADE.$$$"), "x");
+    EXPECT_EQ(failureOf([&] { files->createNew("made.$$$"); }), Failure::BadFileName);
+    EXPECT_EQ(contents("MADE.$$$"), "x");
+}
+
+TEST_F(PosixFiles, CheckCanCreateMakesNothing) {
+    put("FILE.TXT", "x");
+    EXPECT_NO_THROW(files->checkCanCreate("NEW.HEX"));
+    EXPECT_NO_THROW(files->checkCanCreate("FILE.TXT"));
+    EXPECT_EQ(failureOf([&] { files->checkCanCreate("NOWHERE/X.HEX"); }), Failure::FileNotFound);
+    EXPECT_EQ(failureOf([&] { files->checkCanCreate("FILE.TXT/X.HEX"); }), Failure::BadFileName);
+    EXPECT_FALSE(fs::exists(dir / "NEW.HEX"));
+    if (::geteuid() != 0) {   // root writes anywhere
+        fs::create_directory(dir / "RO");
+        ::chmod((dir / "RO").c_str(), 0555);
+        EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO/NEW.TXT"); }), Failure::WriteProtected);
+        ::chmod((dir / "RO").c_str(), 0755);
+    }
 }
 
 // A file whose first line never ends (1 GiB of zeros, sparse) fails after the limit,

@@ -109,6 +109,64 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
         << "an empty file name is refused";
 }
 
+// A DOS name cannot hold * ? < > | " + = , ; [ ] nor a control character; the field editor
+// types "_" as "?" and "\\" as "<", so those reach here too. A pattern keeps "*" and "?" and
+// may name a folder; a file name may not.
+TEST(FileNameRules, WhatADosNameCannotHold) {
+    struct Case {
+        std::string typed;
+        bool name_ok;
+        bool pattern_ok;
+    };
+    const Case cases[] = {
+        {"MY?F.HEX", false, true},     // MY_F.HEX as the field editor types it
+        {"ST*R.HEX", false, true},
+        {"SUB<Y.HEX", false, false},   // SUB\Y.HEX as typed
+        {"A>B", false, false},
+        {"A|B", false, false},
+        {"A\"B", false, false},
+        {"A+B", false, false},
+        {"A=B", false, false},
+        {"A,B", false, false},
+        {"A;B", false, false},
+        {"A[B", false, false},
+        {"A]B", false, false},
+        {"A\x01" "B", false, false},
+        {"A\tB", false, false},
+        {"A\x1B", false, false},
+        {"A\x7F", false, false},
+        {"*.*", false, true},
+        {"SUB/*.HEX", false, true},
+        {"ST*R/A.HEX", false, true},   // in a folder part too
+        // Folders are no file names.
+        {"/", false, true},
+        {".", false, true},
+        {"..", false, true},
+        {"SUB/", false, true},
+        {"SUB\\", false, true},
+        {"SUB/..", false, true},
+        {"../X.HEX", true, true},
+        {"./X", true, true},
+        {"SUB/MY-F.HEX", true, true},
+        {"/TMP/A.HEX", true, true},
+        {"V1.2.HEX", true, true},
+        {"A!#$%&'()-@^`{}~.HEX", true, true},
+        {"\xC4.HEX", true, true},     // codes above 127 are the code page's letters
+    };
+    for (const Case& c : cases) {
+        if (c.name_ok) {
+            EXPECT_NO_THROW(checkedFileName(c.typed)) << c.typed;
+        } else {
+            EXPECT_EQ(failureOf([&] { checkedFileName(c.typed); }), Failure::BadFileName) << c.typed;
+        }
+        if (c.pattern_ok) {
+            EXPECT_NO_THROW(checkedFilePattern(c.typed)) << c.typed;
+        } else {
+            EXPECT_EQ(failureOf([&] { checkedFilePattern(c.typed); }), Failure::BadFileName) << c.typed;
+        }
+    }
+}
+
 TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
     struct Case { const char* name; const char* folder; const char* rest; };
     const Case cases[] = {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "transfer/file_transfer.h"
+#include "tests/unit/support/failures.h"
 #include "tests/unit/support/srecord.h"
 #include "tests/unit/transfer/transfer_rig.h"
 
@@ -188,6 +191,112 @@ TEST(ReceiveTarget, AShortBinaryChunkFailsTheTransfer) {
     EXPECT_FALSE(rig.link.succeeded);
     EXPECT_TRUE(rig.files.files.empty());
 }
+
+// A partial file kept by an earlier RECEIVE (and named on the screen then) is never written
+// over: the next free name is taken and shown. An empty one holds nothing and is used.
+struct KeptPartialCase {
+    const char* name;
+    const char* target;
+    std::map<std::string, std::string> before;   // besides the target
+    const char* taken;                           // the partial name this RECEIVE writes into
+    const char* unreadable = "";                 // one of `before` that cannot be read
+};
+
+void PrintTo(const KeptPartialCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveKeptPartial : public ::testing::TestWithParam<KeptPartialCase> {};
+
+TEST_P(ReceiveKeptPartial, StaysAsItWasAndTheNextFreeNameIsTaken) {
+    const KeptPartialCase& c = GetParam();
+    TransferRig rig;
+    rig.files.files = c.before;
+    rig.files.files[c.target] = "old target";
+    if (*c.unreadable) rig.files.unreadable[c.unreadable] = EACCES;
+    rig.at("00000", "00900");
+    rig.memory.file_name = c.target;
+    // The programmer refuses the address of the second chunk: the first chunk is kept.
+    int outputs = 0;
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
+    };
+    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_TRUE(rig.showsRow(std::string("** RECEIVED DATA KEPT IN  - ") + c.taken)) << rig.dump();
+    const bool first = std::string(c.taken) == partialFileName(c.target);
+    EXPECT_EQ(rig.showsRow(std::string("** RECEIVED DATA GOES TO  - ") + c.taken), !first) << rig.dump();
+    EXPECT_EQ(rig.files.files[c.target], "old target");
+    EXPECT_EQ(rig.files.files[c.taken].substr(0, 9), ":10000000");
+    for (const auto& [name, data] : c.before) {
+        if (name == c.taken) continue;
+        EXPECT_EQ(rig.files.files[name], data) << name << " was written over";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReceiveKeptPartial,
+    ::testing::Values(
+        KeptPartialCase{"NoneBefore", "DUMP.HEX", {}, "DUMP.$$$"},
+        KeptPartialCase{"OneKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}}, "DUMP.$01"},
+        KeptPartialCase{"KeptUnderOtherCase", "DUMP.HEX", {{"dump.$$$", "kept"}}, "DUMP.$01"},
+        KeptPartialCase{"TwoKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}, {"DUMP.$01", "kept 2"}},
+                        "DUMP.$02"},
+        KeptPartialCase{"AnEmptyOneIsUsed", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$$$"},
+        // One that cannot be read may hold data: it stays.
+        KeptPartialCase{"AnUnreadableOneStays", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$01",
+                        "DUMP.$$$"},
+        KeptPartialCase{"NeverTheTargetItself", "X.$01", {{"X.$$$", "kept"}}, "X.$02"},
+        KeptPartialCase{"ATargetNamedAsAPartial", "X.$$$", {{"X.$$1", "kept"}}, "X.$01"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A target RECEIVE could not make or replace is refused before anything is sent, by the
+// check the parameter stage runs and by RECEIVE itself, and nothing is made or removed.
+struct RefusedTargetCase {
+    const char* name;
+    const char* target;
+    std::map<std::string, FileKind> others;
+    std::set<std::string> read_only_folders;
+    Failure failure;
+};
+
+void PrintTo(const RefusedTargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveRefusedTarget : public ::testing::TestWithParam<RefusedTargetCase> {};
+
+TEST_P(ReceiveRefusedTarget, BeforeAnythingIsSent) {
+    const RefusedTargetCase& c = GetParam();
+    TransferRig rig;
+    rig.files.others = c.others;
+    rig.files.read_only_folders = c.read_only_folders;
+    rig.files.files["OTHER.HEX"] = "other";
+    rig.at("00000", "00100");
+    rig.memory.file_name = c.target;
+
+    EXPECT_TRUE(test::failsWith([&] { checkReceiveTarget(rig.files, c.target); }, c.failure,
+                                FailureSite::TransferFile));
+    EXPECT_TRUE(test::failsWith([&] { receiveFile(rig.x, rig.memory, rig.block, rig.files); },
+                                c.failure, FailureSite::TransferFile));
+    EXPECT_EQ(rig.port.written, "");
+    EXPECT_EQ(rig.files.files, (std::map<std::string, std::string>{{"OTHER.HEX", "other"}}));
+    EXPECT_EQ(rig.files.others, c.others);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ReceiveRefusedTarget,
+    ::testing::Values(
+        RefusedTargetCase{"AFolder", "SUB", {{"SUB", FileKind::Folder}}, {}, Failure::BadFileName},
+        RefusedTargetCase{"ALink", "A.HEX", {{"A.HEX", FileKind::Link}}, {}, Failure::BadFileName},
+        RefusedTargetCase{"ADevice", "A.HEX", {{"a.hex", FileKind::Other}}, {}, Failure::BadFileName},
+        RefusedTargetCase{"PartialIsAFolder", "A.HEX", {{"A.$$$", FileKind::Folder}}, {},
+                          Failure::BadFileName},
+        RefusedTargetCase{"PartialIsALink", "A.HEX", {{"A.$$$", FileKind::Link}}, {},
+                          Failure::BadFileName},
+        RefusedTargetCase{"PartialIsAFifo", "A.HEX", {{"A.$$$", FileKind::Other}}, {},
+                          Failure::BadFileName},
+        RefusedTargetCase{"AReadOnlyFolder", "RO/A.HEX", {}, {"RO/"}, Failure::WriteProtected},
+        RefusedTargetCase{"NameOfAFolder", "SUB/", {}, {}, Failure::BadFileName},
+        RefusedTargetCase{"DotDot", "..", {}, {}, Failure::BadFileName}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReceiveNames, ThePartialFileSitsBesideTheTarget) {
     const std::pair<const char*, const char*> cases[] = {
