@@ -108,24 +108,9 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
 }
 
 // The end of a transfer left with Escape: the rest of what the programmer sends is dropped
-// (a further Escape stops that), its status is shown when `ask_status` (it takes commands
-// again), and the command ends at the prompt.
-[[noreturn]] void endEscaped(Exchange& x, bool ask_status) {
-    x.screen.endLine();
-    x.screen.write("*** INTERRUPTED ***");
-    x.screen.endLine();
-    x.screen.flush();
-    drainLine(x);
-    if (ask_status) {
-        try {
-            queryProgrammerError(x);
-        } catch (const EscapePressed&) {
-            drainLine(x);
-        }
-    }
-    x.screen.endLine();
-    throw CommandAbandoned{};
-}
+// (a further Escape stops that), its status is shown when `ask_status` and the line went
+// quiet, and the command ends at the prompt.
+[[noreturn]] void endEscaped(Exchange& x, bool ask_status) { endInterrupted(x, ask_status); }
 
 // The chunks of a RECEIVE into `file`; true when all of them came whole.
 bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {

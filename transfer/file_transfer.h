@@ -5,8 +5,10 @@
 // bytes as they are.
 //
 // Escape leaves every wait of a transfer. What the programmer still sends is read and
-// dropped until the line is quiet, "*** INTERRUPTED ***" is shown and the command ends at the
-// prompt: RECEIVE after showing the programmer's status, TRANSMIT after reading the
+// dropped until the line is quiet (drainLine: a line says so while it goes on; a further
+// Escape stops waiting, and the next command waits for the quiet line instead),
+// "*** INTERRUPTED ***" is shown and the command ends at the prompt: RECEIVE after showing
+// the programmer's status (asked for only on a quiet line), TRANSMIT after reading the
 // programmer's answer to the end of the stream (Escape while the file is streamed stops the
 // streaming, the stream is ended as usual, and that answer is awaited; a second Escape
 // leaves that wait too).

@@ -285,5 +285,73 @@ TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
     EXPECT_EQ(rig.port.available(), 0u);
 }
 
+// Escape at a low rate while a chunk streams in: the status query, and any line after it,
+// goes out only once the line has been quiet, whatever is pressed during the drain (a
+// further Escape stops waiting, and the next command waits instead); a line says at once
+// that the console waits for the programmer.
+struct DrainCase {
+    const char* name;
+    bool second_escape;   // pressed at the first byte the drain drops
+    bool status_query;    // "F" follows the chunk
+};
+
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveEscapeDrain : public ::testing::TestWithParam<DrainCase> {};
+
+TEST_P(ReceiveEscapeDrain, NothingIsSentIntoTheRestOfTheChunk) {
+    const DrainCase& c = GetParam();
+    SimulatorConfig slow;
+    slow.baud = 1200;                // a chunk of 0x100 bytes takes six seconds
+    TransferRig rig(slow);
+    rig.port.open("COM1:", "1200,N,8,,CS,DS");
+    rig.link.line_baud = 1200;
+    rig.at("00000", "00100");
+    rig.memory.file_name = "DUMP.HEX";
+    bool output_sent = false;
+    int drops = 0;
+    TimePoint output_at{};
+    // What arrived after each line written once the chunk was asked for.
+    std::vector<std::pair<std::string, std::string>> after;
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e == TraceEvent::Sent) {
+            if (output_sent) after.emplace_back(std::string(bytes), "");
+            if (bytes == "O\r") {
+                output_sent = true;
+                output_at = rig.clock.now();
+            }
+        } else if (!after.empty()) {
+            after.back().second += bytes;
+        }
+        if (e == TraceEvent::Received && output_sent && rig.keys.empty() && drops == 0 &&
+            rig.clock.now() > output_at + std::chrono::milliseconds(500))
+            rig.keys.type("\x1b");
+        if (e == TraceEvent::Dropped && drops++ == 0 && c.second_escape) rig.keys.type("\x1b");
+    };
+    EXPECT_THROW(receiveFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+    EXPECT_GT(drops, 0) << "the rest of the chunk was still coming";
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+    if (c.status_query) {
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0], (std::pair<std::string, std::string>("F\r", "00000000>\r\n")));
+    } else {
+        EXPECT_TRUE(after.empty()) << after.front().first;
+    }
+    // The next command gets its own answers.
+    const std::size_t next = after.size();
+    EXPECT_TRUE(sendCommand(rig.x, "00000<").succeeded());
+    ASSERT_EQ(after.size(), next + 1);
+    EXPECT_EQ(after[next].second, ">\r\n");
+    EXPECT_EQ(rig.port.available(), 0u);
+    // Shown by the drain after the Escape, or by the next command's drain after the second.
+    EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***")) << rig.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReceiveEscapeDrain,
+    ::testing::Values(DrainCase{"OneEscape", false, true}, DrainCase{"TwoEscapes", true, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace orbi
