@@ -58,20 +58,6 @@ void openAt(ProgrammerLink& link, const BaudRate& rate) {
     trace(link, TraceEvent::RateChanged, {});
 }
 
-// The receive side could not keep up: drop what is held and what waits, then report it.
-[[noreturn]] void overflow(ProgrammerLink& link) {
-    std::string().swap(link.reply_buffer);
-    std::vector<std::string>().swap(link.list_pieces);
-    link.succeeded = false;
-    try {
-        discardWaiting(link);
-    } catch (const PlatformError&) {
-        // The overflow is what gets reported; a further port failure adds nothing.
-    }
-    throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
-                        FailureSite::SerialPort);
-}
-
 // Whether Ctrl-C breaks off a wait: only one without end (no time-out armed) has nothing
 // else to end it.
 enum class CtrlC { Stays, BreaksOff };
@@ -188,7 +174,10 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             const std::string bytes = link.port.read(link.port.available());
             trace(link, TraceEvent::Received, bytes);
             const ReplyState state = assembly.receive(bytes, x.clock.now());
-            if (state == ReplyState::Overflow) overflow(link);
+            // Cleared and drained by guarded, as an overflow of the port is.
+            if (state == ReplyState::Overflow)
+                throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
+                                    FailureSite::SerialPort);
             passPieces(assembly, options, listening);
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
@@ -219,16 +208,32 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     return reply;
 }
 
+// The receive side could not keep up (a flood): what is held is dropped and the line is
+// drained until it is quiet, once, so that the next command does not meet the rest of the
+// flood; then the overflow goes to the failure handler. A drain cut short leaves the line
+// marked unquiet, and the next line drains it first.
+[[noreturn]] void overflow(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    std::string().swap(link.reply_buffer);
+    std::vector<std::string>().swap(link.list_pieces);
+    link.succeeded = false;
+    link.line_unquiet = true;
+    drainLine(x);
+    link.succeeded = false;
+    throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
+                        FailureSite::SerialPort);
+}
+
 // Runs one use of the port. A serial fault goes through the one recovery (the exchange has
-// then failed, or the operation is abandoned); an overflow drops what is held and is
-// reported by the failure handler.
+// then failed, or the operation is abandoned); an overflow drops what is held, drains the
+// line and is reported by the failure handler.
 template <class F>
 Reply guarded(Exchange& x, F&& body) {
     try {
         return body();
     } catch (const PlatformError& e) {
         const SerialFault fault = serialFaultOf(e.kind);
-        if (fault == SerialFault::Overflow) overflow(x.link);
+        if (fault == SerialFault::Overflow) overflow(x);
         if (fault == SerialFault::None) throw;
         recoverFromSerialFault(x, fault);
         x.link.succeeded = false;

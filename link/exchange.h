@@ -159,8 +159,9 @@ void reopenPort(Exchange& x, int baud_index);
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.
-// More than the limit of the mode (kReplyLimit, kListLimit) throws
-// PlatformError(SerialOverflow). A closed port (both names unavailable earlier) is opened
+// More than the limit of the mode (kReplyLimit, kListLimit), or an overflow of the port's
+// receive buffer, throws PlatformError(SerialOverflow) once the flood has been drained
+// (drainLine), so that the commands after it work again. A closed port (both names unavailable earlier) is opened
 // again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
 // The connection probe "H": as sendCommand, but when the armed time-out passes it fails

@@ -786,6 +786,53 @@ TEST(LinkOverflow, AListFloodIsBoundedToo) {
     EXPECT_TRUE(rig.x.link.list_pieces.empty());
 }
 
+// A flood (a reply of 200 KB to 5 MB, far beyond what one reply may hold): the overflow is
+// reported once, after the line has been drained to its end, and the next command works.
+struct FloodCase {
+    const char* name;
+    const char* command;
+    ReplyMode mode;
+    std::size_t bytes;
+    std::size_t piece;       // bytes per arrival, 1 ms apart
+    std::size_t capacity;    // of the port's receive buffer
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkFlood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(LinkFlood, IsReportedOnceAndTheNextCommandWorks) {
+    const FloodCase& c = GetParam();
+    LinkRig rig;
+    rig.port.capacity = c.capacity;
+    rig.peer.onPieces(c.command, std::vector<std::string>(c.bytes / c.piece, std::string(c.piece, 'x')),
+                      milliseconds(1));
+    try {
+        sendCommand(rig.x, c.command, c.mode);
+        FAIL() << "no overflow";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::SerialOverflow);
+    }
+    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(rig.x.link.line_unquiet);
+    EXPECT_EQ(rig.port.available(), 0u) << "drained before the overflow was reported";
+    for (const char* line : {"H", "00000<"}) {
+        const Reply r = sendCommand(rig.x, line);
+        EXPECT_EQ(r.text, ">\r\n") << line;
+        EXPECT_TRUE(r.succeeded()) << line;
+    }
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{c.command, "H", "00000<"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, LinkFlood,
+    ::testing::Values(FloodCase{"Reply200K", "O", ReplyMode::RawStream, 200 * 1024, 4096, 1 << 16},
+                      FloodCase{"Reply5M", "O", ReplyMode::RawStream, 5 * 1024 * 1024, 4096, 1 << 16},
+                      FloodCase{"List5M", "l", ReplyMode::ListPieces, 5 * 1024 * 1024, 8192, 1 << 16},
+                      // More at once than the port's buffer holds: the port itself overflows.
+                      FloodCase{"PortBuffer", "G", ReplyMode::Terminated, 2 * 1024 * 1024, 16384, 8192}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
     LinkRig rig;
     const std::string reply = std::string(6000, '0') + ">\r\n";
