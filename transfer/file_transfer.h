@@ -28,7 +28,8 @@ struct RamBlock;
 // existing target as it was, and keeps the data received so far in that file, whose name
 // is shown ("** RECEIVED DATA KEPT IN  - NAME.$$$"; an empty one is removed). A chunk
 // without the framing of its format, or a BINARY chunk of another length than asked for,
-// fails the transfer. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
+// fails the transfer with a message: the programmer's status when it has one
+// (CommandAbandoned), else PlatformError(Other), the failure handler's "ERROR" line. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
 // record alone (text formats) or nothing (BINARY). link.succeeded tells the outcome.
 void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                  FileSystem& files);

@@ -1,11 +1,13 @@
 // RECEIVE as the line carries it: Escape at a low rate while a chunk still streams in (no
 // status query and no command line goes out into the rest of it, and the next command
-// works).
+// works), and a chunk with bad framing (a message, the partial kept under its shown name,
+// the prompt on a row of its own).
 
 #include <optional>
 #include <string>
 
 #include "harness.h"
+#include "tests/unit/support/srecord.h"
 
 namespace orbi::e2e {
 namespace {
@@ -86,6 +88,61 @@ TEST_P(E2eReceiveLowRate, NothingGoesOutWhileTheChunkStreams) {
 INSTANTIATE_TEST_SUITE_P(Keys, E2eReceiveLowRate,
                          ::testing::Values(LowRateCase{"OneEscape", false},
                                            LowRateCase{"TwoEscapes", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct BadChunkCase {
+    const char* name;
+    bool second_chunk;   // the fault hits the second chunk: the first is kept
+};
+
+void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eReceiveBadChunk : public E2eReceive, public ::testing::WithParamInterface<BadChunkCase> {};
+
+// The simulator's "malformed-next O": the reply to an output command without the framing of
+// its format. The programmer's status has no message, so the failure handler's "ERROR" line
+// says so; the data of a first chunk that came whole is kept under the name shown; the
+// prompt stands on a row of its own, not at the end of the dots.
+TEST_P(E2eReceiveBadChunk, SaysSo) {
+    const BadChunkCase& c = GetParam();
+    writeFile("DUMP.HEX", "old contents\r\n");
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));   // paced: the first chunk takes six seconds
+    ASSERT_TRUE(control("ram pattern 1"));
+    if (!c.second_chunk) {
+        ASSERT_TRUE(control("malformed-next O"));
+    }
+    command("RX DUMP.HEX 0 900");
+    std::size_t output_at = 0;
+    ASSERT_TRUE(waitForTraffic("> O", step().traffic, &output_at));
+    if (c.second_chunk) {
+        ASSERT_TRUE(control("malformed-next O"));
+    }
+    ASSERT_TRUE(waitForOutputThenPrompt("ERROR "));
+
+    const int error_row = output().findText("ERROR ");
+    EXPECT_TRUE(inReverse(error_row, 1, 6)) << report();
+    EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
+    const int kept = output().findRow("** RECEIVED DATA KEPT IN  - DUMP.$$$");
+    EXPECT_EQ(kept != 0, c.second_chunk) << report();
+    if (c.second_chunk) {
+        EXPECT_LT(kept, error_row) << report();
+        test::Scratch tmp;
+        const std::string records = readFile("DUMP.$$$");
+        EXPECT_EQ(test::srecToBinary(tmp, records + ":00000001FF\r\n", 1, 0).size(), 0x800u);
+        EXPECT_EQ(records.rfind(":10000000", 0), 0u) << records.substr(0, 40);
+    }
+    EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
+    // The programmer's status was asked for after the chunk.
+    std::size_t last_output = output_at;
+    if (c.second_chunk) {
+        ASSERT_TRUE(waitForTraffic("> O", output_at + 1, &last_output));
+    }
+    EXPECT_TRUE(findTraffic("> F", last_output)) << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, E2eReceiveBadChunk,
+                         ::testing::Values(BadChunkCase{"FirstChunk", false},
+                                           BadChunkCase{"SecondChunk", true}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace {
 
 using test::Rig;
 
+// A reply to "O" with the framing of an INTEL-HEX block: its end record alone.
+constexpr const char* kEmptyHexBlock = "\r\n:00000001FF\r\n>\r\n";
+
 // A programmer with 128 KB of user RAM and an 8-bit device of 32K words, all four sockets
 // selected; every line is answered with the ready prompt unless a test says otherwise.
 struct Bench {
@@ -100,6 +103,7 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["NAME"] = ":00000001FF\r\n";
+        t.rig.peer.on("O", kEmptyHexBlock);
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
@@ -221,6 +225,7 @@ TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
     run("S 800");
     EXPECT_TRUE(rig.showsRow("** SIZE                   - 00800")) << rig.dump();
     rig.peer.lines.clear();
+    rig.peer.on("O", kEmptyHexBlock);
     run("RX NAME");
     EXPECT_TRUE(rig.showsRow("** LENGTH                 - 00800")) << rig.dump();
     ASSERT_GE(rig.sent().size(), 5u);

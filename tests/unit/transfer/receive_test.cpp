@@ -173,21 +173,71 @@ TEST(ReceiveTarget, AFailureBeforeAnyDataLeavesNoFileBehind) {
     EXPECT_FALSE(rig.showsRow("** RECEIVED DATA KEPT IN  - NEW.$$$")) << rig.dump();
 }
 
-// A chunk that is not whole is never written as if it were.
-TEST(ReceiveTarget, AShortBinaryChunkFailsTheTransfer) {
-    test::LinkRig rig;
-    rig.link.settings.format = 3;
-    rig.link.settings.format_command = "1A";
-    rig.peer.on("O", "ABC>\r\n");   // asked for 0x10 bytes
-    rig.peer.on("F", "00000000>\r\n");
-    ParameterMemory memory;
-    memory.file_name = "DUMP.BIN";
-    RamBlock block;
-    block.byte_count = 0x10;
-    receiveFile(rig.x, memory, block, rig.files);
+// A chunk without the framing of its format, or a BINARY chunk that is not whole, is never
+// written as if it were: the data kept so far is named, then the programmer's status when it
+// has a message, else the failure handler's "ERROR" line (PlatformError Other); the cursor is
+// at the start of a row, so that the prompt stands on a row of its own.
+struct BadChunkCase {
+    const char* name;
+    int format;
+    const char* length;
+    const char* last_length_line;   // the fault is armed when this line has been answered
+    bool refused;                   // the programmer answers "F" (status 08000000), else "#%&/>"
+    bool kept;                      // a first chunk came whole before
+};
+
+void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveBadChunk : public ::testing::TestWithParam<BadChunkCase> {};
+
+TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
+    const BadChunkCase& c = GetParam();
+    TransferRig rig;
+    rig.useFormat(c.format);
+    rig.files.files["DUMP.HEX"] = "old contents";
+    rig.at("00000", c.length);
+    rig.memory.file_name = "DUMP.HEX";
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e != TraceEvent::Sent || bytes != std::string(c.last_length_line) + "\r") return;
+        if (c.refused)
+            rig.sim.failNext(0x08000000);
+        else
+            rig.sim.faultNext(ReplyFault::Malformed);
+    };
+    bool error_line = false;
+    try {
+        receiveFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "the transfer ended as if it had worked";
+    } catch (const PlatformError& e) {
+        error_line = true;
+        EXPECT_EQ(e.kind, Failure::Other);
+    } catch (const CommandAbandoned&) {
+    }
+    EXPECT_EQ(error_line, !c.refused);
     EXPECT_FALSE(rig.link.succeeded);
-    EXPECT_TRUE(rig.files.files.empty());
+    EXPECT_EQ(rig.showsRow(" PARAMETERS ERROR"), c.refused) << rig.dump();
+    // The status was asked for once, after the chunk.
+    const std::vector<std::string> lines = rig.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "O");
+    EXPECT_EQ(lines.back(), "F");
+    EXPECT_EQ(rig.screen.column(), 1) << rig.dump();
+    EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
+    EXPECT_EQ(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$"), c.kept) << rig.dump();
+    EXPECT_EQ(rig.files.files.count("DUMP.$$$"), c.kept ? 1u : 0u);
+    if (c.kept) {
+        test::Scratch tmp;
+        EXPECT_EQ(test::srecToBinary(tmp, rig.files.files["DUMP.$$$"] + ":00000001FF\r\n", 1, 0),
+                  rig.ram(0, 0x800));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReceiveBadChunk,
+    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true},
+                      BadChunkCase{"RefusedSecondChunk", 1, "00900", "00100;", true, true},
+                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReceiveNames, ThePartialFileSitsBesideTheTarget) {
     const std::pair<const char*, const char*> cases[] = {
