@@ -221,6 +221,24 @@ TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
     EXPECT_EQ(s.memory.last_command_index, cmd::kClearRam) << "the reset rules did not run";
 }
 
+// Escape leaves RECEIVE and DISPLAY RAM in their parameter step too: here the programmer
+// takes ten minutes to answer the address. Nothing after the address is sent, and no file
+// is made.
+TEST_F(LoopTest, EscapeLeavesTheParameterStepOfReceiveAndDisplayRam) {
+    for (const char* line : {"RX NAME 100 10", "D 100"}) {
+        Bench t;
+        t.rig.peer.on("00100<", ">\r\n", std::chrono::minutes(10));
+        t.rig.keys.type("\x1b");
+        const TimePoint start = t.rig.clock.now();
+        t.run(line);
+        EXPECT_LT(t.rig.clock.now() - start, std::chrono::seconds(2)) << line;
+        EXPECT_TRUE(t.rig.showsRow("*** INTERRUPTED ***")) << line << "\n" << t.rig.dump();
+        EXPECT_EQ(t.rig.sent(), std::vector<std::string>{"00100<"}) << line;
+        EXPECT_FALSE(t.rig.files.exists("NAME")) << line;
+        EXPECT_EQ(t.s.memory.ram_init, "00100") << line;
+    }
+}
+
 TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
     run("S 800");
     EXPECT_TRUE(rig.showsRow("** SIZE                   - 00800")) << rig.dump();
