@@ -47,6 +47,23 @@ bool blockFits(const ProgramState& s) {
     return b.end_address <= s.config.ram_size;
 }
 
+// Sends one value line. RECEIVE and DISPLAY RAM may be left with Escape in every wait on the
+// programmer, the waits for these lines included (TRANSMIT sends none here). No operation
+// has started yet, so no status is asked for: the command ends at the prompt.
+void sendValue(ProgramState& s, const std::string& line) {
+    const int index = s.params.command_index;
+    if (index != cmd::kReceive && index != cmd::kDisplayRam) {
+        sendCommand(s.exchange, line);
+        return;
+    }
+    EscapeLeavesWaits leave(s.link);
+    try {
+        sendCommand(s.exchange, line);
+    } catch (const EscapePressed&) {
+        endInterrupted(s.exchange, false);
+    }
+}
+
 }  // namespace
 
 void prepareParameters(ProgramState& s) {
@@ -84,7 +101,7 @@ void prepareParameters(ProgramState& s) {
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type)) sendCommand(s.exchange, value + t->suffix);
+        if (!check_failed && isSentSlot(index, type)) sendValue(s, value + t->suffix);
         if (!s.link.succeeded) return;
     }
 

@@ -19,6 +19,8 @@ constexpr Duration kEscapeSlice = std::chrono::milliseconds(50);
 // The shortest time between two looks at the keyboard in a wait while bytes keep arriving
 // (in silence it is looked at after every slice or window).
 constexpr Duration kKeyLook = std::chrono::milliseconds(20);
+// While a drain goes on, one progress dot per this much of it.
+constexpr Duration kDrainDot = std::chrono::seconds(1);
 
 using std::chrono::duration_cast;
 
@@ -54,20 +56,6 @@ void openAt(ProgrammerLink& link, const BaudRate& rate) {
     link.port.open(link.settings.primary_port, rate.option_text);
     link.line_baud = rate.rate;
     trace(link, TraceEvent::RateChanged, {});
-}
-
-// The receive side could not keep up: drop what is held and what waits, then report it.
-[[noreturn]] void overflow(ProgrammerLink& link) {
-    std::string().swap(link.reply_buffer);
-    std::vector<std::string>().swap(link.list_pieces);
-    link.succeeded = false;
-    try {
-        discardWaiting(link);
-    } catch (const PlatformError&) {
-        // The overflow is what gets reported; a further port failure adds nothing.
-    }
-    throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
-                        FailureSite::SerialPort);
 }
 
 // Whether Ctrl-C breaks off a wait: only one without end (no time-out armed) has nothing
@@ -186,7 +174,10 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             const std::string bytes = link.port.read(link.port.available());
             trace(link, TraceEvent::Received, bytes);
             const ReplyState state = assembly.receive(bytes, x.clock.now());
-            if (state == ReplyState::Overflow) overflow(link);
+            // Cleared and drained by guarded, as an overflow of the port is.
+            if (state == ReplyState::Overflow)
+                throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
+                                    FailureSite::SerialPort);
             passPieces(assembly, options, listening);
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
@@ -217,16 +208,32 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     return reply;
 }
 
+// The receive side could not keep up (a flood): what is held is dropped and the line is
+// drained until it is quiet, once, so that the next command does not meet the rest of the
+// flood; then the overflow goes to the failure handler. A drain cut short leaves the line
+// marked unquiet, and the next line drains it first.
+[[noreturn]] void overflow(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    std::string().swap(link.reply_buffer);
+    std::vector<std::string>().swap(link.list_pieces);
+    link.succeeded = false;
+    link.line_unquiet = true;
+    drainLine(x);
+    link.succeeded = false;
+    throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
+                        FailureSite::SerialPort);
+}
+
 // Runs one use of the port. A serial fault goes through the one recovery (the exchange has
-// then failed, or the operation is abandoned); an overflow drops what is held and is
-// reported by the failure handler.
+// then failed, or the operation is abandoned); an overflow drops what is held, drains the
+// line and is reported by the failure handler.
 template <class F>
 Reply guarded(Exchange& x, F&& body) {
     try {
         return body();
     } catch (const PlatformError& e) {
         const SerialFault fault = serialFaultOf(e.kind);
-        if (fault == SerialFault::Overflow) overflow(x.link);
+        if (fault == SerialFault::Overflow) overflow(x);
         if (fault == SerialFault::None) throw;
         recoverFromSerialFault(x, fault);
         x.link.succeeded = false;
@@ -258,6 +265,8 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
     return guarded(x, [&] {
         for (;;) {
             ensureOpen(x);
+            // Nothing is written into the rest of a reply given up.
+            if (link.line_unquiet && !drainLine(x)) throw EscapePressed{};
             // The traffic alternates: what waits now answers an earlier line (a late probe
             // reply, a prompt after "k", a stray prompt) and must not start this reply.
             discardWaiting(link);
@@ -356,17 +365,69 @@ void pause(Exchange& x) {
 
 void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
 
-void drainLine(Exchange& x) {
+bool drainLine(Exchange& x) {
     ProgrammerLink& link = x.link;
+    TextScreen& screen = x.screen;
     const Duration quiet = currentTimeBase(link).window;
+    link.line_unquiet = true;
+    link.reply_buffer.clear();
+    const TimePoint start = x.clock.now();
+    std::optional<TimePoint> next_dot;   // set once the line says that the drain goes on
+    bool escaped = false;
     guarded(x, [&] {
         try {
-            while (link.port.isOpen() && waitForByte(x, quiet)) discardWaiting(link);
+            for (;;) {
+                try {
+                    if (!link.port.isOpen() || !waitForByte(x, quiet, CtrlC::BreaksOff)) break;
+                    discardWaiting(link);
+                } catch (const PlatformError& e) {
+                    // What overflowed the port is dropped as the rest is.
+                    if (serialFaultOf(e.kind) != SerialFault::Overflow) throw;
+                }
+                const TimePoint now = x.clock.now();
+                if (!next_dot && now - start >= quiet) {
+                    screen.normalColours();
+                    if (screen.column() != 1) screen.endLine();
+                    screen.write("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
+                    screen.endLine();
+                    link.dot_row = screen.row();
+                    link.dot_count = 0;
+                    next_dot = now + kDrainDot;
+                } else if (next_dot && now >= *next_dot) {
+                    progressDot(x);
+                    *next_dot += kDrainDot;
+                }
+                // Bytes that keep coming never make the wait look at the keyboard.
+                lookAtKeys(x, CtrlC::BreaksOff);
+            }
         } catch (const EscapePressed&) {
+            escaped = true;
         }
         return Reply{};
     });
+    if (next_dot && screen.column() != 1) screen.endLine();
     link.reply_buffer.clear();
+    if (escaped) return false;
+    link.line_unquiet = false;
+    return true;
+}
+
+void endInterrupted(Exchange& x, bool ask_status) {
+    x.screen.endLine();
+    x.screen.write("*** INTERRUPTED ***");
+    x.screen.endLine();
+    x.screen.flush();
+    // The status query waits for a quiet line: sent into the rest of a chunk, its answer
+    // would be read from the chunk and the real one would answer the next command.
+    if (drainLine(x) && ask_status) {
+        try {
+            queryProgrammerError(x);
+        } catch (const EscapePressed&) {
+            drainLine(x);
+        }
+    }
+    x.screen.endLine();
+    throw CommandAbandoned{};
 }
 
 void progressDot(Exchange& x) {

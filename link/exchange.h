@@ -68,6 +68,9 @@ struct ProgrammerLink {
     // While set (a transfer runs, EscapeLeavesWaits), Escape ends every wait of the exchange
     // with EscapePressed.
     bool escape_leaves = false;
+    // The rest of a reply given up may still be coming: a drain of it was cut short (see
+    // drainLine). The next line is written only once the line has been quiet.
+    bool line_unquiet = false;
     // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
     // end).
     std::optional<TimePoint> keys_looked_at;
@@ -156,8 +159,9 @@ void reopenPort(Exchange& x, int baud_index);
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.
-// More than the limit of the mode (kReplyLimit, kListLimit) throws
-// PlatformError(SerialOverflow). A closed port (both names unavailable earlier) is opened
+// More than the limit of the mode (kReplyLimit, kListLimit), or an overflow of the port's
+// receive buffer, throws PlatformError(SerialOverflow) once the flood has been drained
+// (drainLine), so that the commands after it work again. A closed port (both names unavailable earlier) is opened
 // again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
 // The connection probe "H": as sendCommand, but when the armed time-out passes it fails
@@ -182,8 +186,19 @@ void pause(Exchange& x);
 void checkEscape(Exchange& x);
 // Reads and drops (traced as Dropped) what the programmer still sends, until the line has
 // been quiet for one window of the time base: after a reply was given up, its rest must not
-// start the next one. While escape_leaves is set, a further Escape ends it at once.
-void drainLine(Exchange& x);
+// start the next one, and no status query may go out while it streams in. When the rest is
+// still coming after one window, a line says so ("*** WAITING FOR THE PROGRAMMER TO END ITS
+// REPLY ***"; at 110 baud a chunk takes minutes) and a dot follows for every second of it.
+// True when the line went quiet. While escape_leaves is set, a further Escape ends the drain
+// at once (false); Ctrl-C breaks it off as it breaks off a wait without end
+// (CommandAbandoned). Either way the line stays marked unquiet and the next line written
+// (sendCommand, sendProbe) drains it first: nothing is sent into the rest of a reply.
+bool drainLine(Exchange& x);
+// The end of a command left with Escape (EscapePressed): "*** INTERRUPTED ***" on a line of
+// its own, the rest of the reply given up drained (drainLine), the programmer's status shown
+// when `ask_status` and the line went quiet, then CommandAbandoned: the command ends at the
+// prompt.
+[[noreturn]] void endInterrupted(Exchange& x, bool ask_status);
 void progressDot(Exchange& x);
 // Sends "F" and reports the message of the first status bit that has one. A failure reply
 // to "F" starts no further status query.

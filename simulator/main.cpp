@@ -73,7 +73,8 @@ const char* const kUsage =
     "  --no-pace              send replies at once instead of 10 bits per character\n"
     "  --silent               start silent (lines are logged, not answered)\n"
     "  --log FILE             traffic log, one entry per line (\"> line\", \"< reply\",\n"
-    "                         \"# note\"), written as it happens\n"
+    "                         \"# note\"), written as it happens; \"# output delivered\"\n"
+    "                         once the last byte of a reply to \"O\" has gone out\n"
     "  --control PATH         a FIFO made at PATH (removed at exit) taking one command a line:\n"
     "                           silent on|off            fail-next XXXXXXXX (8 hex digits)\n"
     "                           short-next               malformed-next\n"
@@ -82,6 +83,8 @@ const char* const kUsage =
     "                             delivered\" in the log once it has gone out)\n"
     "                           late-next (the next reply 1 s late; \"# late reply delivered\"\n"
     "                             in the log once it has gone out)\n"
+    "                           the four -next faults take a LINE too: the next reply to\n"
+    "                             that line, as in \"malformed-next O\"\n"
     "                           answer-k on|off (answer the \"k\" before a setup record)\n"
     "                           pieces on|off [GAP_MS]   think MS\n"
     "                           pace on|off              baud N\n"
@@ -398,16 +401,16 @@ std::optional<std::string> control(const std::string& line, SimulatedProgrammer&
         const auto status = numberIn(w[1], kStatusWord);
         if (w[1].size() != 8 || !status) return "the status word is 8 hexadecimal digits";
         sim.failNext(static_cast<std::uint32_t>(*status));
-    } else if (cmd == "short-next" && words(1, 1)) {
-        sim.faultNext(ReplyFault::Short);
-    } else if (cmd == "malformed-next" && words(1, 1)) {
-        sim.faultNext(ReplyFault::Malformed);
-    } else if (cmd == "stray-next" && words(1, 1)) {
-        sim.faultNext(ReplyFault::StrayPrompt);
+    } else if (cmd == "short-next" && words(1, 2)) {
+        sim.faultNext(ReplyFault::Short, w.size() == 2 ? w[1] : std::string());
+    } else if (cmd == "malformed-next" && words(1, 2)) {
+        sim.faultNext(ReplyFault::Malformed, w.size() == 2 ? w[1] : std::string());
+    } else if (cmd == "stray-next" && words(1, 2)) {
+        sim.faultNext(ReplyFault::StrayPrompt, w.size() == 2 ? w[1] : std::string());
     } else if (cmd == "stray" && words(1, 1)) {
         sim.sendStrayPrompt(now());
-    } else if (cmd == "late-next" && words(1, 1)) {
-        sim.faultNext(ReplyFault::Late);
+    } else if (cmd == "late-next" && words(1, 2)) {
+        sim.faultNext(ReplyFault::Late, w.size() == 2 ? w[1] : std::string());
     } else if (cmd == "answer-k" && words(2, 2) && onOff(1)) {
         sim.setAnswerAnnouncement(w[1] == "on");
     } else if (cmd == "pieces" && words(2, 3) && onOff(1)) {

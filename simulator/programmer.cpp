@@ -176,7 +176,10 @@ void SimulatedProgrammer::setSilent(bool on) {
 }
 
 void SimulatedProgrammer::failNext(std::uint32_t status) { fail_next_ = status; }
-void SimulatedProgrammer::faultNext(ReplyFault fault) { fault_next_ = fault; }
+void SimulatedProgrammer::faultNext(ReplyFault fault, std::string line) {
+    fault_next_ = fault;
+    fault_line_ = std::move(line);
+}
 
 void SimulatedProgrammer::sendStrayPrompt(TimePoint now) {
     queueOut(std::max(now, free_at_), kOk, "stray prompt delivered");
@@ -343,7 +346,10 @@ void SimulatedProgrammer::resolveDue(TimePoint now) {
 
 void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     std::optional<ReplyFault> fault;
-    fault.swap(fault_next_);
+    if (fault_line_.empty() || fault_line_ == answering_) {
+        fault.swap(fault_next_);
+        fault_line_.clear();
+    }
     if (fault == ReplyFault::Short) text = text.substr(0, 2);
     if (fault == ReplyFault::Malformed) text = "#%&/>\r\n";
     if (fault == ReplyFault::Late) work += kLateBy;
@@ -418,7 +424,10 @@ void SimulatedProgrammer::processByte(char c, TimePoint t) {
     }
     if (line.empty()) return;
     addLog(TrafficEntry::Kind::Received, line, t);
-    if (!silent_) handleLine(line, t);
+    if (silent_) return;
+    answering_ = line;
+    handleLine(line, t);
+    answering_.clear();
 }
 
 void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
@@ -455,6 +464,8 @@ void SimulatedProgrammer::handleLine(const std::string& line, TimePoint t) {
     Duration work{0};
     std::string text = execute(line, work);
     reply(std::move(text), t, work);
+    if (line == "O" && !out_.empty() && out_.back().done_note.empty())
+        out_.back().done_note = "output delivered";
 }
 
 bool SimulatedProgrammer::answerArmedFailure(TimePoint t) {

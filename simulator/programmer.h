@@ -21,7 +21,8 @@
 // Lengths are in device words for the operations (a 16-bit device moves 2 bytes per word)
 // and in bytes for the streams "O", "I" and the listing "l".
 // Streams: "O" answers the block [RAM start, + length) in the format in force (CR LF, the
-// records, the end record, ">" CR LF; or the raw bytes and ">" CR LF). "I" takes records
+// records, the end record, ">" CR LF; or the raw bytes and ">" CR LF); the log notes
+// "output delivered" once its last byte has gone out. "I" takes records
 // (no line ends needed between them) until the end record or a CR, or exactly `length` raw
 // bytes, and answers then; input up to the next CR after a stream that ended by itself is
 // taken as the end of the stream and dropped. A BINARY stream that brings no byte for
@@ -124,7 +125,9 @@ public:
     // hangUp and setBaud also drop a reply not yet delivered.
     void setSilent(bool on);                       // lines are logged, not acted on
     void failNext(std::uint32_t status);           // next command fails with this status word
-    void faultNext(ReplyFault fault);              // next reply is faulty as `fault` says
+    // The next reply is faulty as `fault` says; with a `line`, the next reply to that line
+    // (as it arrives, without its CR).
+    void faultNext(ReplyFault fault, std::string line = {});
     // Sends a stray ">" CR LF at `now`, answering no line (a programmer that prompts again by
     // itself).
     void sendStrayPrompt(TimePoint now);
@@ -249,6 +252,8 @@ private:
     Duration piece_gap_{20000};
     std::optional<std::uint32_t> fail_next_;
     std::optional<ReplyFault> fault_next_;
+    std::string fault_line_;               // fault_next_ waits for the reply to this line
+    std::string answering_;                // the line being answered ("" for other replies)
     bool answer_announcement_ = false;
     int baud_after_reply_ = 0;
 

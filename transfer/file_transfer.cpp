@@ -153,23 +153,24 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
 }
 
 // The end of a transfer left with Escape: the rest of what the programmer sends is dropped
-// (a further Escape stops that), its status is shown when `ask_status` (it takes commands
-// again), and the command ends at the prompt.
-[[noreturn]] void endEscaped(Exchange& x, bool ask_status) {
+// (a further Escape stops that), its status is shown when `ask_status` and the line went
+// quiet, and the command ends at the prompt.
+[[noreturn]] void endEscaped(Exchange& x, bool ask_status) { endInterrupted(x, ask_status); }
+
+// A chunk without the framing of its format ends the RECEIVE with a message: the data kept
+// so far is named, then the programmer's status when it has a message (a failure reply has
+// had its status asked for already), else the failure handler's "ERROR" line.
+[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, PartialFile& file) {
+    x.link.succeeded = false;
+    if (x.screen.column() != 1) x.screen.endLine();
+    showKept(x, file.keep());
+    if (reply.succeeded()) queryProgrammerError(x);
+    x.link.succeeded = false;
+    if (x.messages.error_number != 0) throw CommandAbandoned{};
+    // The handler writes its line on row 24: a blank row keeps what stood above it in view.
     x.screen.endLine();
-    x.screen.write("*** INTERRUPTED ***");
-    x.screen.endLine();
-    x.screen.flush();
-    drainLine(x);
-    if (ask_status) {
-        try {
-            queryProgrammerError(x);
-        } catch (const EscapePressed&) {
-            drainLine(x);
-        }
-    }
-    x.screen.endLine();
-    throw CommandAbandoned{};
+    throw PlatformError(Failure::Other, "a chunk without the framing of its format",
+                        FailureSite::SerialPort);
 }
 
 // The chunks of a RECEIVE into `file`; true when all of them came whole.
@@ -187,7 +188,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         const Reply reply =
             sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
-        if (!cut.ok) return false;
+        if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
         end_record.assign(cut.end_record);
         address += chunk;

@@ -5,8 +5,10 @@
 // bytes as they are.
 //
 // Escape leaves every wait of a transfer. What the programmer still sends is read and
-// dropped until the line is quiet, "*** INTERRUPTED ***" is shown and the command ends at the
-// prompt: RECEIVE after showing the programmer's status, TRANSMIT after reading the
+// dropped until the line is quiet (drainLine: a line says so while it goes on; a further
+// Escape stops waiting, and the next command waits for the quiet line instead),
+// "*** INTERRUPTED ***" is shown and the command ends at the prompt: RECEIVE after showing
+// the programmer's status (asked for only on a quiet line), TRANSMIT after reading the
 // programmer's answer to the end of the stream (Escape while the file is streamed stops the
 // streaming, the stream is ended as usual, and that answer is awaited; a second Escape
 // leaves that wait too).
@@ -26,7 +28,8 @@ struct RamBlock;
 // existing target as it was, and keeps the data received so far in that file, whose name
 // is shown ("** RECEIVED DATA KEPT IN  - NAME.$$$"; an empty one is removed). A chunk
 // without the framing of its format, or a BINARY chunk of another length than asked for,
-// fails the transfer. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
+// fails the transfer with a message: the programmer's status when it has one
+// (CommandAbandoned), else PlatformError(Other), the failure handler's "ERROR" line. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
 // record alone (text formats) or nothing (BINARY). link.succeeded tells the outcome.
 // The partial file is made new (never through a link, nor over anything standing there) and
 // replaces the target only when the target is a regular file or nothing; a partial name that

@@ -174,22 +174,31 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 std::string nextAddress(const std::string& text) { return formatHex5(valueOf(text) + 1); }
 
 bool displayRam(Exchange& x, ParameterMemory& memory) {
-    bool escaped = false;
+    // Escape leaves the listing after any piece and every wait for the next one, also of a
+    // listing that never ends; the address stays.
+    EscapeLeavesWaits leave(x.link);
     ReplyOptions options(ReplyMode::ListPieces);
     options.on_piece = [&](std::string_view piece) {
         x.screen.write(piece.substr(0, piece.size() - kTerminatorLength));
         x.screen.flush();
-        if (x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) escaped = true;
-        return !escaped;
+        if (x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
+        return true;
     };
-    const Reply reply = sendCommand(x, "l", options);
+    Reply reply;
+    try {
+        reply = sendCommand(x, "l", options);
+    } catch (const EscapePressed&) {
+        x.link.list_pieces.clear();
+        x.screen.endLine();
+        // The rest of the listing is dropped, not shown; a further Escape stops waiting for it.
+        drainLine(x);
+        return true;
+    }
     x.link.list_pieces.clear();
     if (!reply.succeeded()) return false;
-    if (!escaped) {
-        const std::uint32_t step =
-            x.setup.setup_choices[kDisplayStepItem] == 2 ? kShortDisplayStep : kDisplayStep;
-        memory.ram_init = formatHex5(valueOf(memory.ram_init) + step);
-    }
+    const std::uint32_t step =
+        x.setup.setup_choices[kDisplayStepItem] == 2 ? kShortDisplayStep : kDisplayStep;
+    memory.ram_init = formatHex5(valueOf(memory.ram_init) + step);
     x.screen.endLine();
     return true;
 }

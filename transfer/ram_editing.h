@@ -13,8 +13,9 @@ struct RamBlock;
 
 // DISPLAY RAM: sends the list command "l" and shows the programmer's listing as it arrives
 // (each piece less the three characters the next one repeats), without its prompt. Escape
-// stops the display (the rest of the listing is read and dropped) and leaves ram_init as it
-// is; otherwise ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at
+// after a piece or in a wait for the next one stops the display, also of a listing that
+// never ends: the rest of the listing is read and dropped until the line is quiet
+// (drainLine; a further Escape stops that wait too), and ram_init stays as it is; otherwise ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at
 // its third choice). False when the programmer refused the listing: the command then ends
 // as after a refused parameter step.
 bool displayRam(Exchange& x, ParameterMemory& memory);

@@ -93,6 +93,31 @@ TEST(SimFaults, ShortAndMalformedReplies) {
     }
 }
 
+// A fault armed for one line waits for that line's reply; the replies before it are whole.
+TEST(SimFaults, AFaultForOneLineWaitsForIt) {
+    SimRig rig;
+    rig.sim.faultNext(ReplyFault::Malformed, "O");
+    EXPECT_EQ(rig.exchange("00000<"), ">\r\n");
+    EXPECT_EQ(rig.exchange("00010;"), ">\r\n");
+    EXPECT_EQ(rig.exchange("O"), "#%&/>\r\n");
+    EXPECT_EQ(rig.exchange("O").substr(0, 3), "\r\n:") << "only the next reply to the line";
+}
+
+// The log notes when the last byte of an output block has gone out, not when it was asked.
+TEST(SimLog, TheEndOfAnOutputBlockIsNoted) {
+    SimRig rig;
+    rig.exchange("00000<");
+    rig.exchange("00100;");
+    rig.port.write("O\r");
+    rig.clock.sleepFor(std::chrono::milliseconds(50));
+    rig.port.read(1 << 16);
+    EXPECT_EQ(rig.sim.logText().find("# output delivered"), std::string::npos) << rig.sim.logText();
+    const std::string block = rig.collect();
+    EXPECT_EQ(block.substr(block.size() - 3), ">\r\n");
+    const std::string log = rig.sim.logText();
+    EXPECT_EQ(log.substr(log.size() - 19), "# output delivered\n") << log;
+}
+
 TEST(SimFaults, StaleAnswersForTheConsoleToDrop) {
     {
         SimRig rig;

@@ -19,6 +19,9 @@ namespace {
 
 using test::Rig;
 
+// A reply to "O" with the framing of an INTEL-HEX block: its end record alone.
+constexpr const char* kEmptyHexBlock = "\r\n:00000001FF\r\n>\r\n";
+
 // A programmer with 128 KB of user RAM and an 8-bit device of 32K words, all four sockets
 // selected; every line is answered with the ready prompt unless a test says otherwise.
 struct Bench {
@@ -102,6 +105,7 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["NAME"] = ":00000001FF\r\n";
+        t.rig.peer.on("O", kEmptyHexBlock);
         for (const auto& line : c.lines) {
             t.rig.peer.lines.clear();
             t.run(line);
@@ -219,10 +223,29 @@ TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
     EXPECT_EQ(s.memory.last_command_index, cmd::kClearRam) << "the reset rules did not run";
 }
 
+// Escape leaves RECEIVE and DISPLAY RAM in their parameter step too: here the programmer
+// takes ten minutes to answer the address. Nothing after the address is sent, and no file
+// is made.
+TEST_F(LoopTest, EscapeLeavesTheParameterStepOfReceiveAndDisplayRam) {
+    for (const char* line : {"RX NAME 100 10", "D 100"}) {
+        Bench t;
+        t.rig.peer.on("00100<", ">\r\n", std::chrono::minutes(10));
+        t.rig.keys.type("\x1b");
+        const TimePoint start = t.rig.clock.now();
+        t.run(line);
+        EXPECT_LT(t.rig.clock.now() - start, std::chrono::seconds(2)) << line;
+        EXPECT_TRUE(t.rig.showsRow("*** INTERRUPTED ***")) << line << "\n" << t.rig.dump();
+        EXPECT_EQ(t.rig.sent(), std::vector<std::string>{"00100<"}) << line;
+        EXPECT_FALSE(t.rig.files.exists("NAME")) << line;
+        EXPECT_EQ(t.s.memory.ram_init, "00100") << line;
+    }
+}
+
 TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
     run("S 800");
     EXPECT_TRUE(rig.showsRow("** SIZE                   - 00800")) << rig.dump();
     rig.peer.lines.clear();
+    rig.peer.on("O", kEmptyHexBlock);
     run("RX NAME");
     EXPECT_TRUE(rig.showsRow("** LENGTH                 - 00800")) << rig.dump();
     ASSERT_GE(rig.sent().size(), 5u);

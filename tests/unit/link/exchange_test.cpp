@@ -352,14 +352,106 @@ TEST(LinkEscape, EscapeWhileAReplyStreamsInAndDrainingItsRest) {
     // A further Escape ends the drain at once.
     const TimePoint start = rig.clock.now();
     rig.keys.type("\x1b");
-    drainLine(rig.x);
+    EXPECT_FALSE(drainLine(rig.x));
     EXPECT_LT(rig.clock.now() - start, milliseconds(100));
+    EXPECT_TRUE(rig.link.line_unquiet);
     // Drained to the end of the reply, the next exchange is clean.
-    drainLine(rig.x);
+    EXPECT_TRUE(drainLine(rig.x));
+    EXPECT_FALSE(rig.link.line_unquiet);
     EXPECT_EQ(rig.port.available(), 0u);
     EXPECT_EQ(log.dropped().substr(log.dropped().size() - 3), ">\r\n");
     rig.peer.on("F", "00000000>\r\n");
     EXPECT_EQ(sendCommand(rig.x, "F").text, "00000000>\r\n");
+}
+
+// A drain cut short, by a further Escape or by Ctrl-C, leaves the rest of the reply to come:
+// the next line waits until the line is quiet, so that it is not sent into that rest and its
+// answer is its own (a status query sent into a chunk reads the chunk as the status word).
+struct CutDrainCase {
+    const char* name;
+    const char* key;         // pressed at the first byte the drain drops
+    bool abandons;           // the drain ends in CommandAbandoned
+    const char* shown;       // a row of the screen afterwards
+};
+
+void PrintTo(const CutDrainCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkCutDrain : public ::testing::TestWithParam<CutDrainCase> {};
+
+TEST_P(LinkCutDrain, TheNextLineWaitsForTheRestOfTheReply) {
+    const CutDrainCase& c = GetParam();
+    LinkRig rig;
+    TraceLog log;
+    rig.link.trace = &log;
+    // Three seconds of stream, then the prompt.
+    std::vector<std::string> pieces(300, std::string(10, 'd'));
+    pieces.push_back(">\r\n");
+    rig.peer.onPieces("O", pieces, milliseconds(10));
+    rig.peer.on("F", "00000000>\r\n");
+    rig.keys.type("\x1b");
+    EscapeLeavesWaits leave(rig.link);
+    EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
+    rig.keys.type(c.key);
+    const TimePoint start = rig.clock.now();
+    if (c.abandons)
+        EXPECT_THROW(drainLine(rig.x), CommandAbandoned);
+    else
+        EXPECT_FALSE(drainLine(rig.x));
+    EXPECT_LT(rig.clock.now() - start, milliseconds(200)) << "the drain ended at once";
+    EXPECT_TRUE(rig.showsRow(c.shown)) << rig.dump();
+    EXPECT_TRUE(rig.link.line_unquiet);
+
+    const std::size_t before = log.entries.size();
+    const Reply status = sendCommand(rig.x, "F");
+    EXPECT_EQ(status.text, "00000000>\r\n");
+    EXPECT_FALSE(rig.link.line_unquiet);
+    // The line went out after the last byte of the stream, and only its answer came after it.
+    std::string after_line;
+    bool written = false;
+    std::string dropped_before;
+    for (std::size_t i = before; i < log.entries.size(); ++i) {
+        const auto& [event, bytes] = log.entries[i];
+        if (event == TraceEvent::Sent) written = true;
+        else if (written) after_line += bytes;
+        else if (event == TraceEvent::Dropped) dropped_before += bytes;
+    }
+    EXPECT_EQ(after_line, "00000000>\r\n");
+    ASSERT_GE(dropped_before.size(), 3u);
+    EXPECT_EQ(dropped_before.substr(dropped_before.size() - 3), ">\r\n");
+    EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***")) << rig.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LinkCutDrain,
+    ::testing::Values(CutDrainCase{"FurtherEscape", "\x1b", false, ""},
+                      CutDrainCase{"CtrlC", "\x03", true, "*** WAIT BROKEN OFF ***"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// While the rest of a reply keeps coming, a line says so at once (one window of the time
+// base) and a dot follows for every second; a rest that ends within the window shows nothing.
+TEST(LinkDrain, ALongRestIsShownAsAWait) {
+    struct Case {
+        int pieces;            // 10 ms apart, after the Escape
+        bool shown;
+        const char* dots;
+    };
+    for (const Case& c : {Case{5, false, ""}, Case{350, true, "..."}}) {
+        LinkRig rig;
+        std::vector<std::string> pieces(static_cast<std::size_t>(c.pieces) + 1, std::string(10, 'd'));
+        pieces.push_back(">\r\n");
+        rig.peer.onPieces("O", pieces, milliseconds(10));
+        rig.keys.type("\x1b");
+        EscapeLeavesWaits leave(rig.link);
+        EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
+        EXPECT_TRUE(drainLine(rig.x));
+        const bool shown = rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
+        EXPECT_EQ(shown, c.shown) << c.pieces << "\n" << rig.dump();
+        if (c.shown) {
+            EXPECT_TRUE(rig.showsRow(c.dots)) << c.pieces << "\n" << rig.dump();
+        }
+        EXPECT_EQ(rig.screen.column(), 1) << "the next output starts on a row of its own";
+        EXPECT_EQ(rig.port.available(), 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -694,6 +786,53 @@ TEST(LinkOverflow, AListFloodIsBoundedToo) {
     EXPECT_THROW(sendCommand(rig.x, "l", ReplyMode::ListPieces), PlatformError);
     EXPECT_TRUE(rig.x.link.list_pieces.empty());
 }
+
+// A flood (a reply of 200 KB to 5 MB, far beyond what one reply may hold): the overflow is
+// reported once, after the line has been drained to its end, and the next command works.
+struct FloodCase {
+    const char* name;
+    const char* command;
+    ReplyMode mode;
+    std::size_t bytes;
+    std::size_t piece;       // bytes per arrival, 1 ms apart
+    std::size_t capacity;    // of the port's receive buffer
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkFlood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(LinkFlood, IsReportedOnceAndTheNextCommandWorks) {
+    const FloodCase& c = GetParam();
+    LinkRig rig;
+    rig.port.capacity = c.capacity;
+    rig.peer.onPieces(c.command, std::vector<std::string>(c.bytes / c.piece, std::string(c.piece, 'x')),
+                      milliseconds(1));
+    try {
+        sendCommand(rig.x, c.command, c.mode);
+        FAIL() << "no overflow";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::SerialOverflow);
+    }
+    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(rig.x.link.line_unquiet);
+    EXPECT_EQ(rig.port.available(), 0u) << "drained before the overflow was reported";
+    for (const char* line : {"H", "00000<"}) {
+        const Reply r = sendCommand(rig.x, line);
+        EXPECT_EQ(r.text, ">\r\n") << line;
+        EXPECT_TRUE(r.succeeded()) << line;
+    }
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{c.command, "H", "00000<"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, LinkFlood,
+    ::testing::Values(FloodCase{"Reply200K", "O", ReplyMode::RawStream, 200 * 1024, 4096, 1 << 16},
+                      FloodCase{"Reply5M", "O", ReplyMode::RawStream, 5 * 1024 * 1024, 4096, 1 << 16},
+                      FloodCase{"List5M", "l", ReplyMode::ListPieces, 5 * 1024 * 1024, 8192, 1 << 16},
+                      // More at once than the port's buffer holds: the port itself overflows.
+                      FloodCase{"PortBuffer", "G", ReplyMode::Terminated, 2 * 1024 * 1024, 16384, 8192}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
     LinkRig rig;

@@ -72,6 +72,27 @@ TEST(DisplayRam, EscapeStopsTheDisplayAndKeepsTheAddress) {
     EXPECT_EQ(rig.port.available(), 0u) << "the rest of the listing was read";
 }
 
+// A listing that never ends (here: for an hour) is left with Escape: the display stops,
+// a further Escape stops the wait for its rest, and the address stays.
+TEST(DisplayRam, EscapeLeavesAListingThatNeverEnds) {
+    ListingRig rig;
+    std::vector<std::string> endless(360'000, "00100  01 02 \r\n");
+    endless.push_back(">\r\n");
+    rig.peer.onPieces("l", endless, milliseconds(10));
+    int arrivals = 0;
+    rig.traffic.hook = [&](TraceEvent e, std::string_view) {
+        if (e == TraceEvent::Received && ++arrivals == 1) rig.keys.type("\x1b");
+        if (e == TraceEvent::Dropped && rig.keys.empty()) rig.keys.type("\x1b");
+    };
+    const TimePoint start = rig.clock.now();
+    EXPECT_TRUE(displayRam(rig.x, rig.memory));
+    EXPECT_LT(rig.clock.now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(rig.row(1), "00100  01 02");
+    EXPECT_EQ(rig.row(2), "");
+    EXPECT_EQ(rig.memory.ram_init, "00100");
+    EXPECT_TRUE(rig.link.line_unquiet) << "the next line waits for the rest";
+}
+
 TEST(DisplayRam, ARefusedListingEndsTheCommand) {
     ListingRig rig;
     rig.peer.on("l", "?\r\n");

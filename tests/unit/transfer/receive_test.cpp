@@ -176,21 +176,71 @@ TEST(ReceiveTarget, AFailureBeforeAnyDataLeavesNoFileBehind) {
     EXPECT_FALSE(rig.showsRow("** RECEIVED DATA KEPT IN  - NEW.$$$")) << rig.dump();
 }
 
-// A chunk that is not whole is never written as if it were.
-TEST(ReceiveTarget, AShortBinaryChunkFailsTheTransfer) {
-    test::LinkRig rig;
-    rig.link.settings.format = 3;
-    rig.link.settings.format_command = "1A";
-    rig.peer.on("O", "ABC>\r\n");   // asked for 0x10 bytes
-    rig.peer.on("F", "00000000>\r\n");
-    ParameterMemory memory;
-    memory.file_name = "DUMP.BIN";
-    RamBlock block;
-    block.byte_count = 0x10;
-    receiveFile(rig.x, memory, block, rig.files);
+// A chunk without the framing of its format, or a BINARY chunk that is not whole, is never
+// written as if it were: the data kept so far is named, then the programmer's status when it
+// has a message, else the failure handler's "ERROR" line (PlatformError Other); the cursor is
+// at the start of a row, so that the prompt stands on a row of its own.
+struct BadChunkCase {
+    const char* name;
+    int format;
+    const char* length;
+    const char* last_length_line;   // the fault is armed when this line has been answered
+    bool refused;                   // the programmer answers "F" (status 08000000), else "#%&/>"
+    bool kept;                      // a first chunk came whole before
+};
+
+void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveBadChunk : public ::testing::TestWithParam<BadChunkCase> {};
+
+TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
+    const BadChunkCase& c = GetParam();
+    TransferRig rig;
+    rig.useFormat(c.format);
+    rig.files.files["DUMP.HEX"] = "old contents";
+    rig.at("00000", c.length);
+    rig.memory.file_name = "DUMP.HEX";
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e != TraceEvent::Sent || bytes != std::string(c.last_length_line) + "\r") return;
+        if (c.refused)
+            rig.sim.failNext(0x08000000);
+        else
+            rig.sim.faultNext(ReplyFault::Malformed);
+    };
+    bool error_line = false;
+    try {
+        receiveFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "the transfer ended as if it had worked";
+    } catch (const PlatformError& e) {
+        error_line = true;
+        EXPECT_EQ(e.kind, Failure::Other);
+    } catch (const CommandAbandoned&) {
+    }
+    EXPECT_EQ(error_line, !c.refused);
     EXPECT_FALSE(rig.link.succeeded);
-    EXPECT_TRUE(rig.files.files.empty());
+    EXPECT_EQ(rig.showsRow(" PARAMETERS ERROR"), c.refused) << rig.dump();
+    // The status was asked for once, after the chunk.
+    const std::vector<std::string> lines = rig.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "O");
+    EXPECT_EQ(lines.back(), "F");
+    EXPECT_EQ(rig.screen.column(), 1) << rig.dump();
+    EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
+    EXPECT_EQ(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$"), c.kept) << rig.dump();
+    EXPECT_EQ(rig.files.files.count("DUMP.$$$"), c.kept ? 1u : 0u);
+    if (c.kept) {
+        test::Scratch tmp;
+        EXPECT_EQ(test::srecToBinary(tmp, rig.files.files["DUMP.$$$"] + ":00000001FF\r\n", 1, 0),
+                  rig.ram(0, 0x800));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReceiveBadChunk,
+    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true},
+                      BadChunkCase{"RefusedSecondChunk", 1, "00900", "00100;", true, true},
+                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A partial file kept by an earlier RECEIVE (and named on the screen then) is never written
 // over: the next free name is taken and shown. An empty one holds nothing and is used.
@@ -393,6 +443,74 @@ TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
     EXPECT_EQ(rig.link.last_reply, "00000000>\r\n");
     EXPECT_EQ(rig.port.available(), 0u);
 }
+
+// Escape at a low rate while a chunk streams in: the status query, and any line after it,
+// goes out only once the line has been quiet, whatever is pressed during the drain (a
+// further Escape stops waiting, and the next command waits instead); a line says at once
+// that the console waits for the programmer.
+struct DrainCase {
+    const char* name;
+    bool second_escape;   // pressed at the first byte the drain drops
+    bool status_query;    // "F" follows the chunk
+};
+
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiveEscapeDrain : public ::testing::TestWithParam<DrainCase> {};
+
+TEST_P(ReceiveEscapeDrain, NothingIsSentIntoTheRestOfTheChunk) {
+    const DrainCase& c = GetParam();
+    SimulatorConfig slow;
+    slow.baud = 1200;                // a chunk of 0x100 bytes takes six seconds
+    TransferRig rig(slow);
+    rig.port.open("COM1:", "1200,N,8,,CS,DS");
+    rig.link.line_baud = 1200;
+    rig.at("00000", "00100");
+    rig.memory.file_name = "DUMP.HEX";
+    bool output_sent = false;
+    int drops = 0;
+    TimePoint output_at{};
+    // What arrived after each line written once the chunk was asked for.
+    std::vector<std::pair<std::string, std::string>> after;
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e == TraceEvent::Sent) {
+            if (output_sent) after.emplace_back(std::string(bytes), "");
+            if (bytes == "O\r") {
+                output_sent = true;
+                output_at = rig.clock.now();
+            }
+        } else if (!after.empty()) {
+            after.back().second += bytes;
+        }
+        if (e == TraceEvent::Received && output_sent && rig.keys.empty() && drops == 0 &&
+            rig.clock.now() > output_at + std::chrono::milliseconds(500))
+            rig.keys.type("\x1b");
+        if (e == TraceEvent::Dropped && drops++ == 0 && c.second_escape) rig.keys.type("\x1b");
+    };
+    EXPECT_THROW(receiveFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+    EXPECT_GT(drops, 0) << "the rest of the chunk was still coming";
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+    if (c.status_query) {
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0], (std::pair<std::string, std::string>("F\r", "00000000>\r\n")));
+    } else {
+        EXPECT_TRUE(after.empty()) << after.front().first;
+    }
+    // The next command gets its own answers.
+    const std::size_t next = after.size();
+    EXPECT_TRUE(sendCommand(rig.x, "00000<").succeeded());
+    ASSERT_EQ(after.size(), next + 1);
+    EXPECT_EQ(after[next].second, ">\r\n");
+    EXPECT_EQ(rig.port.available(), 0u);
+    // Shown by the drain after the Escape, or by the next command's drain after the second.
+    EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***")) << rig.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReceiveEscapeDrain,
+    ::testing::Values(DrainCase{"OneEscape", false, true}, DrainCase{"TwoEscapes", true, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace orbi
