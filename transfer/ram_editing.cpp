@@ -50,7 +50,8 @@ ByteEntry readByte(Exchange& x) {
         e.kind = Entry::Empty;
     } else {
         const std::string digits = "00" + f.text;
-        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2));
+        const HexValue h =
+            parseHex(std::string_view(digits).substr(digits.size() - 2), x.messages);
         e.kind = h.ok ? Entry::Value : Entry::Invalid;
         e.value = static_cast<std::uint8_t>(h.value);
     }

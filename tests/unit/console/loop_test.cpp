@@ -195,6 +195,8 @@ TEST_F(LoopTest, RamAndDiskCommandsEndAsTheirStepsSay) {
     const std::vector<Case> cases = {
         {"F 0 10", ".", false, {"00000<", "00010;", "1A", "DA"}},
         {"F 0 2", "1\r2\r", true, {"00000<", "00002;", "1A", "00002;", "I", "\x01\x02", "DA"}},
+        // A mistyped byte typed again: its refusal does not outlive the correction.
+        {"F 0 2", "G\r1\r2\r", true, {"00000<", "00002;", "1A", "00002;", "I", "\x01\x02", "DA"}},
         {"D 100", "", false, {"00100<", "l"}},
         {"SP 0 1000", "", true, {"00000<", "01000;", "?"}},
         {"S 800", "", true, {}},
