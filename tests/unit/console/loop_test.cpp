@@ -210,6 +210,19 @@ TEST_F(LoopTest, RamAndDiskCommandsEndAsTheirStepsSay) {
     }
 }
 
+// An EDIT RAM or FILL left in BINARY on a line that did not answer: the next command that
+// uses the line selects the format in force first, once; FILE DIRECTORY sends nothing.
+TEST_F(LoopTest, AFormatLeftInBinaryIsSelectedBeforeTheNextCommand) {
+    s.link.format_restore_due = true;
+    rig.files.files["A.HEX"] = "x";
+    run("FD *.HEX");
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{}));
+    run("SP 0 1000");
+    run("SP 0 1000");
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"DA", "00000<", "01000;", "?", "00000<",
+                                                    "01000;", "?"}));
+}
+
 TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
     rig.peer.on("l", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
