@@ -162,7 +162,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     x.link.baud_change_pending = baud;
-    storeSetupChoices(x.setup, serial, baud);
+    storeSetupChoice(x.setup, serial, item);
     writeSetupRecord(x);
 }
 
