@@ -14,6 +14,7 @@
 #include "link/connection.h"
 #include "link/exchange.h"
 #include "settings/serial_format.h"
+#include "transfer/ram_editing.h"
 
 namespace orbi {
 
@@ -139,6 +140,7 @@ void runCommandLine(ProgramState& s, std::string_view line) {
         return;
     }
     if (!s.params.directory_request) {
+        restoreFormatIfDue(s.exchange);
         prepareParameters(s);
         s.memory.dvc_init = "00000";
         if (!s.link.succeeded) return;

@@ -60,6 +60,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
         status = kPortUnusable;
     }
     session.screen.flush();
+    if (trace) trace->flush();
     if (trace && !trace->failure().empty()) {
         if (!report.empty()) report += "; ";
         report += "the trace stopped: " + trace->failure();

@@ -21,7 +21,7 @@ std::string_view from(std::string_view text, std::size_t offset) {
 
 // The next line; running out of lines here is the file's fault.
 void readNext(DeviceLibrary& library) {
-    library.current_line = library.file->readLineOrFail();
+    library.current_line = library.file->readTextLineOrFail();
 }
 
 void skipToMarker(DeviceLibrary& library) {
@@ -36,7 +36,7 @@ bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files) {
     return atSite(FailureSite::DeviceLibrary, [&] {
         closeDeviceLibrary(library);
         library.file = files.openRead(kDeviceLibraryFile);
-        const std::string first = library.file->readLineOrFail();
+        const std::string first = library.file->readTextLineOrFail();
         if (!isMarkerLine(first)) {
             closeDeviceLibrary(library);
             return false;
@@ -70,7 +70,7 @@ void readDeviceTypes(DeviceLibrary& library) {
         library.section_title = cut(library.current_line, kSectionTitleLength);
         library.entries.clear();
         // The end of the file ends the list; a device on the file's last line is kept.
-        while (auto line = library.file->readLine()) {
+        while (auto line = library.file->readTextLine()) {
             library.current_line = std::move(*line);
             if (isMarkerLine(library.current_line)) return;
             if (library.current_line.empty()) continue;

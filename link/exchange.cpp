@@ -165,6 +165,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
                 if (settle) waitForByte(x, tb.settle);
                 settle = false;
                 if (!awaitBytes(x, tb)) {
+                    trace(link, TraceEvent::ReplyEnded, {});
                     link.succeeded = false;
                     link.reply_buffer = assembly.text();
                     if (probe) return Reply{};
@@ -185,11 +186,13 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
         }
     } catch (const CommandAbandoned&) {
         // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
+        trace(link, TraceEvent::ReplyEnded, {});
         link.reply_buffer = assembly.text();
         link.succeeded = false;
         throw;
     }
 
+    trace(link, TraceEvent::ReplyEnded, {});
     link.reply_buffer = assembly.text();
     link.last_reply = assembly.text();
     if (mode == ReplyMode::ListPieces) link.list_pieces = assembly.takePieces();

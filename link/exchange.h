@@ -57,6 +57,10 @@ struct ProgrammerLink {
     bool timeout_armed = false;
     bool long_operation = false;
     bool baud_change_pending = false;
+    // EDIT RAM or FILL switched the programmer to BINARY and the format in force has not been
+    // selected again since (the way out was abandoned on a line that did not answer): it is
+    // selected before the next command.
+    bool format_restore_due = false;
     int dot_row = 1;
     int dot_count = 0;
     int status_query_depth = 0;             // nesting of queryProgrammerError

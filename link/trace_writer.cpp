@@ -1,5 +1,6 @@
 #include "link/trace_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/failure.h"
@@ -15,6 +16,7 @@ const char* eventName(TraceEvent event) {
     case TraceEvent::Received: return "received";
     case TraceEvent::Dropped: return "dropped ";
     case TraceEvent::RateChanged: return "rate";
+    case TraceEvent::ReplyEnded: return "end";
     }
     return "?";
 }
@@ -56,14 +58,73 @@ std::string traceEntry(Duration since_start, TraceEvent event, int baud, std::st
     return entry;
 }
 
+namespace {
+
+// One character of 10 bits on the line at `baud`.
+Duration characterTime(int baud) {
+    constexpr long long kBitsPerCharacter = 10;
+    return std::chrono::microseconds(kBitsPerCharacter * 1'000'000LL / std::max(baud, 1));
+}
+
+}  // namespace
+
+Duration traceQuietGap(int baud) {
+    return std::max(kTraceQuietFloor, Duration{characterTime(baud) * kTraceQuietCharacters});
+}
+
 TraceWriter::TraceWriter(OutputFile& file, Clock& clock, std::string_view heading)
     : file_(file), clock_(clock), start_(clock.now()) {
     put("# " + std::string(heading) + "\n");
 }
 
+TraceWriter::~TraceWriter() {
+    try {
+        flush();
+    } catch (...) {
+        // A trace entry never ends the program; a failed write is already caught in put().
+    }
+}
+
 void TraceWriter::record(TraceEvent event, std::string_view bytes, int baud) {
     if (!failure_.empty()) return;
-    put(traceEntry(clock_.now() - start_, event, baud, bytes));
+    const TimePoint now = clock_.now();
+    if (event == TraceEvent::Received) {
+        receive(bytes, baud, now);
+        return;
+    }
+    flush();
+    if (event != TraceEvent::ReplyEnded) put(traceEntry(now - start_, event, baud, bytes));
+}
+
+void TraceWriter::receive(std::string_view bytes, int baud, TimePoint now) {
+    if (!received_.empty()) {
+        // The time the line took to carry this arrival is not silence: a late look at the
+        // port finds a burst that was on its way all along.
+        const Duration carrying = characterTime(baud) * static_cast<long long>(bytes.size());
+        if (baud != received_baud_ || now - last_arrival_ > traceQuietGap(baud) + carrying)
+            flush();
+    }
+    if (received_.empty()) {
+        received_baud_ = baud;
+        received_at_ = now;
+    }
+    last_arrival_ = now;
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), kTraceEntryBytes - received_.size());
+        received_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (received_.size() < kTraceEntryBytes) break;
+        flush();
+        received_baud_ = baud;
+        received_at_ = now;
+    }
+}
+
+void TraceWriter::flush() {
+    if (received_.empty()) return;
+    if (failure_.empty())
+        put(traceEntry(received_at_ - start_, TraceEvent::Received, received_baud_, received_));
+    received_.clear();
 }
 
 void TraceWriter::put(const std::string& text) {

@@ -8,6 +8,12 @@
 //         1301 ms  9600 dropped  >\r\n
 //         1400 ms  1200 rate
 //
+// A received entry holds a reply as it arrived: the bytes taken from the port until the reply
+// was complete (or given up), or until the line went quiet for kTraceQuietCharacters character
+// times (at least kTraceQuietFloor) between two arrivals; a long stream is cut into entries
+// of kTraceEntryBytes. Its time is that of its first byte. Any other event, and the end of
+// the writer, first writes the entry being collected.
+//
 // Bytes other than printable ASCII are escaped: \r, \n, \t, \\ for the backslash, \xHH for
 // every other control or 8-bit byte, and a blank that ends the bytes as \x20.
 //
@@ -24,6 +30,13 @@ namespace orbi {
 
 class OutputFile;
 
+constexpr std::size_t kTraceEntryBytes = 256;
+constexpr int kTraceQuietCharacters = 4;
+constexpr Duration kTraceQuietFloor = std::chrono::milliseconds(20);
+
+// How long the line must stay quiet at `baud` before what arrives next is a new entry.
+Duration traceQuietGap(int baud);
+
 // The text of one entry, its line end included.
 std::string traceEntry(Duration since_start, TraceEvent event, int baud, std::string_view bytes);
 
@@ -35,19 +48,33 @@ public:
     // Writes `heading` as a first line "# heading" (a run's start in a file that is appended
     // to); the time of the entries counts from now.
     TraceWriter(OutputFile& file, Clock& clock, std::string_view heading);
+    // Writes the received entry still being collected.
+    ~TraceWriter() override;
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
 
     void record(TraceEvent event, std::string_view bytes, int baud) override;
+    // Writes the received entry still being collected (the destructor does it too).
+    void flush();
 
     // Empty while the trace is written; otherwise why it ended.
     const std::string& failure() const { return failure_; }
 
 private:
+    // Adds bytes that arrived at `now` to the received entry, after ending it when the line
+    // was quiet in between or the rate changed.
+    void receive(std::string_view bytes, int baud, TimePoint now);
     void put(const std::string& text);
 
     OutputFile& file_;
     Clock& clock_;
     TimePoint start_;
     std::string failure_;
+    // The received entry being collected: its bytes, rate, first and last arrival.
+    std::string received_;
+    int received_baud_ = 0;
+    TimePoint received_at_{};
+    TimePoint last_arrival_{};
 };
 
 }  // namespace orbi

@@ -1,7 +1,8 @@
 #pragma once
 // A listener to the line: the exchange tells it of every line it writes, every reply it
-// takes, every stale byte it drops and every change of rate. Nothing listens unless one is
-// set on the link; a listener must not block.
+// takes (as its bytes are taken from the port, then its end), every stale byte it drops and
+// every change of rate. Nothing listens unless one is set on the link; a listener must not
+// block.
 
 #include <string_view>
 
@@ -12,6 +13,7 @@ enum class TraceEvent {
     Received,     // the bytes of a reply, as they were taken from the port
     Dropped,      // bytes that waited in the port before a command line: a stale answer
     RateChanged,  // the port was opened at `baud`; no bytes
+    ReplyEnded,   // the reply being collected is complete, or was given up; no bytes
 };
 
 class TrafficTrace {

@@ -13,6 +13,25 @@ std::string InputFile::readLineOrFail(std::size_t limit) {
     return std::move(*line);
 }
 
+std::optional<std::string> InputFile::readTextLine(std::size_t limit) {
+    constexpr char kEndOfText = '\x1A';   // Ctrl-Z
+    if (text_ended_) return std::nullopt;
+    auto line = readLine(limit);
+    if (!line) return line;
+    const std::size_t end = line->find(kEndOfText);
+    if (end == std::string::npos) return line;
+    text_ended_ = true;
+    if (end == 0) return std::nullopt;
+    line->resize(end);
+    return line;
+}
+
+std::string InputFile::readTextLineOrFail(std::size_t limit) {
+    auto line = readTextLine(limit);
+    if (!line) throw PlatformError(Failure::EndOfFile, "input past end of file");
+    return std::move(*line);
+}
+
 void InputFile::lineTooLong(std::size_t limit) {
     throw PlatformError(Failure::LineTooLong,
                         "a line longer than " + std::to_string(limit) + " characters");

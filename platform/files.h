@@ -29,6 +29,12 @@ public:
     std::optional<std::string> readLine(std::size_t limit = kLineLimit) { return nextLine(limit); }
     // The next line; throws EndOfFile when there is none (the DOS LINE INPUT).
     std::string readLineOrFail(std::size_t limit = kLineLimit);
+    // The next line of a DOS text file, whose text ends at a Ctrl-Z (as DOS editors leave
+    // it): the characters before the Ctrl-Z on its line are the last line (no line when there
+    // are none), and nothing after it is read. Otherwise as readLine.
+    std::optional<std::string> readTextLine(std::size_t limit = kLineLimit);
+    // The same; throws EndOfFile when there is none.
+    std::string readTextLineOrFail(std::size_t limit = kLineLimit);
     // Up to `count` bytes; fewer at the end of the file.
     virtual std::string read(std::size_t count) = 0;
     virtual bool atEnd() = 0;
@@ -38,6 +44,9 @@ protected:
     virtual std::optional<std::string> nextLine(std::size_t limit) = 0;
     // The failure of a line longer than `limit`.
     [[noreturn]] static void lineTooLong(std::size_t limit);
+
+private:
+    bool text_ended_ = false;   // readTextLine met the Ctrl-Z
 };
 
 class OutputFile {

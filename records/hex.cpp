@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/messages.h"
+
 namespace orbi {
 
 HexValue parseHex(std::string_view text) {
@@ -23,6 +25,13 @@ HexValue parseHex(std::string_view text) {
         h.value = h.value * 16u + digit;
     }
     if (h.value < 32000u) h.small = static_cast<std::int16_t>(h.value);
+    return h;
+}
+
+HexValue parseHex(std::string_view text, Messages& messages) {
+    constexpr int kNotHex = 3;
+    const HexValue h = parseHex(text);
+    messages.error_number = h.ok ? 0 : kNotHex;
     return h;
 }
 

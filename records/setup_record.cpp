@@ -82,17 +82,22 @@ void parseSetupRecord(SetupState& setup, SerialSettings& serial) {
     }
 }
 
-void storeSetupChoices(SetupState& setup, const SerialSettings& serial, bool baud_too) {
-    auto& choices = setup.setup_choices;
+void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item) {
+    const auto& choices = setup.setup_choices;
     std::string& record = setup.record;
     if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
 
-    putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
-    if (baud_too && choices[2] >= 0 && choices[2] < kBaudCount) {
-        putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);
+    if (item == 1) {
+        putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
+    } else if (item == 2) {
+        if (choices[2] >= 0 && choices[2] < kBaudCount)
+            putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);
+    } else if (item == 3) {
+        putField(record, kItem3Position, choices[3] + 1);
+    } else {
+        for (const auto& field_of : kPlainItems)
+            if (field_of.item == item) putField(record, field_of.position, choices[item]);
     }
-    putField(record, kItem3Position, choices[3] + 1);
-    for (const auto& item : kPlainItems) putField(record, item.position, choices[item.item]);
 }
 
 std::string modeCommand(int item, int choice) {

@@ -21,8 +21,12 @@ struct SetupState {
 
 // Items 2 to 16 from the record (item 2 also sets baud_index).
 void parseSetupRecord(SetupState& setup, SerialSettings& serial);
-// Items 1 and 3 to 16 into the record; item 2 too when baud_too.
-void storeSetupChoices(SetupState& setup, const SerialSettings& serial, bool baud_too);
+// The choice of `item` (1 to 16) into its field of the record: item 1 as the serial format in
+// force (03 for BINARY), item 2 as the rate code of its baud index, item 3 as choice + 1, the
+// others as their choice. Every other field goes back as it was read, whatever it holds (00
+// at positions 25-26, a decimal 12, a character that is no digit), so that changing one item
+// changes nothing else the programmer holds. Items 17 to 19 have no field.
+void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item);
 // The mode command of item 17, 18 or 19 for choice 1-3 ("0]" .. "8]").
 std::string modeCommand(int item, int choice);
 

@@ -12,7 +12,7 @@ SetupDescription readSetupDescription(FileSystem& files) {
         SetupDescription items;
         std::unique_ptr<InputFile> file = files.openRead(kSetupFile);
         for (SetupItemText& item : items) {
-            std::string title = file->readLineOrFail();
+            std::string title = file->readTextLineOrFail();
             std::size_t count = 0;
             if (!title.empty()) {
                 const char last = title.back();
@@ -20,7 +20,8 @@ SetupDescription readSetupDescription(FileSystem& files) {
                 title.pop_back();
             }
             item.title = title.substr(0, kSetupTitleLength);
-            for (std::size_t k = 0; k < count; ++k) item.options.push_back(file->readLineOrFail());
+            for (std::size_t k = 0; k < count; ++k)
+                item.options.push_back(file->readTextLineOrFail());
         }
         return items;
     });

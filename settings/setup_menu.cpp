@@ -22,6 +22,7 @@ namespace orbi {
 namespace {
 
 constexpr int kPromptRow = 25;
+constexpr int kResultRow = 24;
 constexpr int kFieldLength = 5;
 constexpr int kFirstItemRow = 4;
 constexpr int kLeftColumn = 1, kLeftValueColumn = 25;
@@ -79,6 +80,43 @@ void writeCommandLine(TextScreen& screen) {
 // The typed text as a number, for a text that is not a letter command.
 double typedNumber(const FieldResult& f) {
     return leadingNumber(std::string_view(f.text).substr(0, static_cast<std::size_t>(f.length)));
+}
+
+// For its life the programmer's messages are held back (quiet_messages; error_number is still
+// set): a refusal is shown by showRefusal, where the menu's redraw does not wipe it.
+class QuietMessages {
+public:
+    explicit QuietMessages(Messages& m) : messages_(m), before_(m.quiet_messages) {
+        messages_.quiet_messages = true;
+    }
+    ~QuietMessages() { messages_.quiet_messages = before_; }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+
+private:
+    Messages& messages_;
+    bool before_;
+};
+
+template <class Send>
+Reply quietly(Exchange& x, Send&& send) {
+    QuietMessages quiet(x.messages);
+    return send();
+}
+
+// A setup change the programmer refused: its message (error_number, from the status word)
+// on row 24 of the item screen and " Hit any key to continue " on row 25, until a key; then
+// the menu goes on (error_number cleared, as the dialogs do), drawn from the copy of the
+// setup the programmer holds.
+void showRefusal(Exchange& x) {
+    TextScreen& screen = x.screen;
+    clearScreenRow(screen, kResultRow);
+    const std::string& message = x.messages.table.text(x.messages.error_number);
+    if (!message.empty()) writeReverseAt(screen, kResultRow, 1, " " + message + " ");
+    clearScreenRow(screen, kPromptRow);
+    writeReverseAt(screen, kPromptRow, 1, " Hit any key to continue ");
+    x.keyboard.waitKey();
+    x.messages.error_number = 0;
 }
 
 // Recall ("g") or factory setup ("i"): the programmer's record, device code and device read
@@ -152,9 +190,15 @@ int highestKnownChoice(int item) {
 }
 
 void applySetupChoice(Exchange& x, int item, int choice) {
+    const SetupState before = x.setup;
+    const SerialSettings serial_before = x.link.settings;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
-        sendCommand(x, modeCommand(item, choice));
+        const Reply mode = quietly(x, [&] { return sendCommand(x, modeCommand(item, choice)); });
+        if (!mode.succeeded()) {
+            x.setup = before;
+            showRefusal(x);
+        }
         return;
     }
     SerialSettings& serial = x.link.settings;
@@ -162,8 +206,22 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     x.link.baud_change_pending = baud;
-    storeSetupChoices(x.setup, serial, baud);
-    writeSetupRecord(x);
+    storeSetupChoice(x.setup, serial, item);
+    if (quietly(x, [&] { return writeSetupRecord(x); }).succeeded()) return;
+
+    // Refused: the change is not taken. The program's copy goes back to what it was and is
+    // then read again from the programmer, which may have taken part of the record.
+    const int refusal = x.messages.error_number;
+    x.setup = before;
+    serial.format = serial_before.format;
+    serial.format_command = serial_before.format_command;
+    const Reply record = quietly(x, [&] { return sendCommand(x, "j"); });
+    if (record.succeeded()) {
+        takeSetupRecord(x.setup.record, record.text);
+        parseSetupRecord(x.setup, serial);
+    }
+    x.messages.error_number = refusal;
+    showRefusal(x);
 }
 
 void runSetupMenu(Exchange& x, FileSystem& files) {

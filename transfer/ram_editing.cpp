@@ -6,6 +6,8 @@
 
 #include "console/field_input.h"
 #include "link/exchange.h"
+#include "platform/failure.h"
+#include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
 #include "records/parameter_memory.h"
@@ -50,7 +52,8 @@ ByteEntry readByte(Exchange& x) {
         e.kind = Entry::Empty;
     } else {
         const std::string digits = "00" + f.text;
-        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2));
+        const HexValue h =
+            parseHex(std::string_view(digits).substr(digits.size() - 2), x.messages);
         e.kind = h.ok ? Entry::Value : Entry::Invalid;
         e.value = static_cast<std::uint8_t>(h.value);
     }
@@ -65,12 +68,39 @@ void reportSyntaxError(Exchange& x, int row) {
 
 std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 
+// The format in force selected again on the way out of an abandoned EDIT RAM or FILL (Ctrl-C
+// broke off a wait): at once, under the time-out, so that a line that does not answer holds
+// the operator one time-out window at most. Unanswered, the selection stays due for the next
+// command (restoreFormatIfDue).
+void restoreOnTheWayOut(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    const bool armed = link.timeout_armed;
+    link.timeout_armed = true;
+    try {
+        sendCommand(x, link.settings.format_command);
+        link.format_restore_due = false;
+    } catch (const CommandAbandoned&) {
+    } catch (const ReplyTimedOut&) {
+    } catch (const PlatformError&) {
+    }
+    link.timeout_armed = armed;
+}
+
 // Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
-// switches it back to the format in force: every return of `steps` comes back here.
+// switches it back to the format in force: every return of `steps` comes back here, and an
+// abandonment on the way (Ctrl-C) tries the switch back before it goes on up.
 template <class Steps>
 void inBinary(Exchange& x, Steps&& steps) {
-    if (sendCommand(x, formatCommand(kBinaryFormat)).succeeded()) steps();
-    sendCommand(x, x.link.settings.format_command);
+    ProgrammerLink& link = x.link;
+    link.format_restore_due = true;
+    try {
+        if (sendCommand(x, formatCommand(kBinaryFormat)).succeeded()) steps();
+    } catch (const CommandAbandoned&) {
+        restoreOnTheWayOut(x);
+        throw;
+    }
+    sendCommand(x, link.settings.format_command);
+    link.format_restore_due = false;
 }
 
 // Steps of EDIT RAM in BINARY (inBinary).
@@ -214,6 +244,12 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     // Nothing has been switched yet when the programmer refuses the length.
     if (!sendCommand(x, length_text + ";").succeeded()) return;
     inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
+}
+
+void restoreFormatIfDue(Exchange& x) {
+    if (!x.link.format_restore_due) return;
+    sendCommand(x, x.link.settings.format_command);
+    x.link.format_restore_due = false;
 }
 
 int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {

@@ -1,7 +1,8 @@
 #pragma once
 // DISPLAY RAM, EDIT RAM and FILL: the programmer's user RAM byte by byte. EDIT RAM and FILL
 // exchange raw bytes, so they switch the programmer to the BINARY format for their own use
-// and back to the format in force (format_command) before they return, on every path.
+// and back to the format in force (format_command) before they return, on every path: when
+// Ctrl-C abandons them on a line that does not answer the switch back, before the next command.
 
 #include <string>
 
@@ -32,6 +33,11 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 // the entry ended at (the pattern length + 1, or the position where Escape was pressed),
 // which the completion step of the command reads.
 int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
+
+// Selects the format in force when an abandoned EDIT RAM or FILL left the programmer in
+// BINARY (format_restore_due); nothing otherwise. The command loop runs it before the
+// parameter step of every command that uses the line.
+void restoreFormatIfDue(Exchange& x);
 
 // The five-digit text of the value of `text` plus 1.
 std::string nextAddress(const std::string& text);

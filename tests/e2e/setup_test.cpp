@@ -94,6 +94,30 @@ TEST_F(E2eSetup, TypedNumberItem) {
     leaveMenu();
 }
 
+// The programmer refuses the record of a change: its message stays on the item screen until
+// a key, and the menu shows the item as the programmer holds it, read again with "j".
+TEST_F(E2eSetup, ARefusedChangeIsNotShownAsTaken) {
+    ASSERT_TRUE(startToPrompt());
+    const std::string record = lastRecordWritten();
+    openMenu();
+    openItem("12", "ON ERROR           ");
+    // Bit 27 of the status word: "PARAMETERS ERROR" (message 38).
+    ASSERT_TRUE(control("fail-next 08000000"));
+    command("2");
+    ASSERT_TRUE(waitForExchanges({"> k", "> " + with(record, 31, "01"), "< F\\r\\n", "> F"}));
+    ASSERT_TRUE(waitForExchanges({"> j", "< " + record + ">\\r\\n"}));
+    ASSERT_TRUE(waitForDrawnText(24, 1, " PARAMETERS ERROR "));
+    ASSERT_TRUE(waitForDrawnText(25, 1, " Hit any key to continue "));
+    EXPECT_TRUE(inReverse(24, 1, 18) && inReverse(25, 1, 25)) << report();
+    EXPECT_EQ(text(2, 1, 20), "ON ERROR           :") << "the item screen stays\n" << report();
+
+    type("x");
+    ASSERT_TRUE(waitForDrawnText(25, 5, kCommandLine));
+    EXPECT_EQ(text(5, 65, 13), "STOP AT FIRST") << report();
+    EXPECT_EQ(rowTrimmed(24), "") << report();
+    leaveMenu();
+}
+
 // The record goes out at 9600 and again at 2400; afterwards every command works at 2400.
 TEST_F(E2eSetup, BaudItemTo2400AndCommandsAfterwards) {
     ASSERT_TRUE(startToPrompt());

@@ -64,6 +64,43 @@ TEST_F(E2eTrace, EveryLineReplyDropAndRateWithItsTime) {
             std::regex_search(lines[i + 1], std::regex("sent     [0-9A-F]{64}\\\\r$")))
             dropped_before_record = true;
     EXPECT_TRUE(dropped_before_record) << readFile("trace.log");
+
+    // Each reply stands whole in one received entry: the programmer (here unpaced) sends it
+    // in one go, so no received entry follows another, and the replies of the
+    // configuration query stand in full.
+    int received = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const bool here = lines[i].find(" received ") != std::string::npos;
+        received += here ? 1 : 0;
+        EXPECT_FALSE(here && lines[i + 1].find(" received ") != std::string::npos)
+            << lines[i] << "\n" << lines[i + 1];
+    }
+    EXPECT_GE(received, 8) << readFile("trace.log");
+    EXPECT_TRUE(has("received  110C>\\r\\n")) << readFile("trace.log");
+}
+
+// A paced line (a character time apart, as a real UART delivers them): the trace still
+// holds each reply in one entry, not one entry a character.
+TEST_F(E2eTrace, RepliesOfAPacedLineStandWholeInOneEntry) {
+    ConsoleOptions console;
+    console.env = {{"ORBI_TRACE", inScratch("trace.log").string()}};
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}, console));
+    const std::size_t mark = step().traffic;
+    command("pc");
+    ASSERT_TRUE(waitForOutputThenPrompt("DEVICE ERASED STATE : FF"));
+    const std::vector<std::string> replies = [&] {
+        std::vector<std::string> out;
+        for (const std::string& e : exchanges(mark))
+            if (e.rfind("< ", 0) == 0) out.push_back(e.substr(2));
+        return out;
+    }();
+    command("q");
+    ASSERT_TRUE(waitForExit(0));
+    ASSERT_GE(replies.size(), 4u) << report();
+    const std::string trace = readFile("trace.log");
+    for (const std::string& reply : replies)
+        EXPECT_NE(trace.find(" received " + reply + "\n"), std::string::npos)
+            << reply << " in one entry\n" << trace;
 }
 
 TEST_F(E2eTrace, AFileThatCannotBeOpenedStopsTheStart) {

@@ -1,6 +1,6 @@
 #pragma once
 // One fuzz run of the SETUP.TXT reader: any content gives the nineteen items with their
-// titles cut to their limit and at most nine choices each, or fails with the file's own
+// titles cut to their limit, at most nine choices each and no Ctrl-Z in any text, or fails with the file's own
 // failures (EndOfFile, LineTooLong) at its site.
 
 #include <cstddef>
@@ -20,8 +20,12 @@ inline bool runSetupDescriptionFuzz(const std::uint8_t* data, std::size_t size) 
         const SetupDescription items = readSetupDescription(files);
         for (const SetupItemText& item : items) {
             if (item.title.size() > kSetupTitleLength || item.options.size() > 9) return false;
+            // The text ends at a Ctrl-Z: none is ever part of a title or a choice.
+            if (item.title.find('\x1A') != std::string::npos) return false;
             for (const std::string& option : item.options)
-                if (option.size() > InputFile::kLineLimit) return false;
+                if (option.size() > InputFile::kLineLimit ||
+                    option.find('\x1A') != std::string::npos)
+                    return false;
         }
     } catch (const PlatformError& e) {
         return (e.kind == Failure::EndOfFile || e.kind == Failure::LineTooLong) &&

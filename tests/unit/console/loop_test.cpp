@@ -201,6 +201,8 @@ TEST_F(LoopTest, RamAndDiskCommandsEndAsTheirStepsSay) {
     const std::vector<Case> cases = {
         {"F 0 10", ".", false, {"00000<", "00010;", "1A", "DA"}},
         {"F 0 2", "1\r2\r", true, {"00000<", "00002;", "1A", "00002;", "I", "\x01\x02", "DA"}},
+        // A mistyped byte typed again: its refusal does not outlive the correction.
+        {"F 0 2", "G\r1\r2\r", true, {"00000<", "00002;", "1A", "00002;", "I", "\x01\x02", "DA"}},
         {"D 100", "", false, {"00100<", "l"}},
         {"SP 0 1000", "", true, {"00000<", "01000;", "?"}},
         {"S 800", "", true, {}},
@@ -212,6 +214,19 @@ TEST_F(LoopTest, RamAndDiskCommandsEndAsTheirStepsSay) {
         EXPECT_EQ(t.rig.showsRow("*** DONE ***"), c.done_shown) << c.line << "\n" << t.rig.dump();
         EXPECT_EQ(t.rig.sent(), c.sent) << c.line;
     }
+}
+
+// An EDIT RAM or FILL left in BINARY on a line that did not answer: the next command that
+// uses the line selects the format in force first, once; FILE DIRECTORY sends nothing.
+TEST_F(LoopTest, AFormatLeftInBinaryIsSelectedBeforeTheNextCommand) {
+    s.link.format_restore_due = true;
+    rig.files.files["A.HEX"] = "x";
+    run("FD *.HEX");
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{}));
+    run("SP 0 1000");
+    run("SP 0 1000");
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"DA", "00000<", "01000;", "?", "00000<",
+                                                    "01000;", "?"}));
 }
 
 TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {

@@ -110,6 +110,31 @@ TEST(DeviceLibraryReader, LastLineWithoutItsLineEndIsStillADevice) {
     EXPECT_EQ(t.devicesOf("M"), (std::vector<std::string>{"X              1108  V1"}));
 }
 
+// A DOS text file ends at a Ctrl-Z: neither the Ctrl-Z nor anything after it is a line.
+TEST(DeviceLibraryReader, TheTextEndsAtACtrlZ) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string head = dosText({"---  T", "M", "---  M"});
+    const std::string x = "    X              1108";
+    const std::vector<Case> cases = {
+        {"a Ctrl-Z after the last line end", head + x + "\r\n\x1A"},
+        {"a Ctrl-Z in place of the last line end", head + x + "\x1A"},
+        {"lines after the Ctrl-Z", head + x + "\r\n\x1A" + dosText({"    Y              1109"})},
+        {"the rest of a line after the Ctrl-Z", head + x + "\x1A  V9\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Library t(c.text);
+        EXPECT_EQ(t.devicesOf("M"), (std::vector<std::string>{"X              1108"}));
+    }
+    // Ended before the list's closing marker, the file is as short as one without it.
+    Library early(dosText({"---  T", "M"}) + "\x1A" + dosText({"---  M", x}));
+    EXPECT_TRUE(test::failsWith([&] { early.open(); }, Failure::EndOfFile,
+                                FailureSite::DeviceLibrary));
+}
+
 TEST(DeviceLibraryReader, TitleThatIsNotAMarkerIsRefused) {
     for (const char* first : {"--- TITLE", "---\tTITLE", "TITLE", "--  TITLE", ""}) {
         Library t(std::vector<std::string>{first, "M", "---  M", "    X        1108", "---  "});

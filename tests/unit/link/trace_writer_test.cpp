@@ -12,6 +12,7 @@
 
 #include "link/exchange.h"
 #include "platform/failure.h"
+#include "platform/fake/fakes.h"
 #include "tests/unit/support/doubles.h"
 
 namespace orbi {
@@ -50,7 +51,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // The exchange's traffic in order, with the time of each entry: the opening, a stale answer
-// dropped before the line, the line, the reply as it came in its pieces.
+// dropped before the line, the line, the reply in one entry although it came in two pieces.
 TEST(LinkTraceWriter, WritesTheTrafficOfTheExchange) {
     test::LinkRig rig;
     auto file = rig.files.create("TRACE.LOG");
@@ -63,16 +64,129 @@ TEST(LinkTraceWriter, WritesTheTrafficOfTheExchange) {
     EXPECT_TRUE(sendCommand(rig.x, "G").succeeded());
 
     const std::vector<std::string> lines = linesOf(rig.files.files["TRACE.LOG"]);
-    ASSERT_GE(lines.size(), 6u) << rig.files.files["TRACE.LOG"];
+    ASSERT_EQ(lines.size(), 5u) << rig.files.files["TRACE.LOG"];
     EXPECT_EQ(lines[0], "# orbi743 started at the test");
     EXPECT_EQ(lines[1], "        0 ms  9600 rate");
     EXPECT_EQ(lines[2], "       10 ms  9600 dropped  >\\r\\n");
     EXPECT_EQ(lines[3], "       10 ms  9600 sent     G\\r");
-    EXPECT_EQ(lines[4].substr(13), " 9600 received 21");
-    EXPECT_EQ(lines[5].substr(13), " 9600 received 40>\\r\\n");
-    EXPECT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4].substr(13), " 9600 received 2140>\\r\\n");
     EXPECT_EQ(writer.failure(), "");
 }
+
+// Arrivals told to the writer as the exchange tells them: bytes at moments of the clock, the
+// end of a reply, other events. Each case lists the entries written, as time, rate, event and
+// bytes.
+struct Arrival {
+    Duration at;   // since the writer was made
+    TraceEvent event;
+    std::string bytes;
+    int baud = 9600;
+};
+
+struct ArrivalCase {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::vector<std::string> entries;   // after the heading, without the time column
+    std::vector<long long> times;       // ms of each entry
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkTraceArrivals : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(LinkTraceArrivals, ReceivedEntriesHoldWholeReplies) {
+    const ArrivalCase& c = GetParam();
+    MemoryFileSystem files;
+    ManualClock clock;
+    auto file = files.create("TRACE.LOG");
+    {
+        TraceWriter writer(*file, clock, "h");
+        const TimePoint start = clock.now();
+        for (const Arrival& a : c.arrivals) {
+            clock.sleepFor(start + a.at - clock.now());
+            writer.record(a.event, a.bytes, a.baud);
+        }
+    }   // the end of the writer writes what it still holds
+    std::vector<std::string> lines = linesOf(files.files["TRACE.LOG"]);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    std::vector<std::string> entries;
+    std::vector<long long> times;
+    for (const std::string& line : lines) {
+        times.push_back(std::stoll(line.substr(0, 9)));
+        entries.push_back(line.substr(13));
+    }
+    EXPECT_EQ(entries, c.entries) << files.files["TRACE.LOG"];
+    EXPECT_EQ(times, c.times);
+}
+
+Duration ms(long long n) { return milliseconds(n); }
+// `text` arriving one character a character time apart at 9600 baud from `from`.
+std::vector<Arrival> oneByOne(const std::string& text, Duration from) {
+    std::vector<Arrival> out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out.push_back({from + std::chrono::microseconds(1042 * static_cast<long long>(i)),
+                       TraceEvent::Received, text.substr(i, 1)});
+    return out;
+}
+std::vector<Arrival> operator+(std::vector<Arrival> a, const std::vector<Arrival>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const std::string k256(256, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, LinkTraceArrivals,
+    ::testing::Values(
+        // A reply that arrives a character at a time is one entry, at its first byte's time.
+        ArrivalCase{"OneByOne",
+                    std::vector<Arrival>{{ms(1), TraceEvent::Sent, "R\r"}} +
+                        oneByOne("7FFF/8/1>\r\n", ms(5)) +
+                        std::vector<Arrival>{{ms(20), TraceEvent::ReplyEnded, ""},
+                                             {ms(30), TraceEvent::Sent, "H\r"}},
+                    {" 9600 sent     R\\r", " 9600 received 7FFF/8/1>\\r\\n", " 9600 sent     H\\r"},
+                    {1, 5, 30}},
+        // The end of one reply ends its entry even when the next bytes follow at once.
+        ArrivalCase{"EndOfTheReply",
+                    {{ms(0), TraceEvent::Received, ">\r\n"}, {ms(0), TraceEvent::ReplyEnded, ""},
+                     {ms(1), TraceEvent::Received, ">\r\n"}, {ms(1), TraceEvent::ReplyEnded, ""}},
+                    {" 9600 received >\\r\\n", " 9600 received >\\r\\n"}, {0, 1}},
+        // At 9600 a silence of more than 20 ms (and the time the line took to carry what
+        // comes after it) parts two pieces; 19 ms does not.
+        ArrivalCase{"QuietLine",
+                    {{ms(0), TraceEvent::Received, "00000 FF\r\n"},
+                     {ms(19), TraceEvent::Received, "00008"},
+                     {ms(50), TraceEvent::Received, " FF\r\n"}},
+                    {" 9600 received 00000 FF\\r\\n00008", " 9600 received  FF\\r\\n"}, {0, 50}},
+        // A late look at the port finds 40 characters that were on the line all the while:
+        // no silence.
+        ArrivalCase{"BurstAfterALateLook",
+                    {{ms(0), TraceEvent::Received, "A"},
+                     {ms(60), TraceEvent::Received, std::string(40, 'B')}},
+                    {" 9600 received A" + std::string(40, 'B')}, {0}},
+        // At 110 baud a character takes 91 ms: 200 ms apart is not yet quiet, 800 ms is.
+        ArrivalCase{"SlowLine",
+                    {{ms(0), TraceEvent::Received, "1", 110}, {ms(200), TraceEvent::Received, "2", 110},
+                     {ms(1000), TraceEvent::Received, "3", 110}},
+                    {"  110 received 12", "  110 received 3"}, {0, 1000}},
+        // A long stream is cut into entries of 256 bytes.
+        ArrivalCase{"LongStream",
+                    {{ms(0), TraceEvent::Received, k256 + "BB"}, {ms(1), TraceEvent::Received, k256},
+                     {ms(2), TraceEvent::ReplyEnded, ""}},
+                    {" 9600 received " + k256, " 9600 received BB" + k256.substr(2),
+                     " 9600 received AA"},
+                    {0, 0, 1}},
+        // Dropped bytes, a rate change and the end of the writer write the entry first.
+        ArrivalCase{"OtherEventsAndTheEnd",
+                    {{ms(0), TraceEvent::Received, "12"}, {ms(1), TraceEvent::Dropped, ">\r\n"},
+                     {ms(2), TraceEvent::Received, "34"}, {ms(3), TraceEvent::RateChanged, "", 1200},
+                     {ms(4), TraceEvent::Received, "56", 1200}},
+                    {" 9600 received 12", " 9600 dropped  >\\r\\n", " 9600 received 34",
+                     " 1200 rate", " 1200 received 56"},
+                    {0, 1, 2, 3, 4}},
+        // The end of a reply with nothing collected writes nothing.
+        ArrivalCase{"EndAlone", {{ms(0), TraceEvent::ReplyEnded, ""}}, {}, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A file whose writes fail from the second one on (a full disk).
 class FailingFile final : public OutputFile {

@@ -118,20 +118,42 @@ const std::string kReadRecord =
     "A501" "0D" "C3" "7E" "02" "09" "6B" "4C" "3D" "01" "04" "02" "99" "88" "05"
     "05" "06" "77" "66" "07" "08" "55" "44" "33" "22" "11" "01" "02" "03" "04" "05";
 
+// A record as read, with one field the choices cannot reproduce, and the item changed: only
+// that item's field is written, the odd field goes back as it came.
 TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
     ASSERT_EQ(kReadRecord.size(), 64u);
-    SetupState setup;
-    SerialSettings serial;
-    serial.format = 2;   // MOTOROLA, as positions 3-4 ("01") say
-    setup.setup_choices[1] = 1;
-    setup.record = kReadRecord;
-    parseSetupRecord(setup, serial);
+    struct Case {
+        const char* name;
+        int odd_position;
+        const char* odd_field;   // what the programmer holds there
+        int item;                // the item changed, to choice 3
+        int item_position;
+    };
+    const std::vector<Case> cases = {
+        {"Item12", 25, "01", 12, 31},
+        // 00 names no choice of item 3: read as nothing, it must not come back as 01.
+        {"Item3HoldsZero", 25, "00", 12, 31},
+        // Read as the decimal 12, it would be written as the hex 0C.
+        {"DecimalTwelve", 55, "12", 12, 31},
+        {"NotADigit", 57, "G1", 9, 21},
+        // The format field as a recall left it, not as the format in force says.
+        {"FormatOfARecall", 3, "00", 16, 13},
+        {"RateAsRead", 5, "0A", 3, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupState setup;
+        SerialSettings serial;
+        serial.format = 2;   // MOTOROLA
+        setup.setup_choices[1] = 1;
+        setup.record = recordWith({{c.odd_position, c.odd_field}}, kReadRecord);
+        const std::string as_read = setup.record;
+        parseSetupRecord(setup, serial);
 
-    setup.setup_choices[12] = 3;
-    storeSetupChoices(setup, serial, false);
-    std::string expected = kReadRecord;
-    expected.replace(30, 2, "03");
-    EXPECT_EQ(setup.record, expected);
+        setup.setup_choices[static_cast<std::size_t>(c.item)] = c.item == 3 ? 2 : 3;
+        storeSetupChoice(setup, serial, c.item);
+        EXPECT_EQ(setup.record, recordWith({{c.item_position, "03"}}, as_read));
+    }
 }
 
 struct StoreCase {
@@ -139,7 +161,7 @@ struct StoreCase {
     int format;        // serial format in force
     int item;
     int choice;
-    bool baud_too;
+    int changed;       // the item whose choice is stored
     int position;
     const char* written;
 };
@@ -154,7 +176,7 @@ TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
     setup.setup_choices[1] = c.format - 1;
     setup.setup_choices[c.item] = c.choice;
     setup.record = recordWith({{5, "0D"}});
-    storeSetupChoices(setup, serial, c.baud_too);
+    storeSetupChoice(setup, serial, c.changed);
     EXPECT_EQ(setup.record.substr(c.position - 1, 2), c.written);
     EXPECT_EQ(setup.record.size(), 64u);
 }
@@ -162,18 +184,18 @@ TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
 INSTANTIATE_TEST_SUITE_P(
     Items, SettingsSetupRecordStore,
     ::testing::Values(
-        StoreCase{"intel_hex_is_00", 1, 1, 0, false, 3, "00"},
-        StoreCase{"motorola_is_01", 2, 1, 1, false, 3, "01"},
-        StoreCase{"binary_is_03_never_02", 3, 1, 2, false, 3, "03"},
-        StoreCase{"item3_choice0_is_01", 1, 3, 0, false, 25, "01"},
-        StoreCase{"item3_choice25_is_1A", 1, 3, 25, false, 25, "1A"},
-        StoreCase{"item12_choice3", 1, 12, 3, false, 31, "03"},
-        StoreCase{"item4_choice26_in_hex", 1, 4, 26, false, 55, "1A"},
-        StoreCase{"item15", 1, 15, 2, false, 43, "02"},
-        StoreCase{"item8", 1, 8, 1, false, 63, "01"},
-        StoreCase{"baud_index0_code_02", 1, 2, 0, true, 5, "02"},
-        StoreCase{"baud_index5_code_0B", 1, 2, 5, true, 5, "0B"},
-        StoreCase{"baud_kept_without_baud_too", 1, 2, 0, false, 5, "0D"}),
+        StoreCase{"intel_hex_is_00", 1, 1, 0, 1, 3, "00"},
+        StoreCase{"motorola_is_01", 2, 1, 1, 1, 3, "01"},
+        StoreCase{"binary_is_03_never_02", 3, 1, 2, 1, 3, "03"},
+        StoreCase{"item3_choice0_is_01", 1, 3, 0, 3, 25, "01"},
+        StoreCase{"item3_choice25_is_1A", 1, 3, 25, 3, 25, "1A"},
+        StoreCase{"item12_choice3", 1, 12, 3, 12, 31, "03"},
+        StoreCase{"item4_choice26_in_hex", 1, 4, 26, 4, 55, "1A"},
+        StoreCase{"item15", 1, 15, 2, 15, 43, "02"},
+        StoreCase{"item8", 1, 8, 1, 8, 63, "01"},
+        StoreCase{"baud_index0_code_02", 1, 2, 0, 2, 5, "02"},
+        StoreCase{"baud_index5_code_0B", 1, 2, 5, 2, 5, "0B"},
+        StoreCase{"baud_kept_when_another_item_changes", 1, 2, 0, 12, 5, "0D"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SettingsSetupRecord, ModeCommands) {

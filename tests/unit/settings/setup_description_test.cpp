@@ -66,6 +66,20 @@ TEST(SetupDescriptionReader, TitlesAndChoicesOfEachBlock) {
     EXPECT_EQ(d[18].options, (std::vector<std::string>{"A19", "B19"}));
 }
 
+// A DOS text file ends at a Ctrl-Z: the last choice keeps no stray character.
+TEST(SetupDescriptionReader, TheTextEndsAtACtrlZ) {
+    const std::string whole = description();
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"in place of the last line end", whole.substr(0, whole.size() - 2) + "\x1A"},
+        {"after the last line end", whole + "\x1A"},
+        {"before a last line end", whole.substr(0, whole.size() - 2) + "\x1A\r\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(read(text)[18].options, (std::vector<std::string>{"A19", "B19"}));
+    }
+}
+
 TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
     struct Case { const char* what; std::optional<std::string> text; Failure failure; };
     const std::string whole = description();
@@ -74,6 +88,9 @@ TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
         {"an empty file", std::string(), Failure::EndOfFile},
         {"eighteen blocks", whole.substr(0, whole.find("ITEM 19")), Failure::EndOfFile},
         {"the last block without its second choice", whole.substr(0, whole.rfind("B19")),
+         Failure::EndOfFile},
+        {"a Ctrl-Z before the last block", whole.substr(0, whole.find("ITEM 19")) + "\x1A" +
+                                               whole.substr(whole.find("ITEM 19")),
          Failure::EndOfFile},
         // A line past any the file means: no setup description.
         {"an endless title", std::string(InputFile::kLineLimit + 1, 'T') + "\r\n",

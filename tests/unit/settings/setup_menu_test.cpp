@@ -241,6 +241,82 @@ TEST(SetupMenu, RefusedRecordReadKeepsTheProgramsCopy) {
     EXPECT_EQ(rig.config.current_device_code, "110C");
 }
 
+struct RefusalCase {
+    const char* name;
+    const char* item;
+    const char* answer;
+    const char* title;          // of the item screen, which stays while the refusal is shown
+    std::vector<std::string> sent;   // the change and what follows it (R: the record written)
+    int row, column;            // where the menu shows the item's value
+    const char* value;          // as before the change
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class SetupRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// The programmer refuses the change: its message stays on the item screen until a key, the
+// change is not taken, and the menu shows the setup the programmer holds, read again with
+// "j" (here the program's copy of item 13 was behind the programmer's).
+TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
+    const RefusalCase& c = GetParam();
+    SetupRig rig;
+    const std::string held = rig.sim.setupRecord();
+    rig.setup.record.replace(40, 2, "01");
+    rig.setup.setup_choices[13] = 1;
+    const std::string copy = rig.setup.record;
+    const bool read_again = c.sent.back() == "j";
+    const SerialSettings serial = rig.link.settings;
+    rig.sim.failNext(0x08000000);   // PARAMETERS ERROR
+    rig.steps.step(std::string(c.item) + "\r");
+    rig.steps.step(std::string(c.answer) + "\r");
+    rig.steps.step("x", [&] {
+        EXPECT_EQ(rig.row(24), " PARAMETERS ERROR") << rig.dump();
+        EXPECT_TRUE(rig.reverse(24, 1, 18));
+        EXPECT_EQ(rig.row(25), " Hit any key to continue");
+        EXPECT_TRUE(rig.reverse(25, 1, 25));
+        EXPECT_EQ(rig.row(2).substr(0, std::string(c.title).size()), c.title);
+    });
+    rig.steps.step("\x1b", [&] {
+        EXPECT_EQ(rig.row(24), "") << "the menu again\n" << rig.dump();
+        EXPECT_EQ(rig.screen.text(c.row, c.column, static_cast<int>(std::string(c.value).size())),
+                  c.value);
+        EXPECT_EQ(rig.screen.text(6, 65, 7), read_again ? "16 BITS" : "8 BITS ")
+            << "item 13 as the programmer holds it, when read again";
+    });
+    rig.run();
+
+    // "R pp vv": the program's copy with field pp set to vv.
+    std::vector<std::string> sent = c.sent;
+    for (std::string& line : sent)
+        if (line.size() > 2 && line[0] == 'R' && line[1] == ' ')
+            line = copy.substr(0, std::stoul(line.substr(2, 2)) - 1) + line.substr(5, 2) +
+                   copy.substr(std::stoul(line.substr(2, 2)) + 1);
+    EXPECT_EQ(rig.received(), sent);
+    EXPECT_EQ(rig.sim.setupRecord(), held);
+    EXPECT_EQ(rig.setup.record, read_again ? held : copy);
+    EXPECT_EQ(rig.setup.setup_choices[13], read_again ? 0 : 1);
+    EXPECT_EQ(rig.link.settings.format, serial.format);
+    EXPECT_EQ(rig.link.settings.format_command, serial.format_command);
+    EXPECT_EQ(rig.messages.error_number, 0) << "shown: the command goes on";
+    EXPECT_TRUE(rig.link.succeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SetupRefusal,
+    ::testing::Values(
+        RefusalCase{"NamedItem", "12", "2", "ON ERROR", {"k", "R 31 01", "F", "j"}, 5, 65,
+                    "STOP AT FIRST"},
+        RefusalCase{"TypedNumber", "3", "25", "PROG. PULSE (MS)", {"k", "R 25 19", "F", "j"}, 6,
+                    25, " 1 "},
+        // The format in force stays as it was: transfers go on selecting it.
+        RefusalCase{"SerialFormat", "1", "3", "SERIAL FORMAT", {"k", "R 03 03", "F", "j"}, 4, 25,
+                    "INTEL-HEX"},
+        // A mode command is not in the record: nothing is read again.
+        RefusalCase{"ModeCommand", "18", "2", "DISPLAY MODE", {"4]", "F"}, 11, 65,
+                    "HEX 160 BYTES"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(SetupMenu, OtherTextsAtTheMenuPromptOnlyRedrawTheCommandLine) {
     SetupRig rig;
     for (const char* typed : {"0\r", "20\r", "X\r", "\r", "SAVE\r"}) rig.steps.step(typed);

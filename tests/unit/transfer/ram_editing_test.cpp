@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "records/abandon.h"
 #include "transfer/ram_editing.h"
 #include "tests/unit/transfer/transfer_rig.h"
 
@@ -271,6 +272,68 @@ TEST(FillRamDialog, ScreenLinesDotsAndTheErasedText) {
     EXPECT_EQ(rig.row(7), "*** Wait ***");
     EXPECT_EQ(rig.row(8), "...") << "a dot after every tenth of 32 writes";
 }
+
+// ---------------------------------------------------------------------------------------------
+// Ctrl-C in EDIT RAM and FILL
+
+struct BreakOffCase {
+    const char* name;
+    bool fill;
+    const char* keys;           // typed before the command
+    const char* broken_after;   // Ctrl-C is typed as this write goes out
+    bool line_answers;          // after Ctrl-C; otherwise silent until the next command
+};
+
+void PrintTo(const BreakOffCase& c, std::ostream* os) { *os << c.name; }
+
+class RamBreakOff : public ::testing::TestWithParam<BreakOffCase> {};
+
+// Ctrl-C breaks off a reply that never ends: the format in force is selected again on the
+// way out when the line answers, and otherwise before the next command.
+TEST_P(RamBreakOff, TheFormatInForceIsSelectedAgain) {
+    const BreakOffCase& c = GetParam();
+    TransferRig rig;
+    rig.at("00100", "00010");
+    rig.parameterStage(c.fill);
+    rig.keys.type(c.keys);
+    rig.traffic.hook = [&, done = false](TraceEvent e, std::string_view bytes) mutable {
+        if (done || e != TraceEvent::Sent || bytes != c.broken_after) return;
+        done = true;
+        // The reply that follows never completes: cut short, or never sent at all.
+        if (c.line_answers) rig.sim.faultNext(ReplyFault::Short);
+        else rig.sim.setSilent(true);
+        rig.keys.type("\x03");
+    };
+    if (c.fill) EXPECT_THROW(fillRam(rig.x, rig.memory, rig.block), CommandAbandoned);
+    else EXPECT_THROW(editRam(rig.x, rig.memory, rig.block), CommandAbandoned);
+    EXPECT_TRUE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
+
+    if (c.line_answers) {
+        EXPECT_EQ(rig.lines().back(), "DA") << "selected on the way out";
+        EXPECT_EQ(rig.sim.format(), StreamFormat::IntelHex);
+    } else {
+        EXPECT_EQ(rig.sim.format(), StreamFormat::Binary) << "the line gave no answer";
+        rig.sim.setSilent(false);
+    }
+    EXPECT_FALSE(rig.link.timeout_armed) << "the way out leaves the time-out as it was";
+    const std::size_t before = rig.traffic.writes.size();
+    restoreFormatIfDue(rig.x);
+    const std::vector<std::string> next(rig.traffic.writes.begin() + static_cast<std::ptrdiff_t>(before),
+                                        rig.traffic.writes.end());
+    EXPECT_EQ(next, c.line_answers ? std::vector<std::string>{} : std::vector<std::string>{"DA\r"});
+    EXPECT_EQ(rig.sim.format(), StreamFormat::IntelHex);
+    restoreFormatIfDue(rig.x);
+    EXPECT_EQ(rig.traffic.writes.size(), before + next.size()) << "selected once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RamBreakOff,
+    ::testing::Values(
+        BreakOffCase{"EditSwitchAwaited", false, "", "1A\r", true},
+        BreakOffCase{"EditWindowAwaitedOnADeadLine", false, "", "O\r", false},
+        BreakOffCase{"FillReplyAwaited", true, "5A\r.", "I\r", true},
+        BreakOffCase{"FillReplyAwaitedOnADeadLine", true, "5A\r.", "I\r", false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(NextAddress, FiveDigitsOfThePlusOne) {
     EXPECT_EQ(nextAddress("00000"), "00001");
