@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,6 +125,77 @@ TEST_F(E2eTransfer, EscapeLeavesAReceive) {
     EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
     test::Scratch tmp;
     EXPECT_EQ(test::srecToBinary(tmp, readFile("DUMP.$$$") + ":00000001FF\r\n", 1, 0), ramPattern(0, 0x800));
+}
+
+// TRANSMIT paced by the line (the simulator takes the PC's bytes at 9600 baud, one character
+// time each, and reads the pseudo-terminal no faster): once the programmer has answered the
+// end record, the records after it in the file are not sent (the one on its way at most).
+// CHECKSUM RAM afterwards goes through: its lines follow no surplus.
+TEST_F(E2eTransfer, TransmitStopsAtTheAnsweredEndRecord) {
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x40, 31));
+    std::string file = test::binaryToSrec(tmp, data, 1, 0);
+    ASSERT_NE(file.find(":00000001FF"), std::string::npos);
+    for (int i = 0; i < 160; ++i) file += ":03000300040506EB\r\n";
+    writeFile("A.HEX", file);
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    const std::size_t from = step().traffic;
+    ASSERT_TRUE(commandDone("TX A.HEX 0 40 0"));
+    ASSERT_TRUE(commandDone("CR 0 40"));
+    int dropped = 0;
+    for (const std::string& line : traffic()) {
+        if (line.rfind("# dropped after stream: ", 0) != 0) continue;
+        dropped += static_cast<int>(std::count(line.begin(), line.end(), ':')) - 1;
+    }
+    EXPECT_LE(dropped, 1) << report();
+    for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
+}
+
+// A BINARY file of 40,000 bytes into a block of 0x400: the surplus (full of CRs) never
+// reaches the programmer's command parser. Only the record on its way when the programmer
+// answered and the rest of the file (64 bytes, sent in any case) follow the block; the file
+// holds no CR there.
+TEST_F(E2eTransfer, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
+    auto data = test::randomBytes(40000, 32);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const bool may_be_sent = i < 0x400 + 2 * 128 || i >= data.size() - 40000 % 128;
+        if (may_be_sent && data[i] == '\r') data[i] = '\n';
+    }
+    ASSERT_GT(std::count(data.begin(), data.end(), std::uint8_t{'\r'}), 100);
+    writeFile("ROM.BIN", test::asText(data));
+    writeFile("OBFORMAT.TXT", " 3 \r\n");
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    const std::size_t from = step().traffic;
+    ASSERT_TRUE(commandDone("TX ROM.BIN 0 400 0"));
+    ASSERT_TRUE(commandDone("CR 0 400"));
+    for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
+}
+
+// Escape during a long BINARY TRANSMIT at 9600 baud leaves it at once (it took 20 s while the
+// console ran ahead of the line by the pseudo-terminal's buffer): "*** INTERRUPTED ***" and
+// the prompt within a few seconds, and the programmer has been sent no more than the few
+// records on the line before the Escape and the CR that ends the stream, no padding. It gives
+// up waiting for the rest by itself ("F" after 3 s); its stream entry in the log holds what
+// reached it.
+TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
+    writeFile("ROM.BIN", std::string(40000, 'U'));
+    writeFile("OBFORMAT.TXT", " 3 \r\n");
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    const std::size_t from = step().traffic;
+    command("TX ROM.BIN 0 10000 0");
+    ASSERT_TRUE(waitForTraffic("> I", step().traffic));
+    const auto pressed = std::chrono::steady_clock::now();
+    press(Key::Esc);
+    ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    ASSERT_TRUE(waitForTraffic("< F\\r\\n", from));
+    const std::vector<std::string> lines = exchanges(from);
+    const auto input = std::find(lines.begin(), lines.end(), "> I");
+    ASSERT_TRUE(input != lines.end() && input + 1 != lines.end()) << report();
+    const std::string& stream = *(input + 1);
+    const std::size_t records = stream.size() - std::string("> \\r").size();
+    EXPECT_EQ(stream, "> " + std::string(records, 'U') + "\\r") << "cut: more than 4096 bytes";
+    EXPECT_EQ(records % 128, 0u) << stream.size();
 }
 
 // FILL with a pattern, DISPLAY RAM of it (the listing in pieces), EDIT RAM of one byte, and
