@@ -470,6 +470,55 @@ TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
     EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
 }
 
+// Escape in each wait of TRANSMIT before the programmer's answer to the stream (that one has
+// TransmitEscape.LeavesTheWaitForAnAnswerThatNeverComes): the command ends with "*** INTERRUPTED
+// ***", and nothing of the file follows the Escape. In and after the stream it ends within
+// 0.2 s beyond the record on its way; after a setup line no stream is announced.
+struct EscapeMoment {
+    const char* name;
+    const char* when;     // the write at which Escape is typed
+    bool streamed;        // "I" has gone out by then
+};
+
+void PrintTo(const EscapeMoment& m, std::ostream* os) { *os << m.name; }
+
+class TransmitEscapeWait : public ::testing::TestWithParam<EscapeMoment> {};
+
+TEST_P(TransmitEscapeWait, EndsTheCommandAndSendsNothingMore) {
+    const EscapeMoment& m = GetParam();
+    PacedRig rig(kDefaultBaudIndex);
+    rig.sim.setThinkTime(std::chrono::seconds(2));   // a setup line is answered late
+    rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kEnd, "\r\n"});
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    TimePoint pressed{};
+    rig.traffic.hook = [&, done = false](TraceEvent e, std::string_view bytes) mutable {
+        if (done || e != TraceEvent::Sent || bytes != m.when) return;
+        done = true;
+        rig.keys.type("\x1b");
+        pressed = rig.clock.now();
+    };
+
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    if (m.streamed) {
+        EXPECT_EQ(rig.writtenAfter(m.when), "\r") << "the CR that ends the stream, nothing else";
+        EXPECT_LE(rig.clock.now() - pressed,
+                  rig.wireTime(std::string(m.when).size()) + std::chrono::milliseconds(200));
+    } else {
+        EXPECT_EQ(rig.port.written.find("I\r"), std::string::npos) << rig.port.written;
+        EXPECT_EQ(rig.port.written.find(kRecord1), std::string::npos) << rig.port.written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, TransmitEscapeWait,
+    ::testing::Values(EscapeMoment{"ASetupLine", "00000<\r", false},
+                      EscapeMoment{"ThePauseBeforeTheStream", "I\r", true},
+                      EscapeMoment{"ThePauseAfterTheStream", kEnd, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
                          pacedCaseName);
