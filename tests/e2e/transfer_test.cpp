@@ -129,25 +129,31 @@ TEST_F(E2eTransfer, EscapeLeavesAReceive) {
 
 // TRANSMIT paced by the line (the simulator takes the PC's bytes at 9600 baud, one character
 // time each, and reads the pseudo-terminal no faster): once the programmer has answered the
-// end record, the records after it in the file are not sent (the one on its way at most).
-// CHECKSUM RAM afterwards goes through: its lines follow no surplus.
+// end record, the records after it in the file (of 32 data bytes, 75 characters) are not
+// sent: what it drops after the end of the stream is at most the one on its way. CHECKSUM
+// RAM afterwards goes through: its lines follow no surplus.
 TEST_F(E2eTransfer, TransmitStopsAtTheAnsweredEndRecord) {
     test::Scratch tmp;
     const std::string data = test::asText(test::randomBytes(0x40, 31));
     std::string file = test::binaryToSrec(tmp, data, 1, 0);
+    const std::string more = test::binaryToSrec(tmp, test::asText(test::randomBytes(0x1000, 33)), 1, 0x100,
+                                                "-obs=32");
+    const std::size_t first = more.find(":20");   // after the extended address record
+    const std::size_t end = more.find(":00000001FF");
     ASSERT_NE(file.find(":00000001FF"), std::string::npos);
-    for (int i = 0; i < 160; ++i) file += ":03000300040506EB\r\n";
+    ASSERT_TRUE(first != std::string::npos && end != std::string::npos);
+    constexpr std::size_t kRecord = 75;
+    file += more.substr(first, end - first);   // 128 records after the end record
     writeFile("A.HEX", file);
     ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
     const std::size_t from = step().traffic;
     ASSERT_TRUE(commandDone("TX A.HEX 0 40 0"));
     ASSERT_TRUE(commandDone("CR 0 40"));
-    int dropped = 0;
-    for (const std::string& line : traffic()) {
-        if (line.rfind("# dropped after stream: ", 0) != 0) continue;
-        dropped += static_cast<int>(std::count(line.begin(), line.end(), ':')) - 1;
-    }
-    EXPECT_LE(dropped, 1) << report();
+    const std::string note = "# dropped after stream (";
+    std::size_t dropped = 0;
+    for (const std::string& line : traffic())
+        if (line.rfind(note, 0) == 0) dropped += std::stoul(line.substr(note.size()));
+    EXPECT_LE(dropped, kRecord) << report();
     for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
 }
 
