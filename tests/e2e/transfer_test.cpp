@@ -177,19 +177,22 @@ TEST_F(E2eTransfer, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
     for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
 }
 
-// Escape during a long BINARY TRANSMIT at 9600 baud leaves it at once (it took 20 s while the
-// console ran ahead of the line by the pseudo-terminal's buffer): "*** INTERRUPTED ***" and
-// the prompt within a few seconds, and the programmer has been sent no more than the few
-// records on the line before the Escape and the CR that ends the stream, no padding. It gives
+// Escape during a BINARY TRANSMIT at 9600 baud, while its padding streams, leaves it at once
+// (it took 20 s while the console ran ahead of the line by the pseudo-terminal's buffer):
+// "*** INTERRUPTED ***" and the prompt within a few seconds, and no more of the padding than
+// the few records on the line by then, then the CR that ends the stream. The programmer gives
 // up waiting for the rest by itself ("F" after 3 s); its stream entry in the log holds what
-// reached it.
+// reached it (cut at 4096 bytes).
 TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
-    writeFile("ROM.BIN", std::string(40000, 'U'));
+    writeFile("ROM.BIN", std::string(640, 'U'));
     writeFile("OBFORMAT.TXT", " 3 \r\n");
-    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    ConsoleOptions console;
+    console.env = {{"ORBI_TRACE", inScratch("trace.log").string()}};
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}, console));
     const std::size_t from = step().traffic;
-    command("TX ROM.BIN 0 10000 0");
-    ASSERT_TRUE(waitForTraffic("> I", step().traffic));
+    command("TX ROM.BIN 0 2000 0");   // 0x2000 - 640 bytes of padding
+    ASSERT_TRUE(waitFor([&] { return readFile("trace.log").find("sent     \\xFF") != std::string::npos; },
+                        "the padding streaming in the console's trace"));
     const auto pressed = std::chrono::steady_clock::now();
     press(Key::Esc);
     ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
@@ -199,9 +202,14 @@ TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
     const auto input = std::find(lines.begin(), lines.end(), "> I");
     ASSERT_TRUE(input != lines.end() && input + 1 != lines.end()) << report();
     const std::string& stream = *(input + 1);
-    const std::size_t records = stream.size() - std::string("> \\r").size();
-    EXPECT_EQ(stream, "> " + std::string(records, 'U') + "\\r") << "cut: more than 4096 bytes";
-    EXPECT_EQ(records % 128, 0u) << stream.size();
+    const std::string file = "> " + std::string(640, 'U');
+    ASSERT_EQ(stream.rfind(file, 0), 0u) << stream.substr(0, 700);
+    const std::string padding = stream.substr(file.size(), stream.size() - file.size() - 2);
+    const std::size_t padded = padding.size() / 4;
+    EXPECT_EQ(stream.substr(stream.size() - 2), "\\r") << "the end, not a cut";
+    EXPECT_EQ(padding, [&] { std::string p; for (std::size_t i = 0; i < padded; ++i) p += "\\xFF"; return p; }());
+    EXPECT_EQ(padded % 128, 0u) << padded;
+    EXPECT_LT(padded, 0x2000u - 640) << "the padding is not all sent";
 }
 
 // FILL with a pattern, DISPLAY RAM of it (the listing in pieces), EDIT RAM of one byte, and
