@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t kChunk = 2048;          // largest block of one RECEIVE exchange
 constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINARY files so
 // How long an Escape during the stream waits for the programmer's answer once the line has
-// carried the end of the stream.
+// carried the record on its way.
 constexpr Duration kAnswerGrace = std::chrono::milliseconds(50);
 constexpr char kPadding = '\xFF';
 constexpr char kEndOfText = '\x1A';             // Ctrl-Z

@@ -85,7 +85,7 @@ public:
     std::vector<std::string> opened;
     std::string written;                    // everything written by the program
     std::size_t capacity = 1 << 16;         // more waiting than this throws SerialOverflow
-    bool carries_at_rate = false;
+    bool carries_at_rate = false;           // see above
     // outputQueued() reports the bytes not yet carried, as a UART's driver does; when false
     // it reports 0, as a pseudo-terminal does.
     bool reports_queue = false;

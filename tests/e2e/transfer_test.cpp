@@ -159,14 +159,12 @@ TEST_F(E2eTransfer, TransmitStopsAtTheAnsweredEndRecord) {
 
 // A BINARY file of 40,000 bytes into a block of 0x400: the surplus (full of CRs) never
 // reaches the programmer's command parser. Only the record on its way when the programmer
-// answered and the rest of the file (64 bytes, sent in any case) follow the block; the file
-// holds no CR there.
+// answered and the rest (the first 64 bytes of the next record, sent in any case) follow the
+// block; the file holds no CR in the two records after the block.
 TEST_F(E2eTransfer, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
     auto data = test::randomBytes(40000, 32);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const bool may_be_sent = i < 0x400 + 2 * 128 || i >= data.size() - 40000 % 128;
-        if (may_be_sent && data[i] == '\r') data[i] = '\n';
-    }
+    for (std::size_t i = 0; i < 0x400 + 2 * 128; ++i)
+        if (data[i] == '\r') data[i] = '\n';
     ASSERT_GT(std::count(data.begin(), data.end(), std::uint8_t{'\r'}), 100);
     writeFile("ROM.BIN", test::asText(data));
     writeFile("OBFORMAT.TXT", " 3 \r\n");

@@ -401,19 +401,16 @@ TEST_P(TransmitAnswered, RecordsAfterTheEndRecordAreNotSent) {
 }
 
 // A BINARY file longer than the block: once the programmer has its bytes and answers, at most
-// the record on its way and the rest of the file follow (the rest goes out in any case), so
-// what lies beyond never reaches the programmer's command parser.
+// the record on its way and the rest (the first 40000 mod 128 bytes of the next record, which
+// go out in any case) follow, so what lies beyond never reaches the programmer's command
+// parser.
 TEST_P(TransmitAnswered, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
     PacedRig rig(GetParam());
     auto data = test::randomBytes(40000, 24);
-    // CRs only where no byte may go: after the block, the record on its way and one more, and
-    // before the rest of the file.
-    const std::size_t quiet_start = 0x400 + 2 * 128;
+    // CRs only where no byte may go: after the block and the two records that follow it.
     const std::size_t rest = 40000 % 128;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const bool may_be_sent = i < quiet_start || i >= data.size() - rest;
-        if (may_be_sent && data[i] == '\r') data[i] = '\n';
-    }
+    for (std::size_t i = 0; i < 0x400 + 2 * 128; ++i)
+        if (data[i] == '\r') data[i] = '\n';
     ASSERT_GT(std::count(data.begin(), data.end(), std::uint8_t{'\r'}), 100);
     rig.files.files["ROM.BIN"] = test::asText(data);
     rig.useFormat(3);
