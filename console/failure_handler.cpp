@@ -34,6 +34,10 @@ void show(ProgramState& s, int number) { reportError(s.messages, s.screen, numbe
 }  // namespace
 
 void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail) {
+    // Row 24, on a row of its own: output that has reached row 24 or 25 (the "*** Wait ***"
+    // row of a transfer that failed) is scrolled up above it first.
+    if (s.screen.column() != 1) s.screen.endLine();
+    if (s.screen.row() == TextScreen::kRows) s.screen.endLine();
     s.screen.locate(24, 1);
     s.screen.reverseColours();
     std::string line = "ERROR " + std::to_string(failureCode(kind)) + " " +

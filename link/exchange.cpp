@@ -21,6 +21,10 @@ constexpr Duration kEscapeSlice = std::chrono::milliseconds(50);
 constexpr Duration kKeyLook = std::chrono::milliseconds(20);
 // While a drain goes on, one progress dot per this much of it.
 constexpr Duration kDrainDot = std::chrono::seconds(1);
+// The least of a write that may still be on its way when waitForLine lets the next one go
+// (besides one character time): a writer that wakes a little late still finds the line busy,
+// so the line does not fall idle between records.
+constexpr Duration kLineAhead = std::chrono::milliseconds(5);
 
 using std::chrono::duration_cast;
 
@@ -257,9 +261,40 @@ void ensureOpen(Exchange& x) {
     }
 }
 
-void writeLine(ProgrammerLink& link, std::string_view bytes) {
+// Writes the bytes; they leave the PC after what was written before them.
+void writeLine(Exchange& x, std::string_view bytes) {
+    ProgrammerLink& link = x.link;
+    const TimePoint start = std::max(x.clock.now(), link.line_free_at);
     link.port.write(bytes);
+    link.line_free_at = start + characterTime(link.line_baud) * static_cast<Duration::rep>(bytes.size());
     trace(link, TraceEvent::Sent, bytes);
+}
+
+// How long until what has been written has left the PC: by the line's rate from the time of
+// each write, and by the driver's count where it reports one.
+Duration outputLeft(Exchange& x) {
+    ProgrammerLink& link = x.link;
+    const auto queued = static_cast<Duration::rep>(link.port.outputQueued());
+    return std::max(link.line_free_at - x.clock.now(), characterTime(link.line_baud) * queued);
+}
+
+// What may still be on its way of the last write when the next is written: one character,
+// and never less than kLineAhead.
+Duration lineAhead(const ProgrammerLink& link) {
+    return std::max(characterTime(link.line_baud), kLineAhead);
+}
+
+// Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
+// each.
+void sleepLooking(Exchange& x, Duration d) {
+    x.screen.flush();
+    const TimePoint end = x.clock.now() + d;
+    for (;;) {
+        lookAtKeys(x, CtrlC::Stays);
+        const Duration left = end - x.clock.now();
+        if (left <= Duration::zero()) return;
+        x.clock.sleepFor(x.link.escape_leaves ? std::min(left, kEscapeSlice) : left);
+    }
 }
 
 Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
@@ -278,7 +313,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             link.current_command = line;
             link.idle_time = Duration::zero();
             if (options.mode == ReplyMode::ListPieces) link.list_pieces.clear();
-            writeLine(link, line + "\r");
+            writeLine(x, line + "\r");
             link.dot_row = x.screen.row();
             link.dot_count = 0;
             if (!link.baud_change_pending) break;
@@ -286,7 +321,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             // the PC follows and the line is sent again, now at the new rate.
             link.baud_change_pending = false;
             reopenPort(x, link.settings.baud_index);
-            writeLine(link, "k\r");
+            writeLine(x, "k\r");
             pause(x);
         }
         return collectReply(x, options, probe, {});
@@ -347,7 +382,7 @@ Reply readReply(Exchange& x, const ReplyOptions& options) {
 void writeRaw(Exchange& x, std::string_view bytes) {
     guarded(x, [&] {
         ensureOpen(x);
-        writeLine(x.link, bytes);
+        writeLine(x, bytes);
         return Reply{};
     });
 }
@@ -361,10 +396,56 @@ bool inputPending(Exchange& x) {
     return pending;
 }
 
-void pause(Exchange& x) {
-    x.screen.flush();
-    x.clock.sleepFor(currentTimeBase(x.link).window);
+Duration characterTime(int baud) { return Duration{10'000'000 / std::max(baud, 1)}; }
+
+LineWait waitForLine(Exchange& x, bool answer_ends) {
+    ProgrammerLink& link = x.link;
+    LineWait result = LineWait::Answered;   // after a fault, a stream is stopped
+    guarded(x, [&] {
+        if (!link.port.isOpen()) return Reply{};
+        const Duration ahead = lineAhead(link);
+        for (;;) {
+            if (answer_ends && link.port.available() > 0) break;
+            const Duration left = outputLeft(x);
+            if (left <= ahead) {
+                result = LineWait::Free;
+                break;
+            }
+            if (!answer_ends)
+                sleepLooking(x, left - ahead);
+            else if (waitForByte(x, left - ahead))
+                break;
+        }
+        return Reply{};
+    });
+    return result;
 }
+
+void dropStreamAnswer(Exchange& x, Duration grace) {
+    ProgrammerLink& link = x.link;
+    guarded(x, [&] {
+        std::string tail;   // the last characters dropped
+        auto drop = [&] {
+            const std::string bytes = link.port.read(link.port.available());
+            trace(link, TraceEvent::Dropped, bytes);
+            tail += bytes;
+            if (tail.size() > kTerminatorLength) tail.erase(0, tail.size() - kTerminatorLength);
+        };
+        if (!link.port.isOpen()) return Reply{};
+        try {
+            const Duration ahead = lineAhead(link);
+            for (Duration left = outputLeft(x); left > ahead; left = outputLeft(x))
+                if (waitForByte(x, left - ahead)) drop();
+            const TimePoint end = x.clock.now() + grace;
+            while (!endsWithTerminator(tail) && waitForByte(x, end - x.clock.now())) drop();
+        } catch (const EscapePressed&) {
+        }
+        return Reply{};
+    });
+    link.reply_buffer.clear();
+}
+
+void pause(Exchange& x) { sleepLooking(x, currentTimeBase(x.link).window); }
 
 void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
 

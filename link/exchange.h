@@ -66,6 +66,9 @@ struct ProgrammerLink {
     int status_query_depth = 0;             // nesting of queryProgrammerError
 
     int line_baud = 9600;                   // rate the port was last opened at
+    // When what has been written will have left the PC by the line's rate: each write goes
+    // out after the one before it, 10 bits a character.
+    TimePoint line_free_at{};
     Duration idle_time{0};                  // silence counted towards the next progress dot
     bool checking_connection = false;       // a connection check (and its dialogue) runs
     bool in_fallback = false;               // the port fallback runs
@@ -181,7 +184,31 @@ bool sendLines(Exchange& x, std::initializer_list<std::string> lines);
 void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).
 bool inputPending(Exchange& x);
-// Waits one window of the time base.
+
+// The time one character takes on the line at `baud` (10 bits: start, 8 data, stop).
+Duration characterTime(int baud);
+// How a wait for the line ended.
+enum class LineWait {
+    Free,       // what was written has nearly left the PC
+    Answered,   // the programmer has sent something
+};
+// Waits until what has been written has nearly left the PC: all but its last character time
+// (and at least the last few milliseconds, so that the line does not fall idle before the
+// next write), by the line's rate from the time of each write, and longer while the port's
+// driver still holds more (where it reports its count; a pseudo-terminal does not). A writer
+// that writes the next record only after this keeps no more than one record on its way.
+// With `answer_ends`, a byte from the programmer ends the wait at once. Under
+// EscapeLeavesWaits, Escape ends it with EscapePressed (a driver that never sends what it
+// holds is waited for until then). A fault of the port goes through recoverFromSerialFault,
+// as for an exchange; a stream is then stopped: Answered.
+LineWait waitForLine(Exchange& x, bool answer_ends = true);
+// After a stream that is given up: waits until what has been written has nearly left the PC
+// (as waitForLine: all but its last character), then for at most `grace` more until the
+// programmer's answer has ended, and drops (traced as Dropped) what arrives meanwhile. A
+// further Escape ends it at once.
+void dropStreamAnswer(Exchange& x, Duration grace);
+// Waits one window of the time base (under EscapeLeavesWaits, Escape ends it with
+// EscapePressed).
 void pause(Exchange& x);
 // One look at the keyboard for Escape, as every wait of the exchange makes before each of its
 // blocking waits (at most one per 20 ms): while escape_leaves is set, Escape throws

@@ -24,7 +24,12 @@ public:
     virtual std::size_t available() = 0;
     // Reads up to `max` of the waiting bytes without waiting.
     virtual std::string read(std::size_t max) = 0;
+    // Hands the bytes to the device, which sends them at the line's rate: the call may return
+    // long before they have left (a UART's driver holds some kilobytes, a pseudo-terminal more).
     virtual void write(std::string_view bytes) = 0;
+    // Count of written bytes the device still holds for the line; 0 when it cannot tell (a
+    // pseudo-terminal reports none).
+    virtual std::size_t outputQueued() = 0;
     // Blocks until a byte waits or `timeout` passes; true when a byte waits.
     virtual bool waitReadable(Duration timeout) = 0;
 };

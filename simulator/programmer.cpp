@@ -393,11 +393,15 @@ void SimulatedProgrammer::processByte(char c, TimePoint t) {
     case Mode::Drain:
         if (c == '\r') {
             mode_ = Mode::Command;
-            if (!line_.empty()) addLog(TrafficEntry::Kind::Note, "dropped after stream: " + line_, t);
+            if (drained_ > 0)
+                addLog(TrafficEntry::Kind::Note,
+                       "dropped after stream (" + std::to_string(drained_) + " characters): " + line_, t);
             line_.clear();
-        } else if (line_.size() < kMaxLine) {
-            line_.push_back(c);
+            drained_ = 0;
+            return;
         }
+        ++drained_;
+        if (line_.size() < kMaxLine) line_.push_back(c);
         return;
     case Mode::Command:
     case Mode::Record:
@@ -821,6 +825,7 @@ void SimulatedProgrammer::streamByte(char c, TimePoint t) {
 void SimulatedProgrammer::endStream(TimePoint t, bool drain) {
     mode_ = drain ? Mode::Drain : Mode::Command;
     line_.clear();
+    drained_ = 0;
     decoder_.reset();
     std::string logged = stream_log_;
     if (logged.size() > kLogCut) logged = logged.substr(0, kLogCut) + "...";

@@ -25,7 +25,8 @@
 // "output delivered" once its last byte has gone out. "I" takes records
 // (no line ends needed between them) until the end record or a CR, or exactly `length` raw
 // bytes, and answers then; input up to the next CR after a stream that ended by itself is
-// taken as the end of the stream and dropped. A BINARY stream that brings no byte for
+// taken as the end of the stream and dropped (noted in the log with its count of characters
+// and its first 256). A BINARY stream that brings no byte for
 // kStreamIdle ends there with "F" (status bit 12, port data), as a receiver gives up on a
 // sender that stopped.
 // Line rates: the PC side's rate is told through pcLineSettings; a reply is delivered only
@@ -260,6 +261,7 @@ private:
     // Input side.
     Mode mode_ = Mode::Command;
     std::string line_;
+    std::size_t drained_ = 0;              // characters dropped after a stream (Mode::Drain)
     bool line_overflow_ = false;
     bool overrun_noted_ = false;
     TimePoint free_at_{};                  // when the last scheduled reply has gone out

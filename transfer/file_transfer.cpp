@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::uint32_t kChunk = 2048;          // largest block of one RECEIVE exchange
 constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINARY files so
-constexpr std::size_t kPaddingBlock = 4096;     // padding bytes per write
+// How long an Escape during the stream waits for the programmer's answer once the line has
+// carried the record on its way.
+constexpr Duration kAnswerGrace = std::chrono::milliseconds(50);
 constexpr char kPadding = '\xFF';
 constexpr char kEndOfText = '\x1A';             // Ctrl-Z
 constexpr int kFileNotFound = 9;
@@ -214,9 +216,9 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 }
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
-// is silent.
+// is silent; each when the one before has nearly left the PC.
 void streamText(Exchange& x, InputFile& in) {
-    while (!inputPending(x)) {
+    while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
         if (!line) return;
@@ -227,27 +229,48 @@ void streamText(Exchange& x, InputFile& in) {
     }
 }
 
-// A BINARY file in records of 128 bytes while the programmer is silent; then the rest of
-// the file and the padding up to `byte_count`, which go out in any case.
+// A BINARY file in records of 128 bytes while the programmer is silent, each when the one
+// before has nearly left the PC; then the rest of the file and the padding up to
+// `byte_count`, which go out in any case (paced in the same way).
 void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
-    for (std::uint64_t i = 0; i < records && !inputPending(x); ++i) {
+    bool answered = false;
+    for (std::uint64_t i = 0; i < records; ++i) {
+        answered = waitForLine(x) == LineWait::Answered;
+        if (answered) break;
         checkEscape(x);
         writeRaw(x, onTransferFile([&] { return in.read(kBinaryRecord); }));
     }
     if (rest != 0) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         writeRaw(x, std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size())));
     }
     const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     for (std::uint64_t padded = length; padded < wanted;) {
+        if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         checkEscape(x);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPaddingBlock, wanted - padded));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBinaryRecord, wanted - padded));
         writeRaw(x, std::string(n, kPadding));
         padded += n;
     }
+}
+
+// Escape while the file streams (or in the pauses around it): the record on the line is the
+// last, nothing more of the file and no padding is sent, and a CR ends the stream (one more
+// byte to a BINARY one). The console waits only for the line to carry them and briefly for
+// the programmer's answer, which is dropped; a BINARY programmer that waits for the rest
+// gives up by itself.
+[[noreturn]] void leaveStream(Exchange& x) {
+    writeRaw(x, "\r");
+    dropStreamAnswer(x, kAnswerGrace);
+    x.screen.endLine();
+    x.screen.write("*** INTERRUPTED ***");
+    x.screen.endLine();
+    x.screen.endLine();
+    throw CommandAbandoned{};
 }
 
 }  // namespace
@@ -309,29 +332,27 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
         endEscaped(x, true);
     }
     writeRaw(x, "I\r");
-    pause(x);
-    bool escaped = false;
     try {
+        pause(x);
         if (x.link.settings.format == kBinaryFormat)
             streamBinary(x, *in, block.byte_count);
         else
             streamText(x, *in);
+        pause(x);
     } catch (const EscapePressed&) {
-        escaped = true;
+        leaveStream(x);
     } catch (const PlatformError&) {
         // The file cannot be read on: the stream is ended (a text stream ends at a CR) and
         // the failure goes to the handler.
         writeRaw(x, "\r");
         throw;
     }
-    pause(x);
     writeRaw(x, "\r");
     try {
         readReply(x);
     } catch (const EscapePressed&) {
         endEscaped(x, false);
     }
-    if (escaped) endEscaped(x, false);
     x.link.succeeded = true;
 }
 

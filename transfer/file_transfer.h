@@ -8,10 +8,12 @@
 // dropped until the line is quiet (drainLine: a line says so while it goes on; a further
 // Escape stops waiting, and the next command waits for the quiet line instead),
 // "*** INTERRUPTED ***" is shown and the command ends at the prompt: RECEIVE after showing
-// the programmer's status (asked for only on a quiet line), TRANSMIT after reading the
-// programmer's answer to the end of the stream (Escape while the file is streamed stops the
-// streaming, the stream is ended as usual, and that answer is awaited; a second Escape
-// leaves that wait too).
+// the programmer's status (asked for only on a quiet line), TRANSMIT during its setup lines
+// after showing it too, and during the programmer's answer to the end of the stream at once.
+// Escape while the file is streamed (or in the pauses around the stream) sends nothing more
+// of the file and no padding: a CR ends the stream, and the command ends once the line has
+// carried the record on its way and a moment more for the programmer's answer (within that
+// record's wire time and 0.2 s at every rate).
 
 #include <string>
 
@@ -49,7 +51,10 @@ void checkReceiveTarget(FileSystem& files, const std::string& target);
 // init_adr). A missing or empty file is message 9 and nothing is sent. Text files are sent
 // line by line without their line ends (CR LF, LF, CR, and a last line without one are all
 // taken; a Ctrl-Z ends the text); BINARY files in records of 128 bytes, padded with 0xFF up
-// to byte_count. The streaming stops as soon as the programmer sends anything.
+// to byte_count. The stream is paced by the line: each record (line, 128 bytes, piece of
+// padding) is written when the one before has nearly left the PC (waitForLine), so no more
+// than one is on its way, and the streaming stops as soon as the programmer sends anything:
+// the lines after an answered end record are not sent.
 // link.succeeded is true once the stream has been answered, whatever the answer (a failure
 // answer shows the programmer's message).
 void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,

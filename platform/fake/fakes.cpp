@@ -195,9 +195,35 @@ void FakeSerialPort::open(const std::string& name, const std::string& options) {
     if (peer_) peer_->pcLineSettings(baud_, clock_.now());
 }
 
-void FakeSerialPort::close() { open_ = false; }
+void FakeSerialPort::close() {
+    if (open_ && onTheWay() > 0) {
+        clock_.advanceTo(out_next_ + characterTime() * static_cast<Duration::rep>(onTheWay() - 1));
+        carry();
+    }
+    open_ = false;
+}
+
+Duration FakeSerialPort::characterTime() const {
+    const int rate = carrying_baud > 0 ? carrying_baud : baud_;
+    return Duration{10'000'000 / std::max(rate, 1)};
+}
+
+void FakeSerialPort::carry() {
+    const TimePoint now = clock_.now();
+    while (onTheWay() > 0 && out_next_ <= now) {
+        const TimePoint at = out_next_;
+        const char byte = outbox_[out_pos_++];
+        out_next_ += characterTime();
+        if (peer_) peer_->receive(std::string_view(&byte, 1), at);
+    }
+    if (onTheWay() == 0) {
+        outbox_.clear();
+        out_pos_ = 0;
+    }
+}
 
 void FakeSerialPort::pull() {
+    carry();
     if (!peer_) return;
     inbox_ += peer_->transmit(clock_.now());
     if (inbox_.size() > capacity) {
@@ -223,7 +249,20 @@ void FakeSerialPort::write(std::string_view bytes) {
     if (!open_)
         throw PlatformError(Failure::SerialIoError, "write to a closed port", FailureSite::SerialPort);
     written.append(bytes);
-    if (peer_) peer_->receive(bytes, clock_.now());
+    if (bytes.empty()) return;
+    if (!carries_at_rate) {
+        if (peer_) peer_->receive(bytes, clock_.now());
+        return;
+    }
+    carry();
+    // A line that is free starts on the first byte now.
+    if (onTheWay() == 0) out_next_ = clock_.now() + characterTime();
+    outbox_.append(bytes);
+}
+
+std::size_t FakeSerialPort::outputQueued() {
+    carry();
+    return reports_queue ? onTheWay() : 0;
 }
 
 bool FakeSerialPort::waitReadable(Duration timeout) {
@@ -232,26 +271,28 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
     const bool forever = timeout < Duration::zero();
     const TimePoint deadline = clock_.now() + (forever ? Duration::zero() : timeout);
     for (;;) {
-        auto next = peer_ ? peer_->nextByteTime() : std::nullopt;
-        if (forever && !next)
-            throw std::logic_error("waiting without limit on a line where nothing will come");
-        if (!next || (!forever && *next > deadline)) {
+        // pull() has just looked at the present: a byte the peer promised by now and did not
+        // deliver would hold the wait here for ever, so such a promise counts for nothing.
+        const std::optional<TimePoint> promised = peer_ ? peer_->nextByteTime() : std::nullopt;
+        const bool broken = promised.has_value() && *promised <= clock_.now();
+        bool coming = promised.has_value() && !broken;
+        TimePoint next = coming ? *promised : deadline;
+        // The next byte the peer takes may make it answer.
+        if (onTheWay() > 0 && (!coming || out_next_ < next)) {
+            next = out_next_;
+            coming = true;
+        }
+        if (forever && !coming)
+            throw std::logic_error(broken ? "the far end of the line promises a byte it never sends"
+                                          : "waiting without limit on a line where nothing will come");
+        if (!coming || (!forever && next > deadline)) {
             clock_.advanceTo(deadline);
             pull();
             return !inbox_.empty();
         }
-        const TimePoint before = clock_.now();
-        clock_.advanceTo(*next);
+        clock_.advanceTo(next);
         pull();
         if (!inbox_.empty()) return true;
-        // A peer that promised a byte and delivered none would hold the wait here forever.
-        if (clock_.now() == before && *next <= before) {
-            if (forever)
-                throw std::logic_error("the far end of the line promises a byte it never sends");
-            clock_.advanceTo(deadline);
-            pull();
-            return !inbox_.empty();
-        }
     }
 }
 

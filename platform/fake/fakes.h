@@ -83,9 +83,13 @@ private:
 };
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;
-// opening tells the peer the rate of the option text. Waiting moves the clock to the peer's
-// next byte or to the end of the wait; writing takes no virtual time. Received bytes stay in
-// the buffer across a close and reopen (they become the start of the next reply).
+// opening tells the peer the rate of the option text. A write takes no virtual time. Its
+// bytes reach the peer at once, or, with `carries_at_rate`, one character time (10 bits at
+// the rate opened) after another, as a line carries what a pseudo-terminal or a UART's
+// driver has taken at once; closing then waits until they have (as the real port drains
+// before it closes). Waiting moves the clock to the peer's next byte, or to the next byte the
+// peer takes, or to the end of the wait. Received bytes stay in the buffer across a close and
+// reopen (they become the start of the next reply).
 class FakeSerialPort final : public SerialPort {
 public:
     FakeSerialPort(ManualClock& clock, LinePeer* peer) : clock_(clock), peer_(peer) {}
@@ -96,6 +100,13 @@ public:
     std::vector<std::string> opened;
     std::string written;                    // everything written by the program
     std::size_t capacity = 1 << 16;         // more waiting than this throws SerialOverflow
+    bool carries_at_rate = false;           // see above
+    // outputQueued() reports the bytes not yet carried, as a UART's driver does; when false
+    // it reports 0, as a pseudo-terminal does.
+    bool reports_queue = false;
+    // The rate the line carries the written bytes at, when it is not the rate opened (a line
+    // held up by its far end, which only the driver's count shows); 0: the rate opened.
+    int carrying_baud = 0;
 
     void open(const std::string& name, const std::string& options) override;
     void close() override;
@@ -103,18 +114,27 @@ public:
     std::size_t available() override;
     std::string read(std::size_t max) override;
     void write(std::string_view bytes) override;
+    std::size_t outputQueued() override;
     bool waitReadable(Duration timeout) override;
 
     int baud() const { return baud_; }
     void setPeer(LinePeer* p) { peer_ = p; }
+    // Written bytes the line has not carried yet.
+    std::size_t onTheWay() const { return outbox_.size() - out_pos_; }
 
 private:
     void pull();
+    // Hands the peer every written byte that has reached it by now, each at its own time.
+    void carry();
+    Duration characterTime() const;
     ManualClock& clock_;
     LinePeer* peer_;
     bool open_ = false;
     int baud_ = 0;
     std::string inbox_;
+    std::string outbox_;                    // written; bytes from out_pos_ on are on their way
+    std::size_t out_pos_ = 0;
+    TimePoint out_next_{};                  // when outbox_[out_pos_] reaches the peer
 };
 
 }  // namespace orbi

@@ -281,6 +281,13 @@ void LinuxSerialPort::write(std::string_view bytes) {
     }
 }
 
+std::size_t LinuxSerialPort::outputQueued() {
+    if (fd_ < 0) fail(Failure::SerialIoError, "the serial port is not open");
+    int n = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &n) != 0) ioFailure(errno, "cannot count the bytes queued for");
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 bool LinuxSerialPort::waitReadable(Duration timeout) {
     if (fd_ < 0) fail(Failure::SerialIoError, "the serial port is not open");
     const auto ms = timeout.count() < 0 ? std::chrono::milliseconds(-1)

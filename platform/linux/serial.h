@@ -39,6 +39,8 @@ public:
     std::size_t available() override;
     std::string read(std::size_t max) override;
     void write(std::string_view bytes) override;
+    // TIOCOUTQ: what the driver holds (a pseudo-terminal reports 0).
+    std::size_t outputQueued() override;
     bool waitReadable(Duration timeout) override;
 
     // The device path a DOS port name maps to; nullopt for a name that is no port.

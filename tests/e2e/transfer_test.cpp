@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,6 +125,89 @@ TEST_F(E2eTransfer, EscapeLeavesAReceive) {
     EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
     test::Scratch tmp;
     EXPECT_EQ(test::srecToBinary(tmp, readFile("DUMP.$$$") + ":00000001FF\r\n", 1, 0), ramPattern(0, 0x800));
+}
+
+// TRANSMIT paced by the line (the simulator takes the PC's bytes at 9600 baud, one character
+// time each, and reads the pseudo-terminal no faster): once the programmer has answered the
+// end record, the records after it in the file (of 32 data bytes, 75 characters) are not
+// sent: what it drops after the end of the stream is at most the one on its way. CHECKSUM
+// RAM afterwards goes through: its lines follow no surplus.
+TEST_F(E2eTransfer, TransmitStopsAtTheAnsweredEndRecord) {
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x40, 31));
+    std::string file = test::binaryToSrec(tmp, data, 1, 0);
+    const std::string more = test::binaryToSrec(tmp, test::asText(test::randomBytes(0x1000, 33)), 1, 0x100,
+                                                "-obs=32");
+    const std::size_t first = more.find(":20");   // after the extended address record
+    const std::size_t end = more.find(":00000001FF");
+    ASSERT_NE(file.find(":00000001FF"), std::string::npos);
+    ASSERT_TRUE(first != std::string::npos && end != std::string::npos);
+    constexpr std::size_t kRecord = 75;
+    file += more.substr(first, end - first);   // 128 records after the end record
+    writeFile("A.HEX", file);
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    const std::size_t from = step().traffic;
+    ASSERT_TRUE(commandDone("TX A.HEX 0 40 0"));
+    ASSERT_TRUE(commandDone("CR 0 40"));
+    const std::string note = "# dropped after stream (";
+    std::size_t dropped = 0;
+    for (const std::string& line : traffic())
+        if (line.rfind(note, 0) == 0) dropped += std::stoul(line.substr(note.size()));
+    EXPECT_LE(dropped, kRecord) << report();
+    for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
+}
+
+// A BINARY file of 40,000 bytes into a block of 0x400: the surplus (full of CRs) never
+// reaches the programmer's command parser. Only the record on its way when the programmer
+// answered and the rest (the first 64 bytes of the next record, sent in any case) follow the
+// block; the file holds no CR in the two records after the block.
+TEST_F(E2eTransfer, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
+    auto data = test::randomBytes(40000, 32);
+    for (std::size_t i = 0; i < 0x400 + 2 * 128; ++i)
+        if (data[i] == '\r') data[i] = '\n';
+    ASSERT_GT(std::count(data.begin(), data.end(), std::uint8_t{'\r'}), 100);
+    writeFile("ROM.BIN", test::asText(data));
+    writeFile("OBFORMAT.TXT", " 3 \r\n");
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
+    const std::size_t from = step().traffic;
+    ASSERT_TRUE(commandDone("TX ROM.BIN 0 400 0"));
+    ASSERT_TRUE(commandDone("CR 0 400"));
+    for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
+}
+
+// Escape during a BINARY TRANSMIT at 9600 baud, while its padding streams, leaves it at once
+// (it took 20 s while the console ran ahead of the line by the pseudo-terminal's buffer):
+// "*** INTERRUPTED ***" and the prompt within a few seconds, and no more of the padding than
+// the few records on the line by then, then the CR that ends the stream. The programmer gives
+// up waiting for the rest by itself ("F" after 3 s); its stream entry in the log holds what
+// reached it (cut at 4096 bytes).
+TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
+    writeFile("ROM.BIN", std::string(640, 'U'));
+    writeFile("OBFORMAT.TXT", " 3 \r\n");
+    ConsoleOptions console;
+    console.env = {{"ORBI_TRACE", inScratch("trace.log").string()}};
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}, console));
+    const std::size_t from = step().traffic;
+    command("TX ROM.BIN 0 2000 0");   // 0x2000 - 640 bytes of padding
+    ASSERT_TRUE(waitFor([&] { return readFile("trace.log").find("sent     \\xFF") != std::string::npos; },
+                        "the padding streaming in the console's trace"));
+    const auto pressed = std::chrono::steady_clock::now();
+    press(Key::Esc);
+    ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    ASSERT_TRUE(waitForTraffic("< F\\r\\n", from));
+    const std::vector<std::string> lines = exchanges(from);
+    const auto input = std::find(lines.begin(), lines.end(), "> I");
+    ASSERT_TRUE(input != lines.end() && input + 1 != lines.end()) << report();
+    const std::string& stream = *(input + 1);
+    const std::string file = "> " + std::string(640, 'U');
+    ASSERT_EQ(stream.rfind(file, 0), 0u) << stream.substr(0, 700);
+    const std::string padding = stream.substr(file.size(), stream.size() - file.size() - 2);
+    const std::size_t padded = padding.size() / 4;
+    EXPECT_EQ(stream.substr(stream.size() - 2), "\\r") << "the end, not a cut";
+    EXPECT_EQ(padding, [&] { std::string p; for (std::size_t i = 0; i < padded; ++i) p += "\\xFF"; return p; }());
+    EXPECT_EQ(padded % 128, 0u) << padded;
+    EXPECT_LT(padded, 0x2000u - 640) << "the padding is not all sent";
 }
 
 // FILL with a pattern, DISPLAY RAM of it (the listing in pieces), EDIT RAM of one byte, and

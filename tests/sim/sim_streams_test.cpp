@@ -169,6 +169,23 @@ TEST(SimInput, GoodRecordIsTaken) {
     EXPECT_EQ(rig.sim.ram()[1], 0x02);
 }
 
+// What follows an end record up to the next CR is dropped, and the log says how much (a
+// console that runs ahead of the line shows there), with its first 256 characters.
+TEST(SimInput, WhatFollowsTheEndRecordIsDroppedAndCounted) {
+    SimRig rig;
+    rig.exchange("00000<");
+    rig.exchange("0010;");
+    rig.exchange("00000W");
+    std::string after;
+    for (int i = 0; i < 30; ++i) after += ":020000000304F7";
+    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF" + after + "\r"), ">\r\n");
+    EXPECT_EQ(rig.sim.ram()[0], 0x01) << "the record after the end record (03 at 0000) is not taken";
+    EXPECT_NE(rig.sim.logText().find("# dropped after stream (450 characters): " + after.substr(0, 256) + "\n"),
+              std::string::npos)
+        << rig.sim.logText();
+    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+}
+
 TEST(SimInput, ACarriageReturnAloneEndsATextStream) {
     SimRig rig;
     rig.exchange("CA");

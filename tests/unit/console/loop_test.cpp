@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "records/abandon.h"
 #include "console/command_loop.h"
 #include "tests/unit/support/rig.h"
@@ -402,6 +404,23 @@ TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {
     EXPECT_EQ(rig.row(24), "ERROR 20 6") << rig.dump();
     EXPECT_EQ(rig.screen.cell(24, 1).bg, 7);
     EXPECT_EQ(s.screen.background(), 7);
+}
+
+// A failure without a message of its own while the command's rows have reached the bottom of
+// the screen (a TRANSMIT whose file holds a line longer than any record): the ERROR line
+// stands on a row of its own below them, not over the "*** Wait ***" row.
+TEST_F(LoopTest, ErrorLineStartsOnARowOfItsOwn) {
+    rig.files.files["A.HEX"] = std::string(InputFile::kLineLimit + 1, '0') + "\r\n";
+    rig.peer.on("I", "");   // the stream is answered only at its end
+    for (int i = 0; i < TextScreen::kRows; ++i) {
+        s.screen.write("earlier output");
+        s.screen.endLine();
+    }
+    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "TX A.HEX 0 10 0"); }));
+    const std::string error = "ERROR " + std::to_string(failureCode(Failure::LineTooLong)) + " " +
+                              std::to_string(failureSiteCode(FailureSite::TransferFile));
+    EXPECT_EQ(rig.row(23), "*** Wait ***") << rig.dump();
+    EXPECT_EQ(rig.row(24), error) << rig.dump();
 }
 
 TEST_F(LoopTest, SilentProgrammerAfterAProbeLeadsToTheDialogue) {

@@ -292,6 +292,7 @@ public:
         if (fails && fails(bytes)) throw PlatformError(kind, "line fault", FailureSite::SerialPort);
         inner_.write(bytes);
     }
+    std::size_t outputQueued() override { return inner_.outputQueued(); }
     bool waitReadable(Duration timeout) override { return inner_.waitReadable(timeout); }
 
 private:

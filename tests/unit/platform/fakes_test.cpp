@@ -107,6 +107,28 @@ TEST_F(FakeSerial, WaitingWithNothingComingEndsAtTheTimeout) {
     EXPECT_EQ(clock.now() - t0, milliseconds(255));
 }
 
+// A line that carries at its rate: the write is taken at once, the peer gets its bytes one
+// character time apart (2400 baud: 4166 us), so the answer starts 5 ms after the CR has
+// arrived; what is on its way is counted only by a port that reports it, and closing waits
+// until the line has carried all.
+TEST_F(FakeSerial, ALineThatCarriesAtItsRate) {
+    port.carries_at_rate = true;
+    port.open("COM1:", "2400,N,8,,CS,DS");
+    port.write("AB\r");
+    EXPECT_EQ(port.onTheWay(), 3u);
+    EXPECT_EQ(port.outputQueued(), 0u) << "as a pseudo-terminal";
+    port.reports_queue = true;
+    clock.sleepFor(std::chrono::microseconds(4166));
+    EXPECT_EQ(port.outputQueued(), 2u);
+    EXPECT_TRUE(port.waitReadable(milliseconds(100)));
+    EXPECT_EQ(clock.now() - t0, std::chrono::microseconds(3 * 4166) + milliseconds(5));
+    EXPECT_EQ(port.read(10), "A");
+    port.write("CD\r");
+    port.close();
+    EXPECT_EQ(port.onTheWay(), 0u);
+    EXPECT_EQ(clock.now() - t0, std::chrono::microseconds(6 * 4166) + milliseconds(5));
+}
+
 TEST_F(FakeSerial, MoreThanCapacityWaitingOverflows) {
     port.capacity = 4;
     port.open("COM1:", "9600,N,8,,CS,DS");

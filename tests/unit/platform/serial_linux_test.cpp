@@ -105,6 +105,20 @@ TEST_F(LinuxSerial, BytesBothWays) {
     EXPECT_EQ(port.read(10), "");
 }
 
+// A write returns once the kernel has taken the bytes, long before a line at the rate could
+// have carried them, and a pseudo-terminal counts none of them as queued: the console paces a
+// stream by the rate itself (link/exchange.h, waitForLine).
+TEST_F(LinuxSerial, APseudoTerminalTakesKilobytesAtOnceAndReportsNoneQueued) {
+    LinuxSerialPort port(devices());
+    port.open("COM1:", "110,N,8,,CS,DS");
+    const auto start = std::chrono::steady_clock::now();
+    port.write(std::string(4096, 'U'));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "4096 characters take 372 s at 110 baud";
+    EXPECT_EQ(port.outputQueued(), 0u);
+    EXPECT_EQ(pty.readMaster(4096).size(), 4096u);
+}
+
 TEST_F(LinuxSerial, ReopeningTheSameDeviceKeepsWaitingBytes) {
     LinuxSerialPort port(devices());
     port.open("COM1:", "9600,N,8,,CS,DS");

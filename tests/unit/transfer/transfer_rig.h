@@ -17,7 +17,8 @@
 
 namespace orbi::test {
 
-// The simulated programmer answering at once: no pacing, no think or working time.
+// The simulated programmer answering at once: no pacing, no think or working time (and the
+// PC's bytes reach it when written).
 inline SimulatorConfig quickProgrammer() {
     SimulatorConfig c;
     c.pacing = false;
@@ -42,6 +43,8 @@ struct Traffic final : TrafficTrace {
 struct TransferRig : LinkRig {
     explicit TransferRig(SimulatorConfig c = quickProgrammer()) : sim(std::move(c)) {
         port.setPeer(&sim);
+        // A paced programmer is on a line that carries the PC's bytes at the rate too.
+        port.carries_at_rate = sim.pacing();
         link.trace = &traffic;
         config.ram_size = static_cast<std::int32_t>(sim.ram().size());
         config.ram_size_hex = formatHex5(static_cast<std::uint32_t>(config.ram_size));

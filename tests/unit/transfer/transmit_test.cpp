@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -283,7 +284,241 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---------------------------------------------------------------------------------------------
+// The stream paced by the line: a paced programmer at each line rate, on a line that carries
+// the PC's bytes one character time apart, as a pseudo-terminal or a UART does with what it
+// has taken at once.
+
+// A paced programmer (think time 3 ms), both ends of the line at the rate of `baud_index`.
+struct PacedRig : TransferRig {
+    explicit PacedRig(int baud_index) : TransferRig(SimulatorConfig{}) {
+        sim.setBaud(rate(baud_index));
+        reopenPort(x, baud_index);
+    }
+    static int rate(int baud_index) { return baudTable()[static_cast<std::size_t>(baud_index)].rate; }
+    // Characters of a record that may still be on the line when the next is written: one,
+    // or what 5 ms carry at a rate where that is more.
+    int ahead() const { return std::max(1, (5 * line() + 9'999) / 10'000); }
+    int line() const { return port.baud(); }
+    Duration wireTime(std::size_t characters) const {
+        return characterTime(line()) * static_cast<Duration::rep>(characters);
+    }
+    // Each write of the stream (after "I" CR) is noted with what was still on its way of the
+    // writes before it.
+    void watchStream() {
+        traffic.hook = [this](TraceEvent e, std::string_view bytes) {
+            if (e != TraceEvent::Sent) return;
+            if (bytes == "I\r") streaming = true;
+            else if (streaming) left_of_earlier.push_back(port.onTheWay() - bytes.size());
+            if (on_stream_write && streaming && bytes != "I\r") on_stream_write(bytes);
+        };
+    }
+    bool streaming = false;
+    std::vector<std::size_t> left_of_earlier;
+    std::function<void(std::string_view)> on_stream_write;
+};
+
+std::string pacedCaseName(const ::testing::TestParamInfo<RoundTrip>& p) {
+    return std::string(kFormatNames[std::get<0>(p.param)]) + "At" +
+           std::to_string(PacedRig::rate(std::get<1>(p.param)));
+}
+
+// The stream written into the programmer's data as fast as the line carries it, and never
+// faster: every record goes out while the last character or so of the one before is still
+// on the line (so the line never falls idle and no record waits behind another).
+class TransmitPaced : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(TransmitPaced, EachRecordWhenTheOneBeforeHasNearlyLeft) {
+    const auto [format, baud_index] = GetParam();
+    PacedRig rig(baud_index);
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x200, 21));
+    rig.files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0);
+    rig.useFormat(format);
+    rig.at("00000", "00200");
+    rig.memory.file_name = "OUT";
+    rig.watchStream();
+
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    ASSERT_TRUE(rig.link.succeeded) << rig.dump();
+    EXPECT_EQ(rig.ram(0, 0x200), data);
+    ASSERT_GE(rig.left_of_earlier.size(), 4u);
+    // The first record and the final CR follow pauses; the records between them are paced.
+    for (std::size_t i = 1; i + 1 < rig.left_of_earlier.size(); ++i) {
+        EXPECT_GE(rig.left_of_earlier[i], 1u) << "write " << i << ": the line fell idle";
+        EXPECT_LE(rig.left_of_earlier[i], static_cast<std::size_t>(rig.ahead()))
+            << "write " << i << ": more than one record on its way";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitPaced,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
+                         pacedCaseName);
+
+// Where the port's driver tells how much it still holds (a UART), that is waited for too: a
+// line that carries slower than its rate holds the records back.
+TEST(TransmitPaced, ALineSlowerThanItsRateIsWaitedForByTheDriversCount) {
+    PacedRig rig(kDefaultBaudIndex);
+    rig.port.reports_queue = true;
+    rig.port.carrying_baud = 2400;
+    const std::string data = test::asText(test::randomBytes(0x400, 22));
+    rig.files.files["OUT"] = data;
+    rig.useFormat(3);
+    rig.at("00000", "00400");
+    rig.memory.file_name = "OUT";
+    rig.watchStream();
+
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_EQ(rig.ram(0, 0x400), data);
+    ASSERT_EQ(rig.left_of_earlier.size(), 9u);   // 8 records and the CR
+    for (std::size_t i = 1; i < 8; ++i)
+        EXPECT_LE(rig.left_of_earlier[i], static_cast<std::size_t>(rig.ahead())) << "record " << i;
+}
+
+// The records that follow an answered end record are not sent: at most the one on its way
+// when the answer came.
+class TransmitAnswered : public ::testing::TestWithParam<int> {};
+
+TEST_P(TransmitAnswered, RecordsAfterTheEndRecordAreNotSent) {
+    PacedRig rig(GetParam());
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x40, 23));
+    std::string file = test::binaryToSrec(tmp, data, 1, 0);
+    ASSERT_NE(file.find(kEnd), std::string::npos);
+    for (int i = 0; i < 160; ++i) file += std::string(kRecord2) + "\r\n";
+    rig.files.files["A.HEX"] = file;
+    rig.at("00000", "00040");
+    rig.memory.file_name = "A.HEX";
+
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_TRUE(rig.link.succeeded);
+    const std::string after = rig.writtenAfter(kEnd);
+    EXPECT_LE(std::count(after.begin(), after.end(), ':'), 1) << after.size() << " characters after the end";
+    EXPECT_EQ(after.back(), '\r');
+    EXPECT_EQ(rig.ram(0, 0x40), data) << "the records after the end record reached no RAM";
+}
+
+// A BINARY file longer than the block: once the programmer has its bytes and answers, at most
+// the record on its way and the rest (the first 40000 mod 128 bytes of the next record, which
+// go out in any case) follow, so what lies beyond never reaches the programmer's command
+// parser.
+TEST_P(TransmitAnswered, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
+    PacedRig rig(GetParam());
+    auto data = test::randomBytes(40000, 24);
+    // CRs only where no byte may go: after the block and the two records that follow it.
+    const std::size_t rest = 40000 % 128;
+    for (std::size_t i = 0; i < 0x400 + 2 * 128; ++i)
+        if (data[i] == '\r') data[i] = '\n';
+    ASSERT_GT(std::count(data.begin(), data.end(), std::uint8_t{'\r'}), 100);
+    rig.files.files["ROM.BIN"] = test::asText(data);
+    rig.useFormat(3);
+    rig.at("00000", "00400");
+    rig.memory.file_name = "ROM.BIN";
+
+    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+
+    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_EQ(rig.ram(0, 0x400), test::asText(data).substr(0, 0x400));
+    int refused = 0;
+    for (const TrafficEntry& e : rig.sim.log())
+        if (e.kind == TrafficEntry::Kind::Sent && e.bytes == "?\r\n") ++refused;
+    EXPECT_EQ(refused, 0) << rig.sim.logText().substr(0, 2000);
+    EXPECT_LE(rig.writtenAfter("I\r").size(), 0x400 + 128 + rest + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TransmitAnswered, ::testing::Range(0, kBaudCount),
+                         [](const auto& p) { return "At" + std::to_string(PacedRig::rate(p.param)); });
+
+// ---------------------------------------------------------------------------------------------
 // Escape.
+
+// Escape while the file streams, at every rate: the record on its way is the last, a CR ends
+// the stream, neither the rest of the file nor the padding follows, and the command has ended
+// within that record's wire time and 0.2 s.
+class TransmitEscapeStream : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
+    const auto [format, baud_index] = GetParam();
+    PacedRig rig(baud_index);
+    test::Scratch tmp;
+    const std::string data = test::asText(test::randomBytes(0x300, 25));
+    rig.files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0);
+    rig.useFormat(format);
+    rig.at("00000", "00400");   // a BINARY stream would be padded by 0x100 bytes
+    rig.memory.file_name = "OUT";
+    rig.watchStream();
+    int writes = 0;
+    TimePoint pressed{};
+    std::size_t record = 0;
+    rig.on_stream_write = [&](std::string_view bytes) {
+        if (++writes != 3) return;
+        rig.keys.type("\x1b");
+        pressed = rig.clock.now();
+        record = bytes.size();
+    };
+
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_EQ(writes, 4) << "three records and the CR";
+    EXPECT_EQ(rig.traffic.writes.back(), "\r");
+    EXPECT_LE(rig.clock.now() - pressed, rig.wireTime(record) + std::chrono::milliseconds(200));
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+}
+
+// Escape in each wait of TRANSMIT before the programmer's answer to the stream (that one has
+// TransmitEscape.LeavesTheWaitForAnAnswerThatNeverComes): the command ends with "*** INTERRUPTED
+// ***", and nothing of the file follows the Escape. In and after the stream it ends within
+// 0.2 s beyond the record on its way; after a setup line no stream is announced.
+struct EscapeMoment {
+    const char* name;
+    const char* when;     // the write at which Escape is typed
+    bool streamed;        // "I" has gone out by then
+};
+
+void PrintTo(const EscapeMoment& m, std::ostream* os) { *os << m.name; }
+
+class TransmitEscapeWait : public ::testing::TestWithParam<EscapeMoment> {};
+
+TEST_P(TransmitEscapeWait, EndsTheCommandAndSendsNothingMore) {
+    const EscapeMoment& m = GetParam();
+    PacedRig rig(kDefaultBaudIndex);
+    rig.sim.setThinkTime(std::chrono::seconds(2));   // a setup line is answered late
+    rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kEnd, "\r\n"});
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    TimePoint pressed{};
+    rig.traffic.hook = [&, done = false](TraceEvent e, std::string_view bytes) mutable {
+        if (done || e != TraceEvent::Sent || bytes != m.when) return;
+        done = true;
+        rig.keys.type("\x1b");
+        pressed = rig.clock.now();
+    };
+
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    if (m.streamed) {
+        EXPECT_EQ(rig.writtenAfter(m.when), "\r") << "the CR that ends the stream, nothing else";
+        EXPECT_LE(rig.clock.now() - pressed,
+                  rig.wireTime(std::string(m.when).size()) + std::chrono::milliseconds(200));
+    } else {
+        EXPECT_EQ(rig.port.written.find("I\r"), std::string::npos) << rig.port.written;
+        EXPECT_EQ(rig.port.written.find(kRecord1), std::string::npos) << rig.port.written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, TransmitEscapeWait,
+    ::testing::Values(EscapeMoment{"ASetupLine", "00000<\r", false},
+                      EscapeMoment{"ThePauseBeforeTheStream", "I\r", true},
+                      EscapeMoment{"ThePauseAfterTheStream", kEnd, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
+                         pacedCaseName);
 
 TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
     TransferRig rig;
@@ -295,20 +530,6 @@ TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
     EXPECT_EQ(rig.writtenAfter("I\r"), "\r");
     EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
     EXPECT_EQ(rig.lines().back(), "") << "the programmer answered the end of the stream";
-}
-
-// BINARY: the programmer still waits for bytes after the stream stopped; it gives up after a
-// while and says so.
-TEST(TransmitEscape, BinaryStreamStoppedEndsWithTheProgrammersFailure) {
-    TransferRig rig;
-    rig.files.files["ROM.BIN"] = std::string(1000, 'a');
-    rig.useFormat(3);
-    rig.at("00000", "00400");
-    rig.memory.file_name = "ROM.BIN";
-    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
-    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
-    EXPECT_TRUE(rig.showsRow(" PORT DATA DOES NOT CORRESPOND TO RAM DATA")) << rig.dump();
-    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
 }
 
 // A programmer that never answers the stream: Escape leaves the wait, and no status query is
