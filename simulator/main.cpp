@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/linux/fd_write.h"
+#include "platform/linux/unique_fd.h"
 #include "simulator/line_input.h"
 #include "simulator/programmer.h"
 
@@ -180,28 +181,6 @@ TimePoint now() {
     return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
 }
 
-// A file descriptor, closed when its holder goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 // A path this program made in the file system (the link, the FIFO), removed when its holder
 // goes. Only what the program made is ever removed.
 class MadePath {
@@ -240,12 +219,12 @@ public:
     explicit Pty(std::string link) : link_path_(std::move(link)) {}
 
     void open() {
-        Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!master.open() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
             failWithErrno("cannot open a pty");
         const char* name = ::ptsname(master.get());
         if (!name) failWithErrno("cannot name the pty slave");
-        Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!slave.open()) failWithErrno(std::string("cannot open the pty slave ") + name);
         termios t{};
         ::tcgetattr(slave.get(), &t);
@@ -281,8 +260,8 @@ public:
 private:
     std::string link_path_;
     std::string slave_name_;
-    Fd master_;
-    Fd slave_;
+    UniqueFd master_;
+    UniqueFd slave_;
     MadePath link_;   // declared last: removed before the descriptors close
 };
 
@@ -290,8 +269,8 @@ private:
 // end of file between two writers, and the path it made.
 struct ControlFifo {
     MadePath path;
-    Fd read_end;
-    Fd keep_open;
+    UniqueFd read_end;
+    UniqueFd keep_open;
 };
 
 ControlFifo makeControlFifo(const std::string& path) {
@@ -299,8 +278,8 @@ ControlFifo makeControlFifo(const std::string& path) {
     removeStale(path, S_IFIFO);
     if (::mkfifo(path.c_str(), 0600) != 0) failWithErrno("cannot make the FIFO " + path);
     f.path = MadePath(path);
-    f.read_end = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    f.keep_open = Fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    f.read_end = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    f.keep_open = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (!f.read_end.open() || !f.keep_open.open()) failWithErrno("cannot open the FIFO " + path);
     return f;
 }
@@ -478,16 +457,16 @@ int run(const Options& opt) {
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGHUP);
     sigprocmask(SIG_BLOCK, &mask, nullptr);
-    const Fd sig_fd(::signalfd(-1, &mask, SFD_CLOEXEC));
+    const UniqueFd sig_fd(::signalfd(-1, &mask, SFD_CLOEXEC));
     if (!sig_fd.open()) failWithErrno("cannot take the termination signals");
     ::signal(SIGPIPE, SIG_IGN);
 
     // Declared in the order they are made; each is undone by its destructor, the link first.
     Pty pty(opt.link);
     pty.open();
-    Fd log_fd;
+    UniqueFd log_fd;
     if (!opt.log.empty()) {
-        log_fd = Fd(::open(opt.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+        log_fd = UniqueFd(::open(opt.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
         if (!log_fd.open()) failWithErrno("cannot write the log " + opt.log);
     }
     ControlFifo fifo;

@@ -15,6 +15,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/unique_fd.h"
 
 namespace orbi {
 
@@ -109,8 +110,10 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     close();
     const std::string env = portKey(name) == "COM1" ? "ORBI_COM1" : "ORBI_COM2";
 
-    int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    // Held by `owner` until every check has passed, so each refusal below closes it.
+    UniqueFd owner(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = owner.get();
+    if (!owner.open()) {
         const int err = errno;
         std::string msg;
         if (err == ENOENT) {
@@ -132,21 +135,18 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         fail(Failure::SerialUnavailable, msg);
     }
     if (!::isatty(fd)) {
-        ::close(fd);
         fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); set " +
                                              env + " to the device to use for " + portKey(name));
     }
     // Taken as the line, the terminal would get the programmer's commands and, at the end,
     // the settings the program itself had given it.
     if (const auto own = ownTerminal(fd)) {
-        ::close(fd);
         fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
                                              "), not a serial line; set " + env +
                                              " to the device of the programmer's line");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        ::close(fd);
         if (err == EWOULDBLOCK)
             fail(Failure::SerialUnavailable, "another program is using " + *path);
         fail(Failure::SerialUnavailable, "cannot lock serial device " + *path + ": " + errnoText(err));
@@ -157,10 +157,9 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         const int err = errno;
-        ::close(fd);
         fail(Failure::SerialUnavailable, "cannot read the settings of " + *path + ": " + errnoText(err));
     }
-    fd_ = fd;
+    fd_ = owner.release();
     device_ = *path;
     env_name_ = env;
     original_ = original;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/linux/signals.h"
@@ -240,6 +241,34 @@ TEST_F(LinuxSerial, OtherProgramsCannotOpenThePortWhileItIsOpen) {
     }
     port.close();
     EXPECT_EQ(openAsPlainUser(pty.path), 0) << "the exclusive mode outlived the port";
+}
+
+// The descriptors this process holds.
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Every refusal after the device was opened closes it again.
+TEST_F(LinuxSerial, ARefusedOpenLeavesNoDescriptorOpen) {
+    LinuxSerialPort first(devices());
+    first.open("COM1:", "9600,N,8,,CS,DS");
+    struct Refusal {
+        const char* what;
+        SerialDevices devices;
+    };
+    const Refusal refusals[] = {
+        {"not a terminal", SerialDevices{"/dev/null", "/dev/null"}},
+        {"held by another port", devices()},   // as root past the exclusive mode, then locked
+    };
+    for (const Refusal& r : refusals) {
+        const std::size_t before = openDescriptors();
+        LinuxSerialPort port(r.devices);
+        EXPECT_EQ(failureOf([&] { port.open("COM1:", "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable)
+            << r.what;
+        EXPECT_EQ(openDescriptors(), before) << r.what;
+    }
 }
 
 TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {
