@@ -11,6 +11,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "records/messages.h"
 
@@ -58,18 +59,6 @@ constexpr const char* kUnsupported =
 constexpr const char* kContact =
     "                 Contact QUORVEL for latest update                        ";
 
-// quiet_messages is on while a selection exchange runs, also when it is abandoned.
-class QuietMessages {
-public:
-    explicit QuietMessages(Messages& m) : messages_(m) { messages_.quiet_messages = true; }
-    ~QuietMessages() { messages_.quiet_messages = false; }
-    QuietMessages(const QuietMessages&) = delete;
-    QuietMessages& operator=(const QuietMessages&) = delete;
-
-private:
-    Messages& messages_;
-};
-
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
@@ -93,8 +82,9 @@ void reportAndGoOn(Exchange& x, int number) {
     x.messages.error_number = 0;
 }
 
+// quiet_messages is on while a selection exchange runs, also when it is abandoned.
 bool sendQuietly(Exchange& x, const std::string& code) {
-    QuietMessages quiet(x.messages);
+    ScopedSet quiet(x.messages.quiet_messages, true);
     return sendDeviceSelection(x, code);
 }
 

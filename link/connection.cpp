@@ -9,6 +9,7 @@
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "platform/keyboard.h"
+#include "platform/scoped_set.h"
 #include "records/decimal.h"
 
 namespace orbi {
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int kProbes = 3;
 constexpr int kRateAnswerLength = 3;
-
-// Sets a flag for the life of the guard and restores its earlier value.
-struct FlagGuard {
-    explicit FlagGuard(bool& f) : flag(f), before(f) { flag = true; }
-    ~FlagGuard() { flag = before; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-    bool& flag;
-    bool before;
-};
 
 // Up to three probes; true when one is answered with the ready prompt. A probe fails by
 // time-out (nothing shown) or by a failure reply (its status message is shown).
@@ -54,14 +45,14 @@ void establishLink(Exchange& x) {
 }
 
 LinkCheck checkConnection(Exchange& x) {
-    FlagGuard checking(x.link.checking_connection);
+    ScopedSet checking(x.link.checking_connection, true);
     if (probe(x)) return LinkCheck::Answered;
     offerBaudChange(x);
     return LinkCheck::Restored;
 }
 
 void offerBaudChange(Exchange& x) {
-    FlagGuard checking(x.link.checking_connection);
+    ScopedSet checking(x.link.checking_connection, true);
     TextScreen& screen = x.screen;
     // Repeats for as long as the operator answers yes and the programmer stays silent.
     for (;;) {
@@ -160,7 +151,7 @@ void recoverFromSerialFault(Exchange& x, SerialFault fault) {
 void fallBackToAlternatePort(Exchange& x) {
     SerialSettings& settings = x.link.settings;
     std::swap(settings.primary_port, settings.alternate_port);
-    FlagGuard fallback(x.link.in_fallback);
+    ScopedSet fallback(x.link.in_fallback, true);
     selectBaudRate(x);
 }
 

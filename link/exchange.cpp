@@ -4,6 +4,7 @@
 
 #include "link/connection.h"
 #include "platform/failure.h"
+#include "platform/scoped_set.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
@@ -35,15 +36,6 @@ const BaudRate& rateAt(int index) {
 void trace(ProgrammerLink& link, TraceEvent event, std::string_view bytes) {
     if (link.trace) link.trace->record(event, bytes, link.line_baud);
 }
-
-// Keeps a counter raised for the life of the guard.
-struct DepthGuard {
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-    int& depth;
-};
 
 // Reads and drops what waits in the port, a bounded number of rounds.
 void discardWaiting(ProgrammerLink& link) {
@@ -542,7 +534,7 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
 }
 
 void queryProgrammerError(Exchange& x) {
-    DepthGuard depth(x.link.status_query_depth);
+    ScopedSet depth(x.link.status_query_depth, x.link.status_query_depth + 1);
     // The status word is read whether or not the "F" exchange itself succeeded.
     const Reply status = sendCommand(x, "F");
     const int number = statusMessage(x.messages.table, status.text);

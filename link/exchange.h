@@ -21,6 +21,7 @@
 #include "link/traffic_trace.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/abandon.h"
@@ -122,18 +123,9 @@ struct EscapePressed : CommandAbandoned {};
 // For its life, Escape ends the waits of the exchange: the keyboard is looked at between
 // bounded waits on the port (and at least every few tens of milliseconds while bytes
 // stream in). Keys other than Escape stay for later reads.
-class EscapeLeavesWaits {
+class EscapeLeavesWaits : ScopedSet<bool> {
 public:
-    explicit EscapeLeavesWaits(ProgrammerLink& link) : link_(link), before_(link.escape_leaves) {
-        link_.escape_leaves = true;
-    }
-    ~EscapeLeavesWaits() { link_.escape_leaves = before_; }
-    EscapeLeavesWaits(const EscapeLeavesWaits&) = delete;
-    EscapeLeavesWaits& operator=(const EscapeLeavesWaits&) = delete;
-
-private:
-    ProgrammerLink& link_;
-    bool before_;
+    explicit EscapeLeavesWaits(ProgrammerLink& link) : ScopedSet(link.escape_leaves, true) {}
 };
 
 // How one exchange ended.

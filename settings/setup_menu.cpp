@@ -9,6 +9,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "records/decimal.h"
 #include "records/serial_formats.h"
@@ -82,25 +83,11 @@ double typedNumber(const FieldResult& f) {
     return leadingNumber(std::string_view(f.text).substr(0, static_cast<std::size_t>(f.length)));
 }
 
-// For its life the programmer's messages are held back (quiet_messages; error_number is still
-// set): a refusal is shown by showRefusal, where the menu's redraw does not wipe it.
-class QuietMessages {
-public:
-    explicit QuietMessages(Messages& m) : messages_(m), before_(m.quiet_messages) {
-        messages_.quiet_messages = true;
-    }
-    ~QuietMessages() { messages_.quiet_messages = before_; }
-    QuietMessages(const QuietMessages&) = delete;
-    QuietMessages& operator=(const QuietMessages&) = delete;
-
-private:
-    Messages& messages_;
-    bool before_;
-};
-
+// While `send` runs the programmer's messages are held back (quiet_messages; error_number is
+// still set): a refusal is shown by showRefusal, where the menu's redraw does not wipe it.
 template <class Send>
 Reply quietly(Exchange& x, Send&& send) {
-    QuietMessages quiet(x.messages);
+    ScopedSet quiet(x.messages.quiet_messages, true);
     return send();
 }
 
