@@ -29,6 +29,7 @@ layers=(
   "settings/*                settings"
   "transfer/*                transfer"
   "launcher/*                launcher"
+  "simulator/pty_host.*      simulator_host"
   "simulator/*               simulator"
 )
 
@@ -50,7 +51,9 @@ uses=(
   "launcher_program:  launcher platform platform_linux"
   # the simulator is a far end of the line: it shares the contracts, not the test doubles
   "simulator:         platform"
-  "simulator_program: simulator platform platform_linux"
+  # its host on a pseudo-terminal, over the Linux services
+  "simulator_host:    simulator platform platform_linux"
+  "simulator_program: simulator_host simulator platform platform_linux"
 )
 
 layerOf() {

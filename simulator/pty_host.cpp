@@ -1,0 +1,275 @@
+#include "simulator/pty_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/linux/fd_write.h"
+#include "platform/linux/unique_fd.h"
+#include "simulator/control.h"
+#include "simulator/line_input.h"
+#include "simulator/programmer.h"
+
+namespace orbi {
+
+namespace {
+
+[[noreturn]] void failWithErrno(const std::string& what) {
+    throw RunFailure(what + ": " + std::strerror(errno));
+}
+
+int speedToBaud(speed_t s) {
+    switch (s) {
+    case B110: return 110;
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    default: return -1;   // a rate the programmer never runs at
+    }
+}
+
+TimePoint now() {
+    return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
+}
+
+// A path this program made in the file system (the link, the FIFO), removed when its holder
+// goes. Only what the program made is ever removed.
+class MadePath {
+public:
+    MadePath() = default;
+    explicit MadePath(std::string path) : path_(std::move(path)) {}
+    MadePath(MadePath&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+    MadePath& operator=(MadePath&& o) noexcept {
+        std::swap(path_, o.path_);
+        return *this;
+    }
+    ~MadePath() { reset(); }
+    void reset() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
+// Removes what a run that ended without its clean-up left at `path`, when it is of the kind
+// `kind_bits` (S_IFLNK, S_IFIFO); anything else at the path is left alone and then makes the
+// new one fail.
+void removeStale(const std::string& path, mode_t kind_bits) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind_bits)
+        ::unlink(path.c_str());
+}
+
+// The pty: the master for the whole run (or until a hang-up), one slave descriptor held so
+// that the master sees no hang-up while no program has the line open, and the link to the
+// slave, made last (the link is the sign that the simulator is ready).
+class Pty final : public ControlledLine {
+public:
+    explicit Pty(std::string link) : link_path_(std::move(link)) {}
+
+    void open() {
+        UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master.open() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+            failWithErrno("cannot open a pty");
+        const char* name = ::ptsname(master.get());
+        if (!name) failWithErrno("cannot name the pty slave");
+        UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!slave.open()) failWithErrno(std::string("cannot open the pty slave ") + name);
+        termios t{};
+        ::tcgetattr(slave.get(), &t);
+        ::cfmakeraw(&t);
+        ::cfsetispeed(&t, B9600);
+        ::cfsetospeed(&t, B9600);
+        ::tcsetattr(slave.get(), TCSANOW, &t);
+        ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+        slave_name_ = name;
+        master_ = std::move(master);
+        slave_ = std::move(slave);
+    }
+    void link() {
+        removeStale(link_path_, S_IFLNK);
+        if (::symlink(slave_name_.c_str(), link_path_.c_str()) != 0)
+            failWithErrno("cannot make the link " + link_path_);
+        link_ = MadePath(link_path_);
+    }
+    void close() {
+        link_.reset();
+        master_.reset();
+        slave_.reset();
+    }
+    void hangUp() override { close(); }
+    std::optional<std::string> reconnect() override {
+        if (master() >= 0) return std::nullopt;
+        try {
+            open();
+            link();
+        } catch (const RunFailure& e) {
+            close();
+            return e.what();
+        }
+        return std::nullopt;
+    }
+    int master() const { return master_.get(); }
+    const std::string& slaveName() const { return slave_name_; }
+    // The rate the program set on its end (-1 for a rate not in the table).
+    int pcBaud() const {
+        termios t{};
+        if (!master_.open() || ::tcgetattr(master_.get(), &t) != 0) return -1;
+        return speedToBaud(::cfgetospeed(&t));
+    }
+
+private:
+    std::string link_path_;
+    std::string slave_name_;
+    UniqueFd master_;
+    UniqueFd slave_;
+    MadePath link_;   // declared last: removed before the descriptors close
+};
+
+// The control FIFO: the reading end, a writer of its own that keeps the FIFO from reporting
+// end of file between two writers, and the path it made.
+struct ControlFifo {
+    MadePath path;
+    UniqueFd read_end;
+    UniqueFd keep_open;
+};
+
+ControlFifo makeControlFifo(const std::string& path) {
+    ControlFifo f;
+    removeStale(path, S_IFIFO);
+    if (::mkfifo(path.c_str(), 0600) != 0) failWithErrno("cannot make the FIFO " + path);
+    f.path = MadePath(path);
+    f.read_end = UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    f.keep_open = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!f.read_end.open() || !f.keep_open.open()) failWithErrno("cannot open the FIFO " + path);
+    return f;
+}
+
+}  // namespace
+
+int runOnPty(const SimOptions& opt) {
+    // The termination signals arrive through a descriptor the loop polls.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    const UniqueFd sig_fd(::signalfd(-1, &mask, SFD_CLOEXEC));
+    if (!sig_fd.open()) failWithErrno("cannot take the termination signals");
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Declared in the order they are made; each is undone by its destructor, the link first.
+    Pty pty(opt.link);
+    pty.open();
+    UniqueFd log_fd;
+    if (!opt.log.empty()) {
+        log_fd = UniqueFd(::open(opt.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+        if (!log_fd.open()) failWithErrno("cannot write the log " + opt.log);
+    }
+    ControlFifo fifo;
+    if (!opt.control.empty()) fifo = makeControlFifo(opt.control);
+
+    SimulatedProgrammer sim(opt.config);
+    const int log = log_fd.get();
+    if (log >= 0) sim.setLogSink([log](const TrafficEntry& e) { writeAllBytes(log, formatEntry(e) + "\n"); });
+    if (opt.silent) sim.setSilent(true);
+
+    pty.link();
+    std::printf("sim743: %s at %s, %d baud\n", pty.slaveName().c_str(), opt.link.c_str(), sim.baud());
+    std::fflush(stdout);
+
+    int pc_baud = 0;
+    // The programmer is told of a new rate on the PC side before bytes go either way.
+    auto followPcRate = [&] {
+        const int b = pty.pcBaud();
+        if (b == pc_baud) return;
+        pc_baud = b;
+        sim.pcLineSettings(b, now());
+    };
+    std::string pending_out;   // taken from the programmer, not yet written to the pty
+    // The PC's bytes on their way. Only a little is read ahead, so that the pty's buffer
+    // fills and holds up the writer as a line at the rate would.
+    LineInput line_in;
+    constexpr std::size_t kReadAhead = 256;
+    ControlReader control(sim, pty);
+    for (;;) {
+        if (pty.master() >= 0) {
+            followPcRate();
+            pending_out += sim.transmit(now());
+            if (!pending_out.empty()) {
+                const ssize_t n = ::write(pty.master(), pending_out.data(), pending_out.size());
+                if (n > 0) pending_out.erase(0, static_cast<std::size_t>(n));
+            }
+        } else {
+            pending_out.clear();
+            sim.transmit(now());
+        }
+        TimePoint arrived{};
+        const std::string in = line_in.take(now(), arrived);
+        if (!in.empty()) sim.receive(in, arrived);
+
+        int timeout_ms = -1;
+        std::optional<TimePoint> next = sim.nextByteTime();
+        if (const auto next_in = line_in.nextArrival(); next_in && (!next || *next_in < *next)) next = next_in;
+        if (next) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
+            timeout_ms = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+        }
+        // While the PC side may still change its rate, look at it now and then.
+        if (timeout_ms < 0 || timeout_ms > 200) timeout_ms = 200;
+
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = pollfd{sig_fd.get(), POLLIN, 0};
+        const nfds_t master_at = pty.master() >= 0 ? n : 99;
+        if (pty.master() >= 0) {
+            const short in_events = line_in.size() < kReadAhead ? POLLIN : 0;
+            fds[n++] = pollfd{pty.master(), static_cast<short>(in_events | (pending_out.empty() ? 0 : POLLOUT)), 0};
+        }
+        const nfds_t ctl_at = fifo.read_end.open() ? n : 99;
+        if (fifo.read_end.open()) fds[n++] = pollfd{fifo.read_end.get(), POLLIN, 0};
+        if (::poll(fds, n, timeout_ms) < 0 && errno != EINTR) failWithErrno("poll");
+
+        if (fds[0].revents & POLLIN) return 0;
+        if (master_at != 99 && (fds[master_at].revents & POLLIN)) {
+            char buf[kReadAhead];
+            const ssize_t got = ::read(pty.master(), buf, sizeof buf);
+            if (got > 0) {
+                followPcRate();
+                line_in.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim.baud(),
+                            sim.pacing());
+            }
+        }
+        if (ctl_at != 99 && (fds[ctl_at].revents & POLLIN)) {
+            char buf[1024];
+            const ssize_t got = ::read(fifo.read_end.get(), buf, sizeof buf);
+            if (got <= 0) continue;
+            for (const ControlNote& note : control.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
+                if (note.refusal) std::fprintf(stderr, "%s\n", refusalLine(note).c_str());
+                if (log >= 0) writeAllBytes(log, logEntry(note) + "\n");
+            }
+        }
+    }
+}
+
+}  // namespace orbi

@@ -1,0 +1,185 @@
+#include "simulator/sim_options.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "simulator/records.h"
+
+namespace orbi {
+
+namespace {
+
+const char* const kUsage =
+    "Usage: sim743 --link PATH [options]\n"
+    "The simulated model 743 set programmer on a pseudo-terminal.\n"
+    "  --link PATH            make the programmer's end of the line reachable at PATH: a\n"
+    "                         symbolic link to the pty slave, removed at exit; the program\n"
+    "                         under test opens PATH as its serial port\n"
+    "  --ram-size N           user RAM, 1K to 1024K bytes (decimal, 0x hex, or K suffix);\n"
+    "                         default 128K\n"
+    "  --baud N               own line rate: 110 300 600 1200 2400 4800 9600 (default 9600)\n"
+    "  --think-ms N           think time before each reply, 0 to 60000 ms (default 3)\n"
+    "  --op-us-per-kb N       time operations take per KB handled, 0 to 1000000 us\n"
+    "                         (default 200)\n"
+    "  --socket N=CODE[:blank|:data]  socket N (1-4) holds a device of CODE, erased (default)\n"
+    "                         or with sample content; repeatable\n"
+    "  --device CODE          selected device type (default 110C)\n"
+    "  --mask HEX             selected sockets, 0 to F, bit 0 = socket 1 (default F)\n"
+    "  --version TEXT         version answered to \"G\", 4 characters (default 2140)\n"
+    "  --setup-record HEX64   start setup record, 64 hex digits (default: the factory record)\n"
+    "  --no-pace              send replies at once instead of 10 bits per character\n"
+    "  --silent               start silent (lines are logged, not answered)\n"
+    "  --log FILE             traffic log, one entry per line (\"> line\", \"< reply\",\n"
+    "                         \"# note\"), written as it happens; \"# output delivered\"\n"
+    "                         once the last byte of a reply to \"O\" has gone out\n"
+    "  --control PATH         a FIFO made at PATH (removed at exit) taking one command a line:\n"
+    "                           silent on|off            fail-next XXXXXXXX (8 hex digits)\n"
+    "                           short-next               malformed-next\n"
+    "                           stray-next (a stray \">\" CR LF 50 ms after the next reply)\n"
+    "                           stray (a stray \">\" CR LF at once; \"# stray prompt\n"
+    "                             delivered\" in the log once it has gone out)\n"
+    "                           late-next (the next reply 1 s late; \"# late reply delivered\"\n"
+    "                             in the log once it has gone out)\n"
+    "                           the four -next faults take a LINE too: the next reply to\n"
+    "                             that line, as in \"malformed-next O\"\n"
+    "                           answer-k on|off (answer the \"k\" before a setup record)\n"
+    "                           pieces on|off [GAP_MS]   think MS\n"
+    "                           pace on|off              baud N\n"
+    "                           hangup                   reconnect\n"
+    "                           socket N CODE blank|data socket N empty\n"
+    "                           device CODE (select a device type at the programmer)\n"
+    "                           ram pattern SEED (the whole RAM: byte at address A is the top\n"
+    "                             byte of (A + 1) x 9E3779B1 + SEED x 85EBCA6B, SEED 1 to 8 hex\n"
+    "                             digits)\n"
+    "                           ram fill XX (the whole RAM: the byte XX, 2 hex digits)\n"
+    "                         MS and GAP_MS from 0 to 60000 (GAP_MS default 20). Each command\n"
+    "                         taken is noted in the log as \"# control: COMMAND\"; one refused\n"
+    "                         as \"# control: refused: COMMAND: REASON\" and on standard error.\n"
+    "  --help                 this text\n"
+    "The PC side's line rate is read from the pty before reply bytes are delivered; replies\n"
+    "due while the PC side runs at another rate are lost. While pacing is on, the PC side's\n"
+    "bytes reach the programmer one character time apart too, as the line would carry them.\n";
+
+bool allHexDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
+}
+
+}  // namespace
+
+const char* simUsage() { return kUsage; }
+
+// The value of `text` inside `range`, else nullopt. No length of digits overflows.
+std::optional<std::int64_t> numberIn(std::string_view text, const NumberRange& range) {
+    std::int64_t factor = 1;
+    if (range.kilo && !text.empty() && (text.back() == 'K' || text.back() == 'k')) {
+        factor = 1024;
+        text.remove_suffix(1);
+    }
+    int base = 10;
+    if (range.hex) {
+        base = 16;
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        const int digit = hexValue(c);
+        if (digit < 0 || digit >= base) return std::nullopt;
+        value = value * base + digit;
+        if (value > range.hi / factor) return std::nullopt;
+    }
+    value *= factor;
+    if (value < range.lo) return std::nullopt;
+    return value;
+}
+
+// What a refusal says of a number: "a whole number from 0 to 60000 (ms)".
+std::string rangeText(const NumberRange& range) {
+    std::ostringstream s;
+    if (range.hex) s << std::hex << std::uppercase;
+    s << (range.hex ? "a hexadecimal number from " : "a whole number from ") << range.lo << " to "
+      << range.hi;
+    if (*range.unit) s << " (" << range.unit << ")";
+    return s.str();
+}
+
+bool isBaud(std::optional<std::int64_t> n) {
+    return n && baudCode(static_cast<int>(*n)) != 0;
+}
+
+SimOptions parseSimArgs(const std::vector<std::string>& args) {
+    SimOptions o;
+    const std::size_t argc = args.size();
+    for (std::size_t i = 0; i < argc; ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError("missing value for " + a);
+            return args[++i];
+        };
+        // The value of a numeric option inside `range`.
+        auto number = [&](const NumberRange& range) -> std::int64_t {
+            const std::string v = value();
+            if (auto n = numberIn(v, range)) return *n;
+            throw UsageError(a + " takes " + rangeText(range) + ", not \"" + v + "\"");
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        } else if (a == "--link") {
+            o.link = value();
+        } else if (a == "--ram-size") {
+            o.config.ram_size = static_cast<std::uint32_t>(number(kRamBytes));
+        } else if (a == "--baud") {
+            const std::string v = value();
+            const auto n = numberIn(v, kBaud);
+            if (!isBaud(n))
+                throw UsageError("--baud takes one of 110 300 600 1200 2400 4800 9600, not \"" + v + "\"");
+            o.config.baud = static_cast<int>(*n);
+        } else if (a == "--think-ms") {
+            o.config.think_time = std::chrono::milliseconds(number(kMilliseconds));
+        } else if (a == "--op-us-per-kb") {
+            o.config.time_per_kbyte = Duration{number(kMicrosPerKbyte)};
+        } else if (a == "--socket") {
+            const std::string v = value();
+            if (v.size() < 2 || v[1] != '=' || v[0] < '1' || v[0] > '4')
+                throw UsageError("--socket takes N=CODE[:blank|:data] with N from 1 to 4, not \"" + v + "\"");
+            std::string code = v.substr(2);
+            bool blank = true;
+            if (const auto colon = code.find(':'); colon != std::string::npos) {
+                const std::string kind = code.substr(colon + 1);
+                if (kind != "blank" && kind != "data")
+                    throw UsageError("--socket: the content is blank or data, not \"" + kind + "\"");
+                blank = kind == "blank";
+                code.resize(colon);
+            }
+            o.config.sockets[static_cast<std::size_t>(v[0] - '1')] = SocketStart{code, blank};
+        } else if (a == "--device") {
+            o.config.device_code = value();
+        } else if (a == "--mask") {
+            o.config.socket_mask = static_cast<unsigned>(number(kSocketMask));
+        } else if (a == "--version") {
+            o.config.version = value();
+        } else if (a == "--setup-record") {
+            const std::string v = value();
+            if (v.size() != 64 || !allHexDigits(v))
+                throw UsageError("--setup-record takes 64 hexadecimal digits, not \"" + v + "\"");
+            o.config.setup_record = v;
+        } else if (a == "--no-pace") {
+            o.config.pacing = false;
+        } else if (a == "--silent") {
+            o.silent = true;
+        } else if (a == "--log") {
+            o.log = value();
+        } else if (a == "--control") {
+            o.control = value();
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    if (o.link.empty()) throw UsageError("--link PATH is required");
+    return o;
+}
+
+}  // namespace orbi
