@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/sim/sim_rig.h"
 #include "tests/unit/support/srecord.h"
@@ -146,98 +150,98 @@ INSTANTIATE_TEST_SUITE_P(
         InCase{"Motorola records of 7 bytes", "CA", 2, "-obs=7", 0x0, 0x8000, 0x123},
         InCase{"Motorola S2 records of 250 bytes", "CA", 2, "-address-length=3 -obs=250", 0x0, 0x20000, 0x400}));
 
-TEST(SimInput, BadRecordChecksumSetsBit11) {
-    SimRig rig;
-    // One data record of 2 bytes at 0000 with a wrong checksum (right: F7), then the end record.
-    rig.exchange("DA");
-    rig.exchange("00000<");
-    rig.exchange("0010;");
-    rig.exchange("00000W");
-    EXPECT_EQ(rig.send("I\r:020000000102F8:00000001FF"), "F\r\n");
-    EXPECT_EQ(rig.send("\r"), "");
-    EXPECT_EQ(rig.exchange("F"), "00000800>\r\n");
-    EXPECT_EQ(rig.sim.ram()[0], 0xFF) << "the bad record is not taken";
-}
+// One step of a stream case: bytes written (a command line ends in its CR) and what the
+// programmer sends until the line has been quiet for `quiet`; nullopt: the reply is not looked
+// at (the window and format lines before a stream).
+struct StreamStep {
+    std::string send;
+    std::optional<std::string> reply = std::nullopt;
+    Duration quiet = std::chrono::milliseconds(300);
+};
 
-TEST(SimInput, GoodRecordIsTaken) {
-    SimRig rig;
-    rig.exchange("00000<");
-    rig.exchange("0010;");
-    rig.exchange("00000W");
-    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF\r"), ">\r\n");
-    EXPECT_EQ(rig.sim.ram()[0], 0x01);
-    EXPECT_EQ(rig.sim.ram()[1], 0x02);
-}
+struct StreamCase {
+    const char* what;
+    std::vector<StreamStep> steps;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> ram;   // address, byte after the steps
+    std::string log_holds = {};                                 // a text of the traffic log
+};
 
-// What follows an end record up to the next CR is dropped, and the log says how much (a
-// console that runs ahead of the line shows there), with its first 256 characters.
-TEST(SimInput, WhatFollowsTheEndRecordIsDroppedAndCounted) {
-    SimRig rig;
-    rig.exchange("00000<");
-    rig.exchange("0010;");
-    rig.exchange("00000W");
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.what; }
+
+// Two data bytes 01 02 at 0000 (checksum FB) and the end record.
+const std::string kTwoBytes = ":020000000102FB:00000001FF";
+
+// What follows an end record: 30 records of 03 04 at 0000.
+std::string afterTheEnd() {
     std::string after;
     for (int i = 0; i < 30; ++i) after += ":020000000304F7";
-    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF" + after + "\r"), ">\r\n");
-    EXPECT_EQ(rig.sim.ram()[0], 0x01) << "the record after the end record (03 at 0000) is not taken";
-    EXPECT_NE(rig.sim.logText().find("# dropped after stream (450 characters): " + after.substr(0, 256) + "\n"),
-              std::string::npos)
-        << rig.sim.logText();
-    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+    return after;
 }
 
-TEST(SimInput, ACarriageReturnAloneEndsATextStream) {
-    SimRig rig;
-    rig.exchange("CA");
-    rig.exchange("00000<");
-    rig.exchange("0010;");
-    rig.exchange("01000W");
-    // S1 record of 3 data bytes at 1000 (checksum: ones' complement of 06+10+00+AA+BB+CC)
-    EXPECT_EQ(rig.send("I\rS1061000AABBCCB8\r"), ">\r\n");
-    EXPECT_EQ(rig.sim.ram()[2], 0xCC);
-    EXPECT_EQ(rig.exchange("H"), ">\r\n");
-}
-
-TEST(SimInput, DataOutsideTheWindowIsNotTaken) {
-    SimRig rig;
-    rig.exchange("00100<");
-    rig.exchange("0001;");
-    rig.exchange("00000W");
-    EXPECT_EQ(rig.send("I\r:020000000102FB:00000001FF\r"), ">\r\n");
-    EXPECT_EQ(rig.sim.ram()[0x100], 0x01);
-    EXPECT_EQ(rig.sim.ram()[0x101], 0xFF);
-}
-
-TEST(SimInput, BinaryTakesTheSetLengthThenAnswers) {
-    SimRig rig;
-    rig.exchange("1A");
-    rig.exchange("00010<");
-    rig.exchange("0080;");
+// 0x80 bytes for a BINARY stream: 0x80 + i, with a CR at 5.
+std::string binaryBlock() {
     std::string bytes;
     for (int i = 0; i < 0x80; ++i) bytes.push_back(static_cast<char>(i == 5 ? '\r' : 0x80 + i));
-    EXPECT_EQ(rig.send("I\r"), "");
-    EXPECT_EQ(rig.send(bytes.substr(0, 0x7F)), "") << "no answer before the last byte";
-    EXPECT_EQ(rig.send(bytes.substr(0x7F) + "\r"), ">\r\n");
-    EXPECT_EQ(rig.sim.ram()[0x10 + 5], '\r');
-    EXPECT_EQ(rig.sim.ram()[0x10 + 0x7F], 0xFF);
-    EXPECT_EQ(rig.sim.ram()[0x10 + 0x80], 0xFF);
-    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+    return bytes;
 }
 
-// A sender that stops in the middle of a BINARY stream: the programmer gives up after a
-// while, with the port-data status bit, and takes commands again.
-TEST(SimInput, ABinaryStreamThatStopsEndsWithAPortDataFailure) {
-    SimRig rig;
-    rig.exchange("1A");
-    rig.exchange("00000<");
-    rig.exchange("0010;");
-    EXPECT_EQ(rig.send("I\r" + std::string("\x01\x02\x03\x04", 4)), "");
-    EXPECT_EQ(rig.collect(SimulatedProgrammer::kStreamIdle + std::chrono::milliseconds(100)), "F\r\n");
-    EXPECT_EQ(rig.exchange("F"), "00001000>\r\n");
-    EXPECT_EQ(rig.sim.ram()[3], 0x04);
-    EXPECT_EQ(rig.sim.ram()[4], 0xFF);
-    EXPECT_EQ(rig.exchange("H"), ">\r\n");
+std::vector<StreamCase> streamCases() {
+    const std::string ok = ">\r\n";
+    return {
+        {"a bad record checksum sets bit 11 and takes nothing",
+         // the data record's checksum is F8 (right: FB)
+         {{"DA\r"}, {"00000<\r"}, {"0010;\r"}, {"00000W\r"},
+          {"I\r:020000000102F8:00000001FF", "F\r\n"}, {"\r", ""}, {"F\r", "00000800>\r\n"}},
+         {{0, 0xFF}}},
+        {"a good record is taken", {{"00000<\r"}, {"0010;\r"}, {"00000W\r"}, {"I\r" + kTwoBytes + "\r", ok}},
+         {{0, 0x01}, {1, 0x02}}},
+        // What follows an end record up to the next CR is dropped, and the log says how much (a
+        // console that runs ahead of the line shows there), with its first 256 characters.
+        {"what follows the end record is dropped and counted",
+         {{"00000<\r"}, {"0010;\r"}, {"00000W\r"}, {"I\r" + kTwoBytes + afterTheEnd() + "\r", ok}, {"H\r", ok}},
+         {{0, 0x01}},   // the record after the end record (03 at 0000) is not taken
+         "# dropped after stream (450 characters): " + afterTheEnd().substr(0, 256) + "\n"},
+        {"a CR alone ends a text stream",
+         // S1 record of 3 data bytes at 1000 (checksum: ones' complement of 06+10+00+AA+BB+CC)
+         {{"CA\r"}, {"00000<\r"}, {"0010;\r"}, {"01000W\r"}, {"I\rS1061000AABBCCB8\r", ok}, {"H\r", ok}},
+         {{2, 0xCC}}},
+        {"data outside the window is not taken",
+         {{"00100<\r"}, {"0001;\r"}, {"00000W\r"}, {"I\r" + kTwoBytes + "\r", ok}},
+         {{0x100, 0x01}, {0x101, 0xFF}}},
+        {"BINARY takes the set length, then answers",
+         {{"1A\r"}, {"00010<\r"}, {"0080;\r"}, {"I\r", ""},
+          {binaryBlock().substr(0, 0x7F), ""},   // no answer before the last byte
+          {binaryBlock().substr(0x7F) + "\r", ok}, {"H\r", ok}},
+         {{0x10 + 5, '\r'}, {0x10 + 0x7F, 0xFF}, {0x10 + 0x80, 0xFF}}},
+        // A sender that stops in the middle of a BINARY stream: the programmer gives up after a
+        // while, with the port-data status bit, and takes commands again.
+        {"a BINARY stream that stops ends with a port-data failure",
+         {{"1A\r"}, {"00000<\r"}, {"0010;\r"}, {"I\r" + std::string("\x01\x02\x03\x04", 4), ""},
+          {"", "F\r\n", SimulatedProgrammer::kStreamIdle + std::chrono::milliseconds(100)},
+          {"F\r", "00001000>\r\n"}, {"H\r", ok}},
+         {{3, 0x04}, {4, 0xFF}}},
+    };
 }
+
+class SimInputStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(SimInputStream, TakesWhatItShouldAndAnswers) {
+    const StreamCase& c = GetParam();
+    SimRig rig;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const StreamStep& step = c.steps[i];
+        const std::string got = rig.send(step.send, step.quiet);
+        if (step.reply) {
+            EXPECT_EQ(got, *step.reply) << "step " << i + 1 << ": " << escapeBytes(step.send.substr(0, 40));
+        }
+    }
+    for (const auto& [address, byte] : c.ram) EXPECT_EQ(rig.sim.ram()[address], byte) << "at " << hex5(address);
+    if (!c.log_holds.empty()) {
+        EXPECT_NE(rig.sim.logText().find(c.log_holds), std::string::npos) << rig.sim.logText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimInputStream, ::testing::ValuesIn(streamCases()));
 
 TEST(SimInput, EditWindowWrittenBackInBinary) {
     // As the RAM editor does it: "I" CR, then the window's bytes and CR as one command line.
