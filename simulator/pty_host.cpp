@@ -164,112 +164,151 @@ ControlFifo makeControlFifo(const std::string& path) {
     return f;
 }
 
-}  // namespace
-
-int runOnPty(const SimOptions& opt) {
-    // The termination signals arrive through a descriptor the loop polls.
+// The termination signals (SIGTERM, SIGINT, SIGHUP), blocked and taken instead through the
+// descriptor returned, which the loop polls.
+UniqueFd takeTerminationSignals() {
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGHUP);
     sigprocmask(SIG_BLOCK, &mask, nullptr);
-    const UniqueFd sig_fd(::signalfd(-1, &mask, SFD_CLOEXEC));
+    UniqueFd sig_fd(::signalfd(-1, &mask, SFD_CLOEXEC));
     if (!sig_fd.open()) failWithErrno("cannot take the termination signals");
+    return sig_fd;
+}
+
+// The traffic log at `path`, made new; no descriptor for an empty path.
+UniqueFd openLog(const std::string& path) {
+    if (path.empty()) return UniqueFd();
+    UniqueFd log(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+    if (!log.open()) failWithErrno("cannot write the log " + path);
+    return log;
+}
+
+// The programmer on the pty: what it sends written out as the pty takes it, the PC's bytes
+// handed on as the line would carry them, the control lines applied and noted.
+class PtyRun {
+public:
+    PtyRun(const SimOptions& opt, Pty& pty, int log, const ControlFifo& fifo)
+        : pty_(pty), log_(log), fifo_(fifo), sim_(opt.config), control_(sim_, pty) {
+        if (log_ >= 0) sim_.setLogSink([log](const TrafficEntry& e) { writeAllBytes(log, formatEntry(e) + "\n"); });
+        if (opt.silent) sim_.setSilent(true);
+    }
+    const SimulatedProgrammer& sim() const { return sim_; }
+
+    // One round: what is due goes either way, then the wait for the next thing to do; false
+    // once a termination signal has come.
+    bool round(int sig_fd) {
+        deliver();
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = pollfd{sig_fd, POLLIN, 0};
+        const nfds_t master_at = pty_.master() >= 0 ? n : 99;
+        if (pty_.master() >= 0) {
+            const short in_events = line_in_.size() < kReadAhead ? POLLIN : 0;
+            fds[n++] = pollfd{pty_.master(), static_cast<short>(in_events | (pending_out_.empty() ? 0 : POLLOUT)), 0};
+        }
+        const nfds_t ctl_at = fifo_.read_end.open() ? n : 99;
+        if (fifo_.read_end.open()) fds[n++] = pollfd{fifo_.read_end.get(), POLLIN, 0};
+        if (::poll(fds, n, timeoutMs()) < 0 && errno != EINTR) failWithErrno("poll");
+
+        if (fds[0].revents & POLLIN) return false;
+        if (master_at != 99 && (fds[master_at].revents & POLLIN)) readLine();
+        if (ctl_at != 99 && (fds[ctl_at].revents & POLLIN)) readControl();
+        return true;
+    }
+
+private:
+    // Only a little of the PC's bytes is read ahead, so that the pty's buffer fills and holds
+    // up the writer as a line at the rate would.
+    static constexpr std::size_t kReadAhead = 256;
+
+    // The programmer is told of a new rate on the PC side before bytes go either way.
+    void followPcRate() {
+        const int b = pty_.pcBaud();
+        if (b == pc_baud_) return;
+        pc_baud_ = b;
+        sim_.pcLineSettings(b, now());
+    }
+    // What the programmer sends out to the pty (lost while the line is down), and the PC's
+    // bytes that have arrived by now in to the programmer.
+    void deliver() {
+        if (pty_.master() >= 0) {
+            followPcRate();
+            pending_out_ += sim_.transmit(now());
+            if (!pending_out_.empty()) {
+                const ssize_t n = ::write(pty_.master(), pending_out_.data(), pending_out_.size());
+                if (n > 0) pending_out_.erase(0, static_cast<std::size_t>(n));
+            }
+        } else {
+            pending_out_.clear();
+            sim_.transmit(now());
+        }
+        TimePoint arrived{};
+        const std::string in = line_in_.take(now(), arrived);
+        if (!in.empty()) sim_.receive(in, arrived);
+    }
+    // Until the next byte is due either way; at most 200 ms, as the PC side may still change
+    // its rate and is looked at now and then.
+    int timeoutMs() {
+        int timeout_ms = -1;
+        std::optional<TimePoint> next = sim_.nextByteTime();
+        if (const auto next_in = line_in_.nextArrival(); next_in && (!next || *next_in < *next)) next = next_in;
+        if (next) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
+            timeout_ms = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+        }
+        if (timeout_ms < 0 || timeout_ms > 200) timeout_ms = 200;
+        return timeout_ms;
+    }
+    void readLine() {
+        char buf[kReadAhead];
+        const ssize_t got = ::read(pty_.master(), buf, sizeof buf);
+        if (got <= 0) return;
+        followPcRate();
+        line_in_.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim_.baud(), sim_.pacing());
+    }
+    void readControl() {
+        char buf[1024];
+        const ssize_t got = ::read(fifo_.read_end.get(), buf, sizeof buf);
+        if (got <= 0) return;
+        for (const ControlNote& note : control_.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
+            if (note.refusal) std::fprintf(stderr, "%s\n", refusalLine(note).c_str());
+            if (log_ >= 0) writeAllBytes(log_, logEntry(note) + "\n");
+        }
+    }
+
+    Pty& pty_;
+    const int log_;
+    const ControlFifo& fifo_;
+    SimulatedProgrammer sim_;
+    ControlReader control_;
+    int pc_baud_ = 0;
+    std::string pending_out_;   // taken from the programmer, not yet written to the pty
+    LineInput line_in_;         // the PC's bytes on their way
+};
+
+}  // namespace
+
+int runOnPty(const SimOptions& opt) {
+    const UniqueFd sig_fd = takeTerminationSignals();
     ::signal(SIGPIPE, SIG_IGN);
 
     // Declared in the order they are made; each is undone by its destructor, the link first.
     Pty pty(opt.link);
     pty.open();
-    UniqueFd log_fd;
-    if (!opt.log.empty()) {
-        log_fd = UniqueFd(::open(opt.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
-        if (!log_fd.open()) failWithErrno("cannot write the log " + opt.log);
-    }
+    const UniqueFd log = openLog(opt.log);
     ControlFifo fifo;
     if (!opt.control.empty()) fifo = makeControlFifo(opt.control);
-
-    SimulatedProgrammer sim(opt.config);
-    const int log = log_fd.get();
-    if (log >= 0) sim.setLogSink([log](const TrafficEntry& e) { writeAllBytes(log, formatEntry(e) + "\n"); });
-    if (opt.silent) sim.setSilent(true);
+    PtyRun run(opt, pty, log.get(), fifo);
 
     pty.link();
-    std::printf("sim743: %s at %s, %d baud\n", pty.slaveName().c_str(), opt.link.c_str(), sim.baud());
+    std::printf("sim743: %s at %s, %d baud\n", pty.slaveName().c_str(), opt.link.c_str(), run.sim().baud());
     std::fflush(stdout);
-
-    int pc_baud = 0;
-    // The programmer is told of a new rate on the PC side before bytes go either way.
-    auto followPcRate = [&] {
-        const int b = pty.pcBaud();
-        if (b == pc_baud) return;
-        pc_baud = b;
-        sim.pcLineSettings(b, now());
-    };
-    std::string pending_out;   // taken from the programmer, not yet written to the pty
-    // The PC's bytes on their way. Only a little is read ahead, so that the pty's buffer
-    // fills and holds up the writer as a line at the rate would.
-    LineInput line_in;
-    constexpr std::size_t kReadAhead = 256;
-    ControlReader control(sim, pty);
-    for (;;) {
-        if (pty.master() >= 0) {
-            followPcRate();
-            pending_out += sim.transmit(now());
-            if (!pending_out.empty()) {
-                const ssize_t n = ::write(pty.master(), pending_out.data(), pending_out.size());
-                if (n > 0) pending_out.erase(0, static_cast<std::size_t>(n));
-            }
-        } else {
-            pending_out.clear();
-            sim.transmit(now());
-        }
-        TimePoint arrived{};
-        const std::string in = line_in.take(now(), arrived);
-        if (!in.empty()) sim.receive(in, arrived);
-
-        int timeout_ms = -1;
-        std::optional<TimePoint> next = sim.nextByteTime();
-        if (const auto next_in = line_in.nextArrival(); next_in && (!next || *next_in < *next)) next = next_in;
-        if (next) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
-            timeout_ms = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
-        }
-        // While the PC side may still change its rate, look at it now and then.
-        if (timeout_ms < 0 || timeout_ms > 200) timeout_ms = 200;
-
-        pollfd fds[3];
-        nfds_t n = 0;
-        fds[n++] = pollfd{sig_fd.get(), POLLIN, 0};
-        const nfds_t master_at = pty.master() >= 0 ? n : 99;
-        if (pty.master() >= 0) {
-            const short in_events = line_in.size() < kReadAhead ? POLLIN : 0;
-            fds[n++] = pollfd{pty.master(), static_cast<short>(in_events | (pending_out.empty() ? 0 : POLLOUT)), 0};
-        }
-        const nfds_t ctl_at = fifo.read_end.open() ? n : 99;
-        if (fifo.read_end.open()) fds[n++] = pollfd{fifo.read_end.get(), POLLIN, 0};
-        if (::poll(fds, n, timeout_ms) < 0 && errno != EINTR) failWithErrno("poll");
-
-        if (fds[0].revents & POLLIN) return 0;
-        if (master_at != 99 && (fds[master_at].revents & POLLIN)) {
-            char buf[kReadAhead];
-            const ssize_t got = ::read(pty.master(), buf, sizeof buf);
-            if (got > 0) {
-                followPcRate();
-                line_in.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim.baud(),
-                            sim.pacing());
-            }
-        }
-        if (ctl_at != 99 && (fds[ctl_at].revents & POLLIN)) {
-            char buf[1024];
-            const ssize_t got = ::read(fifo.read_end.get(), buf, sizeof buf);
-            if (got <= 0) continue;
-            for (const ControlNote& note : control.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
-                if (note.refusal) std::fprintf(stderr, "%s\n", refusalLine(note).c_str());
-                if (log >= 0) writeAllBytes(log, logEntry(note) + "\n");
-            }
-        }
+    while (run.round(sig_fd.get())) {
     }
+    return 0;
 }
 
 }  // namespace orbi
