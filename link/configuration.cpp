@@ -33,17 +33,8 @@ constexpr std::array<ForcedField, 15> kStartupValues{{
     {49, "02"}, {51, "03"}, {53, "00"},
 }};
 
-// The transfer format code of the record: 00 INTEL-HEX, 01 MOTOROLA, 03 BINARY.
-const char* formatCode(int format) {
-    switch (format) {
-    case 2: return "01";
-    case 3: return "03";
-    default: return "00";
-    }
-}
-
-void forceStartupValues(std::string& record, int format) {
-    record.replace(2, 2, formatCode(format));
+void forceStartupValues(std::string& record, SerialFormat format) {
+    record.replace(2, 2, hexDigits(static_cast<std::uint32_t>(formatRecordCode(format)), 2));
     for (const auto& f : kStartupValues)
         record.replace(static_cast<std::size_t>(f.position - 1), 2, f.value);
 }

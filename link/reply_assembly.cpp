@@ -59,13 +59,13 @@ std::size_t motorolaEndLength(char digit) {
 
 }  // namespace
 
-KnownEnd outputBlockEnd(int format, std::size_t bytes) {
+KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes) {
     switch (format) {
-        case 1: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
-        case 2: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
-        case 3: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
-        default: return KnownEnd{};
+        case SerialFormat::IntelHex: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
+        case SerialFormat::Motorola: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
+        case SerialFormat::Binary: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
     }
+    return KnownEnd{};
 }
 
 bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
@@ -87,23 +87,23 @@ bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
     return false;
 }
 
-ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes) {
+ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expected_bytes) {
     ChunkCut cut;
     if (!endsWithTerminator(reply)) return cut;
     const std::string_view body = reply.substr(0, reply.size() - kTerminatorLength);
-    if (format == 3) {
+    if (format == SerialFormat::Binary) {
         // An empty block is only one when the programmer said so with its prompt.
         cut.data = body;
         cut.ok = body.size() == expected_bytes && (!body.empty() || endsWith(reply, kPrompt));
         return cut;
     }
-    if (format != 1 && format != 2) return cut;
     if (body.size() < kTextFront + 1) return cut;
-    const std::size_t end_length = format == 1 ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
+    const bool intel = format == SerialFormat::IntelHex;
+    const std::size_t end_length = intel ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
     if (end_length == 0 || body.size() < kTextFront + end_length) return cut;
     cut.end_record = body.substr(body.size() - end_length);
     cut.data = body.substr(kTextFront, body.size() - end_length - kTextFront);
-    cut.ok = cut.end_record.front() == (format == 1 ? ':' : 'S') &&
+    cut.ok = cut.end_record.front() == (intel ? ':' : 'S') &&
              endsWith(cut.end_record, "\r\n");
     return cut;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 
@@ -58,7 +59,7 @@ struct KnownEnd {
 };
 // The known end of the reply to "O" for a block of `bytes` bytes in serial format `format`
 // (1 INTEL-HEX, 2 MOTOROLA, 3 BINARY); None for any other number.
-KnownEnd outputBlockEnd(int format, std::size_t bytes);
+KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes);
 // True when `text` ends exactly as `end` says. The text formats are told apart from data by
 // their line structure: a record starts a line, and its record mark (":" or "S") appears
 // nowhere else.
@@ -77,7 +78,7 @@ struct ChunkCut {
 };
 // `expected_bytes`: the chunk's length; a BINARY reply whose data is not exactly that long
 // is not a whole chunk (ok false), as its bytes would shift the rest of the file.
-ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes);
+ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expected_bytes);
 
 class ReplyAssembly {
 public:

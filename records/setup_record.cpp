@@ -88,7 +88,7 @@ void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item)
     if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
 
     if (item == 1) {
-        putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
+        putField(record, kFormatPosition, serial.format == SerialFormat::Binary ? formatRecordCode(SerialFormat::Binary) : choices[1]);
     } else if (item == 2) {
         if (choices[2] >= 0 && choices[2] < kBaudCount)
             putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);

@@ -202,7 +202,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
         return;
     }
     SerialSettings& serial = x.link.settings;
-    setSerialFormat(serial, x.setup, choiceOf(x.setup, 1) + 1);
+    setSerialFormat(serial, x.setup, formatOfNumber(choiceOf(x.setup, 1) + 1).value());
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     x.link.baud_change_pending = baud;
@@ -214,7 +214,6 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const int refusal = x.messages.error_number;
     x.setup = before;
     serial.format = serial_before.format;
-    serial.format_command = serial_before.format_command;
     const Reply record = quietly(x, [&] { return sendCommand(x, "j"); });
     if (record.succeeded()) {
         takeSetupRecord(x.setup.record, record.text);

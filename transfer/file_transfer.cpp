@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_assembly.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -177,8 +178,8 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
 
 // The chunks of a RECEIVE into `file`; true when all of them came whole.
 bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
-    const int format = x.link.settings.format;
-    if (!sendCommand(x, x.link.settings.format_command).succeeded()) return false;
+    const SerialFormat format = x.link.settings.format;
+    if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
     std::uint32_t chunk = std::min(kChunk, remaining);
@@ -325,7 +326,7 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     if (!in) return;
     EscapeLeavesWaits leave(x.link);
     try {
-        if (!sendLines(x, {x.link.settings.format_command, memory.ram_init + "<",
+        if (!sendLines(x, {protocol::formatLine(x.link.settings.format), memory.ram_init + "<",
                            block.byte_count_hex + ";", memory.init_adr + "W"}))
             return;
     } catch (const EscapePressed&) {
@@ -334,7 +335,7 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     writeRaw(x, "I\r");
     try {
         pause(x);
-        if (x.link.settings.format == kBinaryFormat)
+        if (x.link.settings.format == SerialFormat::Binary)
             streamBinary(x, *in, block.byte_count);
         else
             streamText(x, *in);

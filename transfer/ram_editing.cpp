@@ -6,6 +6,7 @@
 
 #include "console/field_input.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "records/hex.h"
@@ -77,7 +78,7 @@ void restoreOnTheWayOut(Exchange& x) {
     const bool armed = link.timeout_armed;
     link.timeout_armed = true;
     try {
-        sendCommand(x, link.settings.format_command);
+        sendCommand(x, protocol::formatLine(link.settings.format));
         link.format_restore_due = false;
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
@@ -94,12 +95,12 @@ void inBinary(Exchange& x, Steps&& steps) {
     ProgrammerLink& link = x.link;
     link.format_restore_due = true;
     try {
-        if (sendCommand(x, formatCommand(kBinaryFormat)).succeeded()) steps();
+        if (sendCommand(x, protocol::formatLine(SerialFormat::Binary)).succeeded()) steps();
     } catch (const CommandAbandoned&) {
         restoreOnTheWayOut(x);
         throw;
     }
-    sendCommand(x, link.settings.format_command);
+    sendCommand(x, protocol::formatLine(link.settings.format));
     link.format_restore_due = false;
 }
 
@@ -112,7 +113,7 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     screen.normalColours();
     screen.endLine();
     const Reply block_reply =
-        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(kBinaryFormat, length)));
+        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length)));
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -248,7 +249,7 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 
 void restoreFormatIfDue(Exchange& x) {
     if (!x.link.format_restore_due) return;
-    sendCommand(x, x.link.settings.format_command);
+    sendCommand(x, protocol::formatLine(x.link.settings.format));
     x.link.format_restore_due = false;
 }
 

@@ -144,7 +144,7 @@ TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
         SCOPED_TRACE(c.name);
         SetupState setup;
         SerialSettings serial;
-        serial.format = 2;   // MOTOROLA
+        serial.format = SerialFormat::Motorola;
         setup.setup_choices[1] = 1;
         setup.record = recordWith({{c.odd_position, c.odd_field}}, kReadRecord);
         const std::string as_read = setup.record;
@@ -172,7 +172,7 @@ TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
     const StoreCase& c = GetParam();
     SetupState setup;
     SerialSettings serial;
-    serial.format = c.format;
+    serial.format = *formatOfNumber(c.format);
     setup.setup_choices[1] = c.format - 1;
     setup.setup_choices[c.item] = c.choice;
     setup.record = recordWith({{5, "0D"}});
