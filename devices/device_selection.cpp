@@ -11,6 +11,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/screen.h"
 #include "records/messages.h"
 
@@ -300,7 +301,7 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
 }  // namespace
 
 bool sendDeviceSelection(Exchange& x, const std::string& code) {
-    if (!sendCommand(x, code + "@").succeeded()) return false;
+    if (!sendCommand(x, protocol::deviceLine(code)).succeeded()) return false;
     x.config.current_device_code = code;
     return queryDevice(x);
 }

@@ -8,6 +8,7 @@
 #include "records/hex.h"
 #include "records/messages.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_text.h"
 #include "records/setup_record.h"
 
@@ -64,13 +65,13 @@ void takeSetupRecord(std::string& record, std::string_view reply) {
 }
 
 Reply writeSetupRecord(Exchange& x) {
-    writeRaw(x, "k\r");
+    writeRaw(x, protocol::rawLine(protocol::kRecordFollows));
     pause(x);
     return sendCommand(x, x.setup.record);
 }
 
 bool queryDeviceCode(Exchange& x) {
-    const Reply device = sendCommand(x, "[");
+    const Reply device = sendCommand(x, protocol::kDeviceQuery);
     if (device.succeeded()) takeDeviceCode(x.config, device.text);
     return device.succeeded();
 }
@@ -107,17 +108,17 @@ void queryConfiguration(Exchange& x) {
     ProgrammerLink& link = x.link;
     ProgrammerConfig& c = x.config;
 
-    const Reply version = sendCommand(x, "G");
+    const Reply version = sendCommand(x, protocol::kVersion);
     if (!version.succeeded()) return;
     takeVersion(c, version.text);
 
     if (!queryDeviceCode(x)) return;
 
-    const Reply sockets = sendCommand(x, "u");
+    const Reply sockets = sendCommand(x, protocol::kSocketQuery);
     if (!sockets.succeeded()) return;
     takeSelectedSockets(c, sockets.text);
 
-    const Reply record = sendCommand(x, "j");
+    const Reply record = sendCommand(x, protocol::kSetupQuery);
     if (!record.succeeded()) return;
     takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
@@ -126,7 +127,7 @@ void queryConfiguration(Exchange& x) {
     if (!writeSetupRecord(x).succeeded()) return;
     parseSetupRecord(x.setup, link.settings);
 
-    const Reply top = sendCommand(x, "M");
+    const Reply top = sendCommand(x, protocol::kRamTop);
     if (!top.succeeded()) return;
     takeRamTop(c, top.text);
 
@@ -134,7 +135,7 @@ void queryConfiguration(Exchange& x) {
 }
 
 bool queryDevice(Exchange& x) {
-    const Reply reply = sendCommand(x, "R");
+    const Reply reply = sendCommand(x, protocol::kDeviceGeometry);
     takeDeviceInfo(x.config, reply.text);
     return reply.succeeded();
 }
@@ -176,7 +177,7 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
 
 void finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        if (!sendCommand(x, modeCommand(item, 1)).succeeded()) return;
+        if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return;
     }
     for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 

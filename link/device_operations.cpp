@@ -9,6 +9,7 @@
 #include "records/parameter_memory.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_text.h"
 #include "link/sockets.h"
 
@@ -65,7 +66,9 @@ void showRamChecksum(Exchange& x) {
 
 void blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    if (!sendLines(x, {"00000:", x.config.default_length + ";", "B"})) return;
+    if (!sendLines(x, {protocol::valueLine("00000", protocol::Register::DeviceStart),
+                       protocol::valueLine(x.config.default_length, protocol::Register::Length),
+                       std::string(protocol::kBlankCheck)})) return;
     showSocketResult(x);
 }
 
@@ -82,7 +85,7 @@ void selectSockets(Exchange& x) {
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
-        if (!sendCommand(x, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=").succeeded())
+        if (!sendCommand(x, protocol::socketsLine(static_cast<unsigned>(*mask))).succeeded())
             return;
         x.config.selected_sockets = *mask;
         showSelectedSockets(screen, x.config.selected_sockets);

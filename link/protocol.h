@@ -42,14 +42,17 @@ inline constexpr std::string_view kRamTop = "M";            // the last RAM addr
 inline constexpr std::string_view kDeviceGeometry = "R";    // top/width/erased flag
 inline constexpr std::string_view kStatusQuery = "F";       // the status word of the last line
 inline constexpr std::string_view kSaveSetup = "h";         // the setup record kept
+inline constexpr std::string_view kRecallSetup = "g";       // the kept record back in force
+inline constexpr std::string_view kFactorySetup = "i";      // the factory record in force
 inline constexpr std::string_view kBlankCheck = "B";
 inline constexpr std::string_view kOutputBlock = "O";       // the RAM block in the format
 inline constexpr std::string_view kInputBlock = "I";        // the RAM block taken in the format
 inline constexpr std::string_view kListing = "l";           // the RAM block as a hex listing
 inline constexpr std::string_view kRecordFollows = "k";     // the setup record is the next line
-inline constexpr std::array<std::string_view, 14> kLetterLines{
-    kProbe,    kVersion,    kDeviceQuery, kSocketQuery, kSetupQuery,  kRamTop,     kDeviceGeometry,
-    kStatusQuery, kSaveSetup, kBlankCheck, kOutputBlock, kInputBlock, kListing, kRecordFollows};
+inline constexpr std::array<std::string_view, 16> kLetterLines{
+    kProbe,       kVersion,   kDeviceQuery, kSocketQuery,  kSetupQuery, kRamTop,
+    kDeviceGeometry, kStatusQuery, kSaveSetup, kRecallSetup, kFactorySetup, kBlankCheck,
+    kOutputBlock, kInputBlock, kListing,    kRecordFollows};
 
 // The registers a value line sets, by the suffix after its hex digits.
 enum class Register : char {

@@ -9,8 +9,9 @@ namespace orbi {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTerminators{">\r\n", "?\r\n", "F\r\n"};
-constexpr std::string_view kPrompt = ">\r\n";
+constexpr auto& kTerminators = protocol::kReplyEnds;
+constexpr std::string_view kPrompt = protocol::kSuccessEnd;
+constexpr std::string_view kRecordEnd = protocol::kRecordEnd;
 constexpr std::string_view kIntelEndRecord = ":00000001FF";
 constexpr std::size_t kTextFront = 2;            // CR LF before the first record
 constexpr std::size_t kIntelEndLength = 13;
@@ -78,7 +79,7 @@ bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
         case KnownEnd::Kind::MotorolaEndRecord: {
             if (!endsWith(text, kPrompt)) return false;
             const std::string_view records = text.substr(0, text.size() - kPrompt.size());
-            if (!endsWith(records, "\r\n")) return false;
+            if (!endsWith(records, kRecordEnd)) return false;
             const std::string_view line = lastLine(records);
             return end.kind == KnownEnd::Kind::IntelHexEndRecord ? line == kIntelEndRecord
                                                                  : isMotorolaEndRecord(line);
@@ -104,7 +105,7 @@ ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expec
     cut.end_record = body.substr(body.size() - end_length);
     cut.data = body.substr(kTextFront, body.size() - end_length - kTextFront);
     cut.ok = cut.end_record.front() == (intel ? ':' : 'S') &&
-             endsWith(cut.end_record, "\r\n");
+             endsWith(cut.end_record, kRecordEnd);
     return cut;
 }
 
@@ -183,7 +184,7 @@ std::optional<TimePoint> ReplyAssembly::decisionTime() const {
 ReplyKind ReplyAssembly::kind() const {
     if (state_ != ReplyState::Complete) return ReplyKind::Failure;
     if (mode_ == ReplyMode::RawStream && text_.size() > kTerminatorLength) return ReplyKind::Success;
-    return text_[text_.size() - kTerminatorLength] == '>' ? ReplyKind::Success
+    return text_[text_.size() - kTerminatorLength] == protocol::kSuccessMark ? ReplyKind::Success
                                                           : ReplyKind::Failure;
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/protocol.h"
 #include "platform/clock.h"
 #include "records/serial_formats.h"
 
@@ -44,7 +45,7 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 constexpr std::size_t kListLimit = 1024 * 1024;
 
 // Characters of each terminator.
-constexpr std::size_t kTerminatorLength = 3;
+constexpr std::size_t kTerminatorLength = protocol::kSuccessEnd.size();
 // True when `text` ends with one of the three terminators.
 bool endsWithTerminator(std::string_view text);
 

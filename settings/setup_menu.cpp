@@ -9,6 +9,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/screen.h"
 #include "records/decimal.h"
 #include "records/serial_formats.h"
@@ -121,12 +122,12 @@ void showRefusal(Exchange& x) {
 
 // Recall ("g") or factory setup ("i"): the programmer's record, device code and device read
 // again. False when the programmer refuses "[" (the command ends).
-bool reloadSetup(Exchange& x, const char* command) {
+bool reloadSetup(Exchange& x, std::string_view command) {
     x.screen.normalColours();
     x.screen.clear();
     sendCommand(x, command);
     // A refused "j" carries no record: the program's copy stays as it was.
-    const Reply record = sendCommand(x, "j");
+    const Reply record = sendCommand(x, protocol::kSetupQuery);
     if (record.succeeded()) takeSetupRecord(x.setup.record, record.text);
     parseSetupRecord(x.setup, x.link.settings);
     if (!queryDeviceCode(x)) return false;
@@ -194,7 +195,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const SerialSettings serial_before = x.link.settings;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
-        const Reply mode = quietly(x, [&] { return sendCommand(x, modeCommand(item, choice)); });
+        const Reply mode = quietly(x, [&] { return sendCommand(x, protocol::modeLine(item, choice)); });
         if (!mode.succeeded()) {
             x.setup = before;
             showRefusal(x);
@@ -214,7 +215,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const int refusal = x.messages.error_number;
     x.setup = before;
     serial.format = serial_before.format;
-    const Reply record = quietly(x, [&] { return sendCommand(x, "j"); });
+    const Reply record = quietly(x, [&] { return sendCommand(x, protocol::kSetupQuery); });
     if (record.succeeded()) {
         takeSetupRecord(x.setup.record, record.text);
         parseSetupRecord(x.setup, serial);
@@ -239,11 +240,11 @@ void runSetupMenu(Exchange& x, FileSystem& files) {
             if (typed == "S") {
                 screen.normalColours();
                 screen.clear();
-                sendCommand(x, "h");
+                sendCommand(x, protocol::kSaveSetup);
                 break;
             }
             if (typed == "R" || typed == "F") {
-                if (!reloadSetup(x, typed == "R" ? "g" : "i")) return;
+                if (!reloadSetup(x, typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup)) return;
                 break;
             }
             const double v = typedNumber(f);

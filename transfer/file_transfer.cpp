@@ -187,9 +187,11 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     for (;;) {
         // The records carry the RAM addresses: the start address is the chunk's own.
         const std::string at = formatHex5(address);
-        if (!sendLines(x, {at + "<", at + "W", formatHex5(chunk) + ";"})) return false;
+        if (!sendLines(x, {protocol::valueLine(at, protocol::Register::RamStart),
+                           protocol::valueLine(at, protocol::Register::FileStart),
+                           protocol::valueLine(formatHex5(chunk), protocol::Register::Length)})) return false;
         const Reply reply =
-            sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
+            sendCommand(x, protocol::kOutputBlock, ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
@@ -265,7 +267,7 @@ void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
 // the programmer's answer, which is dropped; a BINARY programmer that waits for the rest
 // gives up by itself.
 [[noreturn]] void leaveStream(Exchange& x) {
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     dropStreamAnswer(x, kAnswerGrace);
     x.screen.endLine();
     x.screen.write("*** INTERRUPTED ***");
@@ -326,13 +328,15 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     if (!in) return;
     EscapeLeavesWaits leave(x.link);
     try {
-        if (!sendLines(x, {protocol::formatLine(x.link.settings.format), memory.ram_init + "<",
-                           block.byte_count_hex + ";", memory.init_adr + "W"}))
+        if (!sendLines(x, {protocol::formatLine(x.link.settings.format),
+                           protocol::valueLine(memory.ram_init, protocol::Register::RamStart),
+                           protocol::valueLine(block.byte_count_hex, protocol::Register::Length),
+                           protocol::valueLine(memory.init_adr, protocol::Register::FileStart)}))
             return;
     } catch (const EscapePressed&) {
         endEscaped(x, true);
     }
-    writeRaw(x, "I\r");
+    writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
@@ -345,10 +349,10 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     } catch (const PlatformError&) {
         // The file cannot be read on: the stream is ended (a text stream ends at a CR) and
         // the failure goes to the handler.
-        writeRaw(x, "\r");
+        writeRaw(x, protocol::kLineEnd);
         throw;
     }
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     try {
         readReply(x);
     } catch (const EscapePressed&) {

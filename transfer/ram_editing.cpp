@@ -113,7 +113,7 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     screen.normalColours();
     screen.endLine();
     const Reply block_reply =
-        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length)));
+        sendCommand(x, protocol::kOutputBlock, ReplyOptions(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length)));
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -140,7 +140,7 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
         address = nextAddress(address);
         ++i;
     }
-    if (changed) writeRaw(x, "I\r");
+    if (changed) writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     pause(x);
     if (changed) sendCommand(x, window);
 }
@@ -180,8 +180,8 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     screen.endLine();
     x.link.dot_row = screen.row();
     x.link.dot_count = 0;
-    if (!sendCommand(x, block.byte_count_hex + ";").succeeded()) return k;
-    writeRaw(x, "I\r");
+    if (!sendCommand(x, protocol::valueLine(block.byte_count_hex, protocol::Register::Length)).succeeded()) return k;
+    writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     // Few large writes: a short pattern of a long fill is doubled up to 100 bytes or more.
     if (block.byte_count > kLongFill && pattern.size() < kShortPattern)
         while (pattern.size() < kLengthenedPattern) pattern += pattern;
@@ -194,7 +194,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         if (writes % kWritesPerDot == 0) progressDot(x);
     }
     if (sent < total) writeRaw(x, std::string_view(pattern).substr(0, total - sent));
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     readReply(x);
     memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.end_address));
     return k;
@@ -217,7 +217,7 @@ bool displayRam(Exchange& x, ParameterMemory& memory) {
     };
     Reply reply;
     try {
-        reply = sendCommand(x, "l", options);
+        reply = sendCommand(x, protocol::kListing, options);
     } catch (const EscapePressed&) {
         x.link.list_pieces.clear();
         x.screen.endLine();
@@ -243,7 +243,7 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         length_text = hexDigits(static_cast<std::uint32_t>(length), 4);
     }
     // Nothing has been switched yet when the programmer refuses the length.
-    if (!sendCommand(x, length_text + ";").succeeded()) return;
+    if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded()) return;
     inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
