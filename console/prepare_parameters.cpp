@@ -98,7 +98,7 @@ void prepareParameters(ProgramState& s) {
         s.screen.endLine();
         bool check_failed = false;
         if (type == 'L' && !blockFits(s)) {
-            reportError(s.messages, s.screen, 8);
+            reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
             s.link.succeeded = false;
             check_failed = true;
         }

@@ -17,7 +17,6 @@ namespace orbi {
 namespace {
 
 constexpr int kScreenColumn = 15;
-constexpr int kAdapterMessage = 14;
 
 struct ForcedField {
     int position;        // first of the two characters, counted from 1
@@ -188,7 +187,7 @@ void finishConfiguration(Exchange& x) {
         x.link.succeeded = false;
         if (!x.config.adapter_message_shown) {
             x.config.adapter_message_shown = true;
-            reportError(x.messages, x.screen, kAdapterMessage);
+            reportError(x.messages, x.screen, msg::kAdapterNotInstalled);
         }
     }
 }

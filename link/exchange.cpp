@@ -535,7 +535,7 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
         for (int bit = 0; bit < 8; ++bit) {
             if ((byte & (1u << bit)) == 0) continue;
             const int k = (3 - pair) * 8 + bit;
-            const int number = 11 + k;
+            const int number = msg::kFirstStatus + k;
             if (!messages.text(number).empty()) return number;
         }
     }

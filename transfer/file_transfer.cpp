@@ -29,7 +29,6 @@ constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINA
 constexpr Duration kAnswerGrace = std::chrono::milliseconds(50);
 constexpr char kPadding = '\xFF';
 constexpr char kEndOfText = '\x1A';             // Ctrl-Z
-constexpr int kFileNotFound = 9;
 
 template <class F>
 auto onTransferFile(F&& body) {
@@ -214,7 +213,7 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
         if (e.kind != Failure::FileNotFound) throw;
     }
     if (in && onTransferFile([&] { return in->length(); }) > 0) return in;
-    reportError(x.messages, x.screen, kFileNotFound);
+    reportError(x.messages, x.screen, msg::kFileNotFound);
     return nullptr;
 }
 

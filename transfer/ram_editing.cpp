@@ -19,7 +19,6 @@ namespace orbi {
 namespace {
 
 constexpr int kFieldLength = 9;
-constexpr int kSyntaxError = 4;
 constexpr int kDisplayStepItem = 18;
 constexpr std::uint32_t kDisplayStep = 160;       // bytes, choices 1 and 2 of item 18
 constexpr std::uint32_t kShortDisplayStep = 40;   // bytes, choice 3
@@ -64,7 +63,7 @@ ByteEntry readByte(Exchange& x) {
 // Message 4 with the cursor on the byte's row; the byte is asked again below it.
 void reportSyntaxError(Exchange& x, int row) {
     x.screen.locate(row, 1);
-    reportError(x.messages, x.screen, kSyntaxError);
+    reportError(x.messages, x.screen, msg::kSyntaxError);
 }
 
 std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
