@@ -102,7 +102,8 @@ void prepareParameters(ProgramState& s) {
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type)) sendValue(s, protocol::parameterLine(value, *t));
+        if (!check_failed && isSentSlot(index, type))
+            sendValue(s, protocol::parameterLine(value, *t));
         if (!s.link.succeeded) return;
     }
 

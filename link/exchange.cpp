@@ -371,7 +371,9 @@ bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
     return true;
 }
 
-Reply sendProbe(Exchange& x) { return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true); }
+Reply sendProbe(Exchange& x) {
+    return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true);
+}
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {
     return guarded(x, [&] {

@@ -21,7 +21,9 @@ std::string socketsLine(unsigned mask) { return hexDigits(mask, 1) + "="; }
 
 std::string deviceLine(std::string_view code) { return std::string(code) + "@"; }
 
-std::string formatLine(SerialFormat format) { return std::string(1, formatCodeLetter(format)) + "A"; }
+std::string formatLine(SerialFormat format) {
+    return std::string(1, formatCodeLetter(format)) + "A";
+}
 
 std::string modeLine(int item, int choice) {
     if (item < 17 || item > 19 || choice < 1 || choice > 3) {

@@ -195,7 +195,8 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const SerialSettings serial_before = x.link.settings;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
-        const Reply mode = quietly(x, [&] { return sendCommand(x, protocol::modeLine(item, choice)); });
+        const Reply mode =
+            quietly(x, [&] { return sendCommand(x, protocol::modeLine(item, choice)); });
         if (!mode.succeeded()) {
             x.setup = before;
             showRefusal(x);
@@ -244,7 +245,9 @@ void runSetupMenu(Exchange& x, FileSystem& files) {
                 break;
             }
             if (typed == "R" || typed == "F") {
-                if (!reloadSetup(x, typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup)) return;
+                const std::string_view reload =
+                    typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup;
+                if (!reloadSetup(x, reload)) return;
                 break;
             }
             const double v = typedNumber(f);

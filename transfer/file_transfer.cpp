@@ -188,9 +188,10 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         const std::string at = formatHex5(address);
         if (!sendLines(x, {protocol::valueLine(at, protocol::Register::RamStart),
                            protocol::valueLine(at, protocol::Register::FileStart),
-                           protocol::valueLine(formatHex5(chunk), protocol::Register::Length)})) return false;
-        const Reply reply =
-            sendCommand(x, protocol::kOutputBlock, ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
+                           protocol::valueLine(formatHex5(chunk), protocol::Register::Length)}))
+            return false;
+        const ReplyOptions whole_chunk(ReplyMode::RawStream, outputBlockEnd(format, chunk));
+        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);

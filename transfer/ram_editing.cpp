@@ -111,8 +111,9 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     screen.write("ADDRESS DATA  NEW-DATA");
     screen.normalColours();
     screen.endLine();
-    const Reply block_reply =
-        sendCommand(x, protocol::kOutputBlock, ReplyOptions(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length)));
+    const ReplyOptions whole_window(ReplyMode::RawStream,
+                                    outputBlockEnd(SerialFormat::Binary, length));
+    const Reply block_reply = sendCommand(x, protocol::kOutputBlock, whole_window);
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -179,7 +180,9 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     screen.endLine();
     x.link.dot_row = screen.row();
     x.link.dot_count = 0;
-    if (!sendCommand(x, protocol::valueLine(block.byte_count_hex, protocol::Register::Length)).succeeded()) return k;
+    const std::string length_line =
+        protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
+    if (!sendCommand(x, length_line).succeeded()) return k;
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     // Few large writes: a short pattern of a long fill is doubled up to 100 bytes or more.
     if (block.byte_count > kLongFill && pattern.size() < kShortPattern)
@@ -242,7 +245,8 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         length_text = hexDigits(static_cast<std::uint32_t>(length), 4);
     }
     // Nothing has been switched yet when the programmer refuses the length.
-    if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded()) return;
+    if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded())
+        return;
     inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
