@@ -52,7 +52,7 @@ struct CharacterCount final : TrafficTrace {
 
 struct Row {
     const char* command;   // "RECEIVE" or "TRANSMIT"
-    int format;
+    SerialFormat format;
     std::uint32_t bytes;
     int baud_index;
 };
@@ -71,11 +71,10 @@ struct Console {
     // RECEIVE); its elapsed time in ms, and the characters on the line in `characters`.
     double run(const Row& row, std::size_t& characters) {
         link.settings.format = row.format;
-        link.settings.format_command = formatCommand(row.format);
         memory.ram_init = "00000";
         memory.length = formatHex5(row.bytes);
         memory.init_adr = "00000";
-        memory.file_name = std::string("BENCH.") + (row.format == 3 ? "BIN" : "HEX");
+        memory.file_name = std::string("BENCH.") + (row.format == SerialFormat::Binary ? "BIN" : "HEX");
         block = computeRamBlock(memory, config);
         link.long_operation = true;   // both rows carry the wait mark
         count.characters = 0;
@@ -200,10 +199,14 @@ int main(int, char** argv) {
             return 2;
         }
         sim.control("ram pattern 1");
+        constexpr SerialFormat kIntel = SerialFormat::IntelHex;
+        constexpr SerialFormat kMotorola = SerialFormat::Motorola;
+        constexpr SerialFormat kBinary = SerialFormat::Binary;
         const Row rows[] = {
-            {"RECEIVE", 1, 0x4000, 6}, {"TRANSMIT", 1, 0x4000, 6}, {"RECEIVE", 2, 0x4000, 6},
-            {"TRANSMIT", 2, 0x4000, 6}, {"RECEIVE", 3, 0x4000, 6}, {"TRANSMIT", 3, 0x4000, 6},
-            {"RECEIVE", 1, 0x800, 3},   {"TRANSMIT", 1, 0x800, 3},
+            {"RECEIVE", kIntel, 0x4000, 6},    {"TRANSMIT", kIntel, 0x4000, 6},
+            {"RECEIVE", kMotorola, 0x4000, 6}, {"TRANSMIT", kMotorola, 0x4000, 6},
+            {"RECEIVE", kBinary, 0x4000, 6},   {"TRANSMIT", kBinary, 0x4000, 6},
+            {"RECEIVE", kIntel, 0x800, 3},     {"TRANSMIT", kIntel, 0x800, 3},
         };
         std::printf("transfer  format     bytes  baud  characters  wire s  elapsed s  ratio\n");
         try {
@@ -270,14 +273,14 @@ int main(int, char** argv) {
         const Peak large = median("10000", 0x10000);
         if (small.resident < 0 || large.resident < 0) {
             std::fprintf(stderr, "transfer_bench: orbi743 did not run the RECEIVE in %s: %s\n",
-                         formatName(m.format).c_str(), why.c_str());
+                         formatName(*formatOfNumber(m.format)).c_str(), why.c_str());
             status = 1;
             continue;
         }
         std::printf("orbi743, RECEIVE in %s(unpaced, median of %d runs): peak resident memory "
                     "1 KB %ld KB, 64 KB %ld KB (growth %ld KB); of it anonymous 1 KB %ld KB, "
                     "64 KB %ld KB (growth %ld KB)\n",
-                    formatName(m.format).c_str(), kRuns, small.resident, large.resident,
+                    formatName(*formatOfNumber(m.format)).c_str(), kRuns, small.resident, large.resident,
                     large.resident - small.resident, small.anonymous, large.anonymous,
                     large.anonymous - small.anonymous);
     }

@@ -6,6 +6,7 @@
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "link/connection.h"
+#include "records/messages.h"
 
 namespace orbi {
 
@@ -14,17 +15,17 @@ namespace {
 // Message numbers of the failures that have one whatever the site.
 int messageOf(Failure f) {
     switch (f) {
-        case Failure::DiskNotReady: return 13;
+        case Failure::DiskNotReady: return msg::kDiskNotReady;
         case Failure::DiskFull:
-        case Failure::TooManyFiles: return 15;
-        case Failure::WriteProtected: return 16;
-        case Failure::OutOfMemory: return 51;
-        case Failure::Overflow: return 50;
-        case Failure::DivisionByZero: return 52;
-        case Failure::Internal: return 55;
-        case Failure::SerialOverflow: return 57;
-        case Failure::MediaError: return 60;
-        case Failure::BadFileName: return 11;
+        case Failure::TooManyFiles: return msg::kDiskFull;
+        case Failure::WriteProtected: return msg::kDiskWriteProtect;
+        case Failure::OutOfMemory: return msg::kOutOfMemory;
+        case Failure::Overflow: return msg::kOverflow;
+        case Failure::DivisionByZero: return msg::kDivisionByZero;
+        case Failure::Internal: return msg::kInternalError;
+        case Failure::SerialOverflow: return msg::kBufferOverflow;
+        case Failure::MediaError: return msg::kDiskMediaError;
+        case Failure::BadFileName: return msg::kBadFileName;
         default: return 0;
     }
 }
@@ -57,9 +58,9 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
         case Failure::FileNotFound:
             if (e.site == FailureSite::DeviceLibrary) {
                 s.screen.clear();
-                show(s, 7);
+                show(s, msg::kDeviceFileNotFound);
             } else {
-                show(s, 9);
+                show(s, msg::kFileNotFound);
             }
             return;
         // A line longer than any the file means is no part of a device library or a setup
@@ -69,7 +70,7 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             if (e.site == FailureSite::DeviceLibrary) {
                 s.screen.normalColours();
                 s.screen.clear();
-                show(s, 6);
+                show(s, msg::kDeviceFileError);
                 return;
             }
             // A setup description that ends before its nineteenth item: no menu is left on
@@ -77,7 +78,7 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             if (e.site == FailureSite::SetupFile) {
                 s.screen.normalColours();
                 s.screen.clear();
-                show(s, 9);
+                show(s, msg::kFileNotFound);
                 return;
             }
             break;

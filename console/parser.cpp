@@ -2,6 +2,7 @@
 
 #include "records/hex.h"
 #include "console/program_state.h"
+#include "records/messages.h"
 
 namespace orbi {
 
@@ -78,7 +79,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         p.word_lengths[i] = static_cast<int>(p.words[i].size());
 
     const std::optional<int> found = s.commands.lookup(p.words[0]);
-    if (!found) return refuse(5);
+    if (!found) return refuse(msg::kNoSuchCommand);
     const CommandRow& row = s.commands.row(*found);
     p.command_index = *found;
     m.command_index = *found;
@@ -102,7 +103,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         const std::string& word = p.words[slot];
         if (type == 'F') {
             s.memory.file_name = word;
-            if (word.empty()) return refuse(12);
+            if (word.empty()) return refuse(msg::kNoFileName);
             continue;
         }
         if (isPaddedType(type)) {
@@ -114,10 +115,10 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         } else {
             p.allowed_lengths[slot] = 0;
         }
-        if (p.word_lengths[slot] > p.allowed_lengths[slot]) return refuse(2);
+        if (p.word_lengths[slot] > p.allowed_lengths[slot]) return refuse(msg::kParameterTooLong);
     }
 
-    if (p.parameter_count > row.parameterCount()) return refuse(1);
+    if (p.parameter_count > row.parameterCount()) return refuse(msg::kTooManyParameters);
 
     screen.endLine();
     screen.write("! ");
@@ -126,9 +127,9 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
 
     for (std::size_t slot = 1; slot <= 4 && static_cast<int>(slot) <= p.parameter_count; ++slot) {
         if (p.words[slot].empty() || p.allowed_lengths[slot] == 0) continue;
-        if (!parseHex(p.words[slot]).ok) return refuse(3);
+        if (!parseHex(p.words[slot]).ok) return refuse(msg::kParameterNotHex);
     }
-    if (p.limit_exceeded) return refuse(8);
+    if (p.limit_exceeded) return refuse(msg::kRamLimitsOverflow);
 
     m.error_number = 0;
     return p;

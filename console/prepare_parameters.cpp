@@ -6,6 +6,7 @@
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/sockets.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -97,11 +98,12 @@ void prepareParameters(ProgramState& s) {
         s.screen.endLine();
         bool check_failed = false;
         if (type == 'L' && !blockFits(s)) {
-            reportError(s.messages, s.screen, 8);
+            reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type)) sendValue(s, value + t->suffix);
+        if (!check_failed && isSentSlot(index, type))
+            sendValue(s, protocol::parameterLine(value, *t));
         if (!s.link.succeeded) return;
     }
 
@@ -115,7 +117,7 @@ void prepareParameters(ProgramState& s) {
     }
     // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
     if (index == cmd::kDisplayRam) return;
-    if (row.programmerLetter() != ' ') sendCommand(s.exchange, std::string(1, row.programmerLetter()));
+    if (row.programmerLetter() != ' ') sendCommand(s.exchange, protocol::operationLine(row));
 }
 
 }  // namespace orbi

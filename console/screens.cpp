@@ -43,9 +43,8 @@ void showBanner(TextScreen& screen) {
     screen.normalColours();
 }
 
-void showStartDefaults(TextScreen& screen, int format) {
-    std::string format_line = "  SERIAL FORMAT  : ";
-    if (format >= 1 && format <= kSerialFormatCount) format_line += formatName(format);
+void showStartDefaults(TextScreen& screen, SerialFormat format) {
+    const std::string format_line = "  SERIAL FORMAT  : " + formatName(format);
 
     const std::array<std::string, 9> upper = {
         "  THIS UTILITY ALWAYS INITIATES WITH THE FOLLOWING PARAMETERS -",

@@ -11,6 +11,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "records/messages.h"
@@ -35,9 +36,6 @@ constexpr std::size_t kMakerRightWidth = 41;     // columns 40-80
 constexpr std::size_t kTypeRightWidth = 40;      // columns 40-79
 constexpr std::size_t kNameAndCode = 19;         // device text 1-19: type name and code
 constexpr std::size_t kTypeMenuTail = 14;        // blanks after the device-type menu's title
-constexpr int kTooLong = 2;
-constexpr int kFileError = 6;
-constexpr int kDeviceError = 34;
 
 constexpr const char* kDeviceCodeLabel = "** DEVICE CODE            - ";
 constexpr const char* kChoicePrompt =
@@ -102,7 +100,7 @@ void selectDeviceByCode(Exchange& x, int device_line_row) {
         const FieldResult f = readPromptedField(x, kCodePrompt, kCodeFieldLength);
         if (f.length == 0) break;
         if (f.length > static_cast<int>(kCodeLength)) {
-            reportAndGoOn(x, kTooLong);
+            reportAndGoOn(x, msg::kParameterTooLong);
             clearScreenRow(screen, kPromptRow);
             screen.endLine();
             continue;
@@ -111,7 +109,7 @@ void selectDeviceByCode(Exchange& x, int device_line_row) {
         const bool accepted = sendQuietly(x, entry.substr(entry.size() - kCodeLength));
         clearScreenRow(screen, kPromptRow);
         if (accepted) break;
-        reportAndGoOn(x, kDeviceError);
+        reportAndGoOn(x, msg::kDeviceError);
         screen.endLine();
     }
     // The device-code line is written again where the command wrote it.
@@ -268,7 +266,7 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
     TextScreen& screen = x.screen;
     DeviceLibrary library;   // closes the file on every way out
     if (!openDeviceLibrary(library, files)) {
-        reportError(x.messages, screen, kFileError);
+        reportError(x.messages, screen, msg::kDeviceFileError);
         return;
     }
 
@@ -290,7 +288,7 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
 }  // namespace
 
 bool sendDeviceSelection(Exchange& x, const std::string& code) {
-    if (!sendCommand(x, code + "@").succeeded()) return false;
+    if (!sendCommand(x, protocol::deviceLine(code)).succeeded()) return false;
     x.config.current_device_code = code;
     return queryDevice(x);
 }

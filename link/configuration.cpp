@@ -8,6 +8,7 @@
 #include "records/hex.h"
 #include "records/messages.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_text.h"
 #include "records/setup_record.h"
 
@@ -16,7 +17,6 @@ namespace orbi {
 namespace {
 
 constexpr int kScreenColumn = 15;
-constexpr int kAdapterMessage = 14;
 
 struct ForcedField {
     int position;        // first of the two characters, counted from 1
@@ -33,17 +33,8 @@ constexpr std::array<ForcedField, 15> kStartupValues{{
     {49, "02"}, {51, "03"}, {53, "00"},
 }};
 
-// The transfer format code of the record: 00 INTEL-HEX, 01 MOTOROLA, 03 BINARY.
-const char* formatCode(int format) {
-    switch (format) {
-    case 2: return "01";
-    case 3: return "03";
-    default: return "00";
-    }
-}
-
-void forceStartupValues(std::string& record, int format) {
-    record.replace(2, 2, formatCode(format));
+void forceStartupValues(std::string& record, SerialFormat format) {
+    record.replace(2, 2, hexDigits(static_cast<std::uint32_t>(formatRecordCode(format)), 2));
     for (const auto& f : kStartupValues)
         record.replace(static_cast<std::size_t>(f.position - 1), 2, f.value);
 }
@@ -73,13 +64,13 @@ void takeSetupRecord(std::string& record, std::string_view reply) {
 }
 
 Reply writeSetupRecord(Exchange& x) {
-    writeRaw(x, "k\r");
+    writeRaw(x, protocol::rawLine(protocol::kRecordFollows));
     pause(x);
     return sendCommand(x, x.setup.record);
 }
 
 bool queryDeviceCode(Exchange& x) {
-    const Reply device = sendCommand(x, "[");
+    const Reply device = sendCommand(x, protocol::kDeviceQuery);
     if (device.succeeded()) takeDeviceCode(x.config, device.text);
     return device.succeeded();
 }
@@ -116,17 +107,17 @@ void queryConfiguration(Exchange& x) {
     ProgrammerLink& link = x.link;
     ProgrammerConfig& c = x.config;
 
-    const Reply version = sendCommand(x, "G");
+    const Reply version = sendCommand(x, protocol::kVersion);
     if (!version.succeeded()) return;
     takeVersion(c, version.text);
 
     if (!queryDeviceCode(x)) return;
 
-    const Reply sockets = sendCommand(x, "u");
+    const Reply sockets = sendCommand(x, protocol::kSocketQuery);
     if (!sockets.succeeded()) return;
     takeSelectedSockets(c, sockets.text);
 
-    const Reply record = sendCommand(x, "j");
+    const Reply record = sendCommand(x, protocol::kSetupQuery);
     if (!record.succeeded()) return;
     takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
@@ -135,7 +126,7 @@ void queryConfiguration(Exchange& x) {
     if (!writeSetupRecord(x).succeeded()) return;
     parseSetupRecord(x.setup, link.settings);
 
-    const Reply top = sendCommand(x, "M");
+    const Reply top = sendCommand(x, protocol::kRamTop);
     if (!top.succeeded()) return;
     takeRamTop(c, top.text);
 
@@ -143,7 +134,7 @@ void queryConfiguration(Exchange& x) {
 }
 
 bool queryDevice(Exchange& x) {
-    const Reply reply = sendCommand(x, "R");
+    const Reply reply = sendCommand(x, protocol::kDeviceGeometry);
     takeDeviceInfo(x.config, reply.text);
     return reply.succeeded();
 }
@@ -185,7 +176,7 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
 
 void finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        if (!sendCommand(x, modeCommand(item, 1)).succeeded()) return;
+        if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return;
     }
     for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 
@@ -196,7 +187,7 @@ void finishConfiguration(Exchange& x) {
         x.link.succeeded = false;
         if (!x.config.adapter_message_shown) {
             x.config.adapter_message_shown = true;
-            reportError(x.messages, x.screen, kAdapterMessage);
+            reportError(x.messages, x.screen, msg::kAdapterNotInstalled);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "records/parameter_memory.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_text.h"
 #include "link/sockets.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kSocketAnswerLength = 9;     // field length of the SELECT SOCKETS answer
 constexpr int kLongestSocketList = 7;      // four digits and three commas
 constexpr int kBlockFactorItem = 15;       // setup item that quadruples the device block
+constexpr const char* kFirstDeviceAddress = "00000";   // BLANK CHECK covers the whole device
 
 // The mask of a socket list "1", "1,3", "4,2,1" ...: a digit 1 to 4 at every odd position,
 // a comma at every even one. nullopt for anything else.
@@ -65,7 +67,9 @@ void showRamChecksum(Exchange& x) {
 
 void blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    if (!sendLines(x, {"00000:", x.config.default_length + ";", "B"})) return;
+    if (!sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
+                       protocol::valueLine(x.config.default_length, protocol::Register::Length),
+                       std::string(protocol::kBlankCheck)})) return;
     showSocketResult(x);
 }
 
@@ -82,7 +86,7 @@ void selectSockets(Exchange& x) {
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
-        if (!sendCommand(x, hexDigits(static_cast<std::uint32_t>(*mask), 1) + "=").succeeded())
+        if (!sendCommand(x, protocol::socketsLine(static_cast<unsigned>(*mask))).succeeded())
             return;
         x.config.selected_sockets = *mask;
         showSelectedSockets(screen, x.config.selected_sockets);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/connection.h"
+#include "link/protocol.h"
 #include "platform/failure.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
@@ -305,7 +306,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             link.current_command = line;
             link.idle_time = Duration::zero();
             if (options.mode == ReplyMode::ListPieces) link.list_pieces.clear();
-            writeLine(x, line + "\r");
+            writeLine(x, protocol::rawLine(line));
             link.dot_row = x.screen.row();
             link.dot_count = 0;
             if (!link.baud_change_pending) break;
@@ -313,7 +314,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             // the PC follows and the line is sent again, now at the new rate.
             link.baud_change_pending = false;
             reopenPort(x, link.settings.baud_index);
-            writeLine(x, "k\r");
+            writeLine(x, protocol::rawLine(protocol::kRecordFollows));
             pause(x);
         }
         return collectReply(x, options, probe, {});
@@ -362,7 +363,9 @@ bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
     return true;
 }
 
-Reply sendProbe(Exchange& x) { return exchangeLine(x, "H", ReplyMode::Terminated, true); }
+Reply sendProbe(Exchange& x) {
+    return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true);
+}
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {
     return guarded(x, [&] {
@@ -526,7 +529,7 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
         for (int bit = 0; bit < 8; ++bit) {
             if ((byte & (1u << bit)) == 0) continue;
             const int k = (3 - pair) * 8 + bit;
-            const int number = 11 + k;
+            const int number = msg::kFirstStatus + k;
             if (!messages.text(number).empty()) return number;
         }
     }
@@ -536,7 +539,7 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
 void queryProgrammerError(Exchange& x) {
     ScopedSet depth(x.link.status_query_depth, x.link.status_query_depth + 1);
     // The status word is read whether or not the "F" exchange itself succeeded.
-    const Reply status = sendCommand(x, "F");
+    const Reply status = sendCommand(x, protocol::kStatusQuery);
     const int number = statusMessage(x.messages.table, status.text);
     if (number != 0) reportError(x.messages, x.screen, number);
 }

@@ -9,8 +9,9 @@ namespace orbi {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTerminators{">\r\n", "?\r\n", "F\r\n"};
-constexpr std::string_view kPrompt = ">\r\n";
+constexpr auto& kTerminators = protocol::kReplyEnds;
+constexpr std::string_view kPrompt = protocol::kSuccessEnd;
+constexpr std::string_view kRecordEnd = protocol::kRecordEnd;
 constexpr std::string_view kIntelEndRecord = ":00000001FF";
 constexpr std::size_t kTextFront = 2;            // CR LF before the first record
 constexpr std::size_t kIntelEndLength = 13;
@@ -59,13 +60,13 @@ std::size_t motorolaEndLength(char digit) {
 
 }  // namespace
 
-KnownEnd outputBlockEnd(int format, std::size_t bytes) {
+KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes) {
     switch (format) {
-        case 1: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
-        case 2: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
-        case 3: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
-        default: return KnownEnd{};
+        case SerialFormat::IntelHex: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
+        case SerialFormat::Motorola: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
+        case SerialFormat::Binary: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
     }
+    return KnownEnd{};
 }
 
 bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
@@ -78,7 +79,7 @@ bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
         case KnownEnd::Kind::MotorolaEndRecord: {
             if (!endsWith(text, kPrompt)) return false;
             const std::string_view records = text.substr(0, text.size() - kPrompt.size());
-            if (!endsWith(records, "\r\n")) return false;
+            if (!endsWith(records, kRecordEnd)) return false;
             const std::string_view line = lastLine(records);
             return end.kind == KnownEnd::Kind::IntelHexEndRecord ? line == kIntelEndRecord
                                                                  : isMotorolaEndRecord(line);
@@ -87,24 +88,24 @@ bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
     return false;
 }
 
-ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes) {
+ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expected_bytes) {
     ChunkCut cut;
     if (!endsWithTerminator(reply)) return cut;
     const std::string_view body = reply.substr(0, reply.size() - kTerminatorLength);
-    if (format == 3) {
+    if (format == SerialFormat::Binary) {
         // An empty block is only one when the programmer said so with its prompt.
         cut.data = body;
         cut.ok = body.size() == expected_bytes && (!body.empty() || endsWith(reply, kPrompt));
         return cut;
     }
-    if (format != 1 && format != 2) return cut;
     if (body.size() < kTextFront + 1) return cut;
-    const std::size_t end_length = format == 1 ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
+    const bool intel = format == SerialFormat::IntelHex;
+    const std::size_t end_length = intel ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
     if (end_length == 0 || body.size() < kTextFront + end_length) return cut;
     cut.end_record = body.substr(body.size() - end_length);
     cut.data = body.substr(kTextFront, body.size() - end_length - kTextFront);
-    cut.ok = cut.end_record.front() == (format == 1 ? ':' : 'S') &&
-             endsWith(cut.end_record, "\r\n");
+    cut.ok = cut.end_record.front() == (intel ? ':' : 'S') &&
+             endsWith(cut.end_record, kRecordEnd);
     return cut;
 }
 
@@ -183,7 +184,7 @@ std::optional<TimePoint> ReplyAssembly::decisionTime() const {
 ReplyKind ReplyAssembly::kind() const {
     if (state_ != ReplyState::Complete) return ReplyKind::Failure;
     if (mode_ == ReplyMode::RawStream && text_.size() > kTerminatorLength) return ReplyKind::Success;
-    return text_[text_.size() - kTerminatorLength] == '>' ? ReplyKind::Success
+    return text_[text_.size() - kTerminatorLength] == protocol::kSuccessMark ? ReplyKind::Success
                                                           : ReplyKind::Failure;
 }
 

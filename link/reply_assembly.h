@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/protocol.h"
 #include "platform/clock.h"
+#include "records/serial_formats.h"
 
 namespace orbi {
 
@@ -43,7 +45,7 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 constexpr std::size_t kListLimit = 1024 * 1024;
 
 // Characters of each terminator.
-constexpr std::size_t kTerminatorLength = 3;
+constexpr std::size_t kTerminatorLength = protocol::kSuccessEnd.size();
 // True when `text` ends with one of the three terminators.
 bool endsWithTerminator(std::string_view text);
 
@@ -58,7 +60,7 @@ struct KnownEnd {
 };
 // The known end of the reply to "O" for a block of `bytes` bytes in serial format `format`
 // (1 INTEL-HEX, 2 MOTOROLA, 3 BINARY); None for any other number.
-KnownEnd outputBlockEnd(int format, std::size_t bytes);
+KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes);
 // True when `text` ends exactly as `end` says. The text formats are told apart from data by
 // their line structure: a record starts a line, and its record mark (":" or "S") appears
 // nowhere else.
@@ -77,7 +79,7 @@ struct ChunkCut {
 };
 // `expected_bytes`: the chunk's length; a BINARY reply whose data is not exactly that long
 // is not a whole chunk (ok false), as its bytes would shift the rest of the file.
-ChunkCut cutChunk(int format, std::string_view reply, std::size_t expected_bytes);
+ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expected_bytes);
 
 class ReplyAssembly {
 public:

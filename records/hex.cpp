@@ -29,9 +29,8 @@ HexValue parseHex(std::string_view text) {
 }
 
 HexValue parseHex(std::string_view text, Messages& messages) {
-    constexpr int kNotHex = 3;
     const HexValue h = parseHex(text);
-    messages.error_number = h.ok ? 0 : kNotHex;
+    messages.error_number = h.ok ? 0 : msg::kParameterNotHex;
     return h;
 }
 

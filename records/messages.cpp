@@ -10,22 +10,22 @@ namespace {
 
 // Numbers missing here have no text.
 const std::pair<int, const char*> kMessages[] = {
-    {1, "TOO MANY PARAMETERS"},
-    {2, "PARAMETER TOO LONG "},
-    {3, "PARAMETER CHAR NOT HEX"},
-    {4, "SYNTAX ERROR       "},
-    {5, "COMMAND DOES NOT EXIST"},
-    {6, "DEVICE.743 FILE ERROR"},
-    {7, "DEVICE.743 FILE NOT FOUND"},
-    {8, "USER RAM LIMITS OVERFLOW"},
-    {9, "FILE NOT FOUND"},
+    {msg::kTooManyParameters, "TOO MANY PARAMETERS"},
+    {msg::kParameterTooLong, "PARAMETER TOO LONG "},
+    {msg::kParameterNotHex, "PARAMETER CHAR NOT HEX"},
+    {msg::kSyntaxError, "SYNTAX ERROR       "},
+    {msg::kNoSuchCommand, "COMMAND DOES NOT EXIST"},
+    {msg::kDeviceFileError, "DEVICE.743 FILE ERROR"},
+    {msg::kDeviceFileNotFound, "DEVICE.743 FILE NOT FOUND"},
+    {msg::kRamLimitsOverflow, "USER RAM LIMITS OVERFLOW"},
+    {msg::kFileNotFound, "FILE NOT FOUND"},
     {10, "*** NOTHING FOUND ***"},
-    {11, "BAD FILE NAME"},
-    {12, "NO FILE NAME SPECIFIED"},
-    {13, "DISK NOT READY"},
-    {14, "DA or FAM are not correctly installed"},
-    {15, "DISK FULL"},
-    {16, "DISK WRITE PROTECT"},
+    {msg::kBadFileName, "BAD FILE NAME"},
+    {msg::kNoFileName, "NO FILE NAME SPECIFIED"},
+    {msg::kDiskNotReady, "DISK NOT READY"},
+    {msg::kAdapterNotInstalled, "DA or FAM are not correctly installed"},
+    {msg::kDiskFull, "DISK FULL"},
+    {msg::kDiskWriteProtect, "DISK WRITE PROTECT"},
     {18, "PROGRAMMER RAM ERROR"},
     {22, "PORT CHECKSUM ERROR"},
     {23, "PORT DATA DOES NOT CORRESPOND TO RAM DATA"},
@@ -33,24 +33,26 @@ const std::pair<int, const char*> kMessages[] = {
     {28, "DEVICE DATA DOES NOT CORRESPOND WITH RAM DATA"},
     {29, "DEVICE NOT PROGRAMMABLE"},
     {30, "DEVICE NOT ERASED"},
-    {34, "DEVICE ERROR"},
-    {38, "PARAMETERS ERROR"},
-    {39, "FAM IS NOT CORRECTLY INSERTED"},
+    {msg::kDeviceError, "DEVICE ERROR"},
+    {msg::kParametersError, "PARAMETERS ERROR"},
+    {msg::kFamNotInserted, "FAM IS NOT CORRECTLY INSERTED"},
     {40, "INCORRECT DA IS INSERTED"},
-    {41, "DA IS NOT PROPERLY INSERTED"},
-    {50, "OVER FLOW"},
-    {51, "OUT OF MEMORY"},
-    {52, "DIVISION BY ZERO"},
+    {msg::kDaNotInserted, "DA IS NOT PROPERLY INSERTED"},
+    {msg::kOverflow, "OVER FLOW"},
+    {msg::kOutOfMemory, "OUT OF MEMORY"},
+    {msg::kDivisionByZero, "DIVISION BY ZERO"},
     {53, "DEVICE TIME OUT"},
     {54, "DEVICE FAULT"},
-    {55, "INTERNAL ERROR"},
-    {57, "COMMUNICATION BUFFER OVERFLOW"},
-    {60, "DISK MEDIA ERROR"},
+    {msg::kInternalError, "INTERNAL ERROR"},
+    {msg::kBufferOverflow, "COMMUNICATION BUFFER OVERFLOW"},
+    {msg::kDiskMediaError, "DISK MEDIA ERROR"},
 };
 
 // The adapter messages, shown only during BLANK CHECK (index 0, which is also the index before
 // the first command) and MOVE BLOCK RAM (index 14).
-bool isAdapterMessage(int n) { return n == 14 || n == 39 || n == 41; }
+bool isAdapterMessage(int n) {
+    return n == msg::kAdapterNotInstalled || n == msg::kFamNotInserted || n == msg::kDaNotInserted;
+}
 
 }  // namespace
 
@@ -72,7 +74,9 @@ void reportError(Messages& m, TextScreen& screen) {
     if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return;
 
     // After message 7 or 14 in the same command, 39 and 41 are not shown.
-    if ((n == 39 || n == 41) && (m.last_message_shown == 7 || m.last_message_shown == 14))
+    if ((n == msg::kFamNotInserted || n == msg::kDaNotInserted) &&
+        (m.last_message_shown == msg::kDeviceFileNotFound ||
+         m.last_message_shown == msg::kAdapterNotInstalled))
         return;
     if (isAdapterMessage(n)) {
         if (m.command_index != 0 && m.command_index != 14) return;

@@ -8,6 +8,37 @@ namespace orbi {
 
 class TextScreen;
 
+// The numbers of the messages the program shows by name (the numbers of MessageTable).
+namespace msg {
+inline constexpr int kTooManyParameters = 1;
+inline constexpr int kParameterTooLong = 2;
+inline constexpr int kParameterNotHex = 3;
+inline constexpr int kSyntaxError = 4;
+inline constexpr int kNoSuchCommand = 5;
+inline constexpr int kDeviceFileError = 6;
+inline constexpr int kDeviceFileNotFound = 7;
+inline constexpr int kRamLimitsOverflow = 8;
+inline constexpr int kFileNotFound = 9;
+inline constexpr int kBadFileName = 11;
+inline constexpr int kNoFileName = 12;
+inline constexpr int kDiskNotReady = 13;
+inline constexpr int kAdapterNotInstalled = 14;   // "DA or FAM are not correctly installed"
+inline constexpr int kDiskFull = 15;
+inline constexpr int kDiskWriteProtect = 16;
+inline constexpr int kDeviceError = 34;
+inline constexpr int kParametersError = 38;
+inline constexpr int kFamNotInserted = 39;
+inline constexpr int kDaNotInserted = 41;
+inline constexpr int kOverflow = 50;
+inline constexpr int kOutOfMemory = 51;
+inline constexpr int kDivisionByZero = 52;
+inline constexpr int kInternalError = 55;
+inline constexpr int kBufferOverflow = 57;
+inline constexpr int kDiskMediaError = 60;
+// The message of bit 0 of the programmer's status word; bit k has message kFirstStatus + k.
+inline constexpr int kFirstStatus = 11;
+}  // namespace msg
+
 struct MessageTable {
     std::array<std::string, 66> texts;   // index 0 unused; numbers without a text are empty
     const std::string& text(int n) const;

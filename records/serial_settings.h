@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "records/serial_formats.h"
+
 namespace orbi {
 
 struct BaudRate {
@@ -44,8 +46,7 @@ struct SerialSettings {
     std::string primary_port = "COM1:";
     std::string alternate_port = "com2:";
     int baud_index = kDefaultBaudIndex;
-    int format = 1;                     // 1 INTEL-HEX, 2 MOTOROLA, 3 BINARY
-    std::string format_command = "DA";
+    SerialFormat format = SerialFormat::IntelHex;
 };
 
 }  // namespace orbi

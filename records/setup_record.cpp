@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -88,7 +87,7 @@ void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item)
     if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
 
     if (item == 1) {
-        putField(record, kFormatPosition, serial.format == kBinaryFormat ? 3 : choices[1]);
+        putField(record, kFormatPosition, serial.format == SerialFormat::Binary ? formatRecordCode(SerialFormat::Binary) : choices[1]);
     } else if (item == 2) {
         if (choices[2] >= 0 && choices[2] < kBaudCount)
             putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);
@@ -98,14 +97,6 @@ void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item)
         for (const auto& field_of : kPlainItems)
             if (field_of.item == item) putField(record, field_of.position, choices[item]);
     }
-}
-
-std::string modeCommand(int item, int choice) {
-    if (item < 17 || item > 19 || choice < 1 || choice > 3) {
-        throw std::out_of_range("mode command of item " + std::to_string(item) + ", choice " +
-                                std::to_string(choice));
-    }
-    return std::string(1, static_cast<char>('0' + (item - 17) * 3 + (choice - 1))) + "]";
 }
 
 }  // namespace orbi

@@ -27,7 +27,5 @@ void parseSetupRecord(SetupState& setup, SerialSettings& serial);
 // at positions 25-26, a decimal 12, a character that is no digit), so that changing one item
 // changes nothing else the programmer holds. Items 17 to 19 have no field.
 void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item);
-// The mode command of item 17, 18 or 19 for choice 1-3 ("0]" .. "8]").
-std::string modeCommand(int item, int choice);
 
 }  // namespace orbi

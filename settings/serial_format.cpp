@@ -41,7 +41,7 @@ bool isMissingFile(const PlatformError& e) {
 // The format number held by the file, or nullopt when the file is missing, empty or holds
 // no number from 1 to 3 (a first line of more than InputFile::kLineLimit characters holds
 // none). Other file failures are thrown.
-std::optional<int> readFormatFile(FileSystem& files) {
+std::optional<SerialFormat> readFormatFile(FileSystem& files) {
     std::optional<std::string> line;
     try {
         line = files.openRead(kSerialFormatFile)->readLine();
@@ -52,22 +52,21 @@ std::optional<int> readFormatFile(FileSystem& files) {
     if (!line) return std::nullopt;
     double v = leadingNumber(*line);
     if (!(v >= 1.0 && v <= 3.0)) return std::nullopt;
-    return wholeNumber(v);
+    return formatOfNumber(wholeNumber(v));
 }
 
 }  // namespace
 
-void setSerialFormat(SerialSettings& serial, SetupState& setup, int number) {
-    serial.format = number;
-    serial.format_command = formatCommand(number);
-    setup.setup_choices[1] = number - 1;
+void setSerialFormat(SerialSettings& serial, SetupState& setup, SerialFormat format) {
+    serial.format = format;
+    setup.setup_choices[1] = formatNumber(format) - 1;
 }
 
 void loadSerialFormat(const FormatFileContext& c) {
     atSite(FailureSite::SerialFormatFile, [&] {
         for (;;) {
-            if (auto number = readFormatFile(c.files)) {
-                setSerialFormat(c.serial, c.setup, *number);
+            if (auto format = readFormatFile(c.files)) {
+                setSerialFormat(c.serial, c.setup, *format);
                 return;
             }
             askSerialFormat(c);
@@ -92,24 +91,24 @@ void askSerialFormat(const FormatFileContext& c) {
         std::unique_ptr<OutputFile> file = c.files.create(kSerialFormatFile);
 
         screen.endLine();
-        for (int i = 1; i <= kSerialFormatCount; ++i) {
-            screen.write(" " + std::to_string(i) + " -" + formatName(i));
+        for (SerialFormat format : kSerialFormats) {
+            screen.write(" " + std::to_string(formatNumber(format)) + " -" + formatName(format));
             screen.endLine();
         }
         screen.endLine();
 
-        int choice = 0;
+        std::optional<SerialFormat> choice;
         for (;;) {
             screen.write(kFormatPrompt);
             std::string answer = readLine(screen, c.keyboard);
             screen.endLine();   // the Enter that ended the answer
-            choice = (!answer.empty() && isDigit(answer[0])) ? answer[0] - '0' : 0;
-            if (choice >= 1 && choice <= kSerialFormatCount) break;
+            choice = formatOfNumber((!answer.empty() && isDigit(answer[0])) ? answer[0] - '0' : 0);
+            if (choice) break;
         }
 
         // The answer is in force even when the disk then fails to keep it.
-        setSerialFormat(c.serial, c.setup, choice);
-        file->writeLine(" " + std::to_string(choice) + " ");
+        setSerialFormat(c.serial, c.setup, *choice);
+        file->writeLine(" " + std::to_string(formatNumber(*choice)) + " ");
         file->close();
     });
 }

@@ -15,7 +15,7 @@ struct SetupState;
 constexpr const char* kSerialFormatFile = "OBFORMAT.TXT";
 
 // What reading and asking for the format works with; the format in force goes to the serial
-// settings (format, format_command) and to setup item 1.
+// settings and to setup item 1.
 struct FormatFileContext {
     FileSystem& files;
     TextScreen& screen;
@@ -24,9 +24,8 @@ struct FormatFileContext {
     SetupState& setup;
 };
 
-// Puts format `number` (1 to 3) in force: the serial settings' format and format_command,
-// and the choice of setup item 1.
-void setSerialFormat(SerialSettings& serial, SetupState& setup, int number);
+// Puts `format` in force: the serial settings' format and the choice of setup item 1.
+void setSerialFormat(SerialSettings& serial, SetupState& setup, SerialFormat format);
 
 // Reads the file; a missing, empty or invalid one brings the warning box and the question.
 void loadSerialFormat(const FormatFileContext& c);

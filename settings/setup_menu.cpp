@@ -9,6 +9,7 @@
 #include "devices/paging/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "records/decimal.h"
@@ -108,12 +109,12 @@ void showRefusal(Exchange& x) {
 
 // Recall ("g") or factory setup ("i"): the programmer's record, device code and device read
 // again. False when the programmer refuses "[" (the command ends).
-bool reloadSetup(Exchange& x, const char* command) {
+bool reloadSetup(Exchange& x, std::string_view command) {
     x.screen.normalColours();
     x.screen.clear();
     sendCommand(x, command);
     // A refused "j" carries no record: the program's copy stays as it was.
-    const Reply record = sendCommand(x, "j");
+    const Reply record = sendCommand(x, protocol::kSetupQuery);
     if (record.succeeded()) takeSetupRecord(x.setup.record, record.text);
     parseSetupRecord(x.setup, x.link.settings);
     if (!queryDeviceCode(x)) return false;
@@ -181,7 +182,8 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const SerialSettings serial_before = x.link.settings;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
-        const Reply mode = quietly(x, [&] { return sendCommand(x, modeCommand(item, choice)); });
+        const Reply mode =
+            quietly(x, [&] { return sendCommand(x, protocol::modeLine(item, choice)); });
         if (!mode.succeeded()) {
             x.setup = before;
             showRefusal(x);
@@ -189,7 +191,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
         return;
     }
     SerialSettings& serial = x.link.settings;
-    setSerialFormat(serial, x.setup, choiceOf(x.setup, 1) + 1);
+    setSerialFormat(serial, x.setup, formatOfNumber(choiceOf(x.setup, 1) + 1).value());
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     x.link.baud_change_pending = baud;
@@ -201,8 +203,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     const int refusal = x.messages.error_number;
     x.setup = before;
     serial.format = serial_before.format;
-    serial.format_command = serial_before.format_command;
-    const Reply record = quietly(x, [&] { return sendCommand(x, "j"); });
+    const Reply record = quietly(x, [&] { return sendCommand(x, protocol::kSetupQuery); });
     if (record.succeeded()) {
         takeSetupRecord(x.setup.record, record.text);
         parseSetupRecord(x.setup, serial);
@@ -227,11 +228,13 @@ void runSetupMenu(Exchange& x, FileSystem& files) {
             if (typed == "S") {
                 screen.normalColours();
                 screen.clear();
-                sendCommand(x, "h");
+                sendCommand(x, protocol::kSaveSetup);
                 break;
             }
             if (typed == "R" || typed == "F") {
-                if (!reloadSetup(x, typed == "R" ? "g" : "i")) return;
+                const std::string_view reload =
+                    typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup;
+                if (!reloadSetup(x, reload)) return;
                 break;
             }
             const double v = typedNumber(f);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/reply_assembly.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -28,7 +29,6 @@ constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINA
 constexpr Duration kAnswerGrace = std::chrono::milliseconds(50);
 constexpr char kPadding = '\xFF';
 constexpr char kEndOfText = '\x1A';             // Ctrl-Z
-constexpr int kFileNotFound = 9;
 
 template <class F>
 auto onTransferFile(F&& body) {
@@ -177,8 +177,8 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
 
 // The chunks of a RECEIVE into `file`; true when all of them came whole.
 bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
-    const int format = x.link.settings.format;
-    if (!sendCommand(x, x.link.settings.format_command).succeeded()) return false;
+    const SerialFormat format = x.link.settings.format;
+    if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
     std::uint32_t chunk = std::min(kChunk, remaining);
@@ -186,9 +186,12 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     for (;;) {
         // The records carry the RAM addresses: the start address is the chunk's own.
         const std::string at = formatHex5(address);
-        if (!sendLines(x, {at + "<", at + "W", formatHex5(chunk) + ";"})) return false;
-        const Reply reply =
-            sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(format, chunk)));
+        if (!sendLines(x, {protocol::valueLine(at, protocol::Register::RamStart),
+                           protocol::valueLine(at, protocol::Register::FileStart),
+                           protocol::valueLine(formatHex5(chunk), protocol::Register::Length)}))
+            return false;
+        const ReplyOptions whole_chunk(ReplyMode::RawStream, outputBlockEnd(format, chunk));
+        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
@@ -211,7 +214,7 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
         if (e.kind != Failure::FileNotFound) throw;
     }
     if (in && onTransferFile([&] { return in->length(); }) > 0) return in;
-    reportError(x.messages, x.screen, kFileNotFound);
+    reportError(x.messages, x.screen, msg::kFileNotFound);
     return nullptr;
 }
 
@@ -264,7 +267,7 @@ void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
 // the programmer's answer, which is dropped; a BINARY programmer that waits for the rest
 // gives up by itself.
 [[noreturn]] void leaveStream(Exchange& x) {
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     dropStreamAnswer(x, kAnswerGrace);
     x.screen.endLine();
     x.screen.write("*** INTERRUPTED ***");
@@ -325,16 +328,18 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     if (!in) return;
     EscapeLeavesWaits leave(x.link);
     try {
-        if (!sendLines(x, {x.link.settings.format_command, memory.ram_init + "<",
-                           block.byte_count_hex + ";", memory.init_adr + "W"}))
+        if (!sendLines(x, {protocol::formatLine(x.link.settings.format),
+                           protocol::valueLine(memory.ram_init, protocol::Register::RamStart),
+                           protocol::valueLine(block.byte_count_hex, protocol::Register::Length),
+                           protocol::valueLine(memory.init_adr, protocol::Register::FileStart)}))
             return;
     } catch (const EscapePressed&) {
         endEscaped(x, true);
     }
-    writeRaw(x, "I\r");
+    writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     try {
         pause(x);
-        if (x.link.settings.format == kBinaryFormat)
+        if (x.link.settings.format == SerialFormat::Binary)
             streamBinary(x, *in, block.byte_count);
         else
             streamText(x, *in);
@@ -344,10 +349,10 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     } catch (const PlatformError&) {
         // The file cannot be read on: the stream is ended (a text stream ends at a CR) and
         // the failure goes to the handler.
-        writeRaw(x, "\r");
+        writeRaw(x, protocol::kLineEnd);
         throw;
     }
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     try {
         readReply(x);
     } catch (const EscapePressed&) {

@@ -6,6 +6,7 @@
 
 #include "console/field_input.h"
 #include "link/exchange.h"
+#include "link/protocol.h"
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "records/hex.h"
@@ -18,7 +19,6 @@ namespace orbi {
 namespace {
 
 constexpr int kFieldLength = 9;
-constexpr int kSyntaxError = 4;
 constexpr int kDisplayStepItem = 18;
 constexpr std::uint32_t kDisplayStep = 160;       // bytes, choices 1 and 2 of item 18
 constexpr std::uint32_t kShortDisplayStep = 40;   // bytes, choice 3
@@ -63,7 +63,7 @@ ByteEntry readByte(Exchange& x) {
 // Message 4 with the cursor on the byte's row; the byte is asked again below it.
 void reportSyntaxError(Exchange& x, int row) {
     x.screen.locate(row, 1);
-    reportError(x.messages, x.screen, kSyntaxError);
+    reportError(x.messages, x.screen, msg::kSyntaxError);
 }
 
 std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
@@ -77,7 +77,7 @@ void restoreOnTheWayOut(Exchange& x) {
     const bool armed = link.timeout_armed;
     link.timeout_armed = true;
     try {
-        sendCommand(x, link.settings.format_command);
+        sendCommand(x, protocol::formatLine(link.settings.format));
         link.format_restore_due = false;
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
@@ -94,12 +94,12 @@ void inBinary(Exchange& x, Steps&& steps) {
     ProgrammerLink& link = x.link;
     link.format_restore_due = true;
     try {
-        if (sendCommand(x, formatCommand(kBinaryFormat)).succeeded()) steps();
+        if (sendCommand(x, protocol::formatLine(SerialFormat::Binary)).succeeded()) steps();
     } catch (const CommandAbandoned&) {
         restoreOnTheWayOut(x);
         throw;
     }
-    sendCommand(x, link.settings.format_command);
+    sendCommand(x, protocol::formatLine(link.settings.format));
     link.format_restore_due = false;
 }
 
@@ -111,8 +111,9 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     screen.write("ADDRESS DATA  NEW-DATA");
     screen.normalColours();
     screen.endLine();
-    const Reply block_reply =
-        sendCommand(x, "O", ReplyOptions(ReplyMode::RawStream, outputBlockEnd(kBinaryFormat, length)));
+    const ReplyOptions whole_window(ReplyMode::RawStream,
+                                    outputBlockEnd(SerialFormat::Binary, length));
+    const Reply block_reply = sendCommand(x, protocol::kOutputBlock, whole_window);
     // A reply shorter than the window holds no window to edit.
     if (!block_reply.succeeded() || block_reply.text.size() < length) return;
     std::string window = block_reply.text.substr(0, length);
@@ -139,7 +140,7 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
         address = nextAddress(address);
         ++i;
     }
-    if (changed) writeRaw(x, "I\r");
+    if (changed) writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     pause(x);
     if (changed) sendCommand(x, window);
 }
@@ -179,8 +180,10 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     screen.endLine();
     x.link.dot_row = screen.row();
     x.link.dot_count = 0;
-    if (!sendCommand(x, block.byte_count_hex + ";").succeeded()) return k;
-    writeRaw(x, "I\r");
+    const std::string length_line =
+        protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
+    if (!sendCommand(x, length_line).succeeded()) return k;
+    writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     // Few large writes: a short pattern of a long fill is doubled up to 100 bytes or more.
     if (block.byte_count > kLongFill && pattern.size() < kShortPattern)
         while (pattern.size() < kLengthenedPattern) pattern += pattern;
@@ -193,7 +196,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         if (writes % kWritesPerDot == 0) progressDot(x);
     }
     if (sent < total) writeRaw(x, std::string_view(pattern).substr(0, total - sent));
-    writeRaw(x, "\r");
+    writeRaw(x, protocol::kLineEnd);
     readReply(x);
     memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.end_address));
     return k;
@@ -216,7 +219,7 @@ bool displayRam(Exchange& x, ParameterMemory& memory) {
     };
     Reply reply;
     try {
-        reply = sendCommand(x, "l", options);
+        reply = sendCommand(x, protocol::kListing, options);
     } catch (const EscapePressed&) {
         x.link.list_pieces.clear();
         x.screen.endLine();
@@ -242,13 +245,14 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         length_text = hexDigits(static_cast<std::uint32_t>(length), 4);
     }
     // Nothing has been switched yet when the programmer refuses the length.
-    if (!sendCommand(x, length_text + ";").succeeded()) return;
+    if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded())
+        return;
     inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
 void restoreFormatIfDue(Exchange& x) {
     if (!x.link.format_restore_due) return;
-    sendCommand(x, x.link.settings.format_command);
+    sendCommand(x, protocol::formatLine(x.link.settings.format));
     x.link.format_restore_due = false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // DISPLAY RAM, EDIT RAM and FILL: the programmer's user RAM byte by byte. EDIT RAM and FILL
 // exchange raw bytes, so they switch the programmer to the BINARY format for their own use
-// and back to the format in force (format_command) before they return, on every path: when
+// and back to the format in force (formatLine) before they return, on every path: when
 // Ctrl-C abandons them on a line that does not answer the switch back, before the next command.
 
 #include <string>

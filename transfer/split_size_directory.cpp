@@ -16,7 +16,6 @@ namespace orbi {
 
 namespace {
 
-constexpr int kParametersError = 38;
 constexpr std::size_t kColumnWidth = 16;   // a DOS name of 8 + 3 characters and room between
 
 // Every byte of a name as its PC glyph: a name is shown, never acted on (a control character
@@ -48,7 +47,7 @@ void setDefaultLength(TextScreen& screen, Messages& messages, ProgrammerConfig& 
     const std::uint32_t v =
         parseHex(typed_length.empty() ? config.default_length : typed_length).value;
     if (v > static_cast<std::uint32_t>(std::max(config.ram_size, 0))) {
-        reportError(messages, screen, kParametersError);
+        reportError(messages, screen, msg::kParametersError);
         return;
     }
     const std::string t = formatHex5(v);

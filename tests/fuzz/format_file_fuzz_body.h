@@ -33,11 +33,11 @@ inline bool runFormatFileFuzz(const std::uint8_t* data, std::size_t size) {
     } catch (const PlatformError&) {
         return false;   // files in memory do not fail: every content has its answer
     }
-    if (serial.format < 1 || serial.format > kSerialFormatCount) return false;
-    if (serial.format_command != formatCommand(serial.format)) return false;
-    if (setup.setup_choices[1] != serial.format - 1) return false;
+    const int number = formatNumber(serial.format);
+    if (formatOfNumber(number) != serial.format) return false;
+    if (setup.setup_choices[1] != number - 1) return false;
     const bool asked = keys.empty();
-    if (asked && (serial.format != 2 || files.files[kSerialFormatFile] != " 2 \r\n")) return false;
+    if (asked && (number != 2 || files.files[kSerialFormatFile] != " 2 \r\n")) return false;
     if (!asked && files.files[kSerialFormatFile] != content) return false;
 
     const std::string first = content.substr(0, content.find_first_of("\r\n"));
@@ -45,7 +45,7 @@ inline bool runFormatFileFuzz(const std::uint8_t* data, std::size_t size) {
     if (first.size() <= InputFile::kLineLimit && digit != std::string::npos &&
         first[digit] >= '1' && first[digit] <= '3' &&
         first.find_first_not_of(' ', digit + 1) == std::string::npos &&
-        (asked || serial.format != first[digit] - '0'))
+        (asked || number != first[digit] - '0'))
         return false;
     return true;
 }

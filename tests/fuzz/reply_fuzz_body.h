@@ -33,8 +33,8 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
     const bool list = mode == ReplyMode::ListPieces;
     const bool quiet = mode == ReplyMode::QuietWindow || mode == ReplyMode::RawStream;
     // The known end of an output block: none, a length, or an end record.
-    const int format = second >> 6;   // 0: none; 1-3 as outputBlockEnd
-    const KnownEnd end = quiet ? outputBlockEnd(format, (head >> 5) * 3u) : KnownEnd{};
+    const std::optional<SerialFormat> format = formatOfNumber(second >> 6);   // 0: none
+    const KnownEnd end = quiet && format ? outputBlockEnd(*format, (head >> 5) * 3u) : KnownEnd{};
 
     ReplyAssembly a(mode, window, whole, end);
     std::string taken;   // list mode: the pieces a listener took, each less what it repeats
@@ -147,16 +147,18 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
     }
 
     // The cut of a RECEIVE chunk: its parts are the reply's, in order, and add up to it.
-    for (int f = 1; f <= 3; ++f) {
+    for (const SerialFormat f : kSerialFormats) {
         const std::size_t expected = (head >> 5) * 3u;
         const ChunkCut cut = cutChunk(f, whole, expected);
         if (!cut.ok) continue;
         if (!endsWithATerminator(whole)) return false;
-        const std::size_t front = f == 3 ? 0 : 2;
+        const bool binary = f == SerialFormat::Binary;
+        const std::size_t front = binary ? 0 : 2;
         if (front + cut.data.size() + cut.end_record.size() + 3 != whole.size()) return false;
         if (cut.data != std::string_view(whole).substr(front, cut.data.size())) return false;
-        if (f == 3 && (cut.data.size() != expected || !cut.end_record.empty())) return false;
-        if (f != 3 && (cut.end_record.empty() || cut.end_record.front() != (f == 1 ? ':' : 'S') ||
+        if (binary && (cut.data.size() != expected || !cut.end_record.empty())) return false;
+        if (!binary && (cut.end_record.empty() ||
+                        cut.end_record.front() != (f == SerialFormat::IntelHex ? ':' : 'S') ||
                        cut.end_record.substr(cut.end_record.size() - 2) != "\r\n"))
             return false;
     }

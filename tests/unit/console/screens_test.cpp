@@ -59,7 +59,7 @@ TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
     for (const Case& f : formats) {
         SCOPED_TRACE(f.format);
         test::Rig r;
-        r.state.link.settings.format = f.format;
+        r.state.link.settings.format = formatOfNumber(f.format).value();
         showBanner(r.screen);
         showStartDefaults(r.screen, r.state.link.settings.format);
         struct Line { int row; int column; std::string text; };

@@ -21,7 +21,7 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
     SimulatedProgrammer sim;
     test::LinkRig rig;
     rig.port.setPeer(&sim);
-    rig.x.link.settings.format = 3;
+    rig.x.link.settings.format = SerialFormat::Binary;
 
     queryConfiguration(rig.x);
     ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();

@@ -58,7 +58,7 @@ class ConfigQueryRecord : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ConfigQueryRecord, LineTrafficAndForcedPositions) {
     ConfigRig rig;
-    rig.x.link.settings.format = GetParam().format;
+    rig.x.link.settings.format = formatOfNumber(GetParam().format).value();
     queryConfiguration(rig.x);
 
     const std::vector<std::string> expected{"G", "[", "u", "j", "k",

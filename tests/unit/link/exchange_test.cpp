@@ -271,7 +271,7 @@ TEST(LinkQuietWindow, AKnownEndCompletesTheReplyWithoutTheQuietWindow) {
         LinkRig rig;
         rig.peer.on("O", block);
         ReplyOptions options(ReplyMode::RawStream);
-        if (known) options.end = outputBlockEnd(3, 200);
+        if (known) options.end = outputBlockEnd(SerialFormat::Binary, 200);
         const TimePoint start = rig.clock.now();
         sendCommand(rig.x, "O", options);
         EXPECT_TRUE(rig.x.link.succeeded);

@@ -207,17 +207,17 @@ TEST_P(ReplyAssemblyKnownEnd, CompleteOnArrivalOnlyAtTheExpectedEnd) {
     }
 }
 
-const KnownEnd kIntel = outputBlockEnd(1, 0);
-const KnownEnd kMotorola = outputBlockEnd(2, 0);
+const KnownEnd kIntel = outputBlockEnd(SerialFormat::IntelHex, 0);
+const KnownEnd kMotorola = outputBlockEnd(SerialFormat::Motorola, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, ReplyAssemblyKnownEnd,
     ::testing::Values(
-        KnownEndCase{"BinaryAtItsLength", outputBlockEnd(3, 4), std::string("\x01>\r\n", 4) + ">\r\n", true},
-        KnownEndCase{"BinaryPromptInsideTheData", outputBlockEnd(3, 4), "A>\r\n", false},
-        KnownEndCase{"BinaryLongerThanItsLength", outputBlockEnd(3, 2), "ABC>\r\n", false},
-        KnownEndCase{"BinaryFailLetterAtItsLength", outputBlockEnd(3, 2), "ABF\r\n", false},
-        KnownEndCase{"BinaryEmptyBlock", outputBlockEnd(3, 0), ">\r\n", true},
+        KnownEndCase{"BinaryAtItsLength", outputBlockEnd(SerialFormat::Binary, 4), std::string("\x01>\r\n", 4) + ">\r\n", true},
+        KnownEndCase{"BinaryPromptInsideTheData", outputBlockEnd(SerialFormat::Binary, 4), "A>\r\n", false},
+        KnownEndCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 2), "ABC>\r\n", false},
+        KnownEndCase{"BinaryFailLetterAtItsLength", outputBlockEnd(SerialFormat::Binary, 2), "ABF\r\n", false},
+        KnownEndCase{"BinaryEmptyBlock", outputBlockEnd(SerialFormat::Binary, 0), ">\r\n", true},
         KnownEndCase{"IntelEndRecordAndPrompt", kIntel,
                      "\r\n:0100000041BE\r\n:00000001FF\r\n>\r\n", true},
         KnownEndCase{"IntelPromptAfterADataRecord", kIntel, "\r\n:0100000041BE\r\n>\r\n", false},
@@ -253,7 +253,7 @@ class ReplyChunkCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(ReplyChunkCut, DataAndEndRecord) {
     const CutCase& c = GetParam();
-    const ChunkCut cut = cutChunk(c.format, c.reply, c.expected_bytes);
+    const ChunkCut cut = cutChunk(formatOfNumber(c.format).value(), c.reply, c.expected_bytes);
     EXPECT_EQ(cut.ok, c.ok);
     if (c.ok) {
         EXPECT_EQ(cut.data, c.data);

@@ -59,6 +59,44 @@ TEST(ConsoleMessages, TableTexts) {
     EXPECT_EQ(t.text(-1), "");
 }
 
+// Each named message number is the message the code means by the name.
+TEST(ConsoleMessages, NamedNumbers) {
+    struct Case {
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {msg::kTooManyParameters, "TOO MANY PARAMETERS"},
+        {msg::kParameterTooLong, "PARAMETER TOO LONG "},
+        {msg::kParameterNotHex, "PARAMETER CHAR NOT HEX"},
+        {msg::kSyntaxError, "SYNTAX ERROR       "},
+        {msg::kNoSuchCommand, "COMMAND DOES NOT EXIST"},
+        {msg::kDeviceFileError, "DEVICE.743 FILE ERROR"},
+        {msg::kDeviceFileNotFound, "DEVICE.743 FILE NOT FOUND"},
+        {msg::kRamLimitsOverflow, "USER RAM LIMITS OVERFLOW"},
+        {msg::kFileNotFound, "FILE NOT FOUND"},
+        {msg::kBadFileName, "BAD FILE NAME"},
+        {msg::kNoFileName, "NO FILE NAME SPECIFIED"},
+        {msg::kDiskNotReady, "DISK NOT READY"},
+        {msg::kAdapterNotInstalled, "DA or FAM are not correctly installed"},
+        {msg::kDiskFull, "DISK FULL"},
+        {msg::kDiskWriteProtect, "DISK WRITE PROTECT"},
+        {msg::kDeviceError, "DEVICE ERROR"},
+        {msg::kParametersError, "PARAMETERS ERROR"},
+        {msg::kFamNotInserted, "FAM IS NOT CORRECTLY INSERTED"},
+        {msg::kDaNotInserted, "DA IS NOT PROPERLY INSERTED"},
+        {msg::kOverflow, "OVER FLOW"},
+        {msg::kOutOfMemory, "OUT OF MEMORY"},
+        {msg::kDivisionByZero, "DIVISION BY ZERO"},
+        {msg::kInternalError, "INTERNAL ERROR"},
+        {msg::kBufferOverflow, "COMMUNICATION BUFFER OVERFLOW"},
+        {msg::kDiskMediaError, "DISK MEDIA ERROR"},
+        {msg::kFirstStatus + 7, "PROGRAMMER RAM ERROR"},   // status bit 7
+    };
+    const MessageTable t = buildMessageTable();
+    for (const Case& c : cases) EXPECT_EQ(t.text(c.number), c.text) << c.number;
+}
+
 struct ScreenFixture : ::testing::Test {
     TextScreen screen;
     Messages m;

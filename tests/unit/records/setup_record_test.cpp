@@ -144,7 +144,7 @@ TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
         SCOPED_TRACE(c.name);
         SetupState setup;
         SerialSettings serial;
-        serial.format = 2;   // MOTOROLA
+        serial.format = SerialFormat::Motorola;
         setup.setup_choices[1] = 1;
         setup.record = recordWith({{c.odd_position, c.odd_field}}, kReadRecord);
         const std::string as_read = setup.record;
@@ -172,7 +172,7 @@ TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
     const StoreCase& c = GetParam();
     SetupState setup;
     SerialSettings serial;
-    serial.format = c.format;
+    serial.format = *formatOfNumber(c.format);
     setup.setup_choices[1] = c.format - 1;
     setup.setup_choices[c.item] = c.choice;
     setup.record = recordWith({{5, "0D"}});
@@ -197,20 +197,6 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"baud_index5_code_0B", 1, 2, 5, 2, 5, "0B"},
         StoreCase{"baud_kept_when_another_item_changes", 1, 2, 0, 12, 5, "0D"}),
     [](const auto& p) { return std::string(p.param.name); });
-
-TEST(SettingsSetupRecord, ModeCommands) {
-    struct Case {
-        int item, choice;
-        const char* command;
-    };
-    const std::vector<Case> cases{{17, 1, "0]"}, {17, 2, "1]"}, {17, 3, "2]"},
-                                  {18, 1, "3]"}, {18, 2, "4]"}, {18, 3, "5]"},
-                                  {19, 1, "6]"}, {19, 2, "7]"}, {19, 3, "8]"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(modeCommand(c.item, c.choice), c.command) << c.item << "/" << c.choice;
-    EXPECT_THROW(modeCommand(16, 1), std::out_of_range);
-    EXPECT_THROW(modeCommand(17, 4), std::out_of_range);
-}
 
 }  // namespace
 }  // namespace orbi

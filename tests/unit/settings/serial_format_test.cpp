@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/protocol.h"
 #include "platform/failure.h"
 #include "tests/unit/support/doubles.h"
 #include "tests/unit/support/failures.h"
@@ -57,8 +58,8 @@ TEST_P(SettingsSerialFormatFile, SetsTheFormat) {
 
     loadSerialFormat(rig.context);
 
-    EXPECT_EQ(rig.serial.format, c.format);
-    EXPECT_EQ(rig.serial.format_command, c.command);
+    EXPECT_EQ(formatNumber(rig.serial.format), c.format);
+    EXPECT_EQ(protocol::formatLine(rig.serial.format), c.command);
     EXPECT_EQ(rig.setup.setup_choices[1], c.format - 1);
     EXPECT_EQ(countRows(rig, kPrompt), c.prompts) << rig.dump();
     EXPECT_EQ(rig.files.files[kSerialFormatFile], c.file_after);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/protocol.h"
 #include "platform/failure.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/failures.h"
@@ -165,8 +166,8 @@ TEST(SetupMenu, BinaryFormatForTheRestOfTheRun) {
     rig.steps.step("3\r");
     rig.steps.step("\x1b");
     rig.run();
-    EXPECT_EQ(rig.link.settings.format, 3);
-    EXPECT_EQ(rig.link.settings.format_command, "1A");
+    EXPECT_EQ(rig.link.settings.format, SerialFormat::Binary);
+    EXPECT_EQ(protocol::formatLine(rig.link.settings.format), "1A");
     EXPECT_EQ(rig.sim.setupRecord().substr(2, 2), "03");
     EXPECT_EQ(rig.sim.format(), StreamFormat::Binary);
     EXPECT_TRUE(rig.files.files.count("OBFORMAT.TXT") == 0) << "the format file is not written";
@@ -297,7 +298,6 @@ TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
     EXPECT_EQ(rig.setup.record, read_again ? held : copy);
     EXPECT_EQ(rig.setup.setup_choices[13], read_again ? 0 : 1);
     EXPECT_EQ(rig.link.settings.format, serial.format);
-    EXPECT_EQ(rig.link.settings.format_command, serial.format_command);
     EXPECT_EQ(rig.messages.error_number, 0) << "shown: the command goes on";
     EXPECT_TRUE(rig.link.succeeded);
 }

@@ -54,8 +54,7 @@ struct TransferRig : LinkRig {
     }
 
     void useFormat(int format) {
-        link.settings.format = format;
-        link.settings.format_command = formatCommand(format);
+        link.settings.format = formatOfNumber(format).value();
     }
     // The remembered address and length, and the block computed from them.
     void at(const std::string& ram_init, const std::string& length) {

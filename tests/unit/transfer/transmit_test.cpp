@@ -538,8 +538,7 @@ TEST(TransmitEscape, LeavesTheWaitForAnAnswerThatNeverComes) {
     test::LinkRig rig;
     rig.peer.fallback = "";
     for (const char* line : {"DA", "00000<", "00010;", "00000W"}) rig.peer.on(line, ">\r\n");
-    rig.link.settings.format = 1;
-    rig.link.settings.format_command = "DA";
+    rig.link.settings.format = SerialFormat::IntelHex;
     rig.files.files["A.HEX"] = joined({kRecord1, "\r\n"});
     ParameterMemory memory;
     memory.file_name = "A.HEX";
