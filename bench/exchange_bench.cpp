@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "console/operator_questions.h"
 #include "link/exchange.h"
 #include "link/trace_writer.h"
 #include "platform/linux/append_file.h"
@@ -78,7 +79,8 @@ int main(int, char** argv) {
         Messages messages;
         ProgrammerConfig config;
         SetupState setup;
-        Exchange s{link_state, screen, keyboard, clock, messages, config, setup};
+        OperatorQuestions questions(screen, keyboard);
+        Exchange s{link_state, screen, keyboard, clock, messages, config, setup, questions};
         openPort(s);
 
         // One exchange: "H" (reply ">" CR LF) and "G" (four version characters and the

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "console/operator_questions.h"
 #include "link/exchange.h"
 #include "link/traffic_trace.h"
 #include "platform/linux/clock.h"
@@ -100,7 +101,8 @@ struct Console {
     Messages messages;
     ProgrammerConfig config;
     SetupState setup;
-    Exchange x{link, screen, keyboard, clock, messages, config, setup};
+    OperatorQuestions questions{screen, keyboard};
+    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
     CharacterCount count;
     ParameterMemory memory;
     RamBlock block;

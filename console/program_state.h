@@ -4,6 +4,7 @@
 // the files). Tests build a fresh one over test doubles.
 
 #include "console/command_table.h"
+#include "console/operator_questions.h"
 #include "console/parser.h"
 #include "link/exchange.h"
 #include "platform/clock.h"
@@ -40,8 +41,11 @@ struct ProgramState {
     SetupState setup;
     int fill_byte_number = 0;
 
+    // The link's questions when the programmer does not answer, put to the operator.
+    OperatorQuestions questions{screen, keyboard};
+
     // The link layer's view of the records above (declared after them: it refers to them).
-    Exchange exchange{link, screen, keyboard, clock, messages, config, setup};
+    Exchange exchange{link, screen, keyboard, clock, messages, config, setup, questions};
 };
 
 }  // namespace orbi

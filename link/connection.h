@@ -42,15 +42,15 @@ void establishLink(Exchange& x);
 // otherwise runs offerBaudChange and returns Restored when it does (a link given up throws
 // CommandAbandoned).
 LinkCheck checkConnection(Exchange& x);
-// The no-connection dialogue: the question, the rate list and three probes, again for as
-// long as the operator answers "Y" and the programmer stays silent. Returns when the link
+// The no-connection dialogue, its questions asked through x.questions: change the rate?,
+// which rate, and three probes, again for as long as the answer is yes and the programmer
+// stays silent. Returns when the link
 // is restored (configuration query done); otherwise reportLinkDown.
 void offerBaudChange(Exchange& x);
-// The rate list and prompt; reopens the port at the chosen rate. Esc or an empty answer:
-// reportLinkDown. A fractional answer is rounded to the nearest whole number, a half up.
+// Asks for the rate (x.questions) and reopens the port at it; no rate chosen:
+// reportLinkDown.
 void selectBaudRate(Exchange& x);
-// "CAUTION" / "RS-232C NOT OPERATING" / "PRESS 'Q' TO EXIT"; succeeded := false; throws
-// CommandAbandoned.
+// The link-down notice (x.questions); succeeded := false; throws CommandAbandoned.
 [[noreturn]] void reportLinkDown(Exchange& x);
 // Exchanges the port names and selects a rate (the port under the first name was
 // unavailable); the opening counts as done. Unavailable under the other name as well: the

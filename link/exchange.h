@@ -32,6 +32,9 @@
 
 namespace orbi {
 
+// Asks the no-connection dialogue's questions (console/link_questions.h).
+class LinkQuestions;
+
 struct TimeBase {
     Duration settle;   // longest wait at the start of a polling pass
     Duration window;   // time-out window, quiet window, and pause()
@@ -85,9 +88,9 @@ struct ProgrammerLink {
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen and
-// keyboard of the connection dialogue and the progress dots, the clock of every wait, the
-// messages a failure reply reports, and the configuration and setup records that a link
-// restored by the dialogue reads anew. The console assembles one over its records for the
+// keyboard of the progress dots and failure messages, the clock of every wait, the messages
+// a failure reply reports, the configuration and setup records that a link restored by the
+// no-connection dialogue reads anew, and whoever answers that dialogue's questions. The console assembles one over its records for the
 // run; the link layer takes nothing else of the program.
 struct Exchange {
     ProgrammerLink& link;
@@ -97,6 +100,7 @@ struct Exchange {
     Messages& messages;
     ProgrammerConfig& config;
     SetupState& setup;
+    LinkQuestions& questions;
 };
 
 // Called with each piece of a list reply as it arrives (the pieces of ReplyAssembly); false

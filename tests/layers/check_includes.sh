@@ -21,6 +21,8 @@ layers=(
   "records/*                 records"
   "console/command_table.*   console_base"
   "console/field_input.*     console_base"
+  "console/link_questions.h  console_base"
+  "console/operator_questions.* console_base"
   "console/screens.*         console_base"
   "console/*                 console"
   "link/*                    link"

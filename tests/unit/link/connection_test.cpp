@@ -303,7 +303,8 @@ struct FaultRig {
     LinkRig rig;
     FaultyPort port{rig.port};
     ProgrammerLink link{port};
-    Exchange state{link, rig.screen, rig.keyboard, rig.clock, rig.messages, rig.config, rig.setup};
+    Exchange state{link, rig.screen, rig.keyboard, rig.clock,
+                   rig.messages, rig.config, rig.setup, rig.questions};
 };
 
 struct FaultCase {

@@ -509,7 +509,8 @@ private:
 struct BreakRig : LinkRig {
     TimedKeys timed{clock};
     Keyboard timed_keyboard{timed};
-    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup};
+    OperatorQuestions timed_questions{screen, timed_keyboard};
+    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions};
     TraceLog log;
     BreakRig() { link.trace = &log; }
     std::string typedAhead() {

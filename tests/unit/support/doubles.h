@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/operator_questions.h"
 #include "link/exchange.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"
@@ -61,7 +62,8 @@ struct LinkRig : Doubles {
     Messages messages;
     ProgrammerConfig config;
     SetupState setup;
-    Exchange x{link, screen, keyboard, clock, messages, config, setup};
+    OperatorQuestions questions{screen, keyboard};
+    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
 };
 
 }  // namespace orbi::test

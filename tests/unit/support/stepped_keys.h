@@ -54,7 +54,8 @@ private:
 struct SteppedLinkRig : LinkRig {
     SteppedKeys steps;
     Keyboard stepped_keyboard{steps};
-    Exchange sx{link, screen, stepped_keyboard, clock, messages, config, setup};
+    OperatorQuestions stepped_questions{screen, stepped_keyboard};
+    Exchange sx{link, screen, stepped_keyboard, clock, messages, config, setup, stepped_questions};
 };
 
 }  // namespace orbi::test
