@@ -296,4 +296,16 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
     }
 }
 
+void FakeProgramStarter::replaceWith(const std::string& name) {
+    started.push_back(name);
+    switch (outcome) {
+    case Outcome::Replaced:
+        throw ProgramReplaced{name};
+    case Outcome::Refused:
+        throw PlatformError(refusal, "cannot start " + name);
+    case Outcome::Returns:
+        return;
+    }
+}
+
 }  // namespace orbi

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/line_peer.h"
+#include "platform/program_start.h"
 #include "platform/serial_port.h"
 
 namespace orbi {
@@ -80,6 +83,24 @@ public:
 private:
     // Throws BadFileName when one of `others` stands at `name` (checked).
     void refuseOther(const std::string& name) const;
+};
+
+// Thrown by FakeProgramStarter where the real start replaces the running program and never
+// returns, so the run under test ends there.
+struct ProgramReplaced {
+    std::string name;
+};
+
+// A program starter that starts nothing. Each name asked for is noted in `started`; then,
+// by `outcome`, the program "replaces" this one (ProgramReplaced is thrown), is refused as
+// one that cannot be started (PlatformError of `refusal`), or the call simply returns.
+class FakeProgramStarter final : public ProgramStarter {
+public:
+    enum class Outcome { Replaced, Refused, Returns };
+    Outcome outcome = Outcome::Replaced;
+    Failure refusal = Failure::FileNotFound;
+    std::vector<std::string> started;
+    void replaceWith(const std::string& name) override;
 };
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;

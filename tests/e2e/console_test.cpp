@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "harness.h"
-#include "screen_texts.h"
+#include "tests/screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
+
+using namespace test;
 
 class E2eConsole : public E2eTest {
 protected:

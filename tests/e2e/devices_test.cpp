@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "harness.h"
-#include "screen_texts.h"
+#include "tests/screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
 
-using namespace device_texts;
+using namespace test;
+using namespace test::device_texts;
 
 constexpr const char* kLibraryTitle = "---  DEVICE LIBRARY OF THE MODEL 743 SET PROGRAMMER  ---";
 

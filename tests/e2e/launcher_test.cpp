@@ -18,38 +18,23 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The launcher's texts, letter for letter.
-const std::vector<std::string> kBanner = {
-    "******************  QUORVEL  ORBITANE  *****************",
-    "*                                                      *",
-    "*      REMOTE  CONTROL  UTILITY  PACKAGE  FOR  THE     *",
-    "*        QUORVEL'S  MODEL-716/742/743  PROGRAMMER      *",
-    "*                    -REVISION 2.2 -                   *",
-    "*                                                      *",
-    "******************  QUORVEL  ORBITANE  *****************",
-};
-const std::vector<std::string> kModelRows = {
-    " 1 - 716 UNIVERSAL PROGRAMMER           ",
-    " 2 - 742 PORTABLE PROGRAMMER            ",
-    " 3 - 743 SET PROGRAMMER                 ",
-};
-const std::map<int, std::string> kMenuText = {
-    {1, " 716 UNIVERSAL PROGRAMMER "},
-    {2, " 742 PORTABLE PROGRAMMER "},
-    {3, " 743 SET PROGRAMMER "},
-};
-const std::map<int, std::string> kProgram = {{1, "orbi716"}, {2, "orbi742"}, {3, "orbi743"}};
-const std::string kNumberPrompt =
-    "Please select programmer type and press <cr>,or press <esc> to exit";
-const std::string kImproper = "IMPROPER NUMBER,reenter";
-const std::string kConfirm = "press <cr> to confirm ,<space> to reselect or <esc> to exit";
-const std::string kDiskOrFileError = "DISK OR FILE ERROR,press <esc> to exit";
+// The launcher's texts, the tests' one copy of them.
+namespace texts = test::launcher_texts;
+const std::vector<std::string>& kBanner = texts::bannerLines();
+const std::vector<std::string>& kModelRows = texts::modelRows();
+const std::map<int, std::string>& kMenuText = texts::menuText();
+const std::map<int, std::string>& kProgram = texts::programs();
+const std::string kNumberPrompt = texts::kNumberPrompt;
+const std::string kImproper = texts::kImproper;
+const std::string kConfirm = texts::kConfirm;
+const std::string kDiskOrFileError = texts::kDiskOrFileError;
 
 // What a stand-in program noted: program, arguments, pid, ORBI_COM1, terminal.
 using StartRecord = std::map<std::string, std::string>;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "harness.h"
-#include "screen_texts.h"
+#include "tests/screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
+
+using namespace test;
 
 constexpr const char* kNoConnection = "NO CONNECTION, CHANGE BAUD RATE (Y/N) ?";
 constexpr const char* kFormatPrompt = "   Select SERIAL FORMAT (1..3) :";

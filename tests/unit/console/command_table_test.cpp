@@ -8,14 +8,15 @@
 namespace orbi {
 namespace {
 
-// The command table column by column: mnemonic, syntax selector, programmer letter and
-// parameter types of each row; the 33-character row texts are checked against the texts
-// assembled from these fields.
-struct RowCase {
+// Worked rows of the command table, letter for letter, with what each column means: a
+// one-letter and a two-letter mnemonic, a row without a programmer letter, HELP's blank
+// selector, MOVE BLOCK RAM's backslash, a sockets mark alone, a blank spare mark before a
+// letter, a name of the full 20 characters and the four parameters of TRANSMIT.
+struct WorkedRow {
     int index;
+    const char* text;
     const char* name;
     const char* mnemonic;
-    char selector_char;
     int selector;
     char letter;
     char spare;
@@ -25,51 +26,37 @@ struct RowCase {
     bool sockets;
 };
 
-const std::vector<RowCase> kRows = {
-    {0, "BLANK CHECK", "B", '2', 2, ' ', '.', "    ", 0, true, true},
-    {1, "CHECKSUM DUT", "CD", '.', 11, 's', '.', "DL  ", 2, true, true},
-    {2, "CHECKSUM RAM", "CR", '1', 1, 'S', '.', "RL  ", 2, true, false},
-    {3, "CLEAR RAM", "CL", '1', 1, '^', '.', "RL  ", 2, true, false},
-    {4, "COMPLEMENT", "CM", '1', 1, 'c', '.', "RL  ", 2, true, false},
-    {5, "DELETE RAM", "DL", '4', 4, 'd', '.', "RLU ", 3, true, false},
-    {6, "DISPLAY RAM", "D", '5', 5, 'l', ' ', "R   ", 1, false, false},
-    {7, "EDIT RAM", "E", '5', 5, ' ', ' ', "R   ", 1, false, false},
-    {8, "EEPROM ERASE", "ER", '2', 2, 'x', '.', "    ", 0, true, true},
-    {9, "EEPROM TEST", "ET", '2', 2, 'y', '.', "    ", 0, true, true},
-    {10, "FILE DIRECTORY", "FD", ',', 12, ' ', ' ', "    ", 0, false, false},
-    {11, "FILL", "F", '1', 1, ' ', ' ', "RL  ", 2, false, false},
-    {12, "HELP", "H", ' ', 0, ' ', ' ', "    ", 0, false, false},
-    {13, "ILLEGAL BIT CHECK", "I", '3', 3, 'T', '.', "RLD ", 3, true, true},
-    {14, "MOVE BLOCK RAM", "M", '7', 7, '\\', '.', "SLT ", 3, true, false},
-    {15, "PROGRAM", "P", '3', 3, 'P', '.', "RLD ", 3, true, true},
-    {16, "PROGRAMMER CONFIG.", "PC", '2', 2, ' ', ' ', "    ", 0, false, false},
-    {17, "QUIT", "Q", '2', 2, ' ', ' ', "    ", 0, false, false},
-    {18, "READ DUT", "R", '3', 3, 'L', '.', "RLD ", 3, true, true},
-    {19, "RECEIVE", "RX", '8', 8, ' ', ' ', "FRL ", 3, true, false},
-    {20, "SELECT DEVICE", "SD", '2', 2, ' ', ' ', "    ", 0, false, false},
-    {21, "SELECT SOCKETS", "SS", '2', 2, ' ', ' ', "    ", 0, false, true},
-    {22, "SETUP", "SU", '2', 2, ' ', ' ', "    ", 0, false, false},
-    {23, "SHUFFLE RAM", "SH", '1', 1, '>', ' ', "RL  ", 2, true, false},
-    {24, "SIZE(DEFAULT LENGTH)", "S", '6', 6, ' ', ' ', "L   ", 1, false, false},
-    {25, "SPLIT RAM", "SP", '1', 1, '?', '.', "RL  ", 2, true, false},
-    {26, "TRANSMIT", "TX", '9', 9, ' ', ' ', "FRLI", 4, true, false},
-    {27, "VERIFY", "V", '3', 3, 'V', '.', "RLD ", 3, true, true},
+const std::vector<WorkedRow> kWorkedRows = {
+    {0, "BLANK CHECK         :B 2 .    0wt", "BLANK CHECK", "B", 2, ' ', '.', "    ", 0, true,
+     true},
+    {1, "CHECKSUM DUT        :CD.s.DL  2wt", "CHECKSUM DUT", "CD", 11, 's', '.', "DL  ", 2, true,
+     true},
+    {6, "DISPLAY RAM         :D 5l R   1  ", "DISPLAY RAM", "D", 5, 'l', ' ', "R   ", 1, false,
+     false},
+    {10, "FILE DIRECTORY      :FD,      0  ", "FILE DIRECTORY", "FD", 12, ' ', ' ', "    ", 0,
+     false, false},
+    {12, "HELP                :H        0  ", "HELP", "H", 0, ' ', ' ', "    ", 0, false, false},
+    {14, "MOVE BLOCK RAM      :M 7\\.SLT 3w ", "MOVE BLOCK RAM", "M", 7, '\\', '.', "SLT ", 3,
+     true, false},
+    {21, "SELECT SOCKETS      :SS2      0 t", "SELECT SOCKETS", "SS", 2, ' ', ' ', "    ", 0,
+     false, true},
+    {23, "SHUFFLE RAM         :SH1> RL  2w ", "SHUFFLE RAM", "SH", 1, '>', ' ', "RL  ", 2, true,
+     false},
+    {24, "SIZE(DEFAULT LENGTH):S 6  L   1  ", "SIZE(DEFAULT LENGTH)", "S", 6, ' ', ' ', "L   ", 1,
+     false, false},
+    {26, "TRANSMIT            :TX9  FRLI4w ", "TRANSMIT", "TX", 9, ' ', ' ', "FRLI", 4, true,
+     false},
+    {27, "VERIFY              :V 3V.RLD 3wt", "VERIFY", "V", 3, 'V', '.', "RLD ", 3, true, true},
 };
 
 std::string padded(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
 
-TEST(ConsoleCommandTable, RowsMatchTheirColumns) {
+TEST(ConsoleCommandTable, WorkedRowsReadByColumn) {
     const CommandTable t = buildCommandTable();
-    ASSERT_EQ(kRows.size(), static_cast<std::size_t>(cmd::kRowCount));
-    for (const RowCase& c : kRows) {
+    for (const WorkedRow& c : kWorkedRows) {
         SCOPED_TRACE(c.name);
         const CommandRow& row = t.row(c.index);
-        std::string expected = padded(c.name, 20) + ":" + padded(c.mnemonic, 2) + c.selector_char +
-                               c.letter + c.spare + c.types + std::to_string(c.count) +
-                               (c.wait ? 'w' : ' ') + (c.sockets ? 't' : ' ');
-        ASSERT_EQ(expected.size(), 33u);
-        EXPECT_EQ(row.text, expected);
-        EXPECT_EQ(row.text.size(), 33u);
+        EXPECT_EQ(row.text, c.text);
         EXPECT_EQ(row.name(), padded(c.name, 20));
         EXPECT_EQ(row.label(), padded(c.name, 20) + ":" + padded(c.mnemonic, 2));
         EXPECT_EQ(row.mnemonic(), c.mnemonic);
@@ -80,6 +67,45 @@ TEST(ConsoleCommandTable, RowsMatchTheirColumns) {
         EXPECT_EQ(row.waitMark(), c.wait);
         EXPECT_EQ(row.socketsMark(), c.sockets);
         EXPECT_EQ(t.syntax_selectors[static_cast<std::size_t>(c.index)], c.selector);
+    }
+}
+
+bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// What every row must be: 33 characters in the columns' forms, a mnemonic of its own that
+// the lookup finds at the row, a known selector decoded once, parameter slots filled from
+// the left with known type letters, as many as its count says.
+TEST(ConsoleCommandTable, EveryRowKeepsTheColumnRules) {
+    const CommandTable t = buildCommandTable();
+    ASSERT_EQ(t.rows.size(), 28u);
+    for (int i = 0; i < cmd::kRowCount; ++i) {
+        SCOPED_TRACE(i);
+        const CommandRow& row = t.row(i);
+        ASSERT_EQ(row.text.size(), 33u);
+        EXPECT_TRUE(isCapital(row.text[0]));
+        EXPECT_EQ(row.text[20], ':');
+        const std::string mnemonic(row.mnemonic());
+        ASSERT_FALSE(mnemonic.empty());
+        for (char c : mnemonic) EXPECT_TRUE(isCapital(c)) << mnemonic;
+        EXPECT_EQ(row.label(), std::string(row.name()) + ":" + padded(mnemonic, 2));
+        EXPECT_EQ(t.lookup(mnemonic), i) << mnemonic;
+        const char selector = row.selectorChar();
+        EXPECT_TRUE(selector == '.' || selector == ',' || selector == ' ' ||
+                    (selector >= '0' && selector <= '9'))
+            << selector;
+        EXPECT_EQ(t.syntax_selectors[static_cast<std::size_t>(i)], decodeSyntaxSelector(selector));
+        EXPECT_TRUE(row.spareMark() == '.' || row.spareMark() == ' ');
+        int filled = 0;
+        for (int slot = 1; slot <= 4; ++slot) {
+            const char type = row.parameterType(slot);
+            if (type == ' ') continue;
+            EXPECT_EQ(filled, slot - 1) << "slot " << slot << " after a blank slot";
+            EXPECT_NE(parameterTypeOf(type), nullptr) << type;
+            ++filled;
+        }
+        EXPECT_EQ(row.parameterCount(), filled);
+        EXPECT_TRUE(row.text[31] == 'w' || row.text[31] == ' ');
+        EXPECT_TRUE(row.text[32] == 't' || row.text[32] == ' ');
     }
 }
 

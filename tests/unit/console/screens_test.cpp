@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/screens.h"
+#include "tests/screen_texts.h"
 #include "tests/unit/support/rig.h"
 
 namespace orbi {
@@ -26,14 +27,7 @@ using ConsoleScreens = ScreensRig;
 TEST_F(ConsoleScreens, BannerOnRowsOneToSixFromColumnFifteen) {
     screen.write("old text");
     showBanner(rig.screen);
-    const std::vector<std::string> banner = {
-        "******************* QUORVEL  ORBITANE  *****************",
-        "*                                                      *",
-        "*        REMOTE  CONTROL  UTILITY  PACKAGE  FOR        *",
-        "*         THE  QUORVEL'S  743  SET  PROGRAMMER         *",
-        "*                - REVISION 1.1 -                      *",
-        "********************************************************",
-    };
+    const std::vector<std::string>& banner = test::bannerLines();
     for (int r = 1; r <= 6; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(screen.rowText(r), std::string(14, ' ') + banner[r - 1] + std::string(10, ' '));
@@ -50,11 +44,11 @@ TEST_F(ConsoleScreens, BannerOnRowsOneToSixFromColumnFifteen) {
 }
 
 TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
-    struct Case { int format; const char* line; };
+    struct Case { int format; const char* shown; };
     const std::vector<Case> formats = {
-        {1, "  SERIAL FORMAT  : INTEL-HEX "},
-        {2, "  SERIAL FORMAT  : MOTOROLA "},
-        {3, "  SERIAL FORMAT  : BINARY "},
+        {1, "INTEL-HEX "},
+        {2, "MOTOROLA "},
+        {3, "BINARY "},
     };
     for (const Case& f : formats) {
         SCOPED_TRACE(f.format);
@@ -63,19 +57,13 @@ TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
         showBanner(r.screen);
         showStartDefaults(r.screen, r.state.link.settings.format);
         struct Line { int row; int column; std::string text; };
-        const std::vector<Line> lines = {
-            {8, 13, "  THIS UTILITY ALWAYS INITIATES WITH THE FOLLOWING PARAMETERS -"},
-            {9, 13, "  BAUD RATE      : 9600"},
-            {10, 13, "  STOP BITS      :    1"},
-            {11, 13, "  PARITY         : NONE"},
-            {12, 13, "  DATA FORMAT    :  HEX"},
-            {13, 13, "  ADDRESS FORMAT :  HEX"},
-            {14, 13, f.line},
-            {15, 13, "  TO CHANGE THESE PARAMETERS USE  THE  'SET-UP'  (SU)  COMMAND."},
-            {16, 13, ""},
-            {17, 6, "  USE THE FUNCTION KEY F1 (OR ENTER <H> COMMAND) FOR COMMANDS SUMMARY "},
-            {18, 6, "  --------------------------------------------------------------------"},
-        };
+        std::vector<Line> lines;
+        const std::vector<std::string> upper = test::defaultsLines(f.shown);
+        for (std::size_t i = 0; i < upper.size(); ++i)
+            lines.push_back({8 + static_cast<int>(i), 13, upper[i]});
+        const std::vector<std::string>& footer = test::defaultsFooter();
+        for (std::size_t i = 0; i < footer.size(); ++i)
+            lines.push_back({17 + static_cast<int>(i), 6, footer[i]});
         for (const Line& l : lines) {
             const std::string expected =
                 std::string(static_cast<std::size_t>(l.column - 1), ' ') + l.text;

@@ -12,7 +12,7 @@
 #include "platform/failure.h"
 #include "records/abandon.h"
 #include "simulator/programmer.h"
-#include "tests/e2e/screen_texts.h"
+#include "tests/screen_texts.h"
 #include "tests/unit/devices/dos_text.h"
 #include "tests/unit/support/failures.h"
 #include "tests/unit/support/sample_files.h"
@@ -22,7 +22,7 @@ namespace orbi {
 namespace {
 
 constexpr const char* kOk = ">\r\n";
-using namespace e2e::device_texts;
+using namespace test::device_texts;
 
 using test::dosText;
 

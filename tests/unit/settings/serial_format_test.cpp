@@ -11,6 +11,7 @@
 
 #include "link/protocol.h"
 #include "platform/failure.h"
+#include "tests/screen_texts.h"
 #include "tests/unit/support/doubles.h"
 #include "tests/unit/support/failures.h"
 
@@ -97,14 +98,7 @@ TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
     rig.keys.type("2\r");
     loadSerialFormat(rig.context);
 
-    const std::vector<std::string> box{
-        "********************************************************",
-        "***                 W A R N I N G                    ***",
-        "***                                                  ***",
-        "***          OBFORMAT.TXT FILE NOT FOUND             ***",
-        "***        PLEASE SELECT  INTERFACE FORMAT           ***",
-        "********************************************************",
-    };
+    const std::vector<std::string>& box = test::formatWarningLines();
     // The banner fills rows 1-6; the box follows one empty row and a line end.
     int first = 0;
     for (int r = 7; r <= TextScreen::kRows && first == 0; ++r)

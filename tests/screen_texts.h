@@ -1,11 +1,12 @@
 #pragma once
-// The texts of the console's screens, written out letter for letter for the screen tests
-// (never taken from the program's own tables).
+// The texts of the console's and the launcher's screens, written out letter for letter for
+// the unit and the end-to-end tests alike (never taken from the programs' own tables).
 
+#include <map>
 #include <string>
 #include <vector>
 
-namespace orbi::e2e {
+namespace orbi::test {
 
 inline constexpr const char* kHitAnyKey = " Hit any key to continue ";
 
@@ -117,8 +118,7 @@ inline const std::vector<std::string>& formatWarningLines() {
     return lines;
 }
 
-// SELECT DEVICE: its prompts, the lines of its menus and its warning (the unit tests of the
-// dialogs use them too).
+// SELECT DEVICE: its prompts, the lines of its menus and its warning.
 namespace device_texts {
 inline constexpr const char* kChoicePrompt =
     " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT";
@@ -141,4 +141,48 @@ inline std::string codeLine(const std::string& code) {
 }
 }  // namespace device_texts
 
-}  // namespace orbi::e2e
+// The launcher orbimenu: its banner, its menu rows, the model names its confirmation shows,
+// the programs it starts and its prompts.
+namespace launcher_texts {
+inline const std::vector<std::string>& bannerLines() {
+    static const std::vector<std::string> lines = {
+        "******************  QUORVEL  ORBITANE  *****************",
+        "*                                                      *",
+        "*      REMOTE  CONTROL  UTILITY  PACKAGE  FOR  THE     *",
+        "*        QUORVEL'S  MODEL-716/742/743  PROGRAMMER      *",
+        "*                    -REVISION 2.2 -                   *",
+        "*                                                      *",
+        "******************  QUORVEL  ORBITANE  *****************",
+    };
+    return lines;
+}
+inline const std::vector<std::string>& modelRows() {
+    static const std::vector<std::string> rows = {
+        " 1 - 716 UNIVERSAL PROGRAMMER           ",
+        " 2 - 742 PORTABLE PROGRAMMER            ",
+        " 3 - 743 SET PROGRAMMER                 ",
+    };
+    return rows;
+}
+inline const std::map<int, std::string>& menuText() {
+    static const std::map<int, std::string> texts = {
+        {1, " 716 UNIVERSAL PROGRAMMER "},
+        {2, " 742 PORTABLE PROGRAMMER "},
+        {3, " 743 SET PROGRAMMER "},
+    };
+    return texts;
+}
+inline const std::map<int, std::string>& programs() {
+    static const std::map<int, std::string> names = {
+        {1, "orbi716"}, {2, "orbi742"}, {3, "orbi743"}};
+    return names;
+}
+inline constexpr const char* kNumberPrompt =
+    "Please select programmer type and press <cr>,or press <esc> to exit";
+inline constexpr const char* kImproper = "IMPROPER NUMBER,reenter";
+inline constexpr const char* kConfirm =
+    "press <cr> to confirm ,<space> to reselect or <esc> to exit";
+inline constexpr const char* kDiskOrFileError = "DISK OR FILE ERROR,press <esc> to exit";
+}  // namespace launcher_texts
+
+}  // namespace orbi::test
