@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "console/operator_questions.h"
+#include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "link/trace_writer.h"
 #include "platform/linux/append_file.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "console/operator_questions.h"
+#include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "link/traffic_trace.h"
 #include "platform/linux/clock.h"

@@ -7,9 +7,9 @@
 
 #include "records/abandon.h"
 #include "console/command_loop.h"
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "console/program_state.h"
-#include "console/screens.h"
+#include "ui/screens.h"
 #include "link/configuration.h"
 #include "link/connection.h"
 #include "link/exchange.h"

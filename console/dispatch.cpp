@@ -3,7 +3,7 @@
 #include "records/abandon.h"
 #include "console/command_loop.h"
 #include "console/program_state.h"
-#include "console/screens.h"
+#include "ui/screens.h"
 #include "devices/device_selection.h"
 #include "link/configuration.h"
 #include "link/connection.h"

@@ -3,8 +3,8 @@
 // whole; the layers below are handed the records they use (the exchange, parameter memory,
 // the files). Tests build a fresh one over test doubles.
 
-#include "console/command_table.h"
-#include "console/operator_questions.h"
+#include "records/command_table.h"
+#include "ui/operator_questions.h"
 #include "console/parser.h"
 #include "link/exchange.h"
 #include "platform/clock.h"

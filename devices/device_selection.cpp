@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "devices/device_library.h"
-#include "devices/paging/page_window.h"
-#include "devices/paging/prompt_rows.h"
+#include "ui/page_window.h"
+#include "ui/prompt_rows.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "link/protocol.h"

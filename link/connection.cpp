@@ -1,6 +1,6 @@
 #include "link/connection.h"
 
-#include "console/link_questions.h"
+#include "ui/link_questions.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
 #include "platform/scoped_set.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "records/hex.h"
 #include "records/parameter_memory.h"
 #include "link/configuration.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "console/command_table.h"
+#include "records/command_table.h"
 #include "records/hex.h"
 
 namespace orbi::protocol {

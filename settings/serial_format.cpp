@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screens.h"
+#include "ui/screens.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "platform/failure.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/link_questions.h"
+#include "ui/link_questions.h"
 #include "link/connection.h"
 #include "link/exchange.h"
 #include "records/abandon.h"

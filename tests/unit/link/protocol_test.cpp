@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/command_table.h"
+#include "records/command_table.h"
 #include "simulator/programmer.h"
 #include "tests/sim/sim_rig.h"
 

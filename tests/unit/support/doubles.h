@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/operator_questions.h"
+#include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"

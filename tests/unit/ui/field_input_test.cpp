@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "platform/fake/fakes.h"
 #include "platform/screen.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/command_table.h"
+#include "records/command_table.h"
 
 namespace orbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "devices/paging/prompt_rows.h"
+#include "ui/prompt_rows.h"
 
 #include <string>
 

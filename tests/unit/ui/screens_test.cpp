@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screens.h"
+#include "ui/screens.h"
 #include "tests/screen_texts.h"
 #include "tests/unit/support/rig.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/paging/page_window.h"
-#include "devices/paging/prompt_rows.h"
+#include "ui/page_window.h"
+#include "ui/prompt_rows.h"
 #include "platform/fake/fakes.h"
 #include "platform/screen.h"
 

@@ -1,8 +1,8 @@
-#include "console/screens.h"
+#include "ui/screens.h"
 
 #include <array>
 
-#include "console/command_table.h"
+#include "records/command_table.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "records/serial_formats.h"

@@ -1,10 +1,10 @@
-#include "console/operator_questions.h"
+#include "ui/operator_questions.h"
 
 #include <cmath>
 #include <string>
 #include <string_view>
 
-#include "console/field_input.h"
+#include "ui/field_input.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "records/decimal.h"

@@ -1,4 +1,4 @@
-#include "console/field_input.h"
+#include "ui/field_input.h"
 
 #include "platform/screen.h"
 

@@ -1,6 +1,6 @@
-#include "devices/paging/page_window.h"
+#include "ui/page_window.h"
 
-#include "devices/paging/prompt_rows.h"
+#include "ui/prompt_rows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "records/decimal.h"

@@ -1,4 +1,4 @@
-#include "console/command_table.h"
+#include "records/command_table.h"
 
 #include <stdexcept>
 

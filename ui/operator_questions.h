@@ -1,7 +1,7 @@
 #pragma once
 // The link's questions put to the operator: drawn on the screen, answered at the keyboard.
 
-#include "console/link_questions.h"
+#include "ui/link_questions.h"
 
 namespace orbi {
 
