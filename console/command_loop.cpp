@@ -139,16 +139,16 @@ void runCommandLine(ProgramState& s, std::string_view line) {
         s.screen.endLine();
         return;
     }
-    if (!s.params.directory_request) {
+    const bool prepared = !s.params.directory_request;
+    if (prepared) {
         restoreFormatIfDue(s.exchange);
         prepareParameters(s);
-        s.memory.dvc_init = "00000";
-        if (!s.link.succeeded) return;
-        s.block = computeRamBlock(s.memory, s.config);
     }
+    // The device address is never remembered: whatever the command typed has been sent.
+    s.memory.dvc_init = "00000";
+    if (prepared && !s.link.succeeded) return;
     dispatchCommand(s);
     s.memory.last_command_index = index;
-    s.memory.dvc_init = "00000";
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;
     finishCommand(s);

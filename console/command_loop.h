@@ -31,7 +31,8 @@ void runCommandLoop(ProgramState& s);
 // escape to the caller (the loop hands them to handleFailure).
 void runCommandLine(ProgramState& s, std::string_view line);
 
-// Stores, shows and sends the parameters and the programmer letter of the parsed command.
+// Stores the parameters of the parsed command and computes its RAM block (s.block) from
+// them, then shows and sends them and the programmer letter.
 // On return, s.link.succeeded says whether to go on.
 void prepareParameters(ProgramState& s);
 

@@ -43,10 +43,7 @@ void checkFileName(ProgramState& s, int command_index) {
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
-bool blockFits(const ProgramState& s) {
-    RamBlock b = computeRamBlock(s.memory, s.config);
-    return b.end_address <= s.config.ram_size;
-}
+bool blockFits(const ProgramState& s) { return s.block.end_address <= s.config.ram_size; }
 
 // Sends one value line. RECEIVE and DISPLAY RAM may be left with Escape in every wait on the
 // programmer, the waits for these lines included (TRANSMIT sends none here). No operation
@@ -80,6 +77,7 @@ void prepareParameters(ProgramState& s) {
         std::string* field = rememberedField(m, row.parameterType(slot));
         if (field && !p.words[slot].empty()) *field = p.padded[slot];
     }
+    s.block = computeRamBlock(m, s.config);
     if (index == cmd::kSize) return;
 
     for (int slot = 1; slot <= 4; ++slot) {
