@@ -28,13 +28,6 @@ std::string* rememberedField(ParameterMemory& m, char type) {
     }
 }
 
-bool isSentSlot(int command_index, char type) {
-    if (type == 'I' || type == 'F') return false;
-    if (command_index == cmd::kTransmit) return false;
-    if (command_index == cmd::kReceive && type == 'L') return false;
-    return true;
-}
-
 // Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
 // cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
 void checkFileName(ProgramState& s, int command_index) {
@@ -100,7 +93,7 @@ void prepareParameters(ProgramState& s) {
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type))
+        if (!check_failed && row.sendsSlot(slot))
             sendValue(s, protocol::parameterLine(value, *t));
         if (!s.link.succeeded) return;
     }
