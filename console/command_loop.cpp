@@ -143,6 +143,8 @@ void runCommandLine(ProgramState& s, std::string_view line) {
     if (prepared) {
         restoreFormatIfDue(s.exchange);
         prepareParameters(s);
+    } else {
+        storeParameters(s);
     }
     // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";

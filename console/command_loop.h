@@ -31,6 +31,9 @@ void runCommandLoop(ProgramState& s);
 // escape to the caller (the loop hands them to handleFailure).
 void runCommandLine(ProgramState& s, std::string_view line);
 
+// Stores the typed values of the parsed command (s.params) in the parameter memory: the
+// words of the slots typed, the file name of an F slot or of FILE DIRECTORY.
+void storeParameters(ProgramState& s);
 // Stores the parameters of the parsed command and computes its RAM block (s.block) from
 // them, then shows and sends them and the programmer letter.
 // On return, s.link.succeeded says whether to go on.

@@ -57,6 +57,20 @@ void sendValue(ProgramState& s, const std::string& line) {
 
 }  // namespace
 
+void storeParameters(ProgramState& s) {
+    const ParameterSet& p = s.params;
+    const CommandRow& row = s.commands.row(p.command_index);
+    ParameterMemory& m = s.memory;
+    bool names_file = p.directory_request;
+    for (int slot = 1; slot <= 4; ++slot) {
+        const char type = row.parameterType(slot);
+        if (type == 'F') names_file = true;
+        std::string* field = rememberedField(m, type);
+        if (field && !p.words[slot].empty()) *field = p.padded[slot];
+    }
+    if (names_file) m.file_name = p.file_name;
+}
+
 void prepareParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const int index = p.command_index;
@@ -65,11 +79,7 @@ void prepareParameters(ProgramState& s) {
 
     s.link.succeeded = true;
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
-
-    for (int slot = 1; slot <= 4; ++slot) {
-        std::string* field = rememberedField(m, row.parameterType(slot));
-        if (field && !p.words[slot].empty()) *field = p.padded[slot];
-    }
+    storeParameters(s);
     s.block = computeRamBlock(m, s.config);
     if (index == cmd::kSize) return;
 

@@ -283,6 +283,16 @@ TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
     EXPECT_TRUE(rig.sent().empty());
 }
 
+// FILE DIRECTORY lists by the pattern typed, which the parameter memory then holds.
+TEST_F(LoopTest, FileDirectoryListsByThePatternTypedAndKeepsIt) {
+    rig.files.files["A.HEX"] = "";
+    rig.files.files["B.BIN"] = "";
+    run("FD *.HEX");
+    EXPECT_TRUE(rig.showsRow("A.HEX")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("B.BIN")) << rig.dump();
+    EXPECT_EQ(s.memory.file_name, "*.HEX");
+}
+
 // A file name DOS cannot make, and a RECEIVE target that cannot be made or replaced, end the
 // command after the name is shown and before the parameter stage sends anything; no file is
 // made or removed.
