@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "records/abandon.h"
@@ -126,32 +127,35 @@ void runProgram(ProgramState& s) {
     runCommandLoop(s);
 }
 
-void runCommandLine(ProgramState& s, std::string_view line) {
+std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
     s.params = parseCommandLine(s, line);
-    if (s.messages.error_number > 0) return;
+    if (s.messages.error_number > 0) return std::nullopt;
     if (s.params.empty) {
         s.screen.endLine();
-        return;
+        return std::nullopt;
     }
     const int index = s.params.command_index;
     if (s.params.syntax_query) {
         showSyntax(s.screen, s.commands, index);
         s.screen.endLine();
-        return;
+        return std::nullopt;
     }
-    if (!s.params.directory_request) {
+    const bool prepared = !s.params.directory_request;
+    if (prepared) {
         restoreFormatIfDue(s.exchange);
         prepareParameters(s);
-        s.memory.dvc_init = "00000";
-        if (!s.link.succeeded) return;
-        s.block = computeRamBlock(s.memory, s.config);
+    } else {
+        storeParameters(s);
     }
-    dispatchCommand(s);
-    s.memory.last_command_index = index;
+    // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";
+    if (prepared && !s.link.succeeded) return std::nullopt;
+    const CommandOutcome outcome = dispatchCommand(s);
+    s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;
-    finishCommand(s);
+    finishCommand(s, outcome);
+    return outcome;
 }
 
 void runCommandLoop(ProgramState& s) {

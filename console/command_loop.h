@@ -4,9 +4,11 @@
 // top of the loop.
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "platform/failure.h"
+#include "records/command_outcome.h"
 
 namespace orbi {
 
@@ -29,17 +31,23 @@ void runCommandLoop(ProgramState& s);
 
 // One accepted command line through parsing, parameters, handler and completion. Failures
 // escape to the caller (the loop hands them to handleFailure).
-void runCommandLine(ProgramState& s, std::string_view line);
+// Returns the outcome of a command whose handler ran; nullopt for a line refused, a syntax
+// query or a parameter step that failed.
+std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line);
 
-// Stores, shows and sends the parameters and the programmer letter of the parsed command.
+// Stores the typed values of the parsed command (s.params) in the parameter memory: the
+// words of the slots typed, the file name of an F slot or of FILE DIRECTORY.
+void storeParameters(ProgramState& s);
+// Stores the parameters of the parsed command and computes its RAM block (s.block) from
+// them, then shows and sends them and the programmer letter.
 // On return, s.link.succeeded says whether to go on.
 void prepareParameters(ProgramState& s);
 
-// Runs the handler of s.params.command_index.
-void dispatchCommand(ProgramState& s);
+// Runs the handler of s.params.command_index and returns what the command came to.
+CommandOutcome dispatchCommand(ProgramState& s);
 
-// "*** DONE ***", or the programmer's error status.
-void finishCommand(ProgramState& s);
+// "*** DONE ***" for a command done, or the programmer's error status.
+void finishCommand(ProgramState& s, const CommandOutcome& outcome);
 
 // The one failure handler: shows the message of a platform failure, or starts the port
 // fallback or the connection check.

@@ -132,14 +132,26 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 
 }  // namespace
 
-void dispatchCommand(ProgramState& s) { kHandlers[s.params.command_index](s); }
+CommandOutcome dispatchCommand(ProgramState& s) {
+    const int index = s.params.command_index;
+    const CommandRow& row = s.commands.row(index);
+    kHandlers[index](s);
+    CommandOutcome outcome;
+    outcome.done = s.link.succeeded && s.messages.error_number == 0;
+    outcome.message = s.messages.error_number;
+    // An operation on the sockets' devices (a row that waits and shows the sockets): the last
+    // reply, the answer to its letter, names the sockets that succeeded.
+    if (row.socketsMark() && row.waitMark() && s.link.succeeded)
+        outcome.sockets = succeededSockets(s.link.last_reply);
+    return outcome;
+}
 
-void finishCommand(ProgramState& s) {
+void finishCommand(ProgramState& s, const CommandOutcome& outcome) {
     const int index = s.params.command_index;
     if (index == cmd::kHelp || index == cmd::kProgrammerConfig || index == cmd::kDisplayRam)
         return;
     if (index == cmd::kFill && s.fill_byte_number < 2) return;
-    if (s.link.succeeded && s.messages.error_number == 0) {
+    if (outcome.done) {
         s.screen.endLine();
         s.screen.endLine();
         s.screen.write("*** DONE ***");

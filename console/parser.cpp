@@ -91,7 +91,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         return p;
     }
     if (*found == cmd::kFileDirectory) {
-        s.memory.file_name = p.words[1];
+        p.file_name = p.words[1];
         p.directory_request = true;
         screen.endLine();
         return p;
@@ -102,7 +102,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         const char type = row.parameterType(static_cast<int>(slot));
         const std::string& word = p.words[slot];
         if (type == 'F') {
-            s.memory.file_name = word;
+            p.file_name = word;
             if (word.empty()) return refuse(msg::kNoFileName);
             continue;
         }

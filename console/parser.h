@@ -23,14 +23,16 @@ struct ParameterSet {
     bool directory_request = false;
     bool limit_exceeded = false;
     bool empty = false;                // nothing left after tidying
+    std::string file_name;             // the word of an F slot, or FILE DIRECTORY's pattern
 };
 
 // Runs of blanks to one blank, a blank or comma before a blank removed, until stable.
 std::string tidyCommandLine(std::string_view line);
 
 // Parses and checks `line`. Writes the acknowledgement line; on a refusal shows the message
-// and leaves its number in error_number (0 on success). Sets file_name of the parameter
-// memory for F slots and FILE DIRECTORY even when a later check refuses the line.
+// and leaves its number in error_number (0 on success). Stores nothing of what it parsed
+// (the parameter step does); file_name is filled for F slots and FILE DIRECTORY even when a
+// later check refuses the line.
 ParameterSet parseCommandLine(ProgramState& s, std::string_view line);
 
 }  // namespace orbi

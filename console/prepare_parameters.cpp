@@ -28,13 +28,6 @@ std::string* rememberedField(ParameterMemory& m, char type) {
     }
 }
 
-bool isSentSlot(int command_index, char type) {
-    if (type == 'I' || type == 'F') return false;
-    if (command_index == cmd::kTransmit) return false;
-    if (command_index == cmd::kReceive && type == 'L') return false;
-    return true;
-}
-
 // Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
 // cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
 void checkFileName(ProgramState& s, int command_index) {
@@ -43,10 +36,7 @@ void checkFileName(ProgramState& s, int command_index) {
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
-bool blockFits(const ProgramState& s) {
-    RamBlock b = computeRamBlock(s.memory, s.config);
-    return b.end_address <= s.config.ram_size;
-}
+bool blockFits(const ProgramState& s) { return s.block.end_address <= s.config.ram_size; }
 
 // Sends one value line. RECEIVE and DISPLAY RAM may be left with Escape in every wait on the
 // programmer, the waits for these lines included (TRANSMIT sends none here). No operation
@@ -67,6 +57,20 @@ void sendValue(ProgramState& s, const std::string& line) {
 
 }  // namespace
 
+void storeParameters(ProgramState& s) {
+    const ParameterSet& p = s.params;
+    const CommandRow& row = s.commands.row(p.command_index);
+    ParameterMemory& m = s.memory;
+    bool names_file = p.directory_request;
+    for (int slot = 1; slot <= 4; ++slot) {
+        const char type = row.parameterType(slot);
+        if (type == 'F') names_file = true;
+        std::string* field = rememberedField(m, type);
+        if (field && !p.words[slot].empty()) *field = p.padded[slot];
+    }
+    if (names_file) m.file_name = p.file_name;
+}
+
 void prepareParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const int index = p.command_index;
@@ -75,11 +79,8 @@ void prepareParameters(ProgramState& s) {
 
     s.link.succeeded = true;
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
-
-    for (int slot = 1; slot <= 4; ++slot) {
-        std::string* field = rememberedField(m, row.parameterType(slot));
-        if (field && !p.words[slot].empty()) *field = p.padded[slot];
-    }
+    storeParameters(s);
+    s.block = computeRamBlock(m, s.config);
     if (index == cmd::kSize) return;
 
     for (int slot = 1; slot <= 4; ++slot) {
@@ -102,7 +103,7 @@ void prepareParameters(ProgramState& s) {
             s.link.succeeded = false;
             check_failed = true;
         }
-        if (!check_failed && isSentSlot(index, type))
+        if (!check_failed && row.sendsSlot(slot))
             sendValue(s, protocol::parameterLine(value, *t));
         if (!s.link.succeeded) return;
     }

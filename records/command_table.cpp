@@ -39,6 +39,41 @@ constexpr std::array<const char*, cmd::kRowCount> kRows = {
     "VERIFY              :V 3V.RLD 3wt",
 };
 
+// The parameter slots whose value line the parameter step sends, aligned with columns 27-30:
+// the slot's type letter when it is sent, a blank when not. A file name and a start address
+// are never sent as values; TRANSMIT sends its values itself when the file starts; RECEIVE
+// sends its length chunk by chunk.
+constexpr std::array<const char*, cmd::kRowCount> kSentSlots = {
+    "    ",   // BLANK CHECK
+    "DL  ",   // CHECKSUM DUT
+    "RL  ",   // CHECKSUM RAM
+    "RL  ",   // CLEAR RAM
+    "RL  ",   // COMPLEMENT
+    "RLU ",   // DELETE RAM
+    "R   ",   // DISPLAY RAM
+    "R   ",   // EDIT RAM
+    "    ",   // EEPROM ERASE
+    "    ",   // EEPROM TEST
+    "    ",   // FILE DIRECTORY
+    "RL  ",   // FILL
+    "    ",   // HELP
+    "RLD ",   // ILLEGAL BIT CHECK
+    "SLT ",   // MOVE BLOCK RAM
+    "RLD ",   // PROGRAM
+    "    ",   // PROGRAMMER CONFIG.
+    "    ",   // QUIT
+    "RLD ",   // READ DUT
+    " R  ",   // RECEIVE
+    "    ",   // SELECT DEVICE
+    "    ",   // SELECT SOCKETS
+    "    ",   // SETUP
+    "RL  ",   // SHUFFLE RAM
+    "L   ",   // SIZE(DEFAULT LENGTH)
+    "RL  ",   // SPLIT RAM
+    "    ",   // TRANSMIT
+    "RLD ",   // VERIFY
+};
+
 constexpr std::array<const char*, 13> kSyntax = {
     "dvc init , length  , ram init  <CR>",
     "ram init , length    <CR>",
@@ -93,6 +128,12 @@ CommandTable buildCommandTable() {
         t.rows[i].text = kRows[i];
         if (t.rows[i].text.size() != 33) throw std::logic_error("command row is not 33 characters");
         t.syntax_selectors[i] = decodeSyntaxSelector(t.rows[i].selectorChar());
+        t.rows[i].sent_slots = kSentSlots[i];
+        for (int slot = 1; slot <= 4; ++slot) {
+            const char sent = t.rows[i].sent_slots[static_cast<std::size_t>(slot - 1)];
+            if (sent != ' ' && sent != t.rows[i].parameterType(slot))
+                throw std::logic_error("a sent slot is not a parameter slot of its row");
+        }
     }
     for (std::size_t i = 0; i < kSyntax.size(); ++i) t.syntax[i] = kSyntax[i];
     return t;

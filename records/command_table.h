@@ -24,7 +24,9 @@ constexpr int kRowCount = 28;
 }  // namespace cmd
 
 struct CommandRow {
-    std::string text;   // exactly 33 characters
+    std::string text;         // exactly 33 characters
+    std::string sent_slots;   // 4 characters: a slot's type letter when the parameter step
+                              // sends its value, a blank when not
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
     std::string_view label() const { return std::string_view(text).substr(0, 23); }
@@ -38,6 +40,8 @@ struct CommandRow {
     int parameterCount() const { return text[30] - '0'; }
     bool waitMark() const { return text[31] == 'w'; }
     bool socketsMark() const { return text[32] == 't'; }
+    // True when the parameter step sends the value of slot 1-4 with its suffix.
+    bool sendsSlot(int slot) const { return sent_slots[static_cast<std::size_t>(slot - 1)] != ' '; }
 };
 
 struct CommandTable {

@@ -10,6 +10,7 @@
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "link/reply_assembly.h"
+#include "transfer/chunk_cut.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "records/abandon.h"

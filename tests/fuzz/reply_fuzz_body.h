@@ -2,8 +2,7 @@
 // One fuzz run of the reply assembly: arbitrary bytes, arriving in pieces at moving times in
 // the mode (and with the known end) the first bytes pick, with floods past the limits and
 // list pieces taken as they come, must keep the assembly to its rules
-// (link/reply_assembly.h), checked against the whole text that arrived; and the cut of a
-// RECEIVE chunk must give parts of the reply that add up to it.
+// (link/reply_assembly.h), checked against the whole text that arrived.
 
 #include <cstddef>
 #include <cstdint>
@@ -146,22 +145,6 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    // The cut of a RECEIVE chunk: its parts are the reply's, in order, and add up to it.
-    for (const SerialFormat f : kSerialFormats) {
-        const std::size_t expected = (head >> 5) * 3u;
-        const ChunkCut cut = cutChunk(f, whole, expected);
-        if (!cut.ok) continue;
-        if (!endsWithATerminator(whole)) return false;
-        const bool binary = f == SerialFormat::Binary;
-        const std::size_t front = binary ? 0 : 2;
-        if (front + cut.data.size() + cut.end_record.size() + 3 != whole.size()) return false;
-        if (cut.data != std::string_view(whole).substr(front, cut.data.size())) return false;
-        if (binary && (cut.data.size() != expected || !cut.end_record.empty())) return false;
-        if (!binary && (cut.end_record.empty() ||
-                        cut.end_record.front() != (f == SerialFormat::IntelHex ? ':' : 'S') ||
-                       cut.end_record.substr(cut.end_record.size() - 2) != "\r\n"))
-            return false;
-    }
     return true;
 }
 

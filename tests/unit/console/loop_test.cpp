@@ -283,6 +283,60 @@ TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
     EXPECT_TRUE(rig.sent().empty());
 }
 
+// What each command came to, as the completion step reads it: done or not, the console's
+// message, and for an operation on the sockets' devices the sockets its reply names.
+TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* letter;   // the line the reply answers; nullptr: every line gets ">"
+        const char* reply;
+        bool ran;             // the handler ran: an outcome is returned
+        bool done;
+        int message;
+        std::optional<int> sockets;
+    };
+    const std::vector<Case> cases = {
+        {"ProgramAllSockets", "P 0 100", "P", "0F 1111 2222 3333 4444 >\r\n", true, true, 0, 0xF},
+        {"ProgramTwoSockets", "P 0 100", "P", "05 1111 3333 >\r\n", true, true, 0, 0x5},
+        {"EepromEraseOneSocket", "ER", "x", "08>\r\n", true, true, 0, 0x8},
+        {"BlankCheckSendsItsOwnLetter", "B", "B", "03>\r\n", true, true, 0, 0x3},
+        {"BlankCheckRefused", "B", "B", "?\r\n", true, false, 0, std::nullopt},
+        {"ClearRamHasNoSockets", "CL 0 100", nullptr, nullptr, true, true, 0, std::nullopt},
+        {"RefusedOperationNeverRuns", "P 0 100", "P", "?\r\n", false, false, 0, std::nullopt},
+        {"RefusedLineNeverRuns", "P 12G", nullptr, nullptr, false, false, 0, std::nullopt},
+        {"FileDirectory", "FD", nullptr, nullptr, true, true, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        if (c.letter) b.rig.peer.on(c.letter, c.reply);
+        b.rig.peer.on("F", "00000000>\r\n");
+        b.rig.files.files["A.HEX"] = "";
+        std::optional<CommandOutcome> outcome;
+        try {
+            outcome = runCommandLine(b.s, c.line);
+        } catch (const CommandAbandoned&) {
+        }
+        ASSERT_EQ(outcome.has_value(), c.ran) << b.rig.dump();
+        if (!outcome) continue;
+        EXPECT_EQ(outcome->done, c.done);
+        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(outcome->sockets, c.sockets);
+        EXPECT_EQ(b.rig.showsRow("*** DONE ***"), c.done) << b.rig.dump();
+    }
+}
+
+// FILE DIRECTORY lists by the pattern typed, which the parameter memory then holds.
+TEST_F(LoopTest, FileDirectoryListsByThePatternTypedAndKeepsIt) {
+    rig.files.files["A.HEX"] = "";
+    rig.files.files["B.BIN"] = "";
+    run("FD *.HEX");
+    EXPECT_TRUE(rig.showsRow("A.HEX")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("B.BIN")) << rig.dump();
+    EXPECT_EQ(s.memory.file_name, "*.HEX");
+}
+
 // A file name DOS cannot make, and a RECEIVE target that cannot be made or replaced, end the
 // command after the name is shown and before the parameter stage sends anything; no file is
 // made or removed.

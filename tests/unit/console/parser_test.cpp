@@ -88,7 +88,7 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         const char* ram_size_hex;
         int error;
         bool ack;                 // the "! " line was written
-        const char* file_name;    // nullptr: left as it was ("KEEP")
+        const char* file_name;    // the parsed file name; nullptr: none ("")
     };
     const std::vector<Case> cases = {
         {"B 5", "7FFF", "08000", 2, false, nullptr},
@@ -135,9 +135,10 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         r.state.config.ram_size_hex = c.ram_size_hex;
         r.state.memory.file_name = "KEEP";
         r.screen.write(std::string("*") + c.line);
-        parseCommandLine(r.state, c.line);
+        const ParameterSet p = parseCommandLine(r.state, c.line);
         EXPECT_EQ(r.state.messages.error_number, c.error);
-        EXPECT_EQ(r.state.memory.file_name, c.file_name ? c.file_name : "KEEP");
+        EXPECT_EQ(p.file_name, c.file_name ? c.file_name : "");
+        EXPECT_EQ(r.state.memory.file_name, "KEEP") << "the parser stores nothing";
         int ack_row = 0, message_row = 0;
         for (int row = 1; row <= TextScreen::kRows; ++row) {
             if (r.row(row).rfind("! ", 0) == 0) ack_row = row;
@@ -233,13 +234,13 @@ TEST_F(ConsoleParser, FileDirectoryWord) {
     s.memory.file_name = "OLD";
     ParameterSet p = parse("FD *.HEX");
     EXPECT_TRUE(p.directory_request);
-    EXPECT_EQ(s.memory.file_name, "*.HEX");
+    EXPECT_EQ(p.file_name, "*.HEX");
+    EXPECT_EQ(s.memory.file_name, "OLD") << "the parser stores nothing";
     EXPECT_EQ(s.messages.error_number, 0);
     EXPECT_FALSE(showsAck());
     EXPECT_EQ(rig.screen.row(), 2);
 
-    parse("FD");
-    EXPECT_EQ(s.memory.file_name, "");
+    EXPECT_EQ(parse("FD").file_name, "");
 }
 
 TEST_F(ConsoleParser, NothingLeftAfterTidying) {

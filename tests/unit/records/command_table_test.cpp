@@ -189,5 +189,21 @@ TEST(ConsoleCommandTable, ParameterTypes) {
     EXPECT_EQ(parameterTypeOf('X'), nullptr);
 }
 
+// The parameter step sends every slot whose type has a suffix, except where a command sends
+// its values itself: TRANSMIT all of them, RECEIVE its length (chunk by chunk).
+TEST(ConsoleCommandTable, SentSlotsAreTheSlotsWithASuffixSaveTransmitAndReceiveLength) {
+    const CommandTable t = buildCommandTable();
+    for (int index = 0; index < cmd::kRowCount; ++index) {
+        const CommandRow& row = t.row(index);
+        for (int slot = 1; slot <= 4; ++slot) {
+            const ParameterType* type = parameterTypeOf(row.parameterType(slot));
+            bool sent = type && type->suffix != '\0';
+            if (index == cmd::kTransmit) sent = false;
+            if (index == cmd::kReceive && row.parameterType(slot) == 'L') sent = false;
+            EXPECT_EQ(row.sendsSlot(slot), sent) << row.name() << ", slot " << slot;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbi
