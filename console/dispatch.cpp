@@ -23,81 +23,129 @@ void advancePastDevice(ProgramState& s) {
     advancePastDeviceBlock(s.memory, s.block, s.config, s.setup);
 }
 
-void deviceChecksums(ProgramState& s) { showDeviceChecksums(s.exchange); }
-
-void deviceChecksumsAndAdvance(ProgramState& s) {
+bool deviceChecksums(ProgramState& s) {
     showDeviceChecksums(s.exchange);
-    advancePastDevice(s);
+    return s.link.succeeded;
 }
 
-void deviceChecksumsSocketsAndAdvance(ProgramState& s) {
+bool deviceChecksumsAndAdvance(ProgramState& s) {
+    showDeviceChecksums(s.exchange);
+    advancePastDevice(s);
+    return s.link.succeeded;
+}
+
+bool deviceChecksumsSocketsAndAdvance(ProgramState& s) {
     showDeviceChecksums(s.exchange);
     showSocketResult(s.exchange);
     advancePastDevice(s);
+    return s.link.succeeded;
 }
 
-void socketResult(ProgramState& s) { showSocketResult(s.exchange); }
+bool socketResult(ProgramState& s) {
+    showSocketResult(s.exchange);
+    return s.link.succeeded;
+}
 
-void socketResultAndAdvance(ProgramState& s) {
+bool socketResultAndAdvance(ProgramState& s) {
     showSocketResult(s.exchange);
     advancePastDevice(s);
+    return s.link.succeeded;
 }
 
-void advanceToEnd(ProgramState& s) { advanceToBlockEnd(s.memory, s.block); }
+bool advanceToEnd(ProgramState& s) {
+    advanceToBlockEnd(s.memory, s.block);
+    return s.link.succeeded;
+}
 
-void ramChecksum(ProgramState& s) {
+bool ramChecksum(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
     showRamChecksum(s.exchange);
+    return s.link.succeeded;
 }
 
-void blankCheckDevice(ProgramState& s) { blankCheck(s.exchange); }
+bool blankCheckDevice(ProgramState& s) {
+    blankCheck(s.exchange);
+    return s.link.succeeded;
+}
 
-void socketSelection(ProgramState& s) { selectSockets(s.exchange); }
+bool socketSelection(ProgramState& s) {
+    selectSockets(s.exchange);
+    return s.link.succeeded;
+}
 
-void deviceSelection(ProgramState& s) { selectDevice(s.exchange, s.files); }
+bool deviceSelection(ProgramState& s) {
+    selectDevice(s.exchange, s.files);
+    return s.link.succeeded;
+}
 
-void setupMenu(ProgramState& s) { runSetupMenu(s.exchange, s.files); }
+bool setupMenu(ProgramState& s) {
+    runSetupMenu(s.exchange, s.files);
+    return s.link.succeeded;
+}
 
-void help(ProgramState& s) { showHelp(s.screen, s.keyboard, s.commands); }
+bool help(ProgramState& s) {
+    showHelp(s.screen, s.keyboard, s.commands);
+    return s.link.succeeded;
+}
 
-void programmerConfig(ProgramState& s) {
+bool programmerConfig(ProgramState& s) {
     establishLink(s.exchange);
     finishConfiguration(s.exchange);
+    return s.link.succeeded;
 }
 
-[[noreturn]] void quit(ProgramState&) { throw QuitRequested{}; }
+[[noreturn]] bool quit(ProgramState&) { throw QuitRequested{}; }
 
 // The programmer did the work when the letter was sent.
-void nothing(ProgramState&) {}
+bool nothing(ProgramState& s) { return s.link.succeeded; }
 
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
-void displayRamListing(ProgramState& s) {
+bool displayRamListing(ProgramState& s) {
     if (!displayRam(s.exchange, s.memory)) throw CommandAbandoned{};
+    return s.link.succeeded;
 }
 
-void editRamWindow(ProgramState& s) { editRam(s.exchange, s.memory, s.block); }
+bool editRamWindow(ProgramState& s) {
+    editRam(s.exchange, s.memory, s.block);
+    return s.link.succeeded;
+}
 
-void fillRamBlock(ProgramState& s) { s.fill_byte_number = fillRam(s.exchange, s.memory, s.block); }
+bool fillRamBlock(ProgramState& s) {
+    s.fill_byte_number = fillRam(s.exchange, s.memory, s.block);
+    return s.link.succeeded;
+}
 
-// FILE DIRECTORY has no parameter step to start its outcome afresh: a listing is a success.
-void fileDirectory(ProgramState& s) {
+// FILE DIRECTORY sends nothing: a listing is a success.
+bool fileDirectory(ProgramState& s) {
     listDirectory(s.screen, s.files, s.memory.file_name);
-    s.link.succeeded = true;
+    return true;
 }
 
-void receive(ProgramState& s) { receiveFile(s.exchange, s.memory, s.block, s.files); }
+bool receive(ProgramState& s) {
+    receiveFile(s.exchange, s.memory, s.block, s.files);
+    return s.link.succeeded;
+}
 
-void transmit(ProgramState& s) { transmitFile(s.exchange, s.memory, s.block, s.files); }
+bool transmit(ProgramState& s) {
+    transmitFile(s.exchange, s.memory, s.block, s.files);
+    return s.link.succeeded;
+}
 
-void defaultLength(ProgramState& s) {
+bool defaultLength(ProgramState& s) {
     const bool typed = !s.params.words[1].empty();
     setDefaultLength(s.screen, s.messages, s.config, typed ? s.params.padded[1] : std::string());
+    return s.link.succeeded;
 }
 
-void splitRam(ProgramState& s) { showSplit(s.screen, s.memory, s.block, s.config); }
+bool splitRam(ProgramState& s) {
+    showSplit(s.screen, s.memory, s.block, s.config);
+    return s.link.succeeded;
+}
 
-using Handler = void (*)(ProgramState&);
+// A handler returns whether the command was done; the link's outcome of its last exchange
+// where the work was the programmer's.
+using Handler = bool (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
     blankCheckDevice,                  // 0  B   BLANK CHECK
@@ -135,13 +183,13 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 CommandOutcome dispatchCommand(ProgramState& s) {
     const int index = s.params.command_index;
     const CommandRow& row = s.commands.row(index);
-    kHandlers[index](s);
+    const bool done = kHandlers[index](s);
     CommandOutcome outcome;
-    outcome.done = s.link.succeeded && s.messages.error_number == 0;
+    outcome.done = done && s.messages.error_number == 0;
     outcome.message = s.messages.error_number;
     // An operation on the sockets' devices (a row that waits and shows the sockets): the last
     // reply, the answer to its letter, names the sockets that succeeded.
-    if (row.socketsMark() && row.waitMark() && s.link.succeeded)
+    if (row.socketsMark() && row.waitMark() && done)
         outcome.sockets = succeededSockets(s.link.last_reply);
     return outcome;
 }
