@@ -140,16 +140,16 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         s.screen.endLine();
         return std::nullopt;
     }
-    const bool prepared = !s.params.directory_request;
-    if (prepared) {
+    bool go_on = true;
+    if (!s.params.directory_request) {
         restoreFormatIfDue(s.exchange);
-        prepareParameters(s);
+        go_on = prepareParameters(s);
     } else {
         storeParameters(s);
     }
     // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";
-    if (prepared && !s.link.succeeded) return std::nullopt;
+    if (!go_on) return std::nullopt;
     const CommandOutcome outcome = dispatchCommand(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;

@@ -40,8 +40,8 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
 void storeParameters(ProgramState& s);
 // Stores the parameters of the parsed command and computes its RAM block (s.block) from
 // them, then shows and sends them and the programmer letter.
-// On return, s.link.succeeded says whether to go on.
-void prepareParameters(ProgramState& s);
+// Returns whether to go on: every check passed and the programmer took each line sent.
+bool prepareParameters(ProgramState& s);
 
 // Runs the handler of s.params.command_index and returns what the command came to.
 CommandOutcome dispatchCommand(ProgramState& s);

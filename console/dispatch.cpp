@@ -54,7 +54,7 @@ bool socketResultAndAdvance(ProgramState& s) {
 
 bool advanceToEnd(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
-    return s.link.succeeded;
+    return true;
 }
 
 bool ramChecksum(ProgramState& s) {
@@ -85,7 +85,7 @@ bool setupMenu(ProgramState& s) {
 
 bool help(ProgramState& s) {
     showHelp(s.screen, s.keyboard, s.commands);
-    return s.link.succeeded;
+    return true;
 }
 
 bool programmerConfig(ProgramState& s) {
@@ -97,7 +97,7 @@ bool programmerConfig(ProgramState& s) {
 [[noreturn]] bool quit(ProgramState&) { throw QuitRequested{}; }
 
 // The programmer did the work when the letter was sent.
-bool nothing(ProgramState& s) { return s.link.succeeded; }
+bool nothing(ProgramState&) { return true; }
 
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
@@ -135,16 +135,18 @@ bool transmit(ProgramState& s) {
 bool defaultLength(ProgramState& s) {
     const bool typed = !s.params.words[1].empty();
     setDefaultLength(s.screen, s.messages, s.config, typed ? s.params.padded[1] : std::string());
-    return s.link.succeeded;
+    return true;
 }
 
 bool splitRam(ProgramState& s) {
     showSplit(s.screen, s.memory, s.block, s.config);
-    return s.link.succeeded;
+    return true;
 }
 
-// A handler returns whether the command was done; the link's outcome of its last exchange
-// where the work was the programmer's.
+// A handler runs once the parameter step has gone through (the programmer took every line
+// sent, the letter too) and returns whether the command was done: true for one that only
+// shows or moves the console's own records, the link's outcome of its last exchange for one
+// that talks to the programmer itself.
 using Handler = bool (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {

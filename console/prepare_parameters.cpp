@@ -40,16 +40,15 @@ bool blockFits(const ProgramState& s) { return s.block.end_address <= s.config.r
 
 // Sends one value line. RECEIVE and DISPLAY RAM may be left with Escape in every wait on the
 // programmer, the waits for these lines included (TRANSMIT sends none here). No operation
-// has started yet, so no status is asked for: the command ends at the prompt.
-void sendValue(ProgramState& s, const std::string& line) {
+// has started yet, so no status is asked for: the command ends at the prompt. True when
+// the programmer took the value.
+bool sendValue(ProgramState& s, const std::string& line) {
     const int index = s.params.command_index;
-    if (index != cmd::kReceive && index != cmd::kDisplayRam) {
-        sendCommand(s.exchange, line);
-        return;
-    }
+    if (index != cmd::kReceive && index != cmd::kDisplayRam)
+        return sendCommand(s.exchange, line).succeeded();
     EscapeLeavesWaits leave(s.link);
     try {
-        sendCommand(s.exchange, line);
+        return sendCommand(s.exchange, line).succeeded();
     } catch (const EscapePressed&) {
         endInterrupted(s.exchange, false);
     }
@@ -71,7 +70,7 @@ void storeParameters(ProgramState& s) {
     if (names_file) m.file_name = p.file_name;
 }
 
-void prepareParameters(ProgramState& s) {
+bool prepareParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const int index = p.command_index;
     const CommandRow& row = s.commands.row(index);
@@ -81,7 +80,7 @@ void prepareParameters(ProgramState& s) {
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
     storeParameters(s);
     s.block = computeRamBlock(m, s.config);
-    if (index == cmd::kSize) return;
+    if (index == cmd::kSize) return true;
 
     for (int slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(slot);
@@ -97,15 +96,12 @@ void prepareParameters(ProgramState& s) {
         const std::string value = rememberedField(m, type)->substr(0, 5);
         s.screen.write(value);
         s.screen.endLine();
-        bool check_failed = false;
         if (type == 'L' && !blockFits(s)) {
             reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
-            s.link.succeeded = false;
-            check_failed = true;
+            return false;
         }
-        if (!check_failed && row.sendsSlot(slot))
-            sendValue(s, protocol::parameterLine(value, *t));
-        if (!s.link.succeeded) return;
+        if (row.sendsSlot(slot) && !sendValue(s, protocol::parameterLine(value, *t)))
+            return false;
     }
 
     if (row.socketsMark()) showSelectedSockets(s.screen, s.config.selected_sockets);
@@ -117,8 +113,9 @@ void prepareParameters(ProgramState& s) {
         s.link.long_operation = false;
     }
     // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
-    if (index == cmd::kDisplayRam) return;
-    if (row.programmerLetter() != ' ') sendCommand(s.exchange, protocol::operationLine(row));
+    if (index == cmd::kDisplayRam) return true;
+    if (row.programmerLetter() == ' ') return true;
+    return sendCommand(s.exchange, protocol::operationLine(row)).succeeded();
 }
 
 }  // namespace orbi
