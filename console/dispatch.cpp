@@ -25,31 +25,31 @@ void advancePastDevice(ProgramState& s) {
 
 bool deviceChecksums(ProgramState& s) {
     showDeviceChecksums(s.exchange);
-    return s.link.succeeded;
+    return true;
 }
 
 bool deviceChecksumsAndAdvance(ProgramState& s) {
     showDeviceChecksums(s.exchange);
     advancePastDevice(s);
-    return s.link.succeeded;
+    return true;
 }
 
 bool deviceChecksumsSocketsAndAdvance(ProgramState& s) {
     showDeviceChecksums(s.exchange);
     showSocketResult(s.exchange);
     advancePastDevice(s);
-    return s.link.succeeded;
+    return true;
 }
 
 bool socketResult(ProgramState& s) {
     showSocketResult(s.exchange);
-    return s.link.succeeded;
+    return true;
 }
 
 bool socketResultAndAdvance(ProgramState& s) {
     showSocketResult(s.exchange);
     advancePastDevice(s);
-    return s.link.succeeded;
+    return true;
 }
 
 bool advanceToEnd(ProgramState& s) {
@@ -60,18 +60,12 @@ bool advanceToEnd(ProgramState& s) {
 bool ramChecksum(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
     showRamChecksum(s.exchange);
-    return s.link.succeeded;
+    return true;
 }
 
-bool blankCheckDevice(ProgramState& s) {
-    blankCheck(s.exchange);
-    return s.link.succeeded;
-}
+bool blankCheckDevice(ProgramState& s) { return blankCheck(s.exchange); }
 
-bool socketSelection(ProgramState& s) {
-    selectSockets(s.exchange);
-    return s.link.succeeded;
-}
+bool socketSelection(ProgramState& s) { return selectSockets(s.exchange); }
 
 bool deviceSelection(ProgramState& s) {
     selectDevice(s.exchange, s.files);

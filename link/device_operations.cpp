@@ -65,15 +65,16 @@ void showRamChecksum(Exchange& x) {
     x.screen.endLine();
 }
 
-void blankCheck(Exchange& x) {
+bool blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
     if (!sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
                        protocol::valueLine(x.config.default_length, protocol::Register::Length),
-                       std::string(protocol::kBlankCheck)})) return;
+                       std::string(protocol::kBlankCheck)})) return false;
     showSocketResult(x);
+    return true;
 }
 
-void selectSockets(Exchange& x) {
+bool selectSockets(Exchange& x) {
     TextScreen& screen = x.screen;
     for (;;) {
         screen.endLine();
@@ -81,16 +82,16 @@ void selectSockets(Exchange& x) {
         FieldResult answer = readField(screen, x.keyboard, kSocketAnswerLength, false);
         if (answer.length == 0) {
             showSelectedSockets(screen, x.config.selected_sockets);
-            return;
+            return true;
         }
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
         if (!sendCommand(x, protocol::socketsLine(static_cast<unsigned>(*mask))).succeeded())
-            return;
+            return false;
         x.config.selected_sockets = *mask;
         showSelectedSockets(screen, x.config.selected_sockets);
-        return;
+        return true;
     }
 }
 

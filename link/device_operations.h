@@ -11,8 +11,9 @@ struct SetupState;
 
 void showDeviceChecksums(Exchange& x);
 void showRamChecksum(Exchange& x);
-void blankCheck(Exchange& x);
-void selectSockets(Exchange& x);
+// BLANK CHECK and SELECT SOCKETS return whether the programmer took every line sent.
+bool blankCheck(Exchange& x);
+bool selectSockets(Exchange& x);
 // The remembered RAM address moves to the end of the block (wrapped once).
 void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
 // The remembered RAM address moves past the device block: its words in bytes, four times

@@ -327,6 +327,30 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
     }
 }
 
+// SELECT SOCKETS comes to what the programmer made of the new sockets; an empty answer
+// keeps the sockets and is done.
+TEST(LoopOutcome, SelectSocketsIsDoneWhenTheProgrammerTakesTheSockets) {
+    struct Case {
+        const char* keys;
+        const char* reply;   // to "1="
+        bool done;
+        int selected;
+    };
+    for (const Case& c : {Case{"1\r", ">\r\n", true, 0x1}, Case{"1\r", "?\r\n", false, 0xF},
+                          Case{"\r", "?\r\n", true, 0xF}}) {
+        SCOPED_TRACE(c.keys);
+        Bench b;
+        b.s.config.selected_sockets = 0xF;
+        b.rig.keys.type(c.keys);
+        b.rig.peer.on("1=", c.reply);
+        b.rig.peer.on("F", "00000000>\r\n");
+        const std::optional<CommandOutcome> outcome = runCommandLine(b.s, "SS");
+        ASSERT_TRUE(outcome.has_value()) << b.rig.dump();
+        EXPECT_EQ(outcome->done, c.done) << b.rig.dump();
+        EXPECT_EQ(b.s.config.selected_sockets, c.selected);
+    }
+}
+
 // FILE DIRECTORY lists by the pattern typed, which the parameter memory then holds.
 TEST_F(LoopTest, FileDirectoryListsByThePatternTypedAndKeepsIt) {
     rig.files.files["A.HEX"] = "";
