@@ -77,7 +77,7 @@ struct Console {
         memory.init_adr = "00000";
         memory.file_name = std::string("BENCH.") + (row.format == SerialFormat::Binary ? "BIN" : "HEX");
         block = computeRamBlock(memory, config);
-        link.long_operation = true;   // both rows carry the wait mark
+        markLongOperation(link, true);   // both rows carry the wait mark
         count.characters = 0;
         const auto start = Wall::now();
         if (row.command[0] == 'R') {

@@ -194,7 +194,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     setSerialFormat(serial, x.setup, formatOfNumber(choiceOf(x.setup, 1) + 1).value());
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
-    x.link.baud_change_pending = baud;
+    announceBaudChange(x.link, baud);
     storeSetupChoice(x.setup, serial, item);
     if (quietly(x, [&] { return writeSetupRecord(x); }).succeeded()) return;
 
