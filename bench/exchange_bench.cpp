@@ -23,6 +23,8 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace {
 

@@ -34,6 +34,8 @@
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
 #include "transfer/file_transfer.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace {
 

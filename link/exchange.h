@@ -20,13 +20,10 @@
 #include "link/reply_assembly.h"
 #include "link/traffic_trace.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
 #include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/abandon.h"
-#include "records/messages.h"
-#include "records/programmer_config.h"
 #include "records/serial_settings.h"
 #include "records/setup_record.h"
 
@@ -34,6 +31,10 @@ namespace orbi {
 
 // Asks the no-connection dialogue's questions (console/link_questions.h).
 class LinkQuestions;
+class Keyboard;                 // platform/keyboard.h
+struct Messages;                // records/messages.h
+struct MessageTable;            // records/messages.h
+struct ProgrammerConfig;        // records/programmer_config.h
 
 struct TimeBase {
     Duration settle;   // longest wait at the start of a polling pass

@@ -18,6 +18,7 @@
 #include "records/setup_record.h"
 #include "settings/serial_format.h"
 #include "settings/setup_description.h"
+#include "records/messages.h"
 
 namespace orbi {
 

@@ -13,6 +13,7 @@
 #include "records/messages.h"
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 
