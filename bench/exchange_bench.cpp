@@ -23,6 +23,8 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace {
 
@@ -159,13 +161,13 @@ int main(int, char** argv) {
             std::fprintf(stderr, "exchange_bench: control FIFO not writable\n");
             return 1;
         }
-        s.link.long_operation = true;
+        markLongOperation(s.link, true);
         const double cpu_before = cpuSeconds();
         const auto start = Wall::now();
         sendCommand(s, "H");
         const double wall = millisSince(start) / 1000.0;
         const double cpu = cpuSeconds() - cpu_before;
-        s.link.long_operation = false;
+        markLongOperation(s.link, false);
         simulator.control("think 0");
         int dots = 0;
         for (int r = 1; r <= TextScreen::kRows; ++r)

@@ -34,6 +34,8 @@
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
 #include "transfer/file_transfer.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ struct Console {
         memory.init_adr = "00000";
         memory.file_name = std::string("BENCH.") + (row.format == SerialFormat::Binary ? "BIN" : "HEX");
         block = computeRamBlock(memory, config);
-        link.long_operation = true;   // both rows carry the wait mark
+        markLongOperation(link, true);   // both rows carry the wait mark
         count.characters = 0;
         const auto start = Wall::now();
         if (row.command[0] == 'R') {

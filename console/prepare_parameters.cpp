@@ -108,10 +108,8 @@ bool prepareParameters(ProgramState& s) {
     if (row.waitMark()) {
         s.screen.write("*** Wait ***");
         s.screen.endLine();
-        s.link.long_operation = true;
-    } else {
-        s.link.long_operation = false;
     }
+    markLongOperation(s.link, row.waitMark());
     // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
     if (index == cmd::kDisplayRam) return true;
     if (row.programmerLetter() == ' ') return true;

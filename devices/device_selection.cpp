@@ -15,6 +15,7 @@
 #include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 

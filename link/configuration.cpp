@@ -7,6 +7,7 @@
 
 #include "records/hex.h"
 #include "records/messages.h"
+#include "records/programmer_config.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "link/reply_text.h"

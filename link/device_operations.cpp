@@ -6,6 +6,7 @@
 
 #include "ui/field_input.h"
 #include "records/hex.h"
+#include "records/programmer_config.h"
 #include "records/parameter_memory.h"
 #include "link/configuration.h"
 #include "link/exchange.h"

@@ -5,10 +5,12 @@
 #include "link/connection.h"
 #include "link/protocol.h"
 #include "platform/failure.h"
+#include "platform/keyboard.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 

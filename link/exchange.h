@@ -20,13 +20,10 @@
 #include "link/reply_assembly.h"
 #include "link/traffic_trace.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
 #include "platform/scoped_set.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/abandon.h"
-#include "records/messages.h"
-#include "records/programmer_config.h"
 #include "records/serial_settings.h"
 #include "records/setup_record.h"
 
@@ -34,6 +31,10 @@ namespace orbi {
 
 // Asks the no-connection dialogue's questions (console/link_questions.h).
 class LinkQuestions;
+class Keyboard;                 // platform/keyboard.h
+struct Messages;                // records/messages.h
+struct MessageTable;            // records/messages.h
+struct ProgrammerConfig;        // records/programmer_config.h
 
 struct TimeBase {
     Duration settle;   // longest wait at the start of a polling pass
@@ -141,6 +142,13 @@ struct Reply {
 
 // The time base at the rate the port is open at.
 inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
+
+// What other layers tell the link of a command. Progress dots start on a row of the screen,
+// counted from none; a long operation (a row with the wait mark) lets the exchange wait for
+// its end; a pending rate change is made once the next line has gone out at the old rate.
+inline void startProgressDots(ProgrammerLink& link, int row) { link.dot_row = row; link.dot_count = 0; }
+inline void markLongOperation(ProgrammerLink& link, bool is_long) { link.long_operation = is_long; }
+inline void announceBaudChange(ProgrammerLink& link, bool pending) { link.baud_change_pending = pending; }
 
 // Opening and reopening the line under primary_port.
 // Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot

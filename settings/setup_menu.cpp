@@ -18,6 +18,7 @@
 #include "records/setup_record.h"
 #include "settings/serial_format.h"
 #include "settings/setup_description.h"
+#include "records/messages.h"
 
 namespace orbi {
 
@@ -194,7 +195,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     setSerialFormat(serial, x.setup, formatOfNumber(choiceOf(x.setup, 1) + 1).value());
     const bool baud = item == 2;
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
-    x.link.baud_change_pending = baud;
+    announceBaudChange(x.link, baud);
     storeSetupChoice(x.setup, serial, item);
     if (quietly(x, [&] { return writeSetupRecord(x); }).succeeded()) return;
 

@@ -13,6 +13,7 @@
 #include "records/messages.h"
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 
@@ -178,8 +179,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 
     screen.write("*** Wait ***");
     screen.endLine();
-    x.link.dot_row = screen.row();
-    x.link.dot_count = 0;
+    startProgressDots(x.link, screen.row());
     const std::string length_line =
         protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
     if (!sendCommand(x, length_line).succeeded()) return k;

@@ -11,6 +11,7 @@
 #include "link/exchange.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/doubles.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {

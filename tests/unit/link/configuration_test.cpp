@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/unit/support/doubles.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/doubles.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {

@@ -10,6 +10,7 @@
 #include "records/parameter_memory.h"
 #include "link/sockets.h"
 #include "tests/unit/support/doubles.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {

@@ -16,6 +16,7 @@
 #include "records/abandon.h"
 #include "platform/failure.h"
 #include "tests/unit/support/doubles.h"
+#include "records/messages.h"
 
 namespace orbi {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "link/sockets.h"
 #include "tests/unit/support/doubles.h"
+#include "records/programmer_config.h"
 
 namespace orbi {
 namespace {

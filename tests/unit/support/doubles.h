@@ -10,6 +10,8 @@
 #include "link/exchange.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"
+#include "records/messages.h"
+#include "records/programmer_config.h"
 
 namespace orbi::test {
 
