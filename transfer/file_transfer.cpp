@@ -155,11 +155,6 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
     x.screen.flush();
 }
 
-// The end of a transfer left with Escape: the rest of what the programmer sends is dropped
-// (a further Escape stops that), its status is shown when `ask_status` and the line went
-// quiet, and the command ends at the prompt.
-[[noreturn]] void endEscaped(Exchange& x, bool ask_status) { endInterrupted(x, ask_status); }
-
 // A chunk without the framing of its format ends the RECEIVE with a message: the data kept
 // so far is named, then the programmer's status when it has a message (a failure reply has
 // had its status asked for already), else the failure handler's "ERROR" line.
@@ -314,7 +309,7 @@ void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& blo
         }
     } catch (const EscapePressed&) {
         showKept(x, file.keep());
-        endEscaped(x, true);
+        endInterrupted(x, true);
     } catch (...) {
         showKept(x, file.keep());
         throw;
@@ -335,7 +330,7 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
                            protocol::valueLine(memory.init_adr, protocol::Register::FileStart)}))
             return;
     } catch (const EscapePressed&) {
-        endEscaped(x, true);
+        endInterrupted(x, true);
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     try {
@@ -357,7 +352,7 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     try {
         readReply(x);
     } catch (const EscapePressed&) {
-        endEscaped(x, false);
+        endInterrupted(x, false);
     }
     x.link.succeeded = true;
 }
