@@ -78,8 +78,7 @@ void restoreOnTheWayOut(Exchange& x) {
     const bool armed = link.timeout_armed;
     link.timeout_armed = true;
     try {
-        sendCommand(x, protocol::formatLine(link.settings.format));
-        link.format_restore_due = false;
+        restoreFormatIfDue(x);
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
@@ -100,8 +99,7 @@ void inBinary(Exchange& x, Steps&& steps) {
         restoreOnTheWayOut(x);
         throw;
     }
-    sendCommand(x, protocol::formatLine(link.settings.format));
-    link.format_restore_due = false;
+    restoreFormatIfDue(x);
 }
 
 // Steps of EDIT RAM in BINARY (inBinary).
