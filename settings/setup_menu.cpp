@@ -180,7 +180,7 @@ int highestKnownChoice(int item) {
 
 void applySetupChoice(Exchange& x, int item, int choice) {
     const SetupState before = x.setup;
-    const SerialSettings serial_before = x.link.settings;
+    const SerialFormat format_before = x.link.settings.format;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
         const Reply mode =
@@ -203,7 +203,7 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     // then read again from the programmer, which may have taken part of the record.
     const int refusal = x.messages.error_number;
     x.setup = before;
-    serial.format = serial_before.format;
+    serial.format = format_before;
     const Reply record = quietly(x, [&] { return sendCommand(x, protocol::kSetupQuery); });
     if (record.succeeded()) {
         takeSetupRecord(x.setup.record, record.text);
