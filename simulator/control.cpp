@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "simulator/sim_options.h"
 
 namespace orbi {
+
+namespace {
+
+// The control words that spoil the next reply, and how each spoils it.
+std::optional<ReplyFault> faultNamed(const std::string& cmd) {
+    static constexpr std::pair<std::string_view, ReplyFault> kFaults[] = {
+        {"short-next", ReplyFault::Short},
+        {"malformed-next", ReplyFault::Malformed},
+        {"stray-next", ReplyFault::StrayPrompt},
+        {"late-next", ReplyFault::Late},
+    };
+    for (const auto& [name, fault] : kFaults) {
+        if (cmd == name) return fault;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> applyControl(const std::string& line, SimulatedProgrammer& sim,
                                         ControlledLine& line_end, TimePoint now) {
@@ -25,16 +45,10 @@ std::optional<std::string> applyControl(const std::string& line, SimulatedProgra
         const auto status = numberIn(w[1], kStatusWord);
         if (w[1].size() != 8 || !status) return "the status word is 8 hexadecimal digits";
         sim.failNext(static_cast<std::uint32_t>(*status));
-    } else if (cmd == "short-next" && words(1, 2)) {
-        sim.faultNext(ReplyFault::Short, w.size() == 2 ? w[1] : std::string());
-    } else if (cmd == "malformed-next" && words(1, 2)) {
-        sim.faultNext(ReplyFault::Malformed, w.size() == 2 ? w[1] : std::string());
-    } else if (cmd == "stray-next" && words(1, 2)) {
-        sim.faultNext(ReplyFault::StrayPrompt, w.size() == 2 ? w[1] : std::string());
+    } else if (const auto fault = faultNamed(cmd); fault && words(1, 2)) {
+        sim.faultNext(*fault, w.size() == 2 ? w[1] : std::string());
     } else if (cmd == "stray" && words(1, 1)) {
         sim.sendStrayPrompt(now);
-    } else if (cmd == "late-next" && words(1, 2)) {
-        sim.faultNext(ReplyFault::Late, w.size() == 2 ? w[1] : std::string());
     } else if (cmd == "answer-k" && words(2, 2) && onOff(1)) {
         sim.setAnswerAnnouncement(w[1] == "on");
     } else if (cmd == "pieces" && words(2, 3) && onOff(1)) {
