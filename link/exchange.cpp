@@ -393,8 +393,6 @@ bool inputPending(Exchange& x) {
     return pending;
 }
 
-Duration characterTime(int baud) { return Duration{10'000'000 / std::max(baud, 1)}; }
-
 LineWait waitForLine(Exchange& x, bool answer_ends) {
     ProgrammerLink& link = x.link;
     LineWait result = LineWait::Answered;   // after a fault, a stream is stopped

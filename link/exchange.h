@@ -189,8 +189,6 @@ void writeRaw(Exchange& x, std::string_view bytes);
 // True when a received character waits unread (one look, no wait).
 bool inputPending(Exchange& x);
 
-// The time one character takes on the line at `baud` (10 bits: start, 8 data, stop).
-Duration characterTime(int baud);
 // How a wait for the line ended.
 enum class LineWait {
     Free,       // what was written has nearly left the PC

@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/serial_port.h"
 
 namespace orbi {
 
@@ -57,16 +58,6 @@ std::string traceEntry(Duration since_start, TraceEvent event, int baud, std::st
     entry += '\n';
     return entry;
 }
-
-namespace {
-
-// One character of 10 bits on the line at `baud`.
-Duration characterTime(int baud) {
-    constexpr long long kBitsPerCharacter = 10;
-    return std::chrono::microseconds(kBitsPerCharacter * 1'000'000LL / std::max(baud, 1));
-}
-
-}  // namespace
 
 Duration traceQuietGap(int baud) {
     return std::max(kTraceQuietFloor, Duration{characterTime(baud) * kTraceQuietCharacters});

@@ -13,6 +13,9 @@
 
 namespace orbi {
 
+// The time one character takes on the line at `baud` (10 bits: start, 8 data, stop).
+inline Duration characterTime(int baud) { return Duration{10'000'000 / (baud > 1 ? baud : 1)}; }
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;

@@ -204,8 +204,7 @@ void FakeSerialPort::close() {
 }
 
 Duration FakeSerialPort::characterTime() const {
-    const int rate = carrying_baud > 0 ? carrying_baud : baud_;
-    return Duration{10'000'000 / std::max(rate, 1)};
+    return orbi::characterTime(carrying_baud > 0 ? carrying_baud : baud_);
 }
 
 void FakeSerialPort::carry() {

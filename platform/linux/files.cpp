@@ -266,8 +266,8 @@ std::unique_ptr<OutputFile> PosixFileSystem::createNew(const std::string& name) 
 
 void PosixFileSystem::checkCanCreate(const std::string& name) {
     const std::string path = resolve(name);
-    const auto cut = path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    const std::string folder_part = splitFolder(path).folder;
+    const std::string folder = folder_part.empty() ? "." : folder_part;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) failWith(errno, name, "cannot create");
     if (!S_ISDIR(st.st_mode)) failWith(ENOTDIR, name, "cannot create");
