@@ -5,7 +5,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 
 build="$top/build-test"
-jobs="$(nproc)"
+# ORBI_JOBS bounds the parallel compiles and tests (several builds on one machine).
+jobs="${ORBI_JOBS:-$(nproc)}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORBI_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
