@@ -302,6 +302,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     ExecArgs env = environmentWith(set, {"LINES", "COLUMNS", "TERMINFO_DIRS", "TERMCAP"});
     ExecArgs argv;
     argv.strings = {exe.string()};
+    argv.strings.insert(argv.strings.end(), options.args.begin(), options.args.end());
     char* const* av = argv.get();
     char* const* ev = env.get();
     std::string dir = scratch_.string();
