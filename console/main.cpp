@@ -1,8 +1,9 @@
 // orbi743: the operator's console of the model 743 set programmer.
 //
-// Takes no arguments. The programmer is on COM1 (or COM2 after the fallback); the devices
-// behind the names come from ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1).
-// ORBI_TRACE=FILE appends the traffic of the line to FILE (link/trace_writer.h).
+// The options are those of console/console_options.h. The programmer is on COM1 (or COM2
+// after the fallback); the devices behind the names come from --port and --alt-port, else
+// ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1). --trace FILE (ORBI_TRACE)
+// appends the traffic of the line to FILE (link/trace_writer.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/command_loop.h"
+#include "console/console_options.h"
 #include "console/program_state.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
@@ -20,12 +24,15 @@
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/terminal_program.h"
+#include "platform/version.h"
 
 namespace {
 
-// Exit statuses: 0 QUIT; 2 the serial line cannot be opened at start-up; 4 the trace file
-// cannot be opened; and those of every terminal program (platform/linux/terminal_program.h):
-// 1 the terminal cannot be used, 3 an unexpected failure, 128 + n ended by signal n.
+// Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
+// opened at start-up; 4 the trace file cannot be opened; and those of every terminal program
+// (platform/linux/terminal_program.h): 1 the terminal cannot be used, 3 an unexpected
+// failure, 128 + n ended by signal n.
+constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 
@@ -38,9 +45,19 @@ std::string traceHeading() {
     return std::string("orbi743 started ") + when;
 }
 
-int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file) {
+// The devices of COM1 and COM2: the options' (which have taken in the environment), else
+// the defaults.
+orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
+    orbi::SerialDevices devices;
+    if (options.port) devices.com1 = *options.port;
+    if (options.alt_port) devices.com2 = *options.alt_port;
+    return devices;
+}
+
+int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
+               const orbi::SerialDevices& devices) {
     using namespace orbi;
-    LinuxSerialPort port;
+    LinuxSerialPort port(devices);
     PosixFileSystem files;
     SteadyClock clock;
     ProgramState state(session.screen, session.keyboard, files, clock, port);
@@ -70,20 +87,44 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace orbi;
+    const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "orbi743: %s\nTry 'orbi743 --help'.\n", parsed.error.c_str());
+        return kUsageError;
+    }
+    ConsoleOptions options = *parsed.options;
+    if (options.help) {
+        std::fputs(consoleUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orbi743 %s\n", kProjectVersion);
+        return 0;
+    }
+    const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
+    applyEnvironment(options, [](const char* name) { return std::getenv(name); });
+    for (const auto& [given, name] : {std::pair{options.list_ports, "--list-ports"},
+                                      std::pair{options.run.has_value(), "--run"},
+                                      std::pair{options.log.has_value(), "--log (ORBI_LOG)"}}) {
+        if (!given) continue;
+        std::fprintf(stderr, "orbi743: %s is not part of this build yet\n", name);
+        return kUsageError;
+    }
     // The trace file is opened before the terminal is taken over: a file that cannot be had
     // ends the program at once, with the reason.
     std::unique_ptr<OutputFile> trace_file;
-    if (const char* path = std::getenv("ORBI_TRACE"); path && *path) {
+    if (options.trace) {
         try {
-            trace_file = openAppendFile(path);
+            trace_file = openAppendFile(*options.trace);
         } catch (const PlatformError& e) {
-            std::fprintf(stderr, "orbi743: ORBI_TRACE: %s\n", e.what());
+            std::fprintf(stderr, "orbi743: %s: %s\n", trace_source, e.what());
             return kTraceUnusable;
         }
     }
+    const SerialDevices devices = serialDevices(options);
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get());
+        return runConsole(session, report, trace_file.get(), devices);
     });
 }

@@ -63,6 +63,7 @@ struct ConsoleOptions {
     // Device of COM2: empty means a path in the scratch folder that does not exist.
     std::string com2;
     std::vector<std::pair<std::string, std::string>> env;   // further variables
+    std::vector<std::string> args;   // the console's command-line arguments
 };
 
 class E2eTest : public ::testing::Test {

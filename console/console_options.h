@@ -1,0 +1,43 @@
+#pragma once
+// The command line of orbi743, read the GNU way (getopt_long: "--opt VALUE", "--opt=VALUE",
+// "--" ends the options). The console takes no other arguments.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbi {
+
+struct ConsoleOptions {
+    // Unset: the environment (applyEnvironment), else the built-in default.
+    std::optional<std::string> port;       // --port DEVICE: COM1's device (ORBI_COM1)
+    std::optional<std::string> alt_port;   // --alt-port DEVICE: COM2's device (ORBI_COM2)
+    std::optional<std::string> trace;      // --trace FILE: the line's traffic (ORBI_TRACE)
+    std::optional<std::string> log;        // --log FILE: the result log (ORBI_LOG)
+    std::optional<std::string> run;        // --run JOB: the job file of an unattended run
+    bool keep_going = false;               // --keep-going: a run goes on after a failed command
+    bool repeat = false;                   // --repeat: the production loop over sets
+    bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool help = false;                     // --help: print the usage and end
+    bool version = false;                  // --version: print the version and end
+};
+
+// The options of a command line, or the usage error that refuses it (status 2).
+struct ParsedConsoleArgs {
+    std::optional<ConsoleOptions> options;
+    std::string error;   // set when options is empty: what is wrong, without the program's name
+};
+
+// `args` are the arguments after the program's name.
+ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args);
+
+// Fills the options the command line left unset from the environment: ORBI_COM1, ORBI_COM2,
+// ORBI_TRACE and ORBI_LOG (an empty variable counts as unset). `lookup` is getenv's shape.
+void applyEnvironment(ConsoleOptions& options,
+                      const std::function<const char*(const char*)>& lookup);
+
+// The text of orbi743 --help.
+const char* consoleUsage();
+
+}  // namespace orbi

@@ -1,0 +1,66 @@
+// orbi743's command line as a script meets it: --help and --version work with no terminal
+// and open nothing, a bad command line is refused with status 2 before the line is touched,
+// and --port names COM1's device ahead of ORBI_COM1.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace orbi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandLineCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* on_stdout;   // a text standard output holds ("" for an empty one)
+    const char* on_stderr;   // a text standard error holds ("" for an empty one)
+};
+
+class E2eCommandLine : public E2eTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+// With the simulated programmer on the line that ORBI_COM1 names, the program is run with no
+// terminal and no standard input; the simulator's traffic shows whether the line was used.
+TEST_P(E2eCommandLine, EndsWithItsStatusAndTouchesNoLine) {
+    const CommandLineCase& c = GetParam();
+    ASSERT_TRUE(startSimulator(quickSimulator()));
+    const fs::path exe = fs::path(std::getenv("ORBI_BIN_DIR")) / "orbi743";
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " " + exe.string() +
+                                " " + c.args + " >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), c.status) << command;
+    const std::string out = readFile("stdout.txt");
+    const std::string err = readFile("stderr.txt");
+    if (*c.on_stdout) EXPECT_NE(out.find(c.on_stdout), std::string::npos) << out;
+    else EXPECT_EQ(out, "");
+    if (*c.on_stderr) EXPECT_NE(err.find(c.on_stderr), std::string::npos) << err;
+    else EXPECT_EQ(err, "");
+    EXPECT_TRUE(exchanges().empty()) << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, E2eCommandLine,
+    ::testing::Values(
+        CommandLineCase{"Help", "--help", 0, "Usage: orbi743 [OPTION]...", ""},
+        CommandLineCase{"Version", "--version", 0, "orbi743 0.", ""},
+        CommandLineCase{"UnknownOption", "--colour", 2, "",
+                        "orbi743: unknown or ambiguous option --colour\nTry 'orbi743 --help'."},
+        CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: option --port needs a value"},
+        CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument job.txt"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(E2eCommandLine, PortOptionWinsOverTheEnvironment) {
+    ConsoleOptions console;
+    console.com1 = inScratch("NO-SUCH-DEVICE").string();
+    console.args = {"--port", inScratch("COM1").string()};
+    ASSERT_TRUE(startToPrompt(quickSimulator(), console)) << report();
+    command("q");
+    ASSERT_TRUE(waitForExit(0)) << report();
+}
+
+}  // namespace
+}  // namespace orbi::e2e

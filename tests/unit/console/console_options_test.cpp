@@ -1,0 +1,134 @@
+// orbi743's command lines: what each good one sets, and the refusal of each bad one.
+
+#include "console/console_options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orbi {
+namespace {
+
+struct GoodLine {
+    const char* name;
+    std::vector<std::string> args;
+    ConsoleOptions expected;
+};
+
+ConsoleOptions with(void (*set)(ConsoleOptions&)) {
+    ConsoleOptions o;
+    set(o);
+    return o;
+}
+
+bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
+    return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
+           a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
+           a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
+           a.version == b.version;
+}
+
+class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
+
+TEST_P(ConsoleOptionsGood, SetsWhatTheLineSays) {
+    const ParsedConsoleArgs parsed = parseConsoleArgs(GetParam().args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_TRUE(same(*parsed.options, GetParam().expected));
+    EXPECT_TRUE(parsed.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleOptionsGood,
+    ::testing::Values(
+        GoodLine{"Nothing", {}, {}},
+        GoodLine{"PortSeparateValue", {"--port", "/dev/ttyUSB0"},
+                 with([](ConsoleOptions& o) { o.port = "/dev/ttyUSB0"; })},
+        GoodLine{"PortEqualsValue", {"--port=/dev/ttyUSB0"},
+                 with([](ConsoleOptions& o) { o.port = "/dev/ttyUSB0"; })},
+        GoodLine{"TheLastOfARepeatedOptionWins", {"--port", "/dev/a", "--port=/dev/b"},
+                 with([](ConsoleOptions& o) { o.port = "/dev/b"; })},
+        GoodLine{"AValueThatLooksLikeAnOption", {"--trace", "--log"},
+                 with([](ConsoleOptions& o) { o.trace = "--log"; })},
+        GoodLine{"AllTheLineAndLogOptions",
+                 {"--alt-port", "/dev/ttyS3", "--trace=t.txt", "--log", "r.jsonl"},
+                 with([](ConsoleOptions& o) {
+                     o.alt_port = "/dev/ttyS3";
+                     o.trace = "t.txt";
+                     o.log = "r.jsonl";
+                 })},
+        GoodLine{"ARunWithItsSwitches", {"--run", "job.txt", "--keep-going", "--repeat"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "job.txt";
+                     o.keep_going = true;
+                     o.repeat = true;
+                 })},
+        GoodLine{"AnUnambiguousPrefix", {"--keep", "--run=j"},
+                 with([](ConsoleOptions& o) {
+                     o.keep_going = true;
+                     o.run = "j";
+                 })},
+        GoodLine{"HelpVersionListPorts", {"--help", "--version", "--list-ports"},
+                 with([](ConsoleOptions& o) {
+                     o.help = true;
+                     o.version = true;
+                     o.list_ports = true;
+                 })},
+        GoodLine{"DoubleDashEndsTheOptions", {"--help", "--"},
+                 with([](ConsoleOptions& o) { o.help = true; })}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct BadLine {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+};
+
+class ConsoleOptionsBad : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ConsoleOptionsBad, IsAUsageErrorThatSaysWhy) {
+    const ParsedConsoleArgs parsed = parseConsoleArgs(GetParam().args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleOptionsBad,
+    ::testing::Values(
+        BadLine{"UnknownLongOption", {"--colour"}, "unknown or ambiguous option --colour"},
+        BadLine{"AmbiguousPrefix", {"--r", "x"}, "unknown or ambiguous option --r"},
+        BadLine{"ShortOption", {"-h"}, "unknown option -h"},
+        BadLine{"MissingValueAtTheEnd", {"--port"}, "option --port needs a value"},
+        BadLine{"EmptyValue", {"--log="}, "option --log needs a value"},
+        BadLine{"EmptySeparateValue", {"--run", ""}, "option --run needs a value"},
+        BadLine{"ValueToASwitch", {"--repeat=3", "--run", "j"},
+                "option --repeat takes no value"},
+        BadLine{"AnArgument", {"job.txt"},
+                "unexpected argument job.txt (orbi743 takes options only)"},
+        BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
+                "unexpected argument --help (orbi743 takes options only)"},
+        BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
+        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
+    const std::map<std::string, std::string> env{{"ORBI_COM1", "/dev/env1"},
+                                                 {"ORBI_COM2", "/dev/env2"},
+                                                 {"ORBI_TRACE", ""},
+                                                 {"ORBI_LOG", "env.jsonl"}};
+    const auto lookup = [&](const char* name) -> const char* {
+        const auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    };
+    ConsoleOptions o;
+    o.port = "/dev/option";
+    applyEnvironment(o, lookup);
+    EXPECT_EQ(o.port, "/dev/option");
+    EXPECT_EQ(o.alt_port, "/dev/env2");
+    EXPECT_FALSE(o.trace);   // an empty variable is no file
+    EXPECT_EQ(o.log, "env.jsonl");
+}
+
+}  // namespace
+}  // namespace orbi
