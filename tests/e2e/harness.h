@@ -55,7 +55,6 @@ inline SimulatorOptions quickSimulator(std::vector<std::string> args = {}) {
 struct ConsoleOptions {
     // The program to run in the terminal: empty means the built orbi743.
     std::filesystem::path program;
-    std::vector<std::string> args;   // the words after the program's name
     int rows = 25;
     int columns = 80;
     // Device of COM1: empty means the simulator's link; a path is taken as given.
