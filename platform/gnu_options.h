@@ -20,7 +20,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-    std::string name;   // the long name of the spec, whichever spelling was given
+    std::string name;   // its long name in the table, whichever spelling was given
     std::string value;  // empty for an option without value
 };
 
