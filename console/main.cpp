@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     using namespace orbi;
     const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "orbi743: %s\nTry 'orbi743 --help'.\n", parsed.error.c_str());
+        std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
         return kUsageError;
     }
     ConsoleOptions options = *parsed.options;
