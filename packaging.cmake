@@ -6,7 +6,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "orbi743")
-set(CPACK_PACKAGE_CONTACT "${ORBI_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${ORBI_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control of the model 743 set programmer")
 # The lines of the long description stay below 80 characters, as Debian asks.
 set(CPACK_PACKAGE_DESCRIPTION [=[

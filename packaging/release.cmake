@@ -6,7 +6,7 @@
 
 # The one place of the maintainer: the Debian package's Maintainer field and the signature
 # of the changelog's entries.
-set(ORBI_PACKAGE_CONTACT "orbi743 developers <devel@orbi743.org>" CACHE STRING
+set(ORBI_PACKAGE_MAINTAINER "orbi743 developers <devel@orbi743.org>" CACHE STRING
     "Maintainer of the Debian package")
 
 find_program(ORBI_GZIP gzip REQUIRED)
