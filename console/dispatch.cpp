@@ -200,10 +200,10 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 CommandOutcome dispatchCommand(ProgramState& s) {
     CommandOutcome outcome = kHandlers[s.params.command_index](s);
     // A message shown during the command (the console's, or a status message the programmer's
-    // failure reply brought) makes it a failure.
+    // failure reply brought) makes it a failure; only the console's has its number recorded.
     const int number = s.messages.error_number;
     outcome.done = outcome.done && number == 0;
-    outcome.message = number;
+    outcome.message = number == s.messages.status_message ? 0 : number;
     if (number != 0) outcome.message_text = s.messages.table.text(number);
     return outcome;
 }

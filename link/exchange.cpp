@@ -547,7 +547,9 @@ void queryProgrammerError(Exchange& x) {
     // The status word is read whether or not the "F" exchange itself succeeded.
     const Reply status = sendCommand(x, protocol::kStatusQuery);
     const int number = statusMessage(x.messages.table, status.text);
-    if (number != 0) reportError(x.messages, x.screen, number);
+    if (number == 0) return;
+    reportError(x.messages, x.screen, number);
+    x.messages.status_message = number;
 }
 
 }  // namespace orbi

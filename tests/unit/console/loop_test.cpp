@@ -368,7 +368,7 @@ TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
          0, {}, "", std::nullopt, nullptr},
         // The second chunk's address is refused: the first chunk's data is what was moved.
         {"ReceiveRefusedOnTheSecondChunk", "RX NAME 0 1000", "",
-         {{"O", chunk}, {"00800<", "?\r\n"}}, "08000000>\r\n", false, msg::kParametersError,
+         {{"O", chunk}, {"00800<", "?\r\n"}}, "08000000>\r\n", false, 0,
          msg::kParametersError, {}, "NAME", std::nullopt, "NAME.$$$"},
         {"TransmitOfAMissingFile", "TX MISSING 0 10", "", {}, "00000000>\r\n", false,
          msg::kFileNotFound, msg::kFileNotFound, {}, "MISSING", 0, nullptr},
