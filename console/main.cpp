@@ -65,7 +65,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     std::optional<TraceWriter> trace;
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
-        state.link.trace = &*trace;
+        setTrafficTrace(state.link, &*trace);
     }
     int status = 0;
     try {
