@@ -24,6 +24,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "platform/linux/serial_ports.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/version.h"
 #include "results/result_log.h"
@@ -97,8 +98,12 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     } catch (const QuitRequested&) {
     } catch (const PlatformError& e) {
         // Only the first opening of the line gets here: it comes before the failure handler.
+        // The reason names the device; where this machine has serial devices, the operator
+        // is shown how to see them.
         report = "cannot open the serial line " + state.link.settings.primary_port + " " +
                  e.what();
+        if (!listSerialPorts("/dev", "/sys").empty())
+            report += "; orbi743 --list-ports lists the serial devices of this machine";
         status = kPortUnusable;
     }
     session.screen.flush();
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
     using namespace orbi;
     const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "orbi743: %s\nTry 'orbi743 --help'.\n", parsed.error.c_str());
+        std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
         return kUsageError;
     }
     ConsoleOptions options = *parsed.options;
@@ -128,13 +133,16 @@ int main(int argc, char** argv) {
         std::printf("orbi743 %s\n", kProjectVersion);
         return 0;
     }
+    // The listing opens no port and no file, and needs no terminal.
+    if (options.list_ports) {
+        std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
+        return 0;
+    }
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
-    for (const auto& [given, name] : {std::pair{options.list_ports, "--list-ports"},
-                                      std::pair{options.run.has_value(), "--run"}}) {
-        if (!given) continue;
-        std::fprintf(stderr, "orbi743: %s is not part of this build yet\n", name);
+    if (options.run) {
+        std::fprintf(stderr, "orbi743: --run is not part of this build yet\n");
         return kUsageError;
     }
     // The trace file and the result log are opened before the terminal is taken over: a file
