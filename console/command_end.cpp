@@ -17,7 +17,11 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
                                         s.messages.error_number == 0)) {
         o.done = true;
     } else {
-        o.message = s.messages.error_number;
+        // As dispatchCommand records it: the number of the console's own message only, not
+        // that of a status message the programmer's failure reply brought.
+        const int number = s.messages.error_number;
+        o.message = number == s.messages.status_message ? 0 : number;
+        if (number != 0) o.message_text = s.messages.table.text(number);
     }
     if (o.done) return o;
     // The message the operator saw: the handler's text, else the console's message by its

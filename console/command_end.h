@@ -21,8 +21,8 @@ enum class LineEnd {
 
 // The outcome the listener is told of: the handler's, else one made from what the line came
 // to (a refused line or a failed parameter step fails with the message shown; a syntax
-// query and QUIT are done), the message text filled from the table where only a number
-// is known.
+// query and QUIT are done): its message text, and its number when it is the console's own
+// message rather than the programmer's status.
 CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
                              LineEnd end);
 

@@ -85,7 +85,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     std::optional<TraceWriter> trace;
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
-        state.link.trace = &*trace;
+        setTrafficTrace(state.link, &*trace);
     }
     std::optional<ResultLog> log;
     if (log_file) {

@@ -1,7 +1,9 @@
 #pragma once
-// What one command came to once its handler has run, as the completion step reads it: done,
-// or failed with the console's message number (0 when the programmer's status tells why),
-// and for an operation on the devices in the sockets, the sockets that succeeded.
+// What one command came to once its handler has run, as the completion step reads it and a
+// result log records it: done, or failed with the console's message (its number and text) or
+// the programmer's status message; for an operation on the devices in the sockets, the
+// sockets that succeeded and what was shown for each; for RECEIVE and TRANSMIT, the file and
+// the bytes moved.
 
 #include <optional>
 #include <string>

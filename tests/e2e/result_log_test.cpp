@@ -80,12 +80,12 @@ TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
         const char* command;
         const char* outcome;
         const char* message;   // "" for none
-        int number;            // 0 for none
+        int number;            // 0 for none (the programmer's status has none)
     };
     const std::vector<Want> want = {
         {"CL 0,10", "done", "", 0},
         {"XYZ \"A\"", "failed", "COMMAND DOES NOT EXIST", 5},
-        {"CR 0 10", "failed", "PORT DATA DOES NOT CORRESPOND TO RAM DATA", 23},
+        {"CR 0 10", "failed", "PORT DATA DOES NOT CORRESPOND TO RAM DATA", 0},
         {"P ?", "done", "", 0},
         {"Q", "done", "", 0},
     };
@@ -109,11 +109,10 @@ TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
 }
 
 // The device operations carry their sockets, the transfers their file and bytes.
-//
-// Disabled until the handlers report their sockets, checksums, files and bytes in the
-// command's outcome (the log writes what the outcome holds).
-TEST_F(E2eResultLog, DISABLED_DeviceOperationsAndTransfersCarryTheirResults) {
-    writeFile("FW.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
+    const std::vector<std::string> hex = {":10000000000102030405060708090A0B0C0D0E0F78",
+                                          ":00000001FF"};
+    writeFile("FW.HEX", hex[0] + "\r\n" + hex[1] + "\r\n");
     ASSERT_TRUE(startToPrompt(
         quickSimulator({"--socket", "1=110C:blank", "--socket", "2=1108:blank", "--socket",
                         "3=110C:blank", "--socket", "4=110C:blank"}),
@@ -132,7 +131,8 @@ TEST_F(E2eResultLog, DISABLED_DeviceOperationsAndTransfersCarryTheirResults) {
     for (const Json& rec : r) expectCommonFields(rec);
     EXPECT_EQ(r[0].value("command", "?"), "TX FW.HEX 0 10");
     EXPECT_EQ(r[0].value("file", "?"), "FW.HEX");
-    EXPECT_EQ(r[0].value("bytes", -1), static_cast<long long>(fs::file_size(inScratch("FW.HEX"))));
+    // A text TRANSMIT moves its records without their line ends.
+    EXPECT_EQ(r[0].value("bytes", -1), static_cast<long long>(hex[0].size() + hex[1].size()));
     EXPECT_FALSE(r[0].contains("sockets"));
 
     // Socket 2 holds another device: it fails, and shows no checksum.

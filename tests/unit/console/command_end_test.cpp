@@ -71,7 +71,7 @@ TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
         {"CL 0,10", true, 0, ""},
         {"XYZ", false, msg::kNoSuchCommand, s.messages.table.text(msg::kNoSuchCommand)},
         {"P ?", true, 0, ""},
-        {"P 0 100", false, msg::kFirstStatus + 19, "DEVICE NOT ERASED"},
+        {"P 0 100", false, 0, "DEVICE NOT ERASED"},   // the programmer's status: no number
         {"TX BAD.HEX 0 10", false, msg::kDiskMediaError,
          s.messages.table.text(msg::kDiskMediaError)},
         {"Q", true, 0, ""},
