@@ -32,9 +32,9 @@
 namespace {
 
 // Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
-// opened at start-up; 4 the trace file or the result log cannot be opened; and those of every terminal program
-// (platform/linux/terminal_program.h): 1 the terminal cannot be used, 3 an unexpected
-// failure, 128 + n ended by signal n.
+// opened at start-up; 4 the trace file or the result log cannot be opened; and those of
+// every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
+// used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;

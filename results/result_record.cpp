@@ -34,7 +34,7 @@ WallTime currentWallTime() {
 }
 
 std::string isoTime(const WallTime& time) {
-    const std::time_t shifted = static_cast<std::time_t>(time.epoch_seconds + time.utc_offset_seconds);
+    const auto shifted = static_cast<std::time_t>(time.epoch_seconds + time.utc_offset_seconds);
     std::tm civil{};
     if (!::gmtime_r(&shifted, &civil)) return "";
     char when[32] = "";

@@ -104,7 +104,8 @@ TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
         else
             EXPECT_FALSE(rec.contains("message_number"));
         // None of these is an operation on the sockets' devices or a transfer.
-        for (const char* field : {"sockets", "file", "bytes"}) EXPECT_FALSE(rec.contains(field)) << field;
+        for (const char* field : {"sockets", "file", "bytes"})
+            EXPECT_FALSE(rec.contains(field)) << field;
     }
 }
 
@@ -146,7 +147,8 @@ TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
         if (k == 1)
             EXPECT_FALSE(sock.contains("checksum")) << sock;
         else
-            EXPECT_TRUE(std::regex_match(sock.value("checksum", ""), std::regex("[0-9A-F]{4}"))) << sock;
+            EXPECT_TRUE(std::regex_match(sock.value("checksum", ""), std::regex("[0-9A-F]{4}")))
+                << sock;
     }
     EXPECT_FALSE(p.contains("file"));
 
@@ -188,10 +190,11 @@ TEST_P(E2eUnopenableLog, EndsTheStartWithStatus4AndOpensNoPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, E2eUnopenableLog,
-    ::testing::Values(UnopenableCase{"NoSuchFolder", true, "none/results.log", "--log: cannot open "},
-                      UnopenableCase{"AFolder", false, "folder", "ORBI_LOG: cannot append to "},
-                      UnopenableCase{"ADevice", true, "null", "--log: cannot append to "},
-                      UnopenableCase{"ALinkToAFile", false, "link", "ORBI_LOG: cannot append to "}),
+    ::testing::Values(
+        UnopenableCase{"NoSuchFolder", true, "none/results.log", "--log: cannot open "},
+        UnopenableCase{"AFolder", false, "folder", "ORBI_LOG: cannot append to "},
+        UnopenableCase{"ADevice", true, "null", "--log: cannot append to "},
+        UnopenableCase{"ALinkToAFile", false, "link", "ORBI_LOG: cannot append to "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The disk fills up under the log (the console runs under a file size limit the log has
@@ -202,7 +205,8 @@ TEST_F(E2eResultLog, ALogThatFailsLaterStopsTheLogNotTheConsole) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     const char* bin = std::getenv("ORBI_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    writeFile("limited.sh", std::string("#!/bin/sh\nulimit -f 1\nexec ") + bin + "/orbi743 \"$@\"\n");
+    writeFile("limited.sh",
+              std::string("#!/bin/sh\nulimit -f 1\nexec ") + bin + "/orbi743 \"$@\"\n");
     ASSERT_EQ(::chmod(inScratch("limited.sh").c_str(), 0755), 0);
     ASSERT_TRUE(startSimulator(quickSimulator()));
     ConsoleOptions console = withLog();

@@ -26,7 +26,8 @@ class RecordingListener final : public CommandListener {
 public:
     std::vector<Heard> heard;
     void commandEnded(const CommandEnd& end) noexcept override {
-        heard.push_back({std::string(end.command), end.outcome, std::string(end.device), end.taken});
+        heard.push_back(
+            {std::string(end.command), end.outcome, std::string(end.device), end.taken});
     }
 };
 

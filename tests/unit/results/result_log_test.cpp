@@ -136,9 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"time", "2026-12-25T05:03:04+01:00"}, {"set", 2}, {"command", "P 0 8000 0"},
                     {"outcome", "failed"}, {"device", "110C"},
-                    {"sockets", Json::array({{{"socket", 1}, {"passed", true}, {"checksum", "3F2A"}},
-                                             {{"socket", 2}, {"passed", false}},
-                                             {{"socket", 4}, {"passed", true}, {"checksum", "0000"}}})},
+                    {"sockets",
+                     Json::array({{{"socket", 1}, {"passed", true}, {"checksum", "3F2A"}},
+                                  {{"socket", 2}, {"passed", false}},
+                                  {{"socket", 4}, {"passed", true}, {"checksum", "0000"}}})},
                     {"seconds", 4.213}}},
         RecordCase{"TransferWithFileAndBytes",
                    [](CommandRecord& r) {
@@ -218,7 +219,8 @@ std::vector<CommandRecord> threeSets() {
 TEST(ResultRunRecords, TotalsOfTheLoopCountSetsPerSocket) {
     RunTally tally;
     for (const CommandRecord& r : threeSets()) tally.add(r);
-    const Json j = parsedLine(runEndLine({kChristmasMorning, 0}, tally.totals(), milliseconds(61500)));
+    const Json j =
+        parsedLine(runEndLine({kChristmasMorning, 0}, tally.totals(), milliseconds(61500)));
     EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run", "end"}, {"commands", 8},
                        {"done", 6}, {"failed", 2}, {"sets", 3}, {"sets_failed", 1},
                        {"sockets", Json::array({{{"socket", 1}, {"passed", 3}, {"failed", 0}},
@@ -257,7 +259,8 @@ public:
     int writes = 0;
     int flushes = 0;
     void write(std::string_view bytes) override {
-        if (++writes >= fail_from_) throw PlatformError(Failure::DiskFull, "cannot write LOG: disk full");
+        if (++writes >= fail_from_)
+            throw PlatformError(Failure::DiskFull, "cannot write LOG: disk full");
         lines.emplace_back(bytes);
     }
     void flush() override { ++flushes; }
@@ -320,7 +323,8 @@ TEST(ResultLogWriter, AFailingFileStopsTheLogNotTheCaller) {
         EXPECT_EQ(b.file.lines.size(), static_cast<std::size_t>(fail_from - 1)) << fail_from;
         EXPECT_EQ(b.file.writes, fail_from) << "no write after the one that failed";
         EXPECT_EQ(b.log.failure(), "cannot write LOG: disk full") << fail_from;
-        for (const std::string& line : b.file.lines) EXPECT_EQ(parsedLine(line)["command"], "CL 0 10");
+        for (const std::string& line : b.file.lines)
+            EXPECT_EQ(parsedLine(line)["command"], "CL 0 10");
         // The totals still count every command, for the console's own summary.
         EXPECT_EQ(b.log.totals().commands, 5);
     }
