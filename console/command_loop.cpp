@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/abandon.h"
+#include "console/command_end.h"
 #include "console/command_loop.h"
 #include "ui/field_input.h"
 #include "console/program_state.h"
@@ -168,11 +169,16 @@ void runCommandLoop(ProgramState& s) {
             s.screen.endLine();
             continue;
         }
+        const TimePoint started = s.clock.now();
+        std::optional<CommandOutcome> ran;
+        LineEnd end = LineEnd::Ran;
         try {
-            attempt(s, [&] { runCommandLine(s, line); }, 0);
+            if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) end = LineEnd::Abandoned;
         } catch (const QuitRequested&) {
-            return;
+            end = LineEnd::Quit;
         }
+        tellCommandEnded(s, line, ran, end, started);
+        if (end == LineEnd::Quit) return;
     }
 }
 
