@@ -229,7 +229,7 @@ void LinuxTerminal::windowChanged() {
                                  "x" + std::to_string(lines_) + ")";
         mvwaddnstr(stdscr, 0, 0, line.c_str(), columns_);
         ::wnoutrefresh(stdscr);
-        ::doupdate();
+        update();
         return;
     }
     ::wnoutrefresh(stdscr);
@@ -321,28 +321,44 @@ char32_t LinuxTerminal::glyphOf(std::uint8_t ch) const {
     return g;
 }
 
+// The normal colours (7 on 0) are the terminal's own (pair 0 after use_default_colors), as
+// on the last screen left after the end: most cells are in them, and a cell in the
+// terminal's own colours needs no colour sequence, so an update of such cells sends none.
 void LinuxTerminal::setUpColours() {
     if (!::has_colors() || ::start_color() != OK) {
         colour_mode_ = ColourMode::None;
         return;
     }
+    ::use_default_colors();
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
         colour_mode_ = ColourMode::Sixteen;
         for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                ::init_pair(static_cast<short>(1 + bg * 16 + fg),
-                            static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)),
+            for (int fg = 0; fg < 16; ++fg) {
+                const short pair = pairOf(fg, bg);
+                if (pair == 0) continue;
+                ::init_pair(pair, static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)),
                             kCursesColour[bg]);
+            }
         return;
     }
     colour_mode_ = ColourMode::Eight;
     spare_pair_zero_ = COLOR_PAIRS < 1 + 8 * 8;
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg) {
-            const int pair = (spare_pair_zero_ ? 0 : 1) + bg * 8 + fg;
-            if (pair == 0) continue;   // 0 on 0 is drawn in the terminal's own colours
-            ::init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+            const short pair = pairOf(fg, bg);
+            if (pair == 0) continue;
+            ::init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
         }
+}
+
+// The colour pair of a foreground (0-15) and background (0-7); 0 for the normal colours.
+// With only 64 pairs (eight colours), 0 on 0 takes the number 7 on 0 leaves free.
+short LinuxTerminal::pairOf(int fg, int bg) const {
+    if (fg == 7 && bg == 0) return 0;
+    if (colour_mode_ == ColourMode::Sixteen) return static_cast<short>(1 + bg * 16 + fg);
+    const int f = fg & 7;
+    if (spare_pair_zero_ && f == 0 && bg == 0) return 7;
+    return static_cast<short>((spare_pair_zero_ ? 0 : 1) + bg * 8 + f);
 }
 
 LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
@@ -351,10 +367,10 @@ LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
     const int bg = c.bg & 7;
     switch (colour_mode_) {
     case ColourMode::Sixteen:
-        s.pair = static_cast<short>(1 + bg * 16 + fg);
+        s.pair = pairOf(fg, bg);
         break;
     case ColourMode::Eight:
-        s.pair = static_cast<short>((spare_pair_zero_ ? 0 : 1) + bg * 8 + (fg & 7));
+        s.pair = pairOf(fg & 7, bg);
         if (fg >= 8) s.attributes |= A_BOLD;
         break;
     case ColourMode::None:
@@ -370,6 +386,10 @@ void LinuxTerminal::present(const TextScreen& screen) {
     // A resize while no wait ran.
     if (takeWindowChange()) windowChanged();
     const bool all = !synced_ || !shown_;
+    // Nothing changed since the terminal was brought up to date: nothing to write.
+    if (!all && screen.revision() == presented_revision_ && &screen == presented_screen_) return;
+    presented_revision_ = screen.revision();
+    presented_screen_ = &screen;
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
@@ -411,8 +431,18 @@ void LinuxTerminal::finishDrawing() {
         cursor_state_ = want;
     }
     ::wnoutrefresh(window_);
-    ::doupdate();
+    update();
     synced_ = true;
+}
+
+// Every update ends with one NUL, the padding character that terminals ignore: a reader of
+// the output (an emulator in a test) knows by it that the update is whole. Cells in the
+// normal colours need no attribute, so ncurses ends such an update with nothing of its own
+// that would tell.
+void LinuxTerminal::update() {
+    ::doupdate();
+    ::fflush(out_file_);
+    writeAllBytes(::fileno(out_file_), std::string_view("", 1));
 }
 
 std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {

@@ -63,12 +63,14 @@ private:
         short pair = 0;
     };
     Style styleOf(const Cell& c) const;
+    short pairOf(int fg, int bg) const;
     void openWindow();
     void windowChanged();
     void stopped();
     void draw();
     void drawCell(int row, int column, const Cell& cell);
     void finishDrawing();
+    void update();
     void setUpColours();
     std::string lastScreenText() const;
     std::string attributeSequence(const Cell& cell) const;
@@ -95,6 +97,8 @@ private:
     int cursor_column_ = 1;
     bool cursor_visible_ = true;
     int cursor_state_ = -1;          // last curs_set value
+    std::uint64_t presented_revision_ = 0;   // of the model as last presented
+    const TextScreen* presented_screen_ = nullptr;
     std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
     std::array<std::uint8_t, 256> input_{};
     std::size_t input_pos_ = 0;
