@@ -4,6 +4,7 @@
 
 #include "link/connection.h"
 #include "link/protocol.h"
+#include "link/screen_pacing.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/scoped_set.h"
@@ -81,13 +82,23 @@ void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
     throw CommandAbandoned();
 }
 
+// Brings the screen up to date before a wait of `wait`, so the operator sees what was
+// written before it: always before a wait that may last, and at most every kPresentInterval
+// before the short waits of a reply that streams in or of the progress dots.
+void presentBeforeWait(Exchange& x, Duration wait) {
+    const TimePoint now = x.clock.now();
+    if (!presentDue(x.link.presented_at, now, wait)) return;
+    x.link.presented_at = now;
+    x.screen.flush();
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
-// up to date first, so the operator sees what was written before the wait. While Escape
-// leaves the waits, the wait is made of short ones with a look at the keyboard before each.
+// up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
+// short ones with a look at the keyboard before each.
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
-    x.screen.flush();
+    presentBeforeWait(x, limit);
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
         lookAtKeys(x, ctrl_c);
@@ -131,6 +142,20 @@ bool awaitBytes(Exchange& x, const TimeBase& tb) {
                                              : waitForByte(x, tb.window, CtrlC::BreaksOff);
         if (got) return true;
     }
+}
+
+// While a reply with a known end streams in: the characters it still needs at the least
+// (`due`) cannot all have arrived before their wire time, so the wait for them is one sleep
+// of that time (at most kEscapeSlice, and not past a decision of a quiet window) instead of
+// a wake-up per character. Fewer than two due: nothing to gain, the usual waits follow.
+void awaitCharacters(Exchange& x, std::size_t due, std::optional<TimePoint> decision) {
+    if (due < 2) return;
+    const TimePoint now = x.clock.now();
+    Duration d = std::min(charactersTime(due, x.link.line_baud), kEscapeSlice);
+    if (decision) d = std::min(d, duration_cast<Duration>(*decision - now));
+    if (d <= Duration::zero()) return;
+    presentBeforeWait(x, d);
+    x.clock.sleepFor(d);
 }
 
 // Hands the pieces that arrived to the listener, while it wants them.
@@ -182,6 +207,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
             lookAtKeys(x, CtrlC::Stays);
+            awaitCharacters(x, assembly.leastStillDue(), assembly.decisionTime());
         }
     } catch (const CommandAbandoned&) {
         // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
@@ -192,6 +218,9 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     }
 
     trace(link, TraceEvent::ReplyEnded, {});
+    // What the waits of the reply left unpresented is shown now.
+    link.presented_at = x.clock.now();
+    x.screen.flush();
     link.reply_buffer = assembly.text();
     link.last_reply = assembly.text();
     if (mode == ReplyMode::ListPieces) link.list_pieces = assembly.takePieces();
@@ -282,7 +311,7 @@ Duration lineAhead(const ProgrammerLink& link) {
 // Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
 // each.
 void sleepLooking(Exchange& x, Duration d) {
-    x.screen.flush();
+    presentBeforeWait(x, d);
     const TimePoint end = x.clock.now() + d;
     for (;;) {
         lookAtKeys(x, CtrlC::Stays);
