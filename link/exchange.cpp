@@ -115,16 +115,18 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     }
 }
 
-// One wait of a long operation without end: for the rest of the current dot interval, its
-// silence counted and the progress dot printed when the interval is full; true when a byte
-// waits.
+// One wait of a long operation without end: its silence counted, and a progress dot printed
+// for every dot interval of it. The dot intervals that fit in one kPresentInterval are
+// waited for at once (the screen would show their dots no sooner), so a long wait wakes
+// half as often at 9600 baud; a byte still ends the wait at once. True when a byte waits.
 bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
+    const auto dots_per_wait = std::max<Duration::rep>(1, kPresentInterval / tb.dot);
     const TimePoint start = x.clock.now();
-    const bool got = waitForByte(x, tb.dot - link.idle_time, CtrlC::BreaksOff);
+    const bool got = waitForByte(x, tb.dot * dots_per_wait - link.idle_time, CtrlC::BreaksOff);
     link.idle_time += duration_cast<Duration>(x.clock.now() - start);
-    if (link.idle_time >= tb.dot) {
-        link.idle_time = Duration::zero();
+    while (link.idle_time >= tb.dot) {
+        link.idle_time -= tb.dot;
         progressDot(x);
     }
     return got;

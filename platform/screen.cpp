@@ -12,9 +12,11 @@ void TextScreen::clear() {
 }
 
 void TextScreen::locate(int row, int column) {
-    ++revision_;
-    row_ = std::clamp(row, 1, kRows);
-    column_ = std::clamp(column, 1, kColumns);
+    const int r = std::clamp(row, 1, kRows);
+    const int c = std::clamp(column, 1, kColumns);
+    if (r != row_ || c != column_) ++revision_;
+    row_ = r;
+    column_ = c;
 }
 
 void TextScreen::setColours(int fg, int bg) {

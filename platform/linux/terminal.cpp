@@ -390,20 +390,25 @@ void LinuxTerminal::present(const TextScreen& screen) {
     if (!all && screen.revision() == presented_revision_ && &screen == presented_screen_) return;
     presented_revision_ = screen.revision();
     presented_screen_ = &screen;
+    bool changed = all;
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
             Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
             if (!all && old == cell) continue;
             old = cell;
+            changed = true;
             if (window_) drawCell(r, c, cell);
         }
     }
+    changed = changed || cursor_row_ != screen.row() || cursor_column_ != screen.column() ||
+              cursor_visible_ != screen.cursorVisible();
     shown_ = true;
     cursor_row_ = screen.row();
     cursor_column_ = screen.column();
     cursor_visible_ = screen.cursorVisible();
-    if (window_) finishDrawing();
+    // A model changed back to what the terminal shows: nothing to write.
+    if (window_ && changed) finishDrawing();
 }
 
 // Every cell of shadow_, then the cursor.
