@@ -81,7 +81,8 @@ bool startConsole(Console& c, const std::string& program, const bench::Simulator
     std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
     c.pid = bench::startConsole(program, sim, "xterm-256color", c.master);
     if (c.pid < 0) return false;
-    if (!c.waitFor("DEVICE ERASED STATE", 0, 20000)) return false;
+    // One word: blanks already on the screen are not written again.
+    if (!c.waitFor("ERASED", 0, 20000)) return false;
     c.drain(500, 5000);
     return true;
 }
