@@ -132,10 +132,10 @@ int main(int, char** argv) {
     }
     Drawer drawer(run.master);
     const auto started = Wall::now();
-    while (drawer.tail().find("DEVICE ERASED STATE") == std::string::npos && secondsSince(started) < 20)
+    while (drawer.tail().find("ERASED") == std::string::npos && secondsSince(started) < 20)
         drawer.take(milliseconds(50));
     drawer.drain(milliseconds(300), milliseconds(5000));
-    if (drawer.tail().find("DEVICE ERASED STATE") == std::string::npos) {
+    if (drawer.tail().find("ERASED") == std::string::npos) {
         std::fprintf(stderr, "paste_bench: the console did not reach its prompt\n");
         return 1;
     }

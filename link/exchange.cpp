@@ -4,6 +4,7 @@
 
 #include "link/connection.h"
 #include "link/protocol.h"
+#include "link/screen_pacing.h"
 #include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -84,13 +85,23 @@ void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
     throw CommandAbandoned();
 }
 
+// Brings the screen up to date before a wait of `wait`, so the operator sees what was
+// written before it: always before a wait that may last, and at most every kPresentInterval
+// before the short waits of a reply that streams in or of the progress dots.
+void presentBeforeWait(Exchange& x, Duration wait) {
+    const TimePoint now = x.clock.now();
+    if (!presentDue(x.link.presented_at, now, wait)) return;
+    x.link.presented_at = now;
+    x.screen.flush();
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
-// up to date first, so the operator sees what was written before the wait. While Escape
-// leaves the waits, the wait is made of short ones with a look at the keyboard before each.
+// up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
+// short ones with a look at the keyboard before each.
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     SerialPort& port = x.link.port;
     if (port.available() > 0) return true;
-    x.screen.flush();
+    presentBeforeWait(x, limit);
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
         lookAtKeys(x, ctrl_c);
@@ -107,16 +118,18 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
     }
 }
 
-// One wait of a long operation without end: for the rest of the current dot interval, its
-// silence counted and the progress dot printed when the interval is full; true when a byte
-// waits.
+// One wait of a long operation without end: its silence counted, and a progress dot printed
+// for every dot interval of it. The dot intervals that fit in one kPresentInterval are
+// waited for at once (the screen would show their dots no sooner), so a long wait wakes
+// half as often at 9600 baud; a byte still ends the wait at once. True when a byte waits.
 bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
+    const auto dots_per_wait = std::max<Duration::rep>(1, kPresentInterval / tb.dot);
     const TimePoint start = x.clock.now();
-    const bool got = waitForByte(x, tb.dot - link.idle_time, CtrlC::BreaksOff);
+    const bool got = waitForByte(x, tb.dot * dots_per_wait - link.idle_time, CtrlC::BreaksOff);
     link.idle_time += duration_cast<Duration>(x.clock.now() - start);
-    if (link.idle_time >= tb.dot) {
-        link.idle_time = Duration::zero();
+    while (link.idle_time >= tb.dot) {
+        link.idle_time -= tb.dot;
         progressDot(x);
     }
     return got;
@@ -134,6 +147,20 @@ bool awaitBytes(Exchange& x, const TimeBase& tb) {
                                              : waitForByte(x, tb.window, CtrlC::BreaksOff);
         if (got) return true;
     }
+}
+
+// While a reply with a known end streams in: the characters it still needs at the least
+// (`due`) cannot all have arrived before their wire time, so the wait for them is one sleep
+// of that time (at most kEscapeSlice, and not past a decision of a quiet window) instead of
+// a wake-up per character. Fewer than two due: nothing to gain, the usual waits follow.
+void awaitCharacters(Exchange& x, std::size_t due, std::optional<TimePoint> decision) {
+    if (due < 2) return;
+    const TimePoint now = x.clock.now();
+    Duration d = std::min(charactersTime(due, x.link.line_baud), kEscapeSlice);
+    if (decision) d = std::min(d, duration_cast<Duration>(*decision - now));
+    if (d <= Duration::zero()) return;
+    presentBeforeWait(x, d);
+    x.clock.sleepFor(d);
 }
 
 // Hands the pieces that arrived to the listener, while it wants them.
@@ -185,6 +212,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             if (state == ReplyState::Complete) break;
             settle = assembly.settleBeforeNextWait();
             lookAtKeys(x, CtrlC::Stays);
+            awaitCharacters(x, assembly.leastStillDue(), assembly.decisionTime());
         }
     } catch (const CommandAbandoned&) {
         // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
@@ -195,6 +223,9 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     }
 
     trace(link, TraceEvent::ReplyEnded, {});
+    // What the waits of the reply left unpresented is shown now.
+    link.presented_at = x.clock.now();
+    x.screen.flush();
     link.reply_buffer = assembly.text();
     link.last_reply = assembly.text();
     if (mode == ReplyMode::ListPieces) link.list_pieces = assembly.takePieces();
@@ -285,7 +316,7 @@ Duration lineAhead(const ProgrammerLink& link) {
 // Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
 // each.
 void sleepLooking(Exchange& x, Duration d) {
-    x.screen.flush();
+    presentBeforeWait(x, d);
     const TimePoint end = x.clock.now() + d;
     for (;;) {
         lookAtKeys(x, CtrlC::Stays);

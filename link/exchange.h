@@ -87,6 +87,8 @@ struct ProgrammerLink {
     // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
     // end).
     std::optional<TimePoint> keys_looked_at;
+    // When a wait last presented the screen (link/screen_pacing.h).
+    std::optional<TimePoint> presented_at;
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen and

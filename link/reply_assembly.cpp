@@ -48,7 +48,44 @@ std::string_view lastLine(std::string_view text) {
     return lf == std::string_view::npos ? text : text.substr(lf + 1);
 }
 
+// The end of a text block as a pattern: 'x' stands for any hex digit, every other character
+// for itself. The LF before the end record is the line end of the record before it (or of
+// the two characters at the front of the block).
+constexpr std::string_view kIntelEndPattern = "\n:00000001FF\r\n>\r\n";
+constexpr std::array<std::string_view, 3> kMotorolaEndPatterns = {
+    "\nS9xxxxxxxx\r\n>\r\n", "\nS8xxxxxxxxxx\r\n>\r\n", "\nS7xxxxxxxxxxxx\r\n>\r\n"};
+
+bool matches(char c, char pattern) { return pattern == 'x' ? isHexDigit(c) : c == pattern; }
+
+// What is missing of `pattern` after `text`: its length less the longest end of the text
+// that is a start of it.
+std::size_t missingOf(std::string_view pattern, std::string_view text) {
+    for (std::size_t k = std::min(pattern.size(), text.size()); k > 0; --k) {
+        const std::string_view tail = text.substr(text.size() - k);
+        if (std::equal(tail.begin(), tail.end(), pattern.begin(), matches)) return pattern.size() - k;
+    }
+    return pattern.size();
+}
+
 }  // namespace
+
+std::size_t charactersStillDue(const KnownEnd& end, std::string_view text) {
+    if (reachedKnownEnd(end, text)) return 0;
+    switch (end.kind) {
+        case KnownEnd::Kind::None:
+            return 0;
+        case KnownEnd::Kind::Length:
+            return text.size() < end.length ? end.length - text.size() : 0;
+        case KnownEnd::Kind::IntelHexEndRecord:
+            return missingOf(kIntelEndPattern, text);
+        case KnownEnd::Kind::MotorolaEndRecord: {
+            std::size_t least = kReplyLimit;
+            for (std::string_view p : kMotorolaEndPatterns) least = std::min(least, missingOf(p, text));
+            return least;
+        }
+    }
+    return 0;
+}
 
 KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes) {
     switch (format) {

@@ -66,6 +66,14 @@ KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes);
 // nowhere else.
 bool reachedKnownEnd(const KnownEnd& end, std::string_view text);
 
+// The fewest characters that must still arrive after `text` before the reply can reach
+// `end` (0 when it has no known end, or has reached it). For a length, what is missing of
+// it; for the text formats, what is missing of the end record (":00000001FF" or an S9, S8
+// or S7 record with its 2-, 3- or 4-byte address) on a line of its own, its CR LF and the
+// prompt, counting what the text already ends with. It paces the waits of a long reply, so
+// that a stream is read in slices instead of a wake-up per character; it judges nothing.
+std::size_t charactersStillDue(const KnownEnd& end, std::string_view text);
+
 class ReplyAssembly {
 public:
     // `start` is text the reply continues (a reply read after raw data goes on from the
@@ -85,6 +93,11 @@ public:
     // arrival (or a quiet window) that left three characters or more without a terminator,
     // outside list mode.
     bool settleBeforeNextWait() const { return settle_next_; }
+    // The fewest characters still due before the reply can be complete by its known end
+    // (charactersStillDue); 0 without one, or once it is complete.
+    std::size_t leastStillDue() const {
+        return state_ == ReplyState::More ? charactersStillDue(end_, text_) : 0;
+    }
 
     ReplyState state() const { return state_; }
     // How the complete reply ended (Failure before it is complete).

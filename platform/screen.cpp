@@ -6,13 +6,17 @@ namespace orbi {
 
 void TextScreen::clear() {
     cells_.fill(Cell{' ', fg_, bg_});
+    ++revision_;
     row_ = 1;
     column_ = 1;
 }
 
 void TextScreen::locate(int row, int column) {
-    row_ = std::clamp(row, 1, kRows);
-    column_ = std::clamp(column, 1, kColumns);
+    const int r = std::clamp(row, 1, kRows);
+    const int c = std::clamp(column, 1, kColumns);
+    if (r != row_ || c != column_) ++revision_;
+    row_ = r;
+    column_ = c;
 }
 
 void TextScreen::setColours(int fg, int bg) {
@@ -22,6 +26,7 @@ void TextScreen::setColours(int fg, int bg) {
 }
 
 void TextScreen::write(std::string_view text) {
+    if (!text.empty()) ++revision_;
     for (char c : text) {
         auto b = static_cast<std::uint8_t>(c);
         switch (b) {
@@ -49,11 +54,13 @@ void TextScreen::write(std::string_view text) {
 }
 
 void TextScreen::putGlyph(std::uint8_t ch) {
+    ++revision_;
     cells_[index(row_, column_)] = Cell{ch, fg_, bg_};
     advance();
 }
 
 void TextScreen::endLine() {
+    ++revision_;
     column_ = 1;
     if (row_ == kRows) {
         scrollUp();

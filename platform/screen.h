@@ -47,7 +47,10 @@ public:
     int background() const { return bg_; }
     void normalColours() { setColours(7, 0); }
     void reverseColours() { setColours(0, 7); }
-    void setCursorVisible(bool v) { cursor_visible_ = v; }
+    void setCursorVisible(bool v) {
+        if (v != cursor_visible_) ++revision_;
+        cursor_visible_ = v;
+    }
     bool cursorVisible() const { return cursor_visible_; }
 
     // Writes text at the cursor. CR moves to column 1, LF to column 1 of the next row
@@ -68,6 +71,9 @@ public:
 
     // Shows the model on the terminal, if one is attached.
     void flush() { if (renderer_) renderer_->present(*this); }
+    // Counts the changes of what the model shows (cells, cursor, cursor visibility): equal
+    // counts, nothing to show anew.
+    std::uint64_t revision() const { return revision_; }
 
 private:
     static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
@@ -80,6 +86,7 @@ private:
     std::uint8_t fg_ = 7;
     std::uint8_t bg_ = 0;
     bool cursor_visible_ = true;
+    std::uint64_t revision_ = 0;
     Renderer* renderer_ = nullptr;
 };
 

@@ -15,6 +15,19 @@ namespace orbi {
 
 // The time one character takes on the line at `baud` (10 bits: start, 8 data, stop).
 inline Duration characterTime(int baud) { return Duration{10'000'000 / (baud > 1 ? baud : 1)}; }
+// The time `count` characters take at `baud`, to the microsecond below: a stream paced by it
+// from its start keeps the rate exactly, where adding characterTime per character runs fast
+// (1041 us instead of 1041.67 at 9600).
+inline Duration charactersTime(std::size_t count, int baud) {
+    return Duration{static_cast<Duration::rep>(static_cast<long long>(count) * 10'000'000LL /
+                                               (baud > 1 ? baud : 1))};
+}
+// The characters whose time (charactersTime of their number) has passed after `elapsed`.
+inline std::size_t charactersBy(Duration elapsed, int baud) {
+    if (elapsed.count() < 0) return 0;
+    const long long b = baud > 1 ? baud : 1;
+    return static_cast<std::size_t>(((elapsed.count() + 1) * b - 1) / 10'000'000LL);
+}
 
 class SerialPort {
 public:

@@ -6,7 +6,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "${ORBI_JOBS:-$(nproc)}" >/dev/null
 for src in "$top"/bench/*.cpp; do
   name="$(basename "$src" .cpp)"
   echo "== $name"

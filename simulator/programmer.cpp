@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/serial_port.h"
+
 namespace orbi {
 
 namespace {
@@ -310,6 +312,17 @@ std::optional<TimePoint> SimulatedProgrammer::nextByteTime() {
     return next;
 }
 
+TimePoint SimulatedProgrammer::OutChunk::dueOf(std::size_t i) const {
+    if (!paced) return start;
+    return start + charactersTime(i + 1, baud);
+}
+
+std::size_t SimulatedProgrammer::OutChunk::dueBy(TimePoint now) const {
+    if (now < start) return 0;
+    if (!paced) return bytes.size();
+    return std::min(bytes.size(), charactersBy(now - start, baud));
+}
+
 void SimulatedProgrammer::resolveDue(TimePoint now) {
     if (mode_ == Mode::StreamBinary && now >= stream_byte_at_ + kStreamIdle) {
         stream_bits_ |= kPortData;
@@ -317,12 +330,7 @@ void SimulatedProgrammer::resolveDue(TimePoint now) {
     }
     while (!out_.empty()) {
         OutChunk& c = out_.front();
-        std::size_t due_count = 0;
-        if (now >= c.start) {
-            due_count = c.per_char.count() == 0
-                            ? c.bytes.size()
-                            : std::min<std::size_t>(c.bytes.size(), static_cast<std::size_t>((now - c.start) / c.per_char));
-        }
+        const std::size_t due_count = c.dueBy(now);
         if (due_count <= c.pos) break;
         const bool heard = pc_baud_ == 0 || pc_baud_ == c.baud;
         if (heard) {
@@ -376,8 +384,7 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
 }
 
 TimePoint SimulatedProgrammer::queueOut(TimePoint start, std::string bytes, std::string done_note) {
-    const Duration per_char = pacing_ ? Duration{10'000'000 / own_baud_} : Duration{0};
-    OutChunk c{start, per_char, own_baud_, std::move(bytes), 0, std::move(done_note)};
+    OutChunk c{start, pacing_, own_baud_, std::move(bytes), 0, std::move(done_note)};
     free_at_ = c.bytes.empty() ? start : c.dueOf(c.bytes.size() - 1);
     out_bytes_ += c.bytes.size();
     if (!c.bytes.empty()) out_.push_back(std::move(c));

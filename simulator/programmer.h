@@ -183,18 +183,20 @@ private:
         std::string code;                 // empty: no device
         std::vector<std::uint8_t> data;   // words x bytes per word
     };
-    // A run of reply bytes: byte i is due at start + (i + 1) x per_char (at start when not
-    // paced), sent at the rate `baud`.
+    // A run of reply bytes: byte i is due at start + (i + 1) character times (at start when
+    // not paced), sent at the rate `baud`. Each due time is reckoned from the start, not
+    // from the byte before, so a long run keeps its rate exactly (a character time in whole
+    // microseconds would be up to 1 us short each).
     struct OutChunk {
         TimePoint start;
-        Duration per_char;
+        bool paced;
         int baud;
         std::string bytes;
         std::size_t pos = 0;              // bytes before this are delivered or lost
         std::string done_note;            // noted in the log when the last byte has gone
-        TimePoint dueOf(std::size_t i) const {
-            return start + per_char * static_cast<Duration::rep>(i + 1);
-        }
+        TimePoint dueOf(std::size_t i) const;
+        // Bytes due by `now`.
+        std::size_t dueBy(TimePoint now) const;
     };
     enum class Mode { Command, Record, StreamText, StreamBinary, Drain };
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -229,7 +230,7 @@ void LinuxTerminal::windowChanged() {
                                  "x" + std::to_string(lines_) + ")";
         mvwaddnstr(stdscr, 0, 0, line.c_str(), columns_);
         ::wnoutrefresh(stdscr);
-        ::doupdate();
+        update();
         return;
     }
     ::wnoutrefresh(stdscr);
@@ -241,7 +242,10 @@ LinuxTerminal::~LinuxTerminal() {
     // Made while the terminal's description is loaded, which gives the attribute sequences.
     const std::string last = shown_ && screen_ ? lastScreenText() : std::string();
     if (screen_) {
-        if (!suspended_) ::curs_set(1);
+        if (!suspended_) {
+            normalColours();
+            ::curs_set(1);
+        }
         releaseCurses();   // ends curses and puts the modes back
     }
     disarmCrashRestore();
@@ -321,28 +325,44 @@ char32_t LinuxTerminal::glyphOf(std::uint8_t ch) const {
     return g;
 }
 
+// The normal colours (7 on 0) are the terminal's own (pair 0 after use_default_colors), as
+// on the last screen left after the end: most cells are in them, and a cell in the
+// terminal's own colours needs no colour sequence, so an update of such cells sends none.
 void LinuxTerminal::setUpColours() {
     if (!::has_colors() || ::start_color() != OK) {
         colour_mode_ = ColourMode::None;
         return;
     }
+    ::use_default_colors();
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
         colour_mode_ = ColourMode::Sixteen;
         for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                ::init_pair(static_cast<short>(1 + bg * 16 + fg),
-                            static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)),
+            for (int fg = 0; fg < 16; ++fg) {
+                const short pair = pairOf(fg, bg);
+                if (pair == 0) continue;
+                ::init_pair(pair, static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)),
                             kCursesColour[bg]);
+            }
         return;
     }
     colour_mode_ = ColourMode::Eight;
     spare_pair_zero_ = COLOR_PAIRS < 1 + 8 * 8;
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg) {
-            const int pair = (spare_pair_zero_ ? 0 : 1) + bg * 8 + fg;
-            if (pair == 0) continue;   // 0 on 0 is drawn in the terminal's own colours
-            ::init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+            const short pair = pairOf(fg, bg);
+            if (pair == 0) continue;
+            ::init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
         }
+}
+
+// The colour pair of a foreground (0-15) and background (0-7); 0 for the normal colours.
+// With only 64 pairs (eight colours), 0 on 0 takes the number 7 on 0 leaves free.
+short LinuxTerminal::pairOf(int fg, int bg) const {
+    if (fg == 7 && bg == 0) return 0;
+    if (colour_mode_ == ColourMode::Sixteen) return static_cast<short>(1 + bg * 16 + fg);
+    const int f = fg & 7;
+    if (spare_pair_zero_ && f == 0 && bg == 0) return 7;
+    return static_cast<short>((spare_pair_zero_ ? 0 : 1) + bg * 8 + f);
 }
 
 LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
@@ -351,10 +371,10 @@ LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
     const int bg = c.bg & 7;
     switch (colour_mode_) {
     case ColourMode::Sixteen:
-        s.pair = static_cast<short>(1 + bg * 16 + fg);
+        s.pair = pairOf(fg, bg);
         break;
     case ColourMode::Eight:
-        s.pair = static_cast<short>((spare_pair_zero_ ? 0 : 1) + bg * 8 + (fg & 7));
+        s.pair = pairOf(fg & 7, bg);
         if (fg >= 8) s.attributes |= A_BOLD;
         break;
     case ColourMode::None:
@@ -370,12 +390,18 @@ void LinuxTerminal::present(const TextScreen& screen) {
     // A resize while no wait ran.
     if (takeWindowChange()) windowChanged();
     const bool all = !synced_ || !shown_;
+    // Nothing changed since the terminal was brought up to date: nothing to write.
+    if (!all && screen.revision() == presented_revision_ && &screen == presented_screen_) return;
+    presented_revision_ = screen.revision();
+    presented_screen_ = &screen;
+    if (!all && window_) {
+        presentChanges(screen);
+        return;
+    }
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
             const Cell& cell = screen.cell(r, c);
-            Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
-            if (!all && old == cell) continue;
-            old = cell;
+            shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))] = cell;
             if (window_) drawCell(r, c, cell);
         }
     }
@@ -384,6 +410,123 @@ void LinuxTerminal::present(const TextScreen& screen) {
     cursor_column_ = screen.column();
     cursor_visible_ = screen.cursorVisible();
     if (window_) finishDrawing();
+}
+
+// An update of a terminal that shows shadow_: the cells that changed, written straight from
+// the terminal's description with the colours the terminal is left in carried from one
+// update to the next (ncurses would put them back to normal after each, and set them again
+// for the next: an echoed key of a reverse-video field would cost some twenty bytes instead
+// of one). A model scrolled up is scrolled on the terminal first. Whatever ncurses itself
+// draws later (a whole redraw after a resize or a stop) starts from a cleared screen.
+void LinuxTerminal::presentChanges(const TextScreen& screen) {
+    std::string out;
+    scrollLike(screen, out);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+        for (int c = 1; c <= TextScreen::kColumns; ++c) {
+            const Cell& cell = screen.cell(r, c);
+            Cell& old = shadow_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
+            if (old == cell) continue;
+            // The last cell of a terminal that scrolls when it is written is left to a whole
+            // redraw by ncurses, which knows how to fill it.
+            if (r == lines_ && c == columns_ && ::tigetflag(const_cast<char*>("am")) > 0 &&
+                ::tigetflag(const_cast<char*>("xenl")) <= 0) {
+                writeAllBytes(::fileno(out_file_), out);
+                synced_ = false;
+                term_colours_.reset();
+                ::clearok(curscr, TRUE);
+                present(screen);
+                return;
+            }
+            old = cell;
+            moveTo(r, c, out);
+            setColours(cell, out);
+            appendUtf8(out, glyphOf(cell.ch));
+            // After the last column the cursor waits for a wrap: where it is, is not known.
+            term_column_ = c < columns_ ? c + 1 : -1;
+            if (c >= columns_) term_row_ = -1;
+        }
+    }
+    cursor_row_ = screen.row();
+    cursor_column_ = screen.column();
+    cursor_visible_ = screen.cursorVisible();
+    moveTo(cursor_row_, cursor_column_, out);
+    if (out.empty() && cursor_state_ == (cursor_visible_ ? 2 : 0)) return;
+    out.push_back('\0');   // the end of the update (see update())
+    writeAllBytes(::fileno(out_file_), out);
+    const int want = cursor_visible_ ? 2 : 0;
+    if (want != cursor_state_) {
+        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
+        cursor_state_ = want;
+    }
+}
+
+// The cursor to a cell of the screen (1-based), unless it stands there.
+void LinuxTerminal::moveTo(int row, int column, std::string& out) {
+    if (term_row_ == row && term_column_ == column) return;
+    const std::string cup = capability("cup");
+    if (const char* s = cup.empty() ? nullptr : ::tiparm(cup.c_str(), row - 1, column - 1)) out += s;
+    term_row_ = row;
+    term_column_ = column;
+}
+
+// The terminal's colours to those of `cell`: the normal ones by a reset alone.
+void LinuxTerminal::setColours(const Cell& cell, std::string& out) {
+    const Cell colours{' ', cell.fg, cell.bg};
+    if (term_colours_ && *term_colours_ == colours) return;
+    const bool normal = cell.fg == 7 && cell.bg == 0;
+    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += capability("sgr0");
+    if (!normal) out += attributeSequence(cell);
+    term_colours_ = colours;
+}
+
+// When the model scrolled up by some rows since shadow_ (most of its rows stand that many
+// rows higher), the terminal's rows 1 to 25 are scrolled up as many rows, so only the rows
+// that came in are drawn.
+void LinuxTerminal::scrollLike(const TextScreen& screen, std::string& out) {
+    constexpr int kRows = TextScreen::kRows;
+    constexpr int kColumns = TextScreen::kColumns;
+    auto shadowRow = [&](int r) { return &shadow_[static_cast<std::size_t>((r - 1) * kColumns)]; };
+    auto sameRow = [&](int model_row, int shadow_row) {
+        const Cell* old = shadowRow(shadow_row);
+        for (int c = 1; c <= kColumns; ++c)
+            if (!(screen.cell(model_row, c) == old[c - 1])) return false;
+        return true;
+    };
+    auto blankRow = [&](int shadow_row) {
+        const Cell* old = shadowRow(shadow_row);
+        return std::all_of(old, old + kColumns, [](const Cell& c) { return c == Cell{' ', 7, 0}; });
+    };
+    int changed_rows = 0;
+    for (int r = 1; r <= kRows; ++r) changed_rows += sameRow(r, r) ? 0 : 1;
+    if (changed_rows < 3) return;
+    int best = 0;
+    int best_score = 0;
+    for (int k = 1; k < kRows; ++k) {
+        int score = 0;
+        for (int r = 1; r + k <= kRows; ++r)
+            if (!blankRow(r + k) && sameRow(r, r + k)) ++score;
+        if (score > best_score) {
+            best = k;
+            best_score = score;
+        }
+    }
+    const std::string ind = capability("ind");
+    const std::string csr = capability("csr");
+    if (best == 0 || best_score < 2 || ind.empty() || (lines_ > kRows && csr.empty())) return;
+    // New rows come in blank in the colours in force: the normal ones.
+    setColours(Cell{}, out);
+    if (lines_ > kRows) {
+        if (const char* s = ::tiparm(csr.c_str(), 0, kRows - 1)) out += s;
+        term_row_ = term_column_ = -1;
+    }
+    moveTo(kRows, 1, out);
+    for (int i = 0; i < best; ++i) out += ind;
+    if (lines_ > kRows) {
+        if (const char* s = ::tiparm(csr.c_str(), 0, lines_ - 1)) out += s;
+        term_row_ = term_column_ = -1;
+    }
+    std::copy(shadow_.begin() + best * kColumns, shadow_.end(), shadow_.begin());
+    std::fill(shadow_.end() - best * kColumns, shadow_.end(), Cell{' ', 7, 0});
 }
 
 // Every cell of shadow_, then the cursor.
@@ -411,8 +554,30 @@ void LinuxTerminal::finishDrawing() {
         cursor_state_ = want;
     }
     ::wnoutrefresh(window_);
-    ::doupdate();
+    update();
     synced_ = true;
+    // ncurses leaves the colours normal and the cursor at the model's.
+    term_colours_ = Cell{};
+    term_row_ = cursor_row_;
+    term_column_ = cursor_column_;
+}
+
+// The terminal's colours back to normal, where ncurses believes them to be, before it ends
+// or gives the terminal back.
+void LinuxTerminal::normalColours() {
+    if (term_colours_ && *term_colours_ == Cell{}) return;
+    writeAllBytes(::fileno(out_file_), capability("sgr0"));
+    term_colours_ = Cell{};
+}
+
+// Every update ends with one NUL, the padding character that terminals ignore: a reader of
+// the output (an emulator in a test) knows by it that the update is whole. Cells in the
+// normal colours need no attribute, so ncurses ends such an update with nothing of its own
+// that would tell.
+void LinuxTerminal::update() {
+    ::doupdate();
+    ::fflush(out_file_);
+    writeAllBytes(::fileno(out_file_), std::string_view("", 1));
 }
 
 std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
@@ -444,6 +609,7 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
 
 void LinuxTerminal::suspend() {
     if (suspended_ || !screen_) return;
+    normalColours();
     ::curs_set(1);
     ::endwin();
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);

@@ -63,12 +63,19 @@ private:
         short pair = 0;
     };
     Style styleOf(const Cell& c) const;
+    short pairOf(int fg, int bg) const;
     void openWindow();
     void windowChanged();
     void stopped();
     void draw();
     void drawCell(int row, int column, const Cell& cell);
     void finishDrawing();
+    void update();
+    void presentChanges(const TextScreen& screen);
+    void moveTo(int row, int column, std::string& out);
+    void setColours(const Cell& cell, std::string& out);
+    void scrollLike(const TextScreen& screen, std::string& out);
+    void normalColours();
     void setUpColours();
     std::string lastScreenText() const;
     std::string attributeSequence(const Cell& cell) const;
@@ -95,6 +102,13 @@ private:
     int cursor_column_ = 1;
     bool cursor_visible_ = true;
     int cursor_state_ = -1;          // last curs_set value
+    std::uint64_t presented_revision_ = 0;   // of the model as last presented
+    // The terminal as this object last left it: its colours (the cell's fg and bg), and the
+    // cursor (1-based; -1 where it is not known).
+    std::optional<Cell> term_colours_;
+    int term_row_ = -1;
+    int term_column_ = -1;
+    const TextScreen* presented_screen_ = nullptr;
     std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
     std::array<std::uint8_t, 256> input_{};
     std::size_t input_pos_ = 0;

@@ -569,7 +569,7 @@ bool E2eTest::inReverse(int row, int column, int count) const {
 bool E2eTest::inNormal(int row, int column, int count) const {
     for (int c = column; c < column + count; ++c) {
         CellLook l = vt_->cell(row, c);
-        if (l.shownFg() != 7 || l.shownBg() != 0) return false;
+        if (l.reverse || l.fg != -1 || l.bg != -1) return false;
     }
     return true;
 }

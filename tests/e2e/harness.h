@@ -161,7 +161,8 @@ protected:
     CellLook cell(int row, int column) const { return vt_->cell(row, column); }
     // The cells are drawn black on light grey (0 on 7), as the program's reverse video.
     bool inReverse(int row, int column, int count) const;
-    // The cells are drawn light grey on black (7 on 0), the program's normal colours.
+    // The cells are drawn in the terminal's own colours, which stand for the program's
+    // normal colours (7 on 0).
     bool inNormal(int row, int column, int count) const;
     int cursorRow() const { return vt_->cursorRow(); }
     int cursorColumn() const { return vt_->cursorColumn(); }

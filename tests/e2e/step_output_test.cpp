@@ -8,8 +8,8 @@
 namespace orbi::e2e {
 namespace {
 
-// ncurses ends every update that changed a cell with these attributes put back to normal.
-const std::string kUpdateEnd = "\x1b(B\x1b[m";
+// The program's renderer ends every update with a NUL.
+const std::string kUpdateEnd(1, '\0');
 
 std::string at(int row, int column, const std::string& text) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" + text;

@@ -62,12 +62,10 @@ private:
 // The program draws through ncurses, which brings the terminal up to date in many small
 // writes, top to bottom, so a read often ends in the middle of an update: rows above the
 // point reached show the new screen, rows below it the old one. Everything read from this
-// class is therefore the screen as of the last complete update (a "frame"): ncurses ends
-// every update that changed a cell by putting the attributes back to normal (sgr0), which
-// it sends nowhere else here: on the 256-colour terminal type the harness gives the
-// program, every cell it draws carries a colour pair and no attribute. Updates that
-// only move the cursor change no cell and are taken at once; so is the screen the program
-// left behind when its output has ended (takeLive).
+// class is therefore the screen as of the last complete update (a "frame"): the program's
+// renderer ends every update with one NUL byte (which terminals ignore, and which nothing
+// else it draws contains). Updates that only move the cursor change no cell and are taken
+// at once; so is the screen the program left behind when its output has ended (takeLive).
 class VtScreen {
 public:
     VtScreen(int rows, int columns);
@@ -119,7 +117,7 @@ private:
     int master_ = -1;
     bool alt_screen_ = false;
     SequenceWatch leave_{"\x1b[?1049l"};
-    SequenceWatch update_end_{"\x1b(B\x1b[m"};
+    SequenceWatch update_end_{std::string_view("", 1)};
     bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
     ScreenFrame frame_;
     std::vector<std::string> last_alt_rows_;

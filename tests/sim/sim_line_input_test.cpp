@@ -16,22 +16,25 @@ TimePoint at(Duration d) { return TimePoint{} + d; }
 
 TEST(LineInput, EachByteArrivesOneCharacterTimeAfterTheOneBefore) {
     LineInput line;
-    const Duration character = microseconds(1041);   // 10 bits at 9600 baud
-    line.add("ABC", at(milliseconds(10)), 9600, true);
+    // 10 bits at 9600 baud are 1041.67 us: the bytes of a stream arrive at its start plus
+    // 1041, 2083, 3125, 4166 us.
+    const TimePoint start = at(milliseconds(10));
+    line.add("ABC", start, 9600, true);
     TimePoint arrived{};
-    EXPECT_EQ(line.take(at(milliseconds(10)), arrived), "");
-    EXPECT_EQ(line.nextArrival(), at(milliseconds(10) + character));
-    EXPECT_EQ(line.take(at(milliseconds(10) + 2 * character), arrived), "AB");
-    EXPECT_EQ(arrived, at(milliseconds(10) + 2 * character));
-    // Bytes written while others are on their way queue behind them.
-    line.add("D", at(milliseconds(10) + 2 * character), 9600, true);
+    EXPECT_EQ(line.take(start, arrived), "");
+    EXPECT_EQ(line.nextArrival(), start + microseconds(1041));
+    EXPECT_EQ(line.take(start + microseconds(2082), arrived), "A");
+    EXPECT_EQ(line.take(start + microseconds(2083), arrived), "B");
+    EXPECT_EQ(arrived, start + microseconds(2083));
+    // Bytes written while others are on their way queue behind them, in the same stream.
+    line.add("D", start + microseconds(2083), 9600, true);
     EXPECT_EQ(line.take(at(milliseconds(100)), arrived), "CD");
-    EXPECT_EQ(arrived, at(milliseconds(10) + 4 * character));
+    EXPECT_EQ(arrived, start + microseconds(4166));
     EXPECT_EQ(line.size(), 0u);
     EXPECT_EQ(line.nextArrival(), std::nullopt);
     // After a quiet spell the next byte starts when it is written.
     line.add("E", at(milliseconds(200)), 9600, true);
-    EXPECT_EQ(line.nextArrival(), at(milliseconds(200) + character));
+    EXPECT_EQ(line.nextArrival(), at(milliseconds(200) + microseconds(1041)));
 }
 
 TEST(LineInput, WithoutPacingEveryByteIsThereAtOnce) {
@@ -50,7 +53,9 @@ TEST(LineInput, ALongStreamTakesItsWireTime) {
     std::size_t taken = 0;
     for (TimePoint t = at(Duration{0}); taken < block.size(); t += milliseconds(7))
         taken += line.take(t, arrived).size();
-    EXPECT_EQ(arrived, at(microseconds(8333) * 10000));
+    // 10000 characters of 8333.33 us: their wire time to the microsecond, not 10000 times a
+    // rounded character time.
+    EXPECT_EQ(arrived, at(microseconds(83'333'333)));
 }
 
 }  // namespace

@@ -234,6 +234,71 @@ INSTANTIATE_TEST_SUITE_P(
         KnownEndCase{"NoneNeverEndsEarly", KnownEnd{}, ">\r\n", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// The characters still due by the known end: what paces the waits of a long reply.
+
+struct StillDueCase {
+    const char* name;
+    KnownEnd end;
+    std::string text;
+    std::size_t due;
+};
+
+void PrintTo(const StillDueCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyAssemblyStillDue : public ::testing::TestWithParam<StillDueCase> {};
+
+TEST_P(ReplyAssemblyStillDue, TheFewestCharactersBeforeTheEnd) {
+    const StillDueCase& c = GetParam();
+    EXPECT_EQ(charactersStillDue(c.end, c.text), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReplyAssemblyStillDue,
+    ::testing::Values(
+        StillDueCase{"BinaryNothingYet", outputBlockEnd(SerialFormat::Binary, 2048), "", 2051},
+        StillDueCase{"BinaryPart", outputBlockEnd(SerialFormat::Binary, 4), "AB", 5},
+        StillDueCase{"BinaryComplete", outputBlockEnd(SerialFormat::Binary, 1), "A>\r\n", 0},
+        StillDueCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 1), "AB>\r\n", 0},
+        // LF, the 11 characters of the end record, CR LF and the prompt.
+        StillDueCase{"IntelNothingYet", kIntel, "", 17},
+        StillDueCase{"IntelInADataRecord", kIntel, "\r\n:0100000041", 17},
+        StillDueCase{"IntelAfterALineEnd", kIntel, "\r\n:0100000041BE\r\n", 16},
+        StillDueCase{"IntelInTheEndRecord", kIntel, "\r\n:0100000041BE\r\n:000", 12},
+        StillDueCase{"IntelADataRecordThatStartsAlike", kIntel, "\r\n:0000000", 8},
+        StillDueCase{"IntelInThePrompt", kIntel, "\r\n:00000001FF\r\n>", 2},
+        StillDueCase{"IntelComplete", kIntel, "\r\n:00000001FF\r\n>\r\n", 0},
+        // The shortest end is an S9 record: LF, "S9", 8 hex digits, CR LF, the prompt.
+        StillDueCase{"MotorolaAfterALineEnd", kMotorola, "\r\nS1041000AA41\r\n", 15},
+        StillDueCase{"MotorolaInAnS8Record", kMotorola, "\r\nS804", 13},
+        StillDueCase{"MotorolaInADataRecord", kMotorola, "\r\nS1041000", 16},
+        StillDueCase{"MotorolaComplete", kMotorola, "\r\nS9031000EC\r\n>\r\n", 0},
+        StillDueCase{"NoKnownEnd", KnownEnd{}, "ABC", 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Whatever the reply, the count never passes what is really still to come: for every text
+// that reaches its end, at every point of its arrival, the count is at most the rest.
+TEST(ReplyAssemblyStillDue, NeverMoreThanTheRestOfAReplyThatEnds) {
+    const std::vector<std::pair<KnownEnd, std::string>> replies = {
+        {kIntel, "\r\n:10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n>\r\n"},
+        {kIntel, "\r\n:00000001FF\r\n>\r\n"},
+        {kMotorola, "\r\nS1041000AA41\r\nS9031000EC\r\n>\r\n"},
+        {kMotorola, "\r\nS2051000005595\r\nS804010000FA\r\n>\r\n"},
+        {kMotorola, "\r\nS70501000000F9\r\n>\r\n"},
+        {outputBlockEnd(SerialFormat::Binary, 5), std::string("\n:\r\n>", 5) + ">\r\n"},
+    };
+    for (const auto& [end, text] : replies) {
+        ASSERT_TRUE(reachedKnownEnd(end, text)) << text;
+        for (std::size_t n = 0; n <= text.size(); ++n) {
+            const std::size_t due = charactersStillDue(end, text.substr(0, n));
+            EXPECT_LE(due, text.size() - n) << text << " after " << n;
+            if (n < text.size()) {
+                EXPECT_GT(due, 0u) << text << " after " << n;
+            }
+        }
+    }
+}
+
 TEST(ReplyAssemblyTerminators, OnlyTheThreeEndAReply) {
     for (const char* text : {">\r\n", "?\r\n", "F\r\n", "00>\r\n"}) EXPECT_TRUE(endsWithTerminator(text)) << text;
     for (const char* text : {"", ">\r", ">\n\r", "f\r\n", ">\r\n ", "E\r\n"})

@@ -145,6 +145,53 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
     EXPECT_EQ(after.substr(after.size() - want.size()), want);
 }
 
+// An update of cells in the normal colours carries no colour sequence (they are the
+// terminal's own); a reverse cell carries its colours; an unchanged model writes nothing.
+TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchangedIsWritten) {
+    TerminalPty pty(80, 25);
+    ASSERT_GE(pty.slave(), 0);
+    TextScreen screen;
+    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+    screen.setRenderer(&terminal);
+    screen.write("* ABC");
+    screen.flush();
+    ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
+    // What the terminal received after `from`, up to a mark written behind it.
+    int marks = 0;
+    auto sinceMarked = [&](std::size_t from) {
+        const std::string mark = "#MARK" + std::to_string(++marks) + "#";
+        EXPECT_EQ(::write(pty.slave(), mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+        EXPECT_TRUE(pty.waitFor(mark, from)) << pty.output();
+        const std::string out = pty.output();
+        return out.substr(from, out.find(mark, from) - from);
+    };
+    std::size_t from = pty.output().size();
+    screen.write("D");
+    screen.flush();
+    const std::string key = sinceMarked(from);
+    EXPECT_NE(key.find('D'), std::string::npos) << key;
+    EXPECT_EQ(key.find("\x1b[3"), std::string::npos) << "a colour in: " << key;
+    EXPECT_EQ(key.find("\x1b[4"), std::string::npos) << "a colour in: " << key;
+    EXPECT_EQ(key.find("\x1b(B\x1b[m"), std::string::npos) << "a reset in: " << key;
+    EXPECT_LE(key.size(), 8u) << key;
+
+    from = pty.output().size();
+    screen.flush();
+    screen.locate(screen.row(), screen.column());   // moves nothing
+    screen.flush();
+    EXPECT_EQ(sinceMarked(from), "");
+
+    from = pty.output().size();
+    screen.reverseColours();
+    screen.write("R");
+    screen.normalColours();
+    screen.write("n");
+    screen.flush();
+    const std::string reverse = sinceMarked(from);
+    EXPECT_NE(reverse.find("\x1b[30m\x1b[47mR"), std::string::npos) << reverse;
+    screen.setRenderer(nullptr);
+}
+
 TEST(LinuxTerminalTest, AClearedLastScreenPrintsNothing) {
     TerminalPty pty(80, 25);
     ASSERT_GE(pty.slave(), 0);
