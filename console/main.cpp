@@ -3,7 +3,8 @@
 // The options are those of console/console_options.h. The programmer is on COM1 (or COM2
 // after the fallback); the devices behind the names come from --port and --alt-port, else
 // ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1). --trace FILE (ORBI_TRACE)
-// appends the traffic of the line to FILE (link/trace_writer.h).
+// appends the traffic of the line to FILE (link/trace_writer.h). --run JOB runs the console
+// unattended (console/run_program.h), with the statuses of console/unattended.h.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "console/command_loop.h"
 #include "console/console_options.h"
 #include "console/program_state.h"
+#include "console/run_program.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
@@ -106,7 +108,6 @@ int main(int argc, char** argv) {
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
     for (const auto& [given, name] : {std::pair{options.list_ports, "--list-ports"},
-                                      std::pair{options.run.has_value(), "--run"},
                                       std::pair{options.log.has_value(), "--log (ORBI_LOG)"}}) {
         if (!given) continue;
         std::fprintf(stderr, "orbi743: %s is not part of this build yet\n", name);
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
         }
     }
     const SerialDevices devices = serialDevices(options);
+    if (options.run) {
+        return runUnattendedProgram(*options.run, {options.keep_going, options.repeat},
+                                    trace_file.get(), traceHeading(), devices);
+    }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), devices);
     });
