@@ -4,10 +4,10 @@
 //     line traffic needs: from the first line sent to the last byte of the last reply, as the
 //     run's own trace file records them; and the ratio (the aim: at most 1.01);
 //   - the CPU time the process uses in a window of 3 s while it waits for the programmer (a
-//     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal.
+//     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal (the
+//     aim: the first no more than the second).
 // orbi743 and sim743 are looked for in ORBI_BIN_DIR, else beside this program.
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -80,18 +80,13 @@ double trafficSpanMs(const std::string& path) {
     return first < 0 ? 0 : last_end - first;
 }
 
-// CPU time of process `pid` so far (user + system), in ms, from /proc.
+// CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
+// /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).
 double cpuMsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;   // state .. cmajflt
-    long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns / 1e6;
 }
 
 double idleWindowCpuMs(pid_t pid) {
@@ -164,7 +159,7 @@ int main(int, char** argv) {
         ::waitpid(keyboard, &status, 0);
         reader.join();
         ::close(master);
-        std::printf("CPU while waiting 3 s for the programmer: unattended %.0f ms, at the keyboard %.0f ms\n",
+        std::printf("CPU while waiting 3 s for the programmer: unattended %.2f ms, at the keyboard %.2f ms\n",
                     run_cpu, keyboard_cpu);
     }
     return 0;
