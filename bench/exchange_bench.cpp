@@ -18,6 +18,8 @@
 #include "bench/bench_support.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
+#include "records/setup_record.h"
+#include "platform/screen.h"
 #include "link/trace_writer.h"
 #include "platform/linux/append_file.h"
 #include "platform/linux/clock.h"
@@ -127,7 +129,7 @@ int main(int, char** argv) {
                 std::vector<double> without;
                 for (int i = 0; i < 2 * kExchanges; ++i) {
                     const bool traced = i % 2 == 0;
-                    s.link.trace = traced ? &trace : nullptr;
+                    setTrafficTrace(s.link, traced ? &trace : nullptr);
                     const auto start = Wall::now();
                     sendCommand(s, e.command);
                     (traced ? with_trace : without).push_back(millisSince(start));
@@ -136,7 +138,7 @@ int main(int, char** argv) {
                         return 1;
                     }
                 }
-                s.link.trace = nullptr;
+                setTrafficTrace(s.link, nullptr);
                 const double on = median(with_trace);
                 const double off = median(without);
                 std::printf("exchange %-2s with the trace: median %.3f ms, without: %.3f ms "

@@ -26,6 +26,8 @@
 #include "bench/bench_support.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
+#include "records/setup_record.h"
+#include "platform/screen.h"
 #include "link/traffic_trace.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
@@ -65,7 +67,7 @@ struct Row {
 struct Console {
     explicit Console(const bench::Simulator& sim)
         : files(sim.dir()), port(SerialDevices{sim.link(), sim.dir() + "/none"}), link(port) {
-        link.trace = &count;
+        setTrafficTrace(link, &count);
         config.ram_size = 0x20000;
         openPort(x);
     }
@@ -82,15 +84,16 @@ struct Console {
         markLongOperation(link, true);   // both rows carry the wait mark
         count.characters = 0;
         const auto start = Wall::now();
+        bool done = false;
         if (row.command[0] == 'R') {
             sendCommand(x, memory.ram_init + "<");
-            receiveFile(x, memory, block, files);
+            done = receiveFile(x, memory, block, files).done;
         } else {
-            transmitFile(x, memory, block, files);
+            done = transmitFile(x, memory, block, files).done;
         }
         const double took = millisSince(start);
         characters = count.characters;
-        return link.succeeded ? took : -1;
+        return done ? took : -1;
     }
 
     TextScreen screen;

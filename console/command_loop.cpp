@@ -151,7 +151,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
     // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";
     if (!go_on) return std::nullopt;
-    const CommandOutcome outcome = dispatchCommand(s);
+    CommandOutcome outcome = dispatchCommand(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;

@@ -60,8 +60,9 @@ bool prepareParameters(ProgramState& s);
 // Runs the handler of s.params.command_index and returns what the command came to.
 CommandOutcome dispatchCommand(ProgramState& s);
 
-// "*** DONE ***" for a command done, or the programmer's error status.
-void finishCommand(ProgramState& s, const CommandOutcome& outcome);
+// "*** DONE ***" for a command done, or the programmer's error status, whose message the
+// outcome then holds when it had none.
+void finishCommand(ProgramState& s, CommandOutcome& outcome);
 
 // The one failure handler: shows the message of a platform failure, or starts the port
 // fallback or the connection check.

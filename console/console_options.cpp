@@ -1,100 +1,67 @@
 #include "console/console_options.h"
 
-#include <getopt.h>
+#include "platform/gnu_options.h"
 
 namespace orbi {
 
 namespace {
 
-enum OptionId : int {
-    kHelp = 256,
-    kVersion,
-    kPort,
-    kAltPort,
-    kTrace,
-    kLog,
-    kRun,
-    kKeepGoing,
-    kRepeat,
-    kListPorts,
+const std::vector<OptionSpec> kConsoleOptions = {
+    {"help", false, 'h', true},
+    {"version", false, 0, true},
+    {"port", true},
+    {"alt-port", true},
+    {"trace", true},
+    {"log", true},
+    {"run", true},
+    {"keep-going", false},
+    {"repeat", false},
+    {"list-ports", false},
 };
 
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"port", required_argument, nullptr, kPort},
-    {"alt-port", required_argument, nullptr, kAltPort},
-    {"trace", required_argument, nullptr, kTrace},
-    {"log", required_argument, nullptr, kLog},
-    {"run", required_argument, nullptr, kRun},
-    {"keep-going", no_argument, nullptr, kKeepGoing},
-    {"repeat", no_argument, nullptr, kRepeat},
-    {"list-ports", no_argument, nullptr, kListPorts},
-    {nullptr, 0, nullptr, 0},
-};
-
-const char* longName(int id) {
-    for (const option& o : kLongOptions)
-        if (o.name && o.val == id) return o.name;
-    return "?";
+// The field of an option that takes a value.
+std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& name) {
+    if (name == "port") return &o.port;
+    if (name == "alt-port") return &o.alt_port;
+    if (name == "trace") return &o.trace;
+    if (name == "log") return &o.log;
+    if (name == "run") return &o.run;
+    return nullptr;
 }
 
 ParsedConsoleArgs refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
-// Stores the value of an option that takes one; false for an empty value.
-bool store(std::optional<std::string>& field, const char* value) {
-    if (!value || !*value) return false;
-    field = value;
-    return true;
-}
-
 }  // namespace
 
 ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
-    std::vector<std::string> words;
-    words.reserve(args.size() + 1);
-    words.emplace_back("orbi743");
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    ConsoleOptions o;
-    // getopt_long keeps its place in globals: 0 starts it afresh; ":" lets a missing value be
-    // told from an unknown option; "+" stops at the first argument that is no option.
-    optind = 0;
-    opterr = 0;
-    const int argc = static_cast<int>(words.size());
-    for (;;) {
-        const int id = getopt_long(argc, argv.data(), "+:", kLongOptions, nullptr);
-        if (id == -1) break;
-        bool taken = true;
-        switch (id) {
-            case kHelp: o.help = true; break;
-            case kVersion: o.version = true; break;
-            case kPort: taken = store(o.port, optarg); break;
-            case kAltPort: taken = store(o.alt_port, optarg); break;
-            case kTrace: taken = store(o.trace, optarg); break;
-            case kLog: taken = store(o.log, optarg); break;
-            case kRun: taken = store(o.run, optarg); break;
-            case kKeepGoing: o.keep_going = true; break;
-            case kRepeat: o.repeat = true; break;
-            case kListPorts: o.list_ports = true; break;
-            case ':': return refused(std::string("option --") + longName(optopt) + " needs a value");
-            default:
-                // optopt holds the id of a long option given a value it does not take, the
-                // letter of a short option; for an unknown long option it is 0.
-                if (optopt >= kHelp)
-                    return refused(std::string("option --") + longName(optopt) + " takes no value");
-                if (optopt) return refused(std::string("unknown option -") + static_cast<char>(optopt));
-                return refused("unknown or ambiguous option " +
-                               words[static_cast<std::size_t>(optind - 1)]);
-        }
-        if (!taken) return refused(std::string("option --") + longName(id) + " needs a value");
+    GivenCommandLine given;
+    try {
+        given = readGnuOptions(args, kConsoleOptions);
+    } catch (const OptionError& e) {
+        return refused(e.what());
     }
-    if (optind < argc)
-        return refused("unexpected argument " + words[static_cast<std::size_t>(optind)] +
-                       " (orbi743 takes options only)");
+    ConsoleOptions o;
+    for (const GivenOption& g : given.options) {
+        if (std::optional<std::string>* field = valueField(o, g.name)) {
+            // "--port=" names no device, "--log=" no file.
+            if (g.value.empty()) return refused("missing value for --" + g.name);
+            *field = g.value;
+        } else if (g.name == "help") {
+            o.help = true;
+        } else if (g.name == "version") {
+            o.version = true;
+        } else if (g.name == "keep-going") {
+            o.keep_going = true;
+        } else if (g.name == "repeat") {
+            o.repeat = true;
+        } else if (g.name == "list-ports") {
+            o.list_ports = true;
+        }
+    }
+    // --help and --version end the reading: what follows them is not judged.
+    if (o.help || o.version) return {o, {}};
+    if (!given.operands.empty())
+        return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     return {o, {}};
@@ -125,7 +92,7 @@ const char* consoleUsage() {
            "  --keep-going       with --run: go on after a failed command\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --list-ports       print the serial devices of this machine and end\n"
-           "  --help             print this help and end\n"
+           "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
            "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"

@@ -15,6 +15,11 @@
 #include "transfer/ram_editing.h"
 #include "transfer/split_size_directory.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace orbi {
 
 namespace {
@@ -23,125 +28,141 @@ void advancePastDevice(ProgramState& s) {
     advancePastDeviceBlock(s.memory, s.block, s.config, s.setup);
 }
 
-bool deviceChecksums(ProgramState& s) {
-    showDeviceChecksums(s.exchange);
-    return true;
+CommandOutcome doneIf(bool done) {
+    CommandOutcome outcome;
+    outcome.done = done;
+    return outcome;
 }
 
-bool deviceChecksumsAndAdvance(ProgramState& s) {
-    showDeviceChecksums(s.exchange);
+const CommandOutcome kDone = doneIf(true);
+
+// An operation on the sockets' devices: done, with the results shown for its sockets.
+CommandOutcome socketsDone(std::vector<SocketResult> results) {
+    CommandOutcome outcome = kDone;
+    int mask = 0;
+    for (const SocketResult& r : results)
+        if (r.passed) mask |= 1 << (r.socket - 1);
+    outcome.sockets = mask;
+    outcome.socket_results = std::move(results);
+    return outcome;
+}
+
+CommandOutcome deviceChecksums(ProgramState& s) { return socketsDone(showDeviceChecksums(s.exchange)); }
+
+CommandOutcome deviceChecksumsAndAdvance(ProgramState& s) {
+    CommandOutcome outcome = socketsDone(showDeviceChecksums(s.exchange));
     advancePastDevice(s);
-    return true;
+    return outcome;
 }
 
-bool deviceChecksumsSocketsAndAdvance(ProgramState& s) {
-    showDeviceChecksums(s.exchange);
+CommandOutcome deviceChecksumsSocketsAndAdvance(ProgramState& s) {
+    CommandOutcome outcome = socketsDone(showDeviceChecksums(s.exchange));
     showSocketResult(s.exchange);
     advancePastDevice(s);
-    return true;
+    return outcome;
 }
 
-bool socketResult(ProgramState& s) {
-    showSocketResult(s.exchange);
-    return true;
-}
+CommandOutcome socketResult(ProgramState& s) { return socketsDone(showSocketResult(s.exchange)); }
 
-bool socketResultAndAdvance(ProgramState& s) {
-    showSocketResult(s.exchange);
+CommandOutcome socketResultAndAdvance(ProgramState& s) {
+    CommandOutcome outcome = socketsDone(showSocketResult(s.exchange));
     advancePastDevice(s);
-    return true;
+    return outcome;
 }
 
-bool advanceToEnd(ProgramState& s) {
+CommandOutcome advanceToEnd(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
-    return true;
+    return kDone;
 }
 
-bool ramChecksum(ProgramState& s) {
+CommandOutcome ramChecksum(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
     showRamChecksum(s.exchange);
-    return true;
+    return kDone;
 }
 
-bool blankCheckDevice(ProgramState& s) { return blankCheck(s.exchange); }
-
-bool socketSelection(ProgramState& s) { return selectSockets(s.exchange); }
-
-bool deviceSelection(ProgramState& s) {
-    selectDevice(s.exchange, s.files);
-    return s.link.succeeded;
+CommandOutcome blankCheckDevice(ProgramState& s) {
+    std::optional<std::vector<SocketResult>> results = blankCheck(s.exchange);
+    if (!results) return doneIf(false);
+    return socketsDone(std::move(*results));
 }
 
-bool setupMenu(ProgramState& s) {
-    runSetupMenu(s.exchange, s.files);
-    return s.link.succeeded;
-}
+CommandOutcome socketSelection(ProgramState& s) { return doneIf(selectSockets(s.exchange)); }
 
-bool help(ProgramState& s) {
+CommandOutcome deviceSelection(ProgramState& s) { return doneIf(selectDevice(s.exchange, s.files)); }
+
+CommandOutcome setupMenu(ProgramState& s) { return doneIf(runSetupMenu(s.exchange, s.files)); }
+
+CommandOutcome help(ProgramState& s) {
     showHelp(s.screen, s.keyboard, s.commands);
-    return true;
+    return kDone;
 }
 
-bool programmerConfig(ProgramState& s) {
+CommandOutcome programmerConfig(ProgramState& s) {
     establishLink(s.exchange);
-    finishConfiguration(s.exchange);
-    return s.link.succeeded;
+    return doneIf(finishConfiguration(s.exchange));
 }
 
-[[noreturn]] bool quit(ProgramState&) { throw QuitRequested{}; }
+[[noreturn]] CommandOutcome quit(ProgramState&) { throw QuitRequested{}; }
 
 // The programmer did the work when the letter was sent.
-bool nothing(ProgramState&) { return true; }
+CommandOutcome nothing(ProgramState&) { return kDone; }
 
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
-bool displayRamListing(ProgramState& s) {
-    if (!displayRam(s.exchange, s.memory)) throw CommandAbandoned{};
-    return s.link.succeeded;
+CommandOutcome displayRamListing(ProgramState& s) {
+    const ListingEnd end = displayRam(s.exchange, s.memory);
+    if (end == ListingEnd::Refused) throw CommandAbandoned{};
+    return doneIf(end == ListingEnd::Shown);
 }
 
-bool editRamWindow(ProgramState& s) {
-    editRam(s.exchange, s.memory, s.block);
-    return s.link.succeeded;
+CommandOutcome editRamWindow(ProgramState& s) {
+    return doneIf(editRam(s.exchange, s.memory, s.block));
 }
 
-bool fillRamBlock(ProgramState& s) {
-    s.fill_byte_number = fillRam(s.exchange, s.memory, s.block);
-    return s.link.succeeded;
+CommandOutcome fillRamBlock(ProgramState& s) {
+    const FillEnd end = fillRam(s.exchange, s.memory, s.block);
+    s.fill_byte_number = end.byte_number;
+    return doneIf(end.done);
 }
 
 // FILE DIRECTORY sends nothing: a listing is a success.
-bool fileDirectory(ProgramState& s) {
+CommandOutcome fileDirectory(ProgramState& s) {
     listDirectory(s.screen, s.files, s.memory.file_name);
-    return true;
+    return kDone;
 }
 
-bool receive(ProgramState& s) {
-    receiveFile(s.exchange, s.memory, s.block, s.files);
-    return s.link.succeeded;
+CommandOutcome transferred(const TransferEnd& end, const std::string& file) {
+    CommandOutcome outcome = doneIf(end.done);
+    outcome.file = file;
+    outcome.bytes = end.bytes;
+    return outcome;
 }
 
-bool transmit(ProgramState& s) {
-    transmitFile(s.exchange, s.memory, s.block, s.files);
-    return s.link.succeeded;
+CommandOutcome receive(ProgramState& s) {
+    return transferred(receiveFile(s.exchange, s.memory, s.block, s.files), s.memory.file_name);
 }
 
-bool defaultLength(ProgramState& s) {
+CommandOutcome transmit(ProgramState& s) {
+    return transferred(transmitFile(s.exchange, s.memory, s.block, s.files), s.memory.file_name);
+}
+
+CommandOutcome defaultLength(ProgramState& s) {
     const bool typed = !s.params.words[1].empty();
     setDefaultLength(s.screen, s.messages, s.config, typed ? s.params.padded[1] : std::string());
-    return true;
+    return kDone;
 }
 
-bool splitRam(ProgramState& s) {
+CommandOutcome splitRam(ProgramState& s) {
     showSplit(s.screen, s.memory, s.block, s.config);
-    return true;
+    return kDone;
 }
 
 // A handler runs once the parameter step has gone through (the programmer took every line
-// sent, the letter too) and returns whether the command was done: true for one that only
-// shows or moves the console's own records, the link's outcome of its last exchange for one
-// that talks to the programmer itself.
-using Handler = bool (*)(ProgramState&);
+// sent, the letter too) and returns what the command came to: done for one that only shows
+// or moves the console's own records; for one that talks to the programmer itself, what its
+// operation returned; for an operation on the sockets' devices, the results it showed.
+using Handler = CommandOutcome (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
     blankCheckDevice,                  // 0  B   BLANK CHECK
@@ -177,20 +198,17 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 }  // namespace
 
 CommandOutcome dispatchCommand(ProgramState& s) {
-    const int index = s.params.command_index;
-    const CommandRow& row = s.commands.row(index);
-    const bool done = kHandlers[index](s);
-    CommandOutcome outcome;
-    outcome.done = done && s.messages.error_number == 0;
-    outcome.message = s.messages.error_number;
-    // An operation on the sockets' devices (a row that waits and shows the sockets): the last
-    // reply, the answer to its letter, names the sockets that succeeded.
-    if (row.socketsMark() && row.waitMark() && done)
-        outcome.sockets = succeededSockets(s.link.last_reply);
+    CommandOutcome outcome = kHandlers[s.params.command_index](s);
+    // A message shown during the command (the console's, or a status message the programmer's
+    // failure reply brought) makes it a failure; only the console's has its number recorded.
+    const int number = s.messages.error_number;
+    outcome.done = outcome.done && number == 0;
+    outcome.message = number == s.messages.status_message ? 0 : number;
+    if (number != 0) outcome.message_text = s.messages.table.text(number);
     return outcome;
 }
 
-void finishCommand(ProgramState& s, const CommandOutcome& outcome) {
+void finishCommand(ProgramState& s, CommandOutcome& outcome) {
     const int index = s.params.command_index;
     if (index == cmd::kHelp || index == cmd::kProgrammerConfig || index == cmd::kDisplayRam)
         return;
@@ -204,6 +222,9 @@ void finishCommand(ProgramState& s, const CommandOutcome& outcome) {
         return;
     }
     queryProgrammerError(s.exchange);
+    // The programmer's status tells why, when no message has yet.
+    if (outcome.message_text.empty() && s.messages.error_number != 0)
+        outcome.message_text = s.messages.table.text(s.messages.error_number);
 }
 
 }  // namespace orbi

@@ -25,6 +25,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "platform/linux/serial_ports.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/version.h"
 
@@ -66,7 +67,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     std::optional<TraceWriter> trace;
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
-        state.link.trace = &*trace;
+        setTrafficTrace(state.link, &*trace);
     }
     int status = 0;
     try {
@@ -74,8 +75,12 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     } catch (const QuitRequested&) {
     } catch (const PlatformError& e) {
         // Only the first opening of the line gets here: it comes before the failure handler.
+        // The reason names the device; where this machine has serial devices, the operator
+        // is shown how to see them.
         report = "cannot open the serial line " + state.link.settings.primary_port + " " +
                  e.what();
+        if (!listSerialPorts("/dev", "/sys").empty())
+            report += "; orbi743 --list-ports lists the serial devices of this machine";
         status = kPortUnusable;
     }
     session.screen.flush();
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
     using namespace orbi;
     const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "orbi743: %s\nTry 'orbi743 --help'.\n", parsed.error.c_str());
+        std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
         return kUsageError;
     }
     ConsoleOptions options = *parsed.options;
@@ -105,10 +110,14 @@ int main(int argc, char** argv) {
         std::printf("orbi743 %s\n", kProjectVersion);
         return 0;
     }
+    // The listing opens no port and no file, and needs no terminal.
+    if (options.list_ports) {
+        std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
+        return 0;
+    }
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
-    for (const auto& [given, name] : {std::pair{options.list_ports, "--list-ports"},
-                                      std::pair{options.log.has_value(), "--log (ORBI_LOG)"}}) {
+    for (const auto& [given, name] : {std::pair{options.log.has_value(), "--log (ORBI_LOG)"}}) {
         if (!given) continue;
         std::fprintf(stderr, "orbi743: %s is not part of this build yet\n", name);
         return kUsageError;

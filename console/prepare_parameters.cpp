@@ -76,7 +76,6 @@ bool prepareParameters(ProgramState& s) {
     const CommandRow& row = s.commands.row(index);
     ParameterMemory& m = s.memory;
 
-    s.link.succeeded = true;
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
     storeParameters(s);
     s.block = computeRamBlock(m, s.config);

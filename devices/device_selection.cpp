@@ -95,8 +95,10 @@ FieldResult readPromptedField(Exchange& x, std::string_view prompt,
     return readField(x.screen, x.keyboard, length, false);
 }
 
-void selectDeviceByCode(Exchange& x, int device_line_row) {
+// True when no code was sent, or the last one sent was taken.
+bool selectDeviceByCode(Exchange& x, int device_line_row) {
     TextScreen& screen = x.screen;
+    bool taken = true;
     for (;;) {
         const FieldResult f = readPromptedField(x, kCodePrompt, kCodeFieldLength);
         if (f.length == 0) break;
@@ -108,6 +110,7 @@ void selectDeviceByCode(Exchange& x, int device_line_row) {
         }
         const std::string entry = "0000" + f.text.substr(0, static_cast<std::size_t>(f.length));
         const bool accepted = sendQuietly(x, entry.substr(entry.size() - kCodeLength));
+        taken = accepted;
         clearScreenRow(screen, kPromptRow);
         if (accepted) break;
         reportAndGoOn(x, msg::kDeviceError);
@@ -117,6 +120,7 @@ void selectDeviceByCode(Exchange& x, int device_line_row) {
     clearScreenRow(screen, kPromptRow);
     screen.locate(device_line_row - 2, 1);
     showDeviceCodeLine(x);
+    return taken;
 }
 
 // The entries of the page on screen in two columns from row `top`, each row as `row` gives
@@ -242,8 +246,9 @@ std::optional<int> chooseEntry(Exchange& x, const PageWindow& w, std::string_vie
     }
 }
 
-// The device-type menu of one manufacturer; returns when a device was accepted or on Esc.
-void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& manufacturer) {
+// The device-type menu of one manufacturer; returns when a device was accepted or on Esc:
+// true when no device was sent, or the last one sent was taken.
+bool runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& manufacturer) {
     TextScreen& screen = x.screen;
     findManufacturerSection(library, manufacturer);
     readDeviceTypes(library);
@@ -252,10 +257,13 @@ void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
         pageMenu(x, kDeviceTypePageSize, library.entryCount(), kDeviceTypePaging,
                  [&](PageWindow& page) { drawDeviceTypePage(screen, library, page); });
 
+    bool taken = true;
     for (;;) {
         const auto n = chooseEntry(x, w, kDeviceTypePrompt, true,
                                    [&](int entry) { return entryText(library, entry); });
-        if (!n || sendQuietly(x, deviceCodeOf(library, *n))) return;
+        if (!n) return taken;
+        taken = sendQuietly(x, deviceCodeOf(library, *n));
+        if (taken) return true;
         clearScreenRow(screen, kPromptRow);
         clearScreenRow(screen, kResultRow);
         x.messages.error_number = 0;
@@ -263,12 +271,14 @@ void runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
     }
 }
 
-void runManufacturerMenu(Exchange& x, FileSystem& files) {
+// True when no device was sent, or the last one sent was taken (the message of a device
+// file that cannot be read tells its own failure).
+bool runManufacturerMenu(Exchange& x, FileSystem& files) {
     TextScreen& screen = x.screen;
     DeviceLibrary library;   // closes the file on every way out
     if (!openDeviceLibrary(library, files)) {
         reportError(x.messages, screen, msg::kDeviceFileError);
-        return;
+        return true;
     }
 
     const PageWindow w =
@@ -277,13 +287,15 @@ void runManufacturerMenu(Exchange& x, FileSystem& files) {
 
     const auto n = chooseEntry(x, w, kManufacturerPrompt, false,
                                [&](int entry) { return entryText(library, entry); });
+    bool taken = true;
     if (n) {
         // A copy: the device types take the place of the manufacturers in `entries`.
         const std::string manufacturer = entryText(library, *n);
-        runDeviceTypeMenu(x, library, manufacturer);
+        taken = runDeviceTypeMenu(x, library, manufacturer);
     }
     screen.clear();
     showDeviceCodeLine(x);
+    return taken;
 }
 
 }  // namespace
@@ -294,7 +306,7 @@ bool sendDeviceSelection(Exchange& x, const std::string& code) {
     return queryDevice(x);
 }
 
-void selectDevice(Exchange& x, FileSystem& files) {
+bool selectDevice(Exchange& x, FileSystem& files) {
     TextScreen& screen = x.screen;
     showDeviceCodeLine(x);
     const int device_line_row = screen.row();
@@ -312,16 +324,14 @@ void selectDevice(Exchange& x, FileSystem& files) {
             case keys::kEnter:
             case keys::kEsc:
                 clearScreenRow(screen, kPromptRow);
-                return;
+                return true;
             case 'C':
             case 'c':
                 clearScreenRow(screen, kPromptRow);
-                selectDeviceByCode(x, device_line_row);
-                return;
+                return selectDeviceByCode(x, device_line_row);
             case 'T':
             case 't':
-                runManufacturerMenu(x, files);
-                return;
+                return runManufacturerMenu(x, files);
             default:
                 break;
         }

@@ -12,8 +12,9 @@ class FileSystem;
 struct Exchange;
 
 // The whole command: the device-code line, the C/T prompt on row 25 and the chosen dialog.
-// The device library is closed, and quiet_messages cleared, on every way out.
-void selectDevice(Exchange& x, FileSystem& files);
+// The device library is closed, and quiet_messages cleared, on every way out. True when no
+// device was sent, or the last one sent was taken.
+bool selectDevice(Exchange& x, FileSystem& files);
 
 // Sends `code` and "@". On acceptance current_device_code becomes `code` and the device is
 // queried again ("R"); true when both exchanges succeeded.

@@ -92,7 +92,7 @@ LauncherEnd errorDisplay(LauncherServices& s, const std::string& failure) {
 // Returns only when the program could not be started.
 LauncherEnd startModel(LauncherServices& s, int model) {
     try {
-        s.starter.replaceWith(std::string(modelNumbered(model).program));
+        s.starter.replaceWith(std::string(modelNumbered(model).program), s.program_arguments);
     } catch (const PlatformError& e) {
         // PROG.TYP keeps the number: the next start tries the same program again.
         showBanner(s.screen);

@@ -4,6 +4,7 @@
 // failure of PROG.TYP or of the start ends in the error display.
 
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -19,6 +20,8 @@ struct LauncherServices {
     Keyboard& keyboard;
     FileSystem& files;
     ProgramStarter& starter;
+    // The words the started program gets after its name (orbimenu's options for the console).
+    std::vector<std::string> program_arguments = {};
 };
 
 // The number field as it ended.

@@ -3,31 +3,39 @@
 // programs are taken only from the folder that holds orbimenu itself, never from the
 // working folder.
 //
-// Takes no arguments. The started program inherits the environment and the terminal.
+// Its options (launcherUsage, orbimenu --help): --help and --version, answered on stdout
+// without a terminal, and the console's options for the line and the logs, handed on to the
+// started program. The started program inherits the environment and the terminal.
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher.h"
+#include "launcher/launcher_options.h"
 #include "platform/linux/files.h"
 #include "platform/linux/program_start.h"
 #include "platform/linux/terminal_program.h"
+#include "platform/version.h"
 
 namespace {
 
-// Exit statuses when no program was started: 0 left with Escape at the menu; 2 left
-// through the error display (PROG.TYP could not be read or written, or the program could
-// not be started); and those of every terminal program (platform/linux/terminal_program.h):
+// Exit statuses when no program was started: 0 left with Escape at the menu, or after --help
+// or --version; 2 left through the error display (PROG.TYP could not be read or written, or
+// the program could not be started), or a command line it cannot take; and those of every terminal program (platform/linux/terminal_program.h):
 // 1 the terminal cannot be used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kDiskOrFileError = 2;
+constexpr int kUsageError = 2;
 
-int runMenu(orbi::TerminalSession& session, std::string& report) {
+int runMenu(orbi::TerminalSession& session, std::string& report,
+            const std::vector<std::string>& program_arguments) {
     using namespace orbi;
     PosixFileSystem files;
     // The started program gets the terminal in its normal mode, as the shell would give it.
     LinuxTerminal& terminal = session.terminal;
     ExecStarter starter(runningProgramFolder(), [&terminal] { terminal.suspend(); },
                         [&terminal] { terminal.resume(); });
-    LauncherServices services{session.screen, session.keyboard, files, starter};
+    LauncherServices services{session.screen, session.keyboard, files, starter, program_arguments};
     const LauncherEnd end = runLauncher(services);
     if (!end.after_error) return 0;
     report = end.failure;
@@ -36,4 +44,24 @@ int runMenu(orbi::TerminalSession& session, std::string& report) {
 
 }  // namespace
 
-int main() { return orbi::runOnTerminal("orbimenu", runMenu); }
+int main(int argc, char** argv) {
+    using namespace orbi;
+    LauncherOptions options;
+    try {
+        options = parseLauncherArgs(std::vector<std::string>(argc > 0 ? argv + 1 : argv, argv + argc));
+    } catch (const LauncherUsageError& e) {
+        std::fprintf(stderr, "orbimenu: %s (see orbimenu --help)\n", e.what());
+        return kUsageError;
+    }
+    if (options.help) {
+        std::fputs(launcherUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orbimenu %s\n", kProjectVersion);
+        return 0;
+    }
+    return runOnTerminal("orbimenu", [&](TerminalSession& session, std::string& report) {
+        return runMenu(session, report, options.passed_on);
+    });
+}

@@ -9,6 +9,7 @@
 #include "records/messages.h"
 #include "records/programmer_config.h"
 #include "link/exchange.h"
+#include "platform/screen.h"
 #include "link/protocol.h"
 #include "link/reply_text.h"
 #include "records/setup_record.h"
@@ -175,22 +176,20 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     }
 }
 
-void finishConfiguration(Exchange& x) {
+bool finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return;
+        if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return false;
     }
     for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 
     displayConfiguration(x);
 
-    x.link.succeeded = true;
-    if (!x.config.device_info_read) {
-        x.link.succeeded = false;
-        if (!x.config.adapter_message_shown) {
-            x.config.adapter_message_shown = true;
-            reportError(x.messages, x.screen, msg::kAdapterNotInstalled);
-        }
+    if (x.config.device_info_read) return true;
+    if (!x.config.adapter_message_shown) {
+        x.config.adapter_message_shown = true;
+        reportError(x.messages, x.screen, msg::kAdapterNotInstalled);
     }
+    return false;
 }
 
 void displayConfiguration(Exchange& x) {

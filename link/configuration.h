@@ -38,7 +38,9 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply);
 // "j": the record out of the reply: its first 64 characters, never the terminator; positions
 // the reply does not hold keep what the record had.
 void takeSetupRecord(std::string& record, std::string_view reply);
-void finishConfiguration(Exchange& x);
+// "d17=1" to "d19=1", then the configuration screen; false when a line was refused or the
+// device was not read ("DA or FAM are not correctly installed", once a command).
+bool finishConfiguration(Exchange& x);
 void displayConfiguration(Exchange& x);
 
 // A size in bytes or words shown in kilo units as in the "###K" field: rounded to a whole

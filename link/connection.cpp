@@ -57,7 +57,6 @@ void selectBaudRate(Exchange& x) {
 
 void reportLinkDown(Exchange& x) {
     x.questions.linkDown();
-    x.link.succeeded = false;
     throw CommandAbandoned();
 }
 
@@ -78,19 +77,14 @@ bool isLineOrPortFault(SerialFault fault) {
 
 void recoverFromSerialFault(Exchange& x, SerialFault fault) {
     ProgrammerLink& link = x.link;
-    link.succeeded = false;
     switch (fault) {
         case SerialFault::LineFault:
             if (link.checking_connection) return;
-            if (checkConnection(x) == LinkCheck::Answered) {
-                link.succeeded = false;
-                return;
-            }
+            if (checkConnection(x) == LinkCheck::Answered) return;
             throw CommandAbandoned();
         case SerialFault::PortLost:
             if (link.in_fallback) reportLinkDown(x);
             fallBackToAlternatePort(x);
-            link.succeeded = false;
             return;
         case SerialFault::Overflow:
         case SerialFault::None:

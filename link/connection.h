@@ -50,7 +50,7 @@ void offerBaudChange(Exchange& x);
 // Asks for the rate (x.questions) and reopens the port at it; no rate chosen:
 // reportLinkDown.
 void selectBaudRate(Exchange& x);
-// The link-down notice (x.questions); succeeded := false; throws CommandAbandoned.
+// The link-down notice (x.questions); throws CommandAbandoned.
 [[noreturn]] void reportLinkDown(Exchange& x);
 // Exchanges the port names and selects a rate (the port under the first name was
 // unavailable); the opening counts as done. Unavailable under the other name as well: the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/field_input.h"
 #include "records/hex.h"
@@ -10,6 +11,8 @@
 #include "records/parameter_memory.h"
 #include "link/configuration.h"
 #include "link/exchange.h"
+#include "records/setup_record.h"
+#include "platform/screen.h"
 #include "link/protocol.h"
 #include "link/reply_text.h"
 #include "link/sockets.h"
@@ -42,22 +45,36 @@ std::optional<int> parseSocketList(const std::string& answer) {
 
 }  // namespace
 
-void showSocketResult(Exchange& x) {
-    showSucceededSockets(x.screen, succeededSockets(x.link.last_reply), x.config.selected_sockets);
+std::vector<SocketResult> socketResults(int selected, int succeeded) {
+    std::vector<SocketResult> results;
+    for (int socket = 1; socket <= kSockets; ++socket) {
+        if (!hasSocket(selected | succeeded, socket)) continue;
+        results.push_back(SocketResult{socket, hasSocket(succeeded, socket), std::nullopt});
+    }
+    return results;
 }
 
-void showDeviceChecksums(Exchange& x) {
+std::vector<SocketResult> showSocketResult(Exchange& x) {
     const int succeeded = succeededSockets(x.link.last_reply);
+    showSucceededSockets(x.screen, succeeded, x.config.selected_sockets);
+    return socketResults(x.config.selected_sockets, succeeded);
+}
+
+std::vector<SocketResult> showDeviceChecksums(Exchange& x) {
+    const int succeeded = succeededSockets(x.link.last_reply);
+    std::vector<SocketResult> results = socketResults(x.config.selected_sockets, succeeded);
     TextScreen& screen = x.screen;
     // The k-th reported socket has its checksum at characters 5k + 4 to 5k + 7.
     int k = 0;
-    for (int socket = 1; socket <= kSockets; ++socket) {
-        if (!hasSocket(succeeded, socket)) continue;
+    for (SocketResult& result : results) {
+        if (!result.passed) continue;
+        result.checksum = shownField(x.link.last_reply, 5 * k + 4, 4);
         screen.endLine();
-        screen.write("** CHECKSUM DUT " + std::to_string(socket) + " " + "      - " +
-                     shownField(x.link.last_reply, 5 * k + 4, 4));
+        screen.write("** CHECKSUM DUT " + std::to_string(result.socket) + " " + "      - " +
+                     *result.checksum);
         ++k;
     }
+    return results;
 }
 
 void showRamChecksum(Exchange& x) {
@@ -66,13 +83,12 @@ void showRamChecksum(Exchange& x) {
     x.screen.endLine();
 }
 
-bool blankCheck(Exchange& x) {
+std::optional<std::vector<SocketResult>> blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
     if (!sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
                        protocol::valueLine(x.config.default_length, protocol::Register::Length),
-                       std::string(protocol::kBlankCheck)})) return false;
-    showSocketResult(x);
-    return true;
+                       std::string(protocol::kBlankCheck)})) return std::nullopt;
+    return showSocketResult(x);
 }
 
 bool selectSockets(Exchange& x) {

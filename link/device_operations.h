@@ -1,6 +1,11 @@
 #pragma once
 // Result steps of the device and RAM commands, BLANK CHECK and SELECT SOCKETS.
 
+#include <optional>
+#include <vector>
+
+#include "records/command_outcome.h"
+
 namespace orbi {
 
 struct Exchange;
@@ -9,10 +14,16 @@ struct ProgrammerConfig;
 struct RamBlock;
 struct SetupState;
 
-void showDeviceChecksums(Exchange& x);
+// The device checksums of the sockets the last reply names as succeeded; returns one result
+// for each socket selected (or named), in socket order, with the checksum as shown.
+std::vector<SocketResult> showDeviceChecksums(Exchange& x);
+// One result for each socket selected (or named by the last reply), in socket order: passed
+// when the reply names it.
+std::vector<SocketResult> socketResults(int selected, int succeeded);
 void showRamChecksum(Exchange& x);
-// BLANK CHECK and SELECT SOCKETS return whether the programmer took every line sent.
-bool blankCheck(Exchange& x);
+// BLANK CHECK returns the sockets' results it shows, nullopt when the programmer refused a
+// line; SELECT SOCKETS returns whether the programmer took every line sent.
+std::optional<std::vector<SocketResult>> blankCheck(Exchange& x);
 bool selectSockets(Exchange& x);
 // The remembered RAM address moves to the end of the block (wrapped once).
 void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
@@ -20,7 +31,8 @@ void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
 // that when setup item 15 is at its first choice.
 void advancePastDeviceBlock(ParameterMemory& memory, const RamBlock& block,
                             const ProgrammerConfig& config, const SetupState& setup);
-// The sockets that succeeded, shown when not all selected ones did.
-void showSocketResult(Exchange& x);
+// The sockets that succeeded, shown when not all selected ones did; returns the results of
+// the sockets (socketResults) by the last reply.
+std::vector<SocketResult> showSocketResult(Exchange& x);
 
 }  // namespace orbi

@@ -4,9 +4,12 @@
 
 #include "link/connection.h"
 #include "link/protocol.h"
+#include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/scoped_set.h"
+#include "platform/screen.h"
+#include "platform/serial_port.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
@@ -295,6 +298,8 @@ void sleepLooking(Exchange& x, Duration d) {
 Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
     ProgrammerLink& link = x.link;
     const std::string line(text);   // `text` may be a view of the link's own buffers
+    // Failed until its reply is judged: also when a recovery or the link-down notice ends it.
+    link.succeeded = false;
     return guarded(x, [&] {
         for (;;) {
             ensureOpen(x);
@@ -370,6 +375,7 @@ Reply sendProbe(Exchange& x) {
 }
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {
+    x.link.succeeded = false;
     return guarded(x, [&] {
         ensureOpen(x);
         return collectReply(x, options, false, x.link.reply_buffer);
@@ -541,7 +547,9 @@ void queryProgrammerError(Exchange& x) {
     // The status word is read whether or not the "F" exchange itself succeeded.
     const Reply status = sendCommand(x, protocol::kStatusQuery);
     const int number = statusMessage(x.messages.table, status.text);
-    if (number != 0) reportError(x.messages, x.screen, number);
+    if (number == 0) return;
+    reportError(x.messages, x.screen, number);
+    x.messages.status_message = number;
 }
 
 }  // namespace orbi

@@ -18,20 +18,20 @@
 #include <vector>
 
 #include "link/reply_assembly.h"
-#include "link/traffic_trace.h"
 #include "platform/clock.h"
 #include "platform/scoped_set.h"
-#include "platform/screen.h"
-#include "platform/serial_port.h"
 #include "records/abandon.h"
 #include "records/serial_settings.h"
-#include "records/setup_record.h"
 
 namespace orbi {
 
-// Asks the no-connection dialogue's questions (console/link_questions.h).
+// Asks the no-connection dialogue's questions (ui/link_questions.h).
 class LinkQuestions;
+class TrafficTrace;             // link/traffic_trace.h
+class SerialPort;               // platform/serial_port.h
+class TextScreen;               // platform/screen.h
 class Keyboard;                 // platform/keyboard.h
+struct SetupState;              // records/setup_record.h
 struct Messages;                // records/messages.h
 struct MessageTable;            // records/messages.h
 struct ProgrammerConfig;        // records/programmer_config.h
@@ -55,8 +55,9 @@ struct ProgrammerLink {
     std::string current_command;            // the last line given to sendCommand, no CR
     std::string reply_buffer;               // the working text a reply read on its own continues
     std::string last_reply;                 // the last complete reply, terminator included
-    // The outcome of the last exchange, for the completion step of a command; everything
-    // else takes the Reply that the exchange returns.
+    // The outcome of the last exchange (sendCommand, sendProbe, readReply), written by the
+    // exchange alone: false from its start until its reply is judged a success. The
+    // operations and the completion step take the Reply each exchange returns.
     bool succeeded = false;
     std::vector<std::string> list_pieces;   // of the last list reply; 0-based
     bool timeout_armed = false;
@@ -149,6 +150,21 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 inline void startProgressDots(ProgrammerLink& link, int row) { link.dot_row = row; link.dot_count = 0; }
 inline void markLongOperation(ProgrammerLink& link, bool is_long) { link.long_operation = is_long; }
 inline void announceBaudChange(ProgrammerLink& link, bool pending) { link.baud_change_pending = pending; }
+// The listener told of the traffic (nullptr: none).
+inline void setTrafficTrace(ProgrammerLink& link, TrafficTrace* trace) { link.trace = trace; }
+// EDIT RAM and FILL switch the programmer to BINARY: the format in force is to be selected
+// again (restoreFormatIfDue), until it has been.
+inline void markFormatRestoreDue(ProgrammerLink& link, bool due) { link.format_restore_due = due; }
+inline bool formatRestoreDue(const ProgrammerLink& link) { return link.format_restore_due; }
+// A list reply taken piece by piece by its listener leaves nothing to keep.
+inline void dropListPieces(ProgrammerLink& link) { link.list_pieces.clear(); }
+
+// For its life, the exchanges wait for a reply under the time-out (a reply ends it: the time-out
+// is armed for one exchange); the earlier state comes back on every way out.
+class TimeoutArmed : ScopedSet<bool> {
+public:
+    explicit TimeoutArmed(ProgrammerLink& link) : ScopedSet(link.timeout_armed, true) {}
+};
 
 // Opening and reopening the line under primary_port.
 // Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot

@@ -2,6 +2,7 @@
 // Starting another program in place of the running one.
 
 #include <string>
+#include <vector>
 
 namespace orbi {
 
@@ -9,9 +10,9 @@ class ProgramStarter {
 public:
     virtual ~ProgramStarter() = default;
     // Replaces the running program with the program `name` (a bare name; where it is looked
-    // for is the implementation's). Returns only when it could not be started (throws
-    // PlatformError).
-    virtual void replaceWith(const std::string& name) = 0;
+    // for is the implementation's), handing it `arguments` (the words after its name).
+    // Returns only when it could not be started (throws PlatformError).
+    virtual void replaceWith(const std::string& name, const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace orbi

@@ -48,6 +48,9 @@ MessageTable buildMessageTable();
 struct Messages {
     MessageTable table = buildMessageTable();
     int error_number = 0;
+    // The message the programmer's status word brought last in this command (the status query
+    // sets it), so that a result can tell it from the console's own; 0: none.
+    int status_message = 0;
     int last_message_shown = 0;
     bool quiet_messages = false;
     int command_index = 0;   // the command being run; 0 before the first one

@@ -213,17 +213,16 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     showRefusal(x);
 }
 
-void runSetupMenu(Exchange& x, FileSystem& files) {
+bool runSetupMenu(Exchange& x, FileSystem& files) {
     TextScreen& screen = x.screen;
     for (;;) {
-        x.link.succeeded = true;
         drawMenu(screen, readSetupDescription(files), x.setup);
         for (;;) {
             writeCommandLine(screen);
             const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
             if (f.escaped()) {
                 screen.clear();
-                return;
+                return true;
             }
             const std::string typed = f.text.substr(0, static_cast<std::size_t>(f.length));
             if (typed == "S") {
@@ -235,7 +234,7 @@ void runSetupMenu(Exchange& x, FileSystem& files) {
             if (typed == "R" || typed == "F") {
                 const std::string_view reload =
                     typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup;
-                if (!reloadSetup(x, reload)) return;
+                if (!reloadSetup(x, reload)) return false;
                 break;
             }
             const double v = typedNumber(f);

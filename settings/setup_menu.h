@@ -9,8 +9,9 @@ class FileSystem;
 struct Exchange;
 
 // The menu until Esc, or until the programmer refuses "[" after a recall or factory reset.
-// The description file is read afresh for every menu and item screen.
-void runSetupMenu(Exchange& x, FileSystem& files);
+// The description file is read afresh for every menu and item screen. False when the
+// programmer refused "[" (a refused change is shown in the menu, which goes on).
+bool runSetupMenu(Exchange& x, FileSystem& files);
 
 // Stores `choice` (1-based) as the choice of `item` and tells the programmer: items 17-19
 // by their mode command; items 1-16 by the setup record, which for item 2 moves both sides of

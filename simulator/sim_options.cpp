@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/gnu_options.h"
 #include "simulator/records.h"
 
 namespace orbi {
@@ -25,7 +26,8 @@ const char* const kUsage =
     "                         or with sample content; repeatable\n"
     "  --device CODE          selected device type (default 110C)\n"
     "  --mask HEX             selected sockets, 0 to F, bit 0 = socket 1 (default F)\n"
-    "  --version TEXT         version answered to \"G\", 4 characters (default 2140)\n"
+    "  --firmware TEXT        the firmware version answered to \"G\", 4 characters\n"
+    "                         (default 2140)\n"
     "  --setup-record HEX64   start setup record, 64 hex digits (default: the factory record)\n"
     "  --no-pace              send replies at once instead of 10 bits per character\n"
     "  --silent               start silent (lines are logged, not answered)\n"
@@ -55,7 +57,10 @@ const char* const kUsage =
     "                         MS and GAP_MS from 0 to 60000 (GAP_MS default 20). Each command\n"
     "                         taken is noted in the log as \"# control: COMMAND\"; one refused\n"
     "                         as \"# control: refused: COMMAND: REASON\" and on standard error.\n"
-    "  --help                 this text\n"
+    "  --help, -h             this text, and end\n"
+    "  --version              the name and version of this program, and end\n"
+    "Options take their value as the next word or after \"=\" (--baud=1200); \"--\" ends\n"
+    "the options.\n"
     "The PC side's line rate is read from the pty before reply bytes are delivered; replies\n"
     "due while the PC side runs at another rate are lost. While pacing is on, the PC side's\n"
     "bytes reach the programmer one character time apart too, as the line would carry them.\n";
@@ -109,40 +114,65 @@ bool isBaud(std::optional<std::int64_t> n) {
     return n && baudCode(static_cast<int>(*n)) != 0;
 }
 
+namespace {
+
+const std::vector<OptionSpec> kSimOptions = {
+    {"help", false, 'h', true},
+    {"version", false, 0, true},
+    {"link", true},
+    {"ram-size", true},
+    {"baud", true},
+    {"think-ms", true},
+    {"op-us-per-kb", true},
+    {"socket", true},
+    {"device", true},
+    {"mask", true},
+    {"firmware", true},
+    {"setup-record", true},
+    {"no-pace"},
+    {"silent"},
+    {"log", true},
+    {"control", true},
+};
+
+}  // namespace
+
 SimOptions parseSimArgs(const std::vector<std::string>& args) {
+    GivenCommandLine given;
+    try {
+        given = readGnuOptions(args, kSimOptions);
+    } catch (const OptionError& e) {
+        throw UsageError(e.what());
+    }
     SimOptions o;
-    const std::size_t argc = args.size();
-    for (std::size_t i = 0; i < argc; ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError("missing value for " + a);
-            return args[++i];
-        };
+    for (const GivenOption& g : given.options) {
+        const std::string a = "--" + g.name;
+        const std::string& v = g.value;
         // The value of a numeric option inside `range`.
         auto number = [&](const NumberRange& range) -> std::int64_t {
-            const std::string v = value();
             if (auto n = numberIn(v, range)) return *n;
             throw UsageError(a + " takes " + rangeText(range) + ", not \"" + v + "\"");
         };
-        if (a == "--help" || a == "-h") {
+        if (g.name == "help") {
             o.help = true;
             return o;
-        } else if (a == "--link") {
-            o.link = value();
-        } else if (a == "--ram-size") {
+        } else if (g.name == "version") {
+            o.version = true;
+            return o;
+        } else if (g.name == "link") {
+            o.link = v;
+        } else if (g.name == "ram-size") {
             o.config.ram_size = static_cast<std::uint32_t>(number(kRamBytes));
-        } else if (a == "--baud") {
-            const std::string v = value();
+        } else if (g.name == "baud") {
             const auto n = numberIn(v, kBaud);
             if (!isBaud(n))
                 throw UsageError("--baud takes one of 110 300 600 1200 2400 4800 9600, not \"" + v + "\"");
             o.config.baud = static_cast<int>(*n);
-        } else if (a == "--think-ms") {
+        } else if (g.name == "think-ms") {
             o.config.think_time = std::chrono::milliseconds(number(kMilliseconds));
-        } else if (a == "--op-us-per-kb") {
+        } else if (g.name == "op-us-per-kb") {
             o.config.time_per_kbyte = Duration{number(kMicrosPerKbyte)};
-        } else if (a == "--socket") {
-            const std::string v = value();
+        } else if (g.name == "socket") {
             if (v.size() < 2 || v[1] != '=' || v[0] < '1' || v[0] > '4')
                 throw UsageError("--socket takes N=CODE[:blank|:data] with N from 1 to 4, not \"" + v + "\"");
             std::string code = v.substr(2);
@@ -155,29 +185,27 @@ SimOptions parseSimArgs(const std::vector<std::string>& args) {
                 code.resize(colon);
             }
             o.config.sockets[static_cast<std::size_t>(v[0] - '1')] = SocketStart{code, blank};
-        } else if (a == "--device") {
-            o.config.device_code = value();
-        } else if (a == "--mask") {
+        } else if (g.name == "device") {
+            o.config.device_code = v;
+        } else if (g.name == "mask") {
             o.config.socket_mask = static_cast<unsigned>(number(kSocketMask));
-        } else if (a == "--version") {
-            o.config.version = value();
-        } else if (a == "--setup-record") {
-            const std::string v = value();
+        } else if (g.name == "firmware") {
+            o.config.version = v;
+        } else if (g.name == "setup-record") {
             if (v.size() != 64 || !allHexDigits(v))
                 throw UsageError("--setup-record takes 64 hexadecimal digits, not \"" + v + "\"");
             o.config.setup_record = v;
-        } else if (a == "--no-pace") {
+        } else if (g.name == "no-pace") {
             o.config.pacing = false;
-        } else if (a == "--silent") {
+        } else if (g.name == "silent") {
             o.silent = true;
-        } else if (a == "--log") {
-            o.log = value();
-        } else if (a == "--control") {
-            o.control = value();
-        } else {
-            throw UsageError("unknown option " + a);
+        } else if (g.name == "log") {
+            o.log = v;
+        } else if (g.name == "control") {
+            o.control = v;
         }
     }
+    if (!given.operands.empty()) throw UsageError("unexpected argument \"" + given.operands.front() + "\"");
     if (o.link.empty()) throw UsageError("--link PATH is required");
     return o;
 }

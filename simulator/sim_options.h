@@ -52,10 +52,12 @@ struct SimOptions {
     SimulatorConfig config;
     std::string link, log, control;
     bool silent = false;
-    bool help = false;   // --help or -h: nothing else is read
+    bool help = false;      // --help or -h: nothing else is read
+    bool version = false;   // --version: nothing else is read
 };
 
-// The options of `args` (the words after the program's name); throws UsageError.
+// The options of `args` (the words after the program's name), read the GNU way
+// (platform/gnu_options.h); throws UsageError.
 SimOptions parseSimArgs(const std::vector<std::string>& args);
 
 }  // namespace orbi

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "link/exchange.h"
+#include "platform/screen.h"
 #include "link/protocol.h"
 #include "link/reply_assembly.h"
 #include "transfer/chunk_cut.h"
@@ -159,11 +160,9 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
 // so far is named, then the programmer's status when it has a message (a failure reply has
 // had its status asked for already), else the failure handler's "ERROR" line.
 [[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, PartialFile& file) {
-    x.link.succeeded = false;
     if (x.screen.column() != 1) x.screen.endLine();
     showKept(x, file.keep());
     if (reply.succeeded()) queryProgrammerError(x);
-    x.link.succeeded = false;
     if (x.messages.error_number != 0) throw CommandAbandoned{};
     // The handler writes its line on row 24: a blank row keeps what stood above it in view.
     x.screen.endLine();
@@ -171,8 +170,9 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
                         FailureSite::SerialPort);
 }
 
-// The chunks of a RECEIVE into `file`; true when all of them came whole.
-bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
+// The chunks of a RECEIVE into `file`; true when all of them came whole. `bytes` counts
+// what went into the file.
+bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long long& bytes) {
     const SerialFormat format = x.link.settings.format;
     if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
@@ -191,6 +191,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
+        bytes += static_cast<long long>(cut.data.size());
         end_record.assign(cut.end_record);
         address += chunk;
         remaining -= chunk;
@@ -198,6 +199,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         chunk = std::min(chunk, remaining);
     }
     file.append(end_record);
+    bytes += static_cast<long long>(end_record.size());
     return true;
 }
 
@@ -215,23 +217,27 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 }
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
-// is silent; each when the one before has nearly left the PC.
-void streamText(Exchange& x, InputFile& in) {
+// is silent; each when the one before has nearly left the PC. Returns the bytes sent.
+long long streamText(Exchange& x, InputFile& in) {
+    long long sent = 0;
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
-        if (!line) return;
+        if (!line) break;
         const std::size_t end = line->find(kEndOfText);
         if (end != std::string::npos) line->resize(end);
         if (!line->empty()) writeRaw(x, *line);
-        if (end != std::string::npos) return;
+        sent += static_cast<long long>(line->size());
+        if (end != std::string::npos) break;
     }
+    return sent;
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
 // before has nearly left the PC; then the rest of the file and the padding up to
-// `byte_count`, which go out in any case (paced in the same way).
-void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
+// `byte_count`, which go out in any case (paced in the same way). Returns the bytes sent.
+long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
+    long long sent = 0;
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
@@ -240,12 +246,16 @@ void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
         answered = waitForLine(x) == LineWait::Answered;
         if (answered) break;
         checkEscape(x);
-        writeRaw(x, onTransferFile([&] { return in.read(kBinaryRecord); }));
+        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        writeRaw(x, record);
+        sent += static_cast<long long>(record.size());
     }
     if (rest != 0) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
-        writeRaw(x, std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size())));
+        const std::string_view last = std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size()));
+        writeRaw(x, last);
+        sent += static_cast<long long>(last.size());
     }
     const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     for (std::uint64_t padded = length; padded < wanted;) {
@@ -254,7 +264,9 @@ void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBinaryRecord, wanted - padded));
         writeRaw(x, std::string(n, kPadding));
         padded += n;
+        sent += static_cast<long long>(n);
     }
+    return sent;
 }
 
 // Escape while the file streams (or in the pauses around it): the record on the line is the
@@ -291,8 +303,9 @@ void checkReceiveTarget(FileSystem& files, const std::string& target) {
     });
 }
 
-void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                 FileSystem& files) {
+TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                        FileSystem& files) {
+    TransferEnd end;
     EscapeLeavesWaits leave(x.link);
     PartialFile file(files, memory.file_name);
     if (file.name() != partialFileName(memory.file_name)) {
@@ -302,10 +315,10 @@ void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& blo
         x.screen.endLine();
     }
     try {
-        if (receiveChunks(x, block, file)) {
+        if (receiveChunks(x, block, file, end.bytes)) {
             file.commit();
-            x.link.succeeded = true;
-            return;
+            end.done = true;
+            return end;
         }
     } catch (const EscapePressed&) {
         showKept(x, file.keep());
@@ -315,20 +328,21 @@ void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& blo
         throw;
     }
     showKept(x, file.keep());
-    x.link.succeeded = false;
+    return end;
 }
 
-void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                  FileSystem& files) {
+TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                         FileSystem& files) {
+    TransferEnd end;
     std::unique_ptr<InputFile> in = openToTransmit(x, files, memory.file_name);
-    if (!in) return;
+    if (!in) return end;
     EscapeLeavesWaits leave(x.link);
     try {
         if (!sendLines(x, {protocol::formatLine(x.link.settings.format),
                            protocol::valueLine(memory.ram_init, protocol::Register::RamStart),
                            protocol::valueLine(block.byte_count_hex, protocol::Register::Length),
                            protocol::valueLine(memory.init_adr, protocol::Register::FileStart)}))
-            return;
+            return end;
     } catch (const EscapePressed&) {
         endInterrupted(x, true);
     }
@@ -336,9 +350,9 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            streamBinary(x, *in, block.byte_count);
+            end.bytes = streamBinary(x, *in, block.byte_count);
         else
-            streamText(x, *in);
+            end.bytes = streamText(x, *in);
         pause(x);
     } catch (const EscapePressed&) {
         leaveStream(x);
@@ -354,7 +368,8 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
     } catch (const EscapePressed&) {
         endInterrupted(x, false);
     }
-    x.link.succeeded = true;
+    end.done = true;
+    return end;
 }
 
 }  // namespace orbi

@@ -24,6 +24,12 @@ struct Exchange;
 struct ParameterMemory;
 struct RamBlock;
 
+// How a RECEIVE or TRANSMIT that returned ended: done or not, and the bytes moved.
+struct TransferEnd {
+    bool done = false;
+    long long bytes = 0;
+};
+
 // RECEIVE of byte_count bytes from ram_init into the file `file_name`, in chunks of at most
 // 2048 bytes. The data goes into a file beside the target (partialFileName) that takes the
 // target's place only when every chunk has come: a RECEIVE that fails or is left leaves an
@@ -32,13 +38,14 @@ struct RamBlock;
 // without the framing of its format, or a BINARY chunk of another length than asked for,
 // fails the transfer with a message: the programmer's status when it has one
 // (CommandAbandoned), else PlatformError(Other), the failure handler's "ERROR" line. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
-// record alone (text formats) or nothing (BINARY). link.succeeded tells the outcome.
+// record alone (text formats) or nothing (BINARY). Returns whether every chunk came and the
+// bytes that went into the file.
 // The partial file is made new (never through a link, nor over anything standing there) and
 // replaces the target only when the target is a regular file or nothing; a partial name that
 // holds data kept earlier is left as it is and the next free one (NAME.$01 ...) is taken and
 // shown ("** RECEIVED DATA GOES TO  - NAME.$01").
-void receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                 FileSystem& files);
+TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                        FileSystem& files);
 
 // Refuses, before anything of a RECEIVE is sent, a target that RECEIVE could not make or
 // replace: one that is a folder, a link, a device, a FIFO or a socket, or whose partial name
@@ -55,10 +62,11 @@ void checkReceiveTarget(FileSystem& files, const std::string& target);
 // padding) is written when the one before has nearly left the PC (waitForLine), so no more
 // than one is on its way, and the streaming stops as soon as the programmer sends anything:
 // the lines after an answered end record are not sent.
-// link.succeeded is true once the stream has been answered, whatever the answer (a failure
-// answer shows the programmer's message).
-void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                  FileSystem& files);
+// Done once the stream has been answered, whatever the answer (a failure answer shows the
+// programmer's message); the bytes are those of the stream (text without its line ends, or
+// records and padding).
+TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
+                         FileSystem& files);
 
 // The file beside `target` that holds the data of a RECEIVE until it has all come: the
 // target's name with the extension "$$$" ("DUMP.HEX" gives "DUMP.$$$", "IMAGE" gives

@@ -6,6 +6,8 @@
 
 #include "ui/field_input.h"
 #include "link/exchange.h"
+#include "records/setup_record.h"
+#include "platform/screen.h"
 #include "link/protocol.h"
 #include "platform/failure.h"
 #include "records/abandon.h"
@@ -74,32 +76,28 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
 // command (restoreFormatIfDue).
 void restoreOnTheWayOut(Exchange& x) {
-    ProgrammerLink& link = x.link;
-    const bool armed = link.timeout_armed;
-    link.timeout_armed = true;
+    TimeoutArmed armed(x.link);
     try {
         restoreFormatIfDue(x);
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
     }
-    link.timeout_armed = armed;
 }
 
 // Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
 // switches it back to the format in force: every return of `steps` comes back here, and an
 // abandonment on the way (Ctrl-C) tries the switch back before it goes on up.
 template <class Steps>
-void inBinary(Exchange& x, Steps&& steps) {
-    ProgrammerLink& link = x.link;
-    link.format_restore_due = true;
+bool inBinary(Exchange& x, Steps&& steps) {
+    markFormatRestoreDue(x.link, true);
     try {
         if (sendCommand(x, protocol::formatLine(SerialFormat::Binary)).succeeded()) steps();
     } catch (const CommandAbandoned&) {
         restoreOnTheWayOut(x);
         throw;
     }
-    restoreFormatIfDue(x);
+    return restoreFormatIfDue(x);
 }
 
 // Steps of EDIT RAM in BINARY (inBinary).
@@ -204,7 +202,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 
 std::string nextAddress(const std::string& text) { return formatHex5(valueOf(text) + 1); }
 
-bool displayRam(Exchange& x, ParameterMemory& memory) {
+ListingEnd displayRam(Exchange& x, ParameterMemory& memory) {
     // Escape leaves the listing after any piece and every wait for the next one, also of a
     // listing that never ends; the address stays.
     EscapeLeavesWaits leave(x.link);
@@ -219,22 +217,22 @@ bool displayRam(Exchange& x, ParameterMemory& memory) {
     try {
         reply = sendCommand(x, protocol::kListing, options);
     } catch (const EscapePressed&) {
-        x.link.list_pieces.clear();
+        dropListPieces(x.link);
         x.screen.endLine();
         // The rest of the listing is dropped, not shown; a further Escape stops waiting for it.
         drainLine(x);
-        return true;
+        return ListingEnd::Left;
     }
-    x.link.list_pieces.clear();
-    if (!reply.succeeded()) return false;
+    dropListPieces(x.link);
+    if (!reply.succeeded()) return ListingEnd::Refused;
     const std::uint32_t step =
         x.setup.setup_choices[kDisplayStepItem] == 2 ? kShortDisplayStep : kDisplayStep;
     memory.ram_init = formatHex5(valueOf(memory.ram_init) + step);
     x.screen.endLine();
-    return true;
+    return ListingEnd::Shown;
 }
 
-void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     x.screen.endLine();
     std::int32_t length = kEditWindow;
     std::string length_text = "0080";
@@ -244,20 +242,22 @@ void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     }
     // Nothing has been switched yet when the programmer refuses the length.
     if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded())
-        return;
-    inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
+        return false;
+    return inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
-void restoreFormatIfDue(Exchange& x) {
-    if (!x.link.format_restore_due) return;
-    sendCommand(x, protocol::formatLine(x.link.settings.format));
-    x.link.format_restore_due = false;
+bool restoreFormatIfDue(Exchange& x) {
+    if (!formatRestoreDue(x.link)) return true;
+    const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format));
+    markFormatRestoreDue(x.link, false);
+    return reply.succeeded();
 }
 
-int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
-    int byte_number = 1;   // the entry's first position, where a refused switch leaves it
-    inBinary(x, [&] { byte_number = fillBlock(x, memory, block); });
-    return byte_number;
+FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+    FillEnd end;
+    end.byte_number = 1;   // the entry's first position, where a refused switch leaves it
+    end.done = inBinary(x, [&] { end.byte_number = fillBlock(x, memory, block); });
+    return end;
 }
 
 }  // namespace orbi

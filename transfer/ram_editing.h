@@ -17,27 +17,39 @@ struct RamBlock;
 // after a piece or in a wait for the next one stops the display, also of a listing that
 // never ends: the rest of the listing is read and dropped until the line is quiet
 // (drainLine; a further Escape stops that wait too), and ram_init stays as it is; otherwise ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at
-// its third choice). False when the programmer refused the listing: the command then ends
+// its third choice). Refused when the programmer refused the listing: the command then ends
 // as after a refused parameter step.
-bool displayRam(Exchange& x, ParameterMemory& memory);
+enum class ListingEnd {
+    Shown,     // the whole listing
+    Left,      // Escape left it
+    Refused,   // a failure reply
+};
+ListingEnd displayRam(Exchange& x, ParameterMemory& memory);
 
 // EDIT RAM: fetches the window of 128 bytes at start_address (fewer at the end of the user
 // RAM), shows one line per byte and takes a new value for each; "." ends the editing, Escape
 // discards the changes. A changed window is written back whole. ram_init follows the byte
-// shown. link.succeeded is the outcome of restoring the format.
-void editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
+// shown. Returns false when the programmer refused the length, else whether it took the
+// format in force again on the way out.
+bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 
 // FILL: asks for a pattern of up to byte_count bytes ("." ends it, Enter takes the device's
 // erased value, Escape gives up), then sends exactly byte_count bytes of the pattern
 // repeated. ram_init moves to the end of the block. Returns the number of the byte position
 // the entry ended at (the pattern length + 1, or the position where Escape was pressed),
-// which the completion step of the command reads.
-int fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
+// which the completion step of the command reads, and whether the programmer took the format
+// in force again on the way out.
+struct FillEnd {
+    int byte_number = 1;
+    bool done = false;
+};
+FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 
 // Selects the format in force when an abandoned EDIT RAM or FILL left the programmer in
 // BINARY (format_restore_due); nothing otherwise. The command loop runs it before the
-// parameter step of every command that uses the line.
-void restoreFormatIfDue(Exchange& x);
+// parameter step of every command that uses the line. False when the programmer refused the
+// format (true when nothing was due).
+bool restoreFormatIfDue(Exchange& x);
 
 // The five-digit text of the value of `text` plus 1.
 std::string nextAddress(const std::string& text);

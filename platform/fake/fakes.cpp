@@ -295,8 +295,9 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
     }
 }
 
-void FakeProgramStarter::replaceWith(const std::string& name) {
+void FakeProgramStarter::replaceWith(const std::string& name, const std::vector<std::string>& args) {
     started.push_back(name);
+    arguments.push_back(args);
     switch (outcome) {
     case Outcome::Replaced:
         throw ProgramReplaced{name};

@@ -91,7 +91,8 @@ struct ProgramReplaced {
     std::string name;
 };
 
-// A program starter that starts nothing. Each name asked for is noted in `started`; then,
+// A program starter that starts nothing. Each name asked for is noted in `started`, and the
+// arguments it was to get in `arguments`; then,
 // by `outcome`, the program "replaces" this one (ProgramReplaced is thrown), is refused as
 // one that cannot be started (PlatformError of `refusal`), or the call simply returns.
 class FakeProgramStarter final : public ProgramStarter {
@@ -100,7 +101,8 @@ public:
     Outcome outcome = Outcome::Replaced;
     Failure refusal = Failure::FileNotFound;
     std::vector<std::string> started;
-    void replaceWith(const std::string& name) override;
+    std::vector<std::vector<std::string>> arguments;   // one entry for each of `started`
+    void replaceWith(const std::string& name, const std::vector<std::string>& args) override;
 };
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;

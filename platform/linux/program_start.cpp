@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -28,16 +29,19 @@ std::string runningProgramFolder() {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-void ExecStarter::replaceWith(const std::string& name) {
+void ExecStarter::replaceWith(const std::string& name, const std::vector<std::string>& arguments) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         throw PlatformError(Failure::BadFileName, "bad program name \"" + name + "\"");
     if (folder_.empty())
         throw PlatformError(Failure::BadFileName, "no folder to start " + name + " from");
     const std::string path = folder_ == "/" ? "/" + name : folder_ + "/" + name;
-    std::string arg0 = path;
-    char* argv[] = {arg0.data(), nullptr};
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     if (before_) before_();
-    ::execv(path.c_str(), argv);
+    ::execv(path.c_str(), argv.data());
     const int err = errno;
     if (after_failure_) after_failure_();
     throw PlatformError(fileFailureFromErrno(err),

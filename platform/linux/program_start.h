@@ -24,10 +24,10 @@ public:
         : folder_(std::move(folder)), before_(std::move(before)),
           after_failure_(std::move(after_failure)) {}
 
-    // Runs "folder/name" with that path as its only argument and the environment unchanged.
-    // Throws PlatformError (FileNotFound, BadFileName, WriteProtected for no permission, ...)
-    // when it cannot be started.
-    void replaceWith(const std::string& name) override;
+    // Runs "folder/name" with that path as its first argument, then `arguments`, and the
+    // environment unchanged. Throws PlatformError (FileNotFound, BadFileName, WriteProtected
+    // for no permission, ...) when it cannot be started.
+    void replaceWith(const std::string& name, const std::vector<std::string>& arguments) override;
 
 private:
     std::string folder_;

@@ -109,6 +109,9 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     }
     close();
     const std::string env = portKey(name) == "COM1" ? "ORBI_COM1" : "ORBI_COM2";
+    // How the operator names another device for the port: the console's option or the variable.
+    const std::string naming =
+        (portKey(name) == "COM1" ? "--port" : "--alt-port") + std::string(" (or ") + env + ")";
 
     // Held by `owner` until every check has passed, so each refusal below closes it.
     UniqueFd owner(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -118,7 +121,7 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         std::string msg;
         if (err == ENOENT) {
             msg = "serial device " + *path + " for " + portKey(name) +
-                  " does not exist; set " + env + " to the device to use";
+                  " does not exist; name the device to use with " + naming;
         } else if (err == EACCES || err == EPERM) {
             msg = "no permission to open serial device " + *path;
             struct stat st {};
@@ -135,15 +138,15 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         fail(Failure::SerialUnavailable, msg);
     }
     if (!::isatty(fd)) {
-        fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); set " +
-                                             env + " to the device to use for " + portKey(name));
+        fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); name the device to use for " +
+                                             portKey(name) + " with " + naming);
     }
     // Taken as the line, the terminal would get the programmer's commands and, at the end,
     // the settings the program itself had given it.
     if (const auto own = ownTerminal(fd)) {
         fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
-                                             "), not a serial line; set " + env +
-                                             " to the device of the programmer's line");
+                                             "), not a serial line; name the device of the programmer's line with " +
+                                             naming);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;

@@ -48,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"Help", "--help", 0, "Usage: orbi743 [OPTION]...", ""},
         CommandLineCase{"Version", "--version", 0, "orbi743 0.", ""},
         CommandLineCase{"UnknownOption", "--colour", 2, "",
-                        "orbi743: unknown or ambiguous option --colour\nTry 'orbi743 --help'."},
-        CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: option --port needs a value"},
-        CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument job.txt"}),
+                        "orbi743: unknown option --colour (see orbi743 --help)"},
+        CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: missing value for --port"},
+        CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eCommandLine, PortOptionWinsOverTheEnvironment) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/version.h"
 #include "tests/screen_texts.h"
 
 namespace orbi::e2e {
@@ -36,7 +37,8 @@ const std::string kImproper = texts::kImproper;
 const std::string kConfirm = texts::kConfirm;
 const std::string kDiskOrFileError = texts::kDiskOrFileError;
 
-// What a stand-in program noted: program, arguments, pid, ORBI_COM1, terminal.
+// What a stand-in program noted: program, arguments (their number), words (the arguments),
+// pid, ORBI_COM1, terminal.
 using StartRecord = std::map<std::string, std::string>;
 
 // Ends a stand-in with this status, so the launcher's own statuses cannot pass for it.
@@ -65,6 +67,7 @@ protected:
                "{\n"
                "  echo \"program=$0\"\n"
                "  echo \"arguments=$#\"\n"
+               "  echo \"words=$*\"\n"
                "  echo \"pid=$$\"\n"
                "  echo \"ORBI_COM1=$ORBI_COM1\"\n"
                "  echo \"terminal=$terminal\"\n"
@@ -75,9 +78,11 @@ protected:
         ::chmod(path.c_str(), mode);
     }
 
-    ::testing::AssertionResult startLauncher(const fs::path& orbimenu) {
+    ::testing::AssertionResult startLauncher(const fs::path& orbimenu,
+                                             const std::vector<std::string>& args = {}) {
         ConsoleOptions o;
         o.program = orbimenu;
+        o.args = args;
         o.com1 = inScratch("COM1-OF-THE-TEST").string();
         return startConsole(o);
     }
@@ -93,15 +98,19 @@ protected:
         return r;
     }
 
-    // The stand-in `program` of `folder` replaced the launcher (same process), without
-    // arguments, on the terminal, with the launcher's environment, the terminal handed
-    // over in its normal mode.
-    ::testing::AssertionResult standInRan(const fs::path& folder, const std::string& program) {
+    // The stand-in `program` of `folder` replaced the launcher (same process), with the
+    // arguments `words`, on the terminal, with the launcher's environment, the terminal
+    // handed over in its normal mode.
+    ::testing::AssertionResult standInRan(const fs::path& folder, const std::string& program,
+                                          const std::vector<std::string>& words = {}) {
         auto ended = waitForExit(kStandInStatus);
         if (!ended) return ended;
         const StartRecord r = startRecord();
+        std::string joined;
+        for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
         const StartRecord want = {{"program", (fs::canonical(folder) / program).string()},
-                                  {"arguments", "0"},
+                                  {"arguments", std::to_string(words.size())},
+                                  {"words", joined},
                                   {"pid", std::to_string(consoleProcess().pid())},
                                   {"ORBI_COM1", inScratch("COM1-OF-THE-TEST").string()},
                                   {"terminal", "yes"}};
@@ -516,6 +525,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FolderCase{"InstallFolderApart", "inst/bin", ""},
                       FolderCase{"WorkingFolderIsTheInstallFolder", "", ""},
                       FolderCase{"StartedThroughASymbolicLink", "inst/bin", "links"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// --- the command line -------------------------------------------------------------------
+
+// The console's options for the line and the logs reach the started program, in the order
+// given and each in two words, whichever spelling was typed.
+TEST_F(E2eLauncher, HandsTheConsoleOptionsToTheStartedProgram) {
+    writeFile("PROG.TYP", " 3 \r\n");
+    const fs::path orbimenu = installFolder("inst", {"orbi743"});
+    ASSERT_TRUE(startLauncher(orbimenu, {"--port=/dev/ttyUSB7", "--trace", "line.trace",
+                                         "--alt-port", "/dev/ttyS1", "--log=runs.jsonl"}));
+    ASSERT_TRUE(standInRan(orbimenu.parent_path(), "orbi743",
+                           {"--port", "/dev/ttyUSB7", "--trace", "line.trace", "--alt-port",
+                            "/dev/ttyS1", "--log", "runs.jsonl"}));
+}
+
+// --help and --version answer and end at a terminal too, without the menu or the stored
+// model's program; a command line it cannot take ends with status 2 and starts nothing.
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string shown;   // on the normal screen after the end
+};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eLauncherCommandLine : public E2eLauncher,
+                               public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(E2eLauncherCommandLine, StartsNothing) {
+    const CommandLineCase& c = GetParam();
+    writeFile("PROG.TYP", " 3 \r\n");
+    const fs::path orbimenu = installFolder("inst", {"orbi743"});
+    ASSERT_TRUE(startLauncher(orbimenu, c.args));
+    ASSERT_TRUE(waitForExit(c.status));
+    EXPECT_TRUE(shownAfterTheEnd(c.shown)) << report();
+    EXPECT_FALSE(fs::exists(inScratch("started.txt")));
+    EXPECT_EQ(readFile("PROG.TYP"), " 3 \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, E2eLauncherCommandLine,
+    ::testing::Values(
+        CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [options]"},
+        CommandLineCase{"Version", {"--version"}, 0, std::string("orbimenu ") + kProjectVersion},
+        CommandLineCase{"UnknownOption", {"--port", "/dev/ttyUSB0", "--run", "JOB"}, 2,
+                        "orbimenu: unknown option --run (see orbimenu --help)"},
+        CommandLineCase{"MissingValue", {"--trace"}, 2, "orbimenu: missing value for --trace"},
+        CommandLineCase{"Operand", {"orbi743"}, 2, "orbimenu: unexpected argument \"orbi743\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- signals ----------------------------------------------------------------------------

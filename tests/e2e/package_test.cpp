@@ -2,9 +2,13 @@
 // with dpkg -x (no root rights, nothing installed on the system), and the installed
 // orbimenu started in a working folder set up as an operator would: the sample files
 // copied from the package, model 3 chosen, the installed orbi743 at its prompt against the
-// installed sim743.
+// installed sim743. The package passes lintian, and the manual pages name the sample
+// folder of the prefix they were installed under.
 
+#include <cctype>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,31 +34,63 @@ protected:
         std::error_code ec;
         return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     }
+    // Writes the package into package/ with CPack; `deb` is its path.
+    void buildPackage(std::string& deb) {
+        ASSERT_TRUE(shell(std::string("cpack --config '") + ORBI_CPACK_CONFIG + "' -B package"));
+        std::vector<fs::path> debs;
+        for (const auto& e : fs::directory_iterator(inScratch("package")))
+            if (e.path().extension() == ".deb") debs.push_back(e.path());
+        ASSERT_EQ(debs.size(), 1u) << "packages written: " << debs.size();
+        deb = debs.front().string();
+    }
+    // The text of the gzipped manual page at `path`.
+    std::string manualPage(const fs::path& path) {
+        fs::remove(inScratch("page.txt"));
+        EXPECT_TRUE(shell("gzip -dc '" + path.string() + "' > page.txt"));
+        return readFile("page.txt");
+    }
 };
 
+constexpr const char* kManualPages[] = {"orbimenu.1.gz", "orbi743.1.gz", "sim743.1.gz"};
+
 TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
-    ASSERT_TRUE(shell(std::string("cpack --config '") + ORBI_CPACK_CONFIG + "' -B package"));
-    std::vector<fs::path> debs;
-    for (const auto& e : fs::directory_iterator(inScratch("package")))
-        if (e.path().extension() == ".deb") debs.push_back(e.path());
-    ASSERT_EQ(debs.size(), 1u) << "packages written: " << debs.size();
-    const std::string deb = debs.front().string();
+    std::string deb;
+    ASSERT_NO_FATAL_FAILURE(buildPackage(deb));
 
     ASSERT_TRUE(shell("dpkg-deb --field '" + deb + "' Depends > depends.txt"));
     EXPECT_NE(readFile("depends.txt").find("libncursesw6"), std::string::npos)
         << "Depends: " << readFile("depends.txt");
+    ASSERT_TRUE(shell("dpkg-deb --field '" + deb + "' Version > version.txt"));
+    std::string version = readFile("version.txt");
+    while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back())))
+        version.pop_back();
     ASSERT_TRUE(shell("dpkg -x '" + deb + "' root"));
 
     const fs::path usr = inScratch("root") / "usr";
     for (const char* f : {"bin/orbimenu", "bin/orbi743", "bin/sim743",
                           "share/orbi743/DEVICE.743", "share/orbi743/SETUP.TXT",
-                          "share/man/man1/orbimenu.1", "share/man/man1/orbi743.1",
-                          "share/man/man1/sim743.1"})
+                          "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
+                          "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
+                          "share/doc/orbi743/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
-    for (const char* page : {"orbimenu.1", "orbi743.1", "sim743.1"}) {
-        const std::string path = (usr / "share/man/man1" / page).string();
-        EXPECT_TRUE(shell("groff -man -ww -z '" + path + "' 2> groff.log && ! test -s groff.log"))
+    // The pages carry the release's date and the package's version, and name the package's
+    // sample folder; groff finds nothing to warn of.
+    const std::regex title(R"re(^\.TH [A-Z0-9]+ 1 "\d{4}-\d\d-\d\d" "orbi743 ([^"]+)" )re");
+    for (const char* page : kManualPages) {
+        const fs::path path = usr / "share/man/man1" / page;
+        const std::string text = manualPage(path);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(text, m, title) && m[1] == version)
+            << page << " (package version " << version << "): "
+            << text.substr(0, text.find('\n'));
+        EXPECT_EQ(text.find('@'), std::string::npos) << page << " keeps a placeholder";
+        EXPECT_TRUE(shell("gzip -dc '" + path.string() +
+                          "' | groff -man -ww -z 2> groff.log && ! test -s groff.log"))
             << page << ":\n" << readFile("groff.log");
+    }
+    for (const char* page : {"orbimenu.1.gz", "sim743.1.gz"}) {
+        const std::string text = manualPage(usr / "share/man/man1" / page);
+        EXPECT_NE(text.find("cp /usr/share/orbi743/DEVICE.743"), std::string::npos) << page;
     }
 
     // The working folder: the sample files from the package (not those of the source tree)
@@ -88,6 +124,59 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
     EXPECT_EQ(programOf(simulatorProcess().pid()), fs::canonical(usr / "bin/sim743"));
     type("q\r");
     ASSERT_TRUE(waitForExit(0));
+}
+
+// lintian finds no error and no warning, and each tag the package overrides has its reason:
+// a comment above the override.
+TEST_F(E2ePackage, PassesLintianWithAReasonForEveryOverride) {
+    if (!shell("command -v lintian")) GTEST_SKIP() << "lintian is not installed";
+    std::string deb;
+    ASSERT_NO_FATAL_FAILURE(buildPackage(deb));
+    // lintian ends with 1 on a tag of the levels named by --fail-on, 2 when it could not check.
+    const bool passed = shell("lintian --fail-on error,warning --display-info --show-overrides '" +
+                              deb + "' > lintian.txt");
+    const std::string report = readFile("lintian.txt") + readFile("shell.log");
+    EXPECT_TRUE(passed) << "lintian said:\n" << report;
+    std::istringstream lines(report);
+    std::vector<std::string> faults;
+    bool overridden = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("E: ") || line.starts_with("W: ") ||
+            line.find(": unused-override ") != std::string::npos ||
+            line.find(": mismatched-override ") != std::string::npos)
+            faults.push_back(line);
+        if (line.starts_with("O: ")) overridden = true;
+    }
+    std::string listed;
+    for (const auto& f : faults) listed += f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " tags to mend:\n" << listed;
+    EXPECT_TRUE(overridden) << "the package's overrides were not read; lintian said:\n" << report;
+
+    ASSERT_TRUE(shell("dpkg -x '" + deb + "' root"));
+    const std::string overrides = readFile("root/usr/share/lintian/overrides/orbi743");
+    std::istringstream rows(overrides);
+    bool reason = false;
+    for (std::string row; std::getline(rows, row);) {
+        if (row.empty()) reason = false;
+        else if (row.starts_with("#")) reason = row.find_first_not_of("# ") != std::string::npos;
+        else EXPECT_TRUE(reason) << "an override without a reason above it: " << row;
+    }
+}
+
+// `cmake --install --prefix DIR` writes manual pages that name DIR/share/orbi743 as the
+// folder of the sample files, where that install put them.
+TEST_F(E2ePackage, InstalledManualPagesNameTheSampleFolderOfTheirPrefix) {
+    const fs::path build = fs::path(ORBI_CPACK_CONFIG).parent_path();
+    const fs::path prefix = inScratch("local");
+    ASSERT_TRUE(shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() +
+                      "' > /dev/null"));
+    const std::string samples = (prefix / "share/orbi743").string();
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/orbi743/SETUP.TXT"));
+    for (const char* page : kManualPages) {
+        const std::string text = manualPage(prefix / "share/man/man1" / page);
+        EXPECT_NE(text.find(samples), std::string::npos) << page << " does not name " << samples;
+        EXPECT_EQ(text.find("/usr/share/orbi743"), std::string::npos) << page;
+    }
 }
 
 }  // namespace

@@ -46,7 +46,14 @@ TEST(SimOptions, EachOptionSetsItsField) {
          }},
         {"device", {"--device", "1108"}, [](const SimOptions& o) { return o.config.device_code == "1108"; }},
         {"mask in hex", {"--mask", "a"}, [](const SimOptions& o) { return o.config.socket_mask == 0xA; }},
-        {"version", {"--version", "9999"}, [](const SimOptions& o) { return o.config.version == "9999"; }},
+        {"firmware version", {"--firmware", "9999"}, [](const SimOptions& o) { return o.config.version == "9999"; }},
+        {"a value after =", {"--firmware=2150", "--baud=1200"},
+         [](const SimOptions& o) { return o.config.version == "2150" && o.config.baud == 1200; }},
+        {"a value after = may hold = and start with -", {"--log=-a=b"},
+         [](const SimOptions& o) { return o.log == "-a=b"; }},
+        {"an unambiguous prefix of a name", {"--thin", "7"},
+         [](const SimOptions& o) { return o.config.think_time == milliseconds(7); }},
+        {"-- ends the options", {"--silent", "--"}, [](const SimOptions& o) { return o.silent; }},
         {"setup record", {"--setup-record", std::string(64, 'a')},
          [](const SimOptions& o) { return o.config.setup_record == std::string(64, 'a'); }},
         {"no pacing", {"--no-pace"}, [](const SimOptions& o) { return !o.config.pacing; }},
@@ -59,9 +66,24 @@ TEST(SimOptions, EachOptionSetsItsField) {
     for (const Case& c : cases) EXPECT_TRUE(c.holds(parseSimArgs(withLink(c.args)))) << c.what;
 }
 
-TEST(SimOptions, HelpEndsTheReadingWithoutALink) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"-h", "--bogus"}}) {
-        EXPECT_TRUE(parseSimArgs(args).help) << args.size();
+TEST(SimOptions, HelpAndVersionEndTheReadingWithoutALink) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"-h", "--bogus"}, true, false},
+        {{"--link", "L", "--help", "--baud"}, true, false},
+        {{"--version"}, false, true},
+        {{"--version", "--think-ms", "99999"}, false, true},
+        {{"--vers"}, false, true},
+    };
+    for (const Case& c : cases) {
+        const SimOptions o = parseSimArgs(c.args);
+        EXPECT_EQ(o.help, c.help) << c.args.front();
+        EXPECT_EQ(o.version, c.version) << c.args.front();
     }
 }
 
@@ -76,6 +98,16 @@ TEST(SimOptions, RefusesACommandLineItCannotTake) {
         {{"--link"}, "missing value for --link"},
         {{"--link", "L", "--think-ms"}, "missing value for --think-ms"},
         {{"--link", "L", "--bogus"}, "unknown option --bogus"},
+        {{"--link", "L", "--bogus=1"}, "unknown option --bogus"},
+        {{"--link", "L", "-x"}, "unknown option -x"},
+        {{"--link", "L", "--s"}, "ambiguous option --s"},
+        {{"--link", "L", "--silent=yes"}, "--silent takes no value"},
+        {{"--link", "L", "--help=1"}, "--help takes no value"},
+        {{"--link", "L", "stray"}, "unexpected argument \"stray\""},
+        {{"--link", "L", "--", "--silent"}, "unexpected argument \"--silent\""},
+        {{"--", "--link", "L"}, "unexpected argument \"--link\""},
+        {{"--link="}, "--link PATH is required"},
+        {{"--link", "L", "--firmware"}, "missing value for --firmware"},
         {{"--link", "L", "--think-ms", "60001"}, "--think-ms takes a whole number from 0 to 60000 (ms), not \"60001\""},
         {{"--link", "L", "--think-ms", "-1"}, "--think-ms takes a whole number from 0 to 60000 (ms), not \"-1\""},
         {{"--link", "L", "--think-ms", "99999999999999999999"},

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/version.h"
 #include "simulator/programmer.h"
 
 extern char** environ;
@@ -59,6 +60,7 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -75,6 +77,7 @@ public:
     std::string logPath() const { return (dir_ / "line.log").string(); }
     std::string controlPath() const { return (dir_ / "control").string(); }
     std::string errorsPath() const { return (dir_ / "stderr").string(); }
+    std::string outputPath() const { return (dir_ / "stdout").string(); }
     const fs::path& dir() const { return dir_; }
     bool started() const { return pid_ > 0; }
 
@@ -97,6 +100,8 @@ public:
     std::string log() const { return contents(logPath()); }
     // What the program wrote on its standard error.
     std::string errors() const { return contents(errorsPath()); }
+    // What it wrote on its standard output.
+    std::string output() const { return contents(outputPath()); }
     static std::string contents(const std::string& path) {
         std::ifstream in(path);
         std::stringstream ss;
@@ -281,6 +286,43 @@ TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
         EXPECT_FALSE(present(sim.link())) << c.name << ": the link is left";
         EXPECT_FALSE(present(sim.controlPath())) << c.name << ": the FIFO is left";
         EXPECT_FALSE(present((sim.dir() / "none").string())) << c.name;
+    }
+}
+
+// --help and --version answer on standard output and open nothing, whatever else is given.
+TEST(SimProgram, HelpAndVersionOpenNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;   // the start of standard output
+    };
+    const std::string version = std::string("sim743 ") + kProjectVersion + "\n";
+    const Case cases[] = {
+        {{"--help"}, "Usage: sim743 --link PATH [options]\n"},
+        {{"--version"}, version},
+        {{"--version", "--bogus"}, version},
+    };
+    for (const Case& c : cases) {
+        Sim743 sim(c.args);
+        ASSERT_TRUE(sim.started());
+        EXPECT_EQ(sim.exitStatus(), 0) << c.args.front();
+        EXPECT_EQ(sim.output().rfind(c.says, 0), 0u) << sim.output();
+        EXPECT_EQ(sim.errors(), "");
+        EXPECT_FALSE(present(sim.link())) << "no link";
+        EXPECT_FALSE(present(sim.controlPath())) << "no FIFO";
+        EXPECT_FALSE(present(sim.logPath())) << "no log";
+    }
+}
+
+// The firmware version answered to "G" comes from --firmware, in either spelling.
+TEST(SimProgram, AnswersTheFirmwareVersionItWasGiven) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--firmware", "2150"}, {"--firmware=2150"}}) {
+        Sim743 sim(args);
+        ASSERT_TRUE(sim.started());
+        ASSERT_TRUE(sim.linked()) << sim.errors();
+        Port port(sim.link());
+        ASSERT_TRUE(port.ok());
+        port.setRate(B9600);
+        EXPECT_EQ(port.exchange("G"), "2150>\r\n") << args.front();
     }
 }
 

@@ -69,13 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                      o.keep_going = true;
                      o.run = "j";
                  })},
-        GoodLine{"HelpVersionListPorts", {"--help", "--version", "--list-ports"},
+        GoodLine{"ListPortsThenVersion", {"--list-ports", "--version"},
                  with([](ConsoleOptions& o) {
-                     o.help = true;
-                     o.version = true;
                      o.list_ports = true;
+                     o.version = true;
                  })},
-        GoodLine{"DoubleDashEndsTheOptions", {"--help", "--"},
+        GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
+                 with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
+        GoodLine{"HelpEndsTheReading", {"-h", "--bogus", "job.txt"},
                  with([](ConsoleOptions& o) { o.help = true; })}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -96,18 +97,18 @@ TEST_P(ConsoleOptionsBad, IsAUsageErrorThatSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConsoleOptionsBad,
     ::testing::Values(
-        BadLine{"UnknownLongOption", {"--colour"}, "unknown or ambiguous option --colour"},
-        BadLine{"AmbiguousPrefix", {"--r", "x"}, "unknown or ambiguous option --r"},
-        BadLine{"ShortOption", {"-h"}, "unknown option -h"},
-        BadLine{"MissingValueAtTheEnd", {"--port"}, "option --port needs a value"},
-        BadLine{"EmptyValue", {"--log="}, "option --log needs a value"},
-        BadLine{"EmptySeparateValue", {"--run", ""}, "option --run needs a value"},
+        BadLine{"UnknownLongOption", {"--colour"}, "unknown option --colour"},
+        BadLine{"AmbiguousPrefix", {"--r", "x"}, "ambiguous option --r"},
+        BadLine{"ShortOption", {"-x"}, "unknown option -x"},
+        BadLine{"MissingValueAtTheEnd", {"--port"}, "missing value for --port"},
+        BadLine{"EmptyValue", {"--log="}, "missing value for --log"},
+        BadLine{"EmptySeparateValue", {"--run", ""}, "missing value for --run"},
         BadLine{"ValueToASwitch", {"--repeat=3", "--run", "j"},
-                "option --repeat takes no value"},
+                "--repeat takes no value"},
         BadLine{"AnArgument", {"job.txt"},
-                "unexpected argument job.txt (orbi743 takes options only)"},
+                "unexpected argument \"job.txt\""},
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
-                "unexpected argument --help (orbi743 takes options only)"},
+                "unexpected argument \"--help\""},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "platform/files.h"
 #include "records/abandon.h"
 #include "console/command_loop.h"
+#include "records/messages.h"
 #include "tests/unit/support/rig.h"
+#include "tests/unit/support/sample_files.h"
 
 namespace orbi {
 namespace {
@@ -324,6 +328,85 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
         EXPECT_EQ(outcome->message, c.message);
         EXPECT_EQ(outcome->sockets, c.sockets);
         EXPECT_EQ(b.rig.showsRow("*** DONE ***"), c.done) << b.rig.dump();
+    }
+}
+
+// What the record holds beyond done and the message: the text of a failure's message, the
+// result of each socket with the checksum shown for it, and the file and bytes a transfer
+// moved.
+TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
+    using Replies = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* keys;
+        Replies replies;          // lines answered otherwise than with ">"
+        const char* status;       // the reply to "F"
+        bool done;
+        int message;
+        int text_of;              // the message whose text the record holds; 0: none
+        std::vector<SocketResult> sockets;
+        const char* file;
+        std::optional<long long> bytes;
+        const char* kept;         // the file that holds the bytes moved, if any
+    };
+    // One INTEL-HEX data record of four bytes, then the end record.
+    const char* chunk = "\r\n:0400000001020304F2\r\n:00000001FF\r\n>\r\n";
+    const std::vector<Case> cases = {
+        {"VerifyWithOneFailingSocket", "V 0 100", "", {{"V", "0D 1111 3333 4444 >\r\n"}},
+         "00000000>\r\n", true, 0, 0,
+         {{1, true, "1111"}, {2, false, std::nullopt}, {3, true, "3333"}, {4, true, "4444"}},
+         "", std::nullopt, nullptr},
+        {"EepromTestShowsNoChecksums", "ET", "", {{"y", "0E>\r\n"}}, "00000000>\r\n", true, 0, 0,
+         {{1, false, std::nullopt}, {2, true, std::nullopt}, {3, true, std::nullopt},
+          {4, true, std::nullopt}},
+         "", std::nullopt, nullptr},
+        // The menu goes on after the refusal is shown: Escape leaves it done.
+        {"RefusedSetupChange", "SU", "17\r2\r \x1b", {{"1]", "?\r\n"}}, "08000000>\r\n", true, 0,
+         0, {}, "", std::nullopt, nullptr},
+        {"ProgrammerConfigRefusedModeLine", "PC", "", {{"0]", "?\r\n"}}, "00000000>\r\n", false, 0,
+         0, {}, "", std::nullopt, nullptr},
+        // The second chunk's address is refused: the first chunk's data is what was moved.
+        {"ReceiveRefusedOnTheSecondChunk", "RX NAME 0 1000", "",
+         {{"O", chunk}, {"00800<", "?\r\n"}}, "08000000>\r\n", false, 0,
+         msg::kParametersError, {}, "NAME", std::nullopt, "NAME.$$$"},
+        {"TransmitOfAMissingFile", "TX MISSING 0 10", "", {}, "00000000>\r\n", false,
+         msg::kFileNotFound, msg::kFileNotFound, {}, "MISSING", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.rig.files.files["SETUP.TXT"] = test::sampleFile("SETUP.TXT");
+        for (const auto& [line, reply] : c.replies) b.rig.peer.on(line, reply);
+        b.rig.peer.on("F", c.status);
+        b.rig.keys.type(c.keys);
+        std::optional<CommandOutcome> outcome;
+        try {
+            outcome = runCommandLine(b.s, c.line);
+        } catch (const CommandAbandoned&) {
+        }
+        ASSERT_TRUE(outcome.has_value()) << b.rig.dump();
+        const std::vector<std::string> sent = b.rig.sent();
+        for (const auto& [line, reply] : c.replies)
+            EXPECT_NE(std::find(sent.begin(), sent.end(), line), sent.end()) << line << " not sent";
+        EXPECT_EQ(outcome->done, c.done) << b.rig.dump();
+        EXPECT_EQ(outcome->message, c.message);
+        EXPECT_EQ(outcome->message_text, c.text_of ? b.s.messages.table.text(c.text_of) : "");
+        ASSERT_EQ(outcome->socket_results.size(), c.sockets.size());
+        for (std::size_t i = 0; i < c.sockets.size(); ++i) {
+            EXPECT_EQ(outcome->socket_results[i].socket, c.sockets[i].socket) << i;
+            EXPECT_EQ(outcome->socket_results[i].passed, c.sockets[i].passed) << i;
+            EXPECT_EQ(outcome->socket_results[i].checksum, c.sockets[i].checksum) << i;
+        }
+        EXPECT_EQ(outcome->file, c.file);
+        if (c.kept) {
+            ASSERT_TRUE(outcome->bytes.has_value());
+            EXPECT_GT(*outcome->bytes, 0);
+            EXPECT_EQ(*outcome->bytes, static_cast<long long>(b.rig.files.files[c.kept].size()))
+                << b.rig.dump();
+        } else {
+            EXPECT_EQ(outcome->bytes, c.bytes);
+        }
     }
 }
 

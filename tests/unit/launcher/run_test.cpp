@@ -115,6 +115,23 @@ TEST(LauncherRun, EndsAsTheStoredModelAndTheKeysSay) {
     }
 }
 
+// The words for the started program reach it whichever way the model was found, and
+// nothing else is added to them.
+TEST(LauncherRun, TheStartedProgramGetsTheArgumentsItWasGiven) {
+    const std::vector<std::string> words = {"--port", "/dev/ttyUSB0", "--log", "runs.jsonl"};
+    for (const RunCase& c : kRuns) {
+        if (c.started.empty()) continue;
+        SCOPED_TRACE(c.what);
+        LauncherRun run;
+        run.services.program_arguments = words;
+        runCase(c, run);
+        EXPECT_EQ(run.starter.arguments, std::vector<std::vector<std::string>>(c.started.size(), words));
+    }
+    LauncherRun run;
+    runCase(kRuns[0], run);
+    EXPECT_EQ(run.starter.arguments, std::vector<std::vector<std::string>>{{}});
+}
+
 TEST(LauncherRun, StoredModelStartsWithoutTheMenu) {
     LauncherRun run;
     runCase(kRuns[0], run);

@@ -221,12 +221,12 @@ TEST(ConfigFinish, ModeCommandsScreenAndChoices) {
     for (int item = 17; item <= 19; ++item) rig.x.setup.setup_choices[item] = 2;
     rig.screen.clear();
 
-    finishConfiguration(rig.x);
+    const bool done = finishConfiguration(rig.x);
 
     const std::vector<std::string> expected{"0]", "3]", "6]"};
     EXPECT_EQ(rig.sent(), expected);
     for (int item = 17; item <= 19; ++item) EXPECT_EQ(rig.x.setup.setup_choices[item], 0);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(done);
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 1-2.3") << rig.dump();
     EXPECT_EQ(rig.row(2), pad + "USER RAM SIZE       :  32K");
@@ -241,19 +241,19 @@ TEST(ConfigFinish, AFailingModeCommandStopsBeforeTheScreen) {
     ConfigRig rig;
     rig.peer.on("3]", "?\r\n");
     rig.x.setup.setup_choices[17] = 2;
-    finishConfiguration(rig.x);
+    const bool done = finishConfiguration(rig.x);
     const std::vector<std::string> expected{"0]", "3]", "F"};
     EXPECT_EQ(rig.sent(), expected);
     EXPECT_EQ(rig.x.setup.setup_choices[17], 2);
     EXPECT_EQ(rig.row(1), "") << rig.dump();
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(done);
 }
 
 TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     ConfigRig rig;
     rig.x.config.programmer_version = "3100";
     rig.x.config.ram_size = 1048576;
-    finishConfiguration(rig.x);
+    const bool done = finishConfiguration(rig.x);
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 3-1.0") << rig.dump();
@@ -261,13 +261,13 @@ TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     EXPECT_FALSE(rig.showsRow(pad + "DEVICE CODE         :"));
     const std::string message = " DA or FAM are not correctly installed";
     EXPECT_TRUE(rig.showsRow(message)) << rig.dump();
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(done);
     EXPECT_TRUE(rig.x.config.adapter_message_shown);
 
     rig.screen.clear();
-    finishConfiguration(rig.x);
+    const bool again = finishConfiguration(rig.x);
     EXPECT_FALSE(rig.showsRow(message)) << rig.dump();
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(again);
 }
 
 TEST(ConfigDisplay, DeviceSizeFields) {

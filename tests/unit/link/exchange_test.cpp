@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "link/traffic_trace.h"
 #include "records/abandon.h"
 #include "platform/failure.h"
 #include "tests/unit/support/doubles.h"

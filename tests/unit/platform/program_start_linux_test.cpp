@@ -38,7 +38,7 @@ struct ExecStart : ::testing::Test {
     void script(const fs::path& path) const {
         {
             std::ofstream out(path);
-            out << "#!/bin/sh\necho \"started as $0 with $# arguments\" > started.txt\n";
+            out << "#!/bin/sh\necho \"started as $0 with $# arguments: $*\" > started.txt\n";
         }
         ::chmod(path.c_str(), 0755);
     }
@@ -59,7 +59,7 @@ TEST_F(ExecStart, StartsTheProgramOfItsFolderNotTheWorkingFolders) {
         bool before_ran = false;
         ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; });
         try {
-            starter.replaceWith("orbi743");
+            starter.replaceWith("orbi743", {"--port", "/dev/ttyUSB0"});
         } catch (...) {
         }
         ::_exit(before_ran ? 3 : 4);   // reached only when the start failed
@@ -68,7 +68,7 @@ TEST_F(ExecStart, StartsTheProgramOfItsFolderNotTheWorkingFolders) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(started(), "started as " + (dir / "bin" / "orbi743").string() + " with 0 arguments");
+    EXPECT_EQ(started(), "started as " + (dir / "bin" / "orbi743").string() + " with 2 arguments: --port /dev/ttyUSB0");
 }
 
 TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
@@ -77,7 +77,7 @@ TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
     bool before_ran = false, after_ran = false;
     ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; }, [&] { after_ran = true; });
     std::string message;
-    EXPECT_EQ(failureOf([&] { starter.replaceWith("orbi716"); }, &message), Failure::FileNotFound);
+    EXPECT_EQ(failureOf([&] { starter.replaceWith("orbi716", {}); }, &message), Failure::FileNotFound);
     EXPECT_NE(message.find((dir / "bin" / "orbi716").string()), std::string::npos) << message;
     EXPECT_TRUE(before_ran);
     EXPECT_TRUE(after_ran);
@@ -86,7 +86,7 @@ TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
 
 TEST_F(ExecStart, NamesWithAFolderAreRefused) {
     ExecStarter starter((dir / "bin").string());
-    EXPECT_EQ(failureOf([&] { starter.replaceWith("../bin/sh"); }), Failure::BadFileName);
+    EXPECT_EQ(failureOf([&] { starter.replaceWith("../bin/sh", {}); }), Failure::BadFileName);
 }
 
 TEST(RunningProgramFolder, IsTheFolderTheTestProgramWasBuiltIn) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/protocol.h"
+#include "records/setup_record.h"
 #include "platform/failure.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/failures.h"
@@ -45,8 +46,9 @@ struct SetupRig : test::SteppedLinkRig {
         setup.record = sim.setupRecord();
         parseSetupRecord(setup, link.settings);
     }
+    bool done = false;   // what the menu came to
     void run() {
-        runSetupMenu(sx, files);
+        done = runSetupMenu(sx, files);
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
     }
     // The lines the programmer received from entry `from` of its log on.
@@ -186,7 +188,7 @@ TEST(SetupMenu, BaudItemMovesBothSidesOfTheLine) {
     EXPECT_EQ(rig.sim.baud(), 2400);
     EXPECT_EQ(rig.link.settings.baud_index, 4);
     EXPECT_FALSE(rig.link.baud_change_pending);
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(rig.done);
     EXPECT_TRUE(sendCommand(rig.x, "H").succeeded()) << "the line works at the new rate";
 }
 
@@ -221,10 +223,10 @@ TEST(SetupMenu, RefusedDeviceCodeAfterRecallEndsTheCommand) {
     rig.peer.on("[", "?\r\n");
     rig.peer.on("F", "00000000>\r\n");
     rig.steps.step("R\r");
-    runSetupMenu(rig.sx, rig.files);
+    const bool done = runSetupMenu(rig.sx, rig.files);
     EXPECT_TRUE(rig.steps.done());
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"g", "j", "[", "F"}));
-    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_FALSE(done);
 }
 
 TEST(SetupMenu, RefusedRecordReadKeepsTheProgramsCopy) {
@@ -299,7 +301,7 @@ TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
     EXPECT_EQ(rig.setup.setup_choices[13], read_again ? 0 : 1);
     EXPECT_EQ(rig.link.settings.format, serial.format);
     EXPECT_EQ(rig.messages.error_number, 0) << "shown: the command goes on";
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(rig.done);
 }
 
 INSTANTIATE_TEST_SUITE_P(

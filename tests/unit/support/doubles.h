@@ -8,6 +8,8 @@
 
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
+#include "records/setup_record.h"
+#include "platform/screen.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"
 #include "records/messages.h"

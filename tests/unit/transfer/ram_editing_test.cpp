@@ -36,7 +36,7 @@ TEST(DisplayRam, ShowsEachPieceAsItArrivesWithoutThePrompt) {
     rig.traffic.hook = [&](TraceEvent e, std::string_view) {
         if (e == TraceEvent::Received) first_row_at_arrival.push_back(rig.row(1));
     };
-    EXPECT_TRUE(displayRam(rig.x, rig.memory));
+    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Shown);
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "00108  03 04");
     EXPECT_EQ(rig.row(3), "");
@@ -66,7 +66,7 @@ TEST(DisplayRam, EscapeStopsTheDisplayAndKeepsTheAddress) {
         rig.keys.type("\x1b");
         typed = true;
     };
-    EXPECT_TRUE(displayRam(rig.x, rig.memory));
+    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Left);
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "");
     EXPECT_EQ(rig.memory.ram_init, "00100");
@@ -86,7 +86,7 @@ TEST(DisplayRam, EscapeLeavesAListingThatNeverEnds) {
         if (e == TraceEvent::Dropped && rig.keys.empty()) rig.keys.type("\x1b");
     };
     const TimePoint start = rig.clock.now();
-    EXPECT_TRUE(displayRam(rig.x, rig.memory));
+    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Left);
     EXPECT_LT(rig.clock.now() - start, std::chrono::seconds(2));
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "");
@@ -98,7 +98,7 @@ TEST(DisplayRam, ARefusedListingEndsTheCommand) {
     ListingRig rig;
     rig.peer.on("l", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
-    EXPECT_FALSE(displayRam(rig.x, rig.memory));
+    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Refused);
     EXPECT_EQ(rig.memory.ram_init, "00100");
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
 }
@@ -138,11 +138,11 @@ TEST_P(EditRam, WindowLinesAndWriteBack) {
     rig.at(c.ram_init, "08000");
     rig.parameterStage();
     rig.keys.type(c.keys);
-    editRam(rig.x, rig.memory, rig.block);
+    const bool done = editRam(rig.x, rig.memory, rig.block);
     EXPECT_EQ(rig.port.written, c.lines) << rig.dump();
     for (auto [at, value] : c.ram) EXPECT_EQ(rig.sim.ram()[at], value) << "at " << at;
     EXPECT_EQ(rig.memory.ram_init, c.ram_init_after);
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
     EXPECT_EQ(rig.sim.format(), StreamFormat::IntelHex) << "the format in force is back";
 }
 
@@ -214,13 +214,14 @@ TEST_P(FillRam, SendsExactlyTheBlockOfThePatternRepeated) {
     rig.at("00100", c.length);
     rig.parameterStage(true);
     rig.keys.type(c.keys);
-    EXPECT_EQ(fillRam(rig.x, rig.memory, rig.block), c.byte_number);
+    const FillEnd fill = fillRam(rig.x, rig.memory, rig.block);
+    EXPECT_EQ(fill.byte_number, c.byte_number);
 
     EXPECT_EQ(rig.writeSizesAfter("I\r", 2), c.writes) << "the last two: CR, the format";
     EXPECT_EQ(rig.ram(0x100, c.ram.size()), c.ram);
     EXPECT_EQ(rig.sim.ram()[0x100 + c.ram.size()], 0x00) << "nothing past the block";
     EXPECT_EQ(rig.lines().back(), "DA") << "the format in force is back";
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(fill.done);
     EXPECT_EQ(rig.memory.ram_init, formatHex5(0x100 + static_cast<std::uint32_t>(c.ram.size())));
 }
 
@@ -252,7 +253,7 @@ TEST(FillRamDialog, DotOrEscapeBeforeAPatternSendsNothingButTheFormats) {
         rig.at("00100", "00010");
         rig.parameterStage(true);
         rig.keys.type(keys);
-        EXPECT_EQ(fillRam(rig.x, rig.memory, rig.block), byte_number) << keys;
+        EXPECT_EQ(fillRam(rig.x, rig.memory, rig.block).byte_number, byte_number) << keys;
         EXPECT_EQ(rig.lines(), (std::vector<std::string>{"1A", "DA"})) << keys;
         EXPECT_EQ(rig.memory.ram_init, "00100");
     }

@@ -71,9 +71,9 @@ TEST_P(Receive, LinesOnTheWireAndTheFileHoldingTheRamRange) {
         rig.sim.ram()[start + 0x7FF] = '\n';
     }
 
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_TRUE(rig.link.succeeded) << rig.sim.logText();
+    EXPECT_TRUE(done) << rig.sim.logText();
     EXPECT_EQ(rig.lines(), c.lines);
     ASSERT_EQ(rig.files.files.count("DUMP.HEX"), 1u);
     EXPECT_EQ(rig.files.files.count("DUMP.$$$"), 0u) << "the partial file took the target's place";
@@ -136,8 +136,8 @@ TEST(ReceiveTarget, ASuccessfulTransferReplacesAnExistingFileOfAnyCase) {
     rig.files.files["dump.hex"] = "old contents";
     rig.at("00000", "00020");
     rig.memory.file_name = "DUMP.HEX";
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
-    EXPECT_TRUE(rig.link.succeeded);
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
+    EXPECT_TRUE(done);
     ASSERT_EQ(rig.files.files.size(), 1u);
     EXPECT_NE(rig.files.files["dump.hex"].find(":00000001FF"), std::string::npos);
 }
@@ -152,9 +152,9 @@ TEST(ReceiveTarget, AFailureHalfWayLeavesTheTargetAndKeepsTheDataReceivedSoFar) 
     rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
         if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
     };
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_FALSE(done);
     EXPECT_EQ(rig.files.files["DUMP.HEX"], "old contents");
     const std::string& kept = rig.files.files["DUMP.$$$"];
     test::Scratch tmp;
@@ -170,8 +170,8 @@ TEST(ReceiveTarget, AFailureBeforeAnyDataLeavesNoFileBehind) {
     rig.at("00000", "00900");
     rig.memory.file_name = "NEW.HEX";
     rig.sim.failNext(0x08000000);   // the format selection
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
-    EXPECT_FALSE(rig.link.succeeded);
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
+    EXPECT_FALSE(done);
     EXPECT_TRUE(rig.files.files.empty());
     EXPECT_FALSE(rig.showsRow("** RECEIVED DATA KEPT IN  - NEW.$$$")) << rig.dump();
 }
@@ -217,7 +217,6 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
     } catch (const CommandAbandoned&) {
     }
     EXPECT_EQ(error_line, !c.refused);
-    EXPECT_FALSE(rig.link.succeeded);
     EXPECT_EQ(rig.showsRow(" PARAMETERS ERROR"), c.refused) << rig.dump();
     // The status was asked for once, after the chunk.
     const std::vector<std::string> lines = rig.lines();
@@ -269,9 +268,9 @@ TEST_P(ReceiveKeptPartial, StaysAsItWasAndTheNextFreeNameIsTaken) {
     rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
         if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
     };
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_FALSE(rig.link.succeeded);
+    EXPECT_FALSE(done);
     EXPECT_TRUE(rig.showsRow(std::string("** RECEIVED DATA KEPT IN  - ") + c.taken)) << rig.dump();
     const bool first = std::string(c.taken) == partialFileName(c.target);
     EXPECT_EQ(rig.showsRow(std::string("** RECEIVED DATA GOES TO  - ") + c.taken), !first) << rig.dump();

@@ -45,10 +45,10 @@ TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
     rig.memory.init_adr = "08000";
     rig.memory.file_name = "IMAGE.S19";
 
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
     EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + test::withoutLineEnds(file) + "\r");
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
     EXPECT_EQ(rig.ram(0, 0x200), test::asText(data));
 }
 
@@ -70,9 +70,9 @@ TEST_P(TransmitText, RecordsFollowEachOtherWithNothingBetween) {
     rig.files.files["A.HEX"] = c.file;
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
     EXPECT_EQ(rig.writtenAfter("I\r"), c.stream + "\r");
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
     EXPECT_EQ(rig.sim.ram()[2], 0x03);
 }
 
@@ -161,7 +161,7 @@ TEST_P(TransmitBinary, RecordsRestAndPadding) {
     rig.useFormat(3);
     rig.at("00000", c.length);
     rig.memory.file_name = "ROM.BIN";
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
     const auto& w = rig.traffic.writes;
     EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
@@ -171,7 +171,7 @@ TEST_P(TransmitBinary, RecordsRestAndPadding) {
     }
     const auto taken = static_cast<std::size_t>(rig.block.byte_count);
     EXPECT_EQ(rig.ram(0, std::min(taken, c.file_size)), test::asText(data).substr(0, taken));
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
 }
 
 std::vector<std::size_t> records(std::size_t n, std::vector<std::size_t> then) {
@@ -265,8 +265,8 @@ TEST_P(TransmitReceive, GivesBackTheSameData) {
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
     ASSERT_EQ(rig.ram(0x2000, 0x900), data) << baud << " baud\n" << rig.dump();
     rig.memory.file_name = "BACK";
-    receiveFile(rig.x, rig.memory, rig.block, rig.files);
-    ASSERT_TRUE(rig.link.succeeded) << baud << " baud\n" << rig.dump();
+    const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
+    ASSERT_TRUE(done) << baud << " baud\n" << rig.dump();
 
     const std::string& back = rig.files.files["BACK"];
     if (format == 3)
@@ -338,9 +338,9 @@ TEST_P(TransmitPaced, EachRecordWhenTheOneBeforeHasNearlyLeft) {
     rig.memory.file_name = "OUT";
     rig.watchStream();
 
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    ASSERT_TRUE(rig.link.succeeded) << rig.dump();
+    ASSERT_TRUE(done) << rig.dump();
     EXPECT_EQ(rig.ram(0, 0x200), data);
     ASSERT_GE(rig.left_of_earlier.size(), 4u);
     // The first record and the final CR follow pauses; the records between them are paced.
@@ -391,9 +391,9 @@ TEST_P(TransmitAnswered, RecordsAfterTheEndRecordAreNotSent) {
     rig.at("00000", "00040");
     rig.memory.file_name = "A.HEX";
 
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
     const std::string after = rig.writtenAfter(kEnd);
     EXPECT_LE(std::count(after.begin(), after.end(), ':'), 1) << after.size() << " characters after the end";
     EXPECT_EQ(after.back(), '\r');
@@ -417,9 +417,9 @@ TEST_P(TransmitAnswered, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
     rig.at("00000", "00400");
     rig.memory.file_name = "ROM.BIN";
 
-    transmitFile(rig.x, rig.memory, rig.block, rig.files);
+    const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(done);
     EXPECT_EQ(rig.ram(0, 0x400), test::asText(data).substr(0, 0x400));
     int refused = 0;
     for (const TrafficEntry& e : rig.sim.log())
