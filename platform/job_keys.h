@@ -32,6 +32,8 @@ public:
 
     // The next key of the job; throws JobEnded when it has no more lines.
     Key answer(Asked asked) override;
+    // The rest of a line a field ended before its Enter (at its length) is dropped.
+    void lineAsked() override { next_key_ = keys_.size(); }
 
     // The next answers are the repeated part's, from its first line.
     void startSet();

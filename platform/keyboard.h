@@ -75,6 +75,9 @@ class KeyAnswers {
 public:
     virtual ~KeyAnswers() = default;
     virtual Key answer(Asked asked) = 0;
+    // A new line question begins (a field, a typed answer): what is left of an answer given
+    // to the one before is not for it.
+    virtual void lineAsked() {}
 };
 
 class Keyboard {
@@ -87,6 +90,7 @@ public:
         explicit LineQuestion(Keyboard& keyboard)
             : keyboard_(keyboard), was_(keyboard.reading_line_) {
             keyboard.reading_line_ = true;
+            if (!was_ && keyboard.answers_) keyboard.answers_->lineAsked();
         }
         ~LineQuestion() { keyboard_.reading_line_ = was_; }
         LineQuestion(const LineQuestion&) = delete;

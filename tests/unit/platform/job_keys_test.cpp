@@ -121,6 +121,22 @@ TEST(JobAnswers, KeysTypedAheadComeBeforeAnyAnswer) {
     EXPECT_TRUE(answers.asked.empty());
 }
 
+// A field that ends at its length leaves the rest of the job line: the next field does not
+// get it.
+TEST(JobAnswers, ANewLineQuestionDropsTheRestOfTheLineBefore) {
+    CountingNothing source;
+    Keyboard keyboard(source);
+    JobAnswers answers(parseJob("ABCD\nXY\n"));
+    keyboard.setAnswers(&answers);
+    {
+        const Keyboard::LineQuestion field(keyboard);
+        EXPECT_EQ(keyboard.waitKey(), Key::ch('A'));
+        EXPECT_EQ(keyboard.waitKey(), Key::ch('B'));
+    }
+    const Keyboard::LineQuestion next(keyboard);
+    EXPECT_EQ(keyboard.waitKey(), Key::ch('X'));
+}
+
 TEST(JobAnswers, F1IsGivenItsText) {
     CountingNothing source;
     Keyboard keyboard(source);
