@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/abandon.h"
+#include "console/command_end.h"
 #include "console/command_loop.h"
 #include "ui/field_input.h"
 #include "console/program_state.h"
@@ -169,18 +170,23 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             s.screen.endLine();
             continue;
         }
-        std::optional<CommandOutcome> outcome;
-        bool completed = false;
+        const TimePoint started = s.clock.now();
+        std::optional<CommandOutcome> ran;
+        LineEnd end = LineEnd::Ran;
         if (watcher) watcher->starting(s, line);
         try {
-            completed = attempt(s, [&] { outcome = runCommandLine(s, line); }, 0);
+            if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) end = LineEnd::Abandoned;
         } catch (const QuitRequested&) {
+            end = LineEnd::Quit;
+        }
+        tellCommandEnded(s, line, ran, end, started);
+        if (end == LineEnd::Quit) {
             CommandOutcome quit;
             quit.done = true;
             if (watcher) watcher->finished(s, quit, true);
             return;
         }
-        if (watcher && !watcher->finished(s, outcome, completed)) return;
+        if (watcher && !watcher->finished(s, ran, end == LineEnd::Ran)) return;
     }
 }
 

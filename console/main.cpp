@@ -3,8 +3,9 @@
 // The options are those of console/console_options.h. The programmer is on COM1 (or COM2
 // after the fallback); the devices behind the names come from --port and --alt-port, else
 // ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1). --trace FILE (ORBI_TRACE)
-// appends the traffic of the line to FILE (link/trace_writer.h). --run JOB runs the console
-// unattended (console/run_program.h), with the statuses of console/unattended.h.
+// appends the traffic of the line to FILE (link/trace_writer.h); --log FILE (ORBI_LOG) the
+// record of every command (results/result_log.h). --run JOB runs the console unattended
+// (console/run_program.h), with the statuses of console/unattended.h.
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +29,35 @@
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/version.h"
+#include "results/result_log.h"
 
 namespace {
 
 // Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
-// opened at start-up; 4 the trace file cannot be opened; and those of every terminal program
-// (platform/linux/terminal_program.h): 1 the terminal cannot be used, 3 an unexpected
-// failure, 128 + n ended by signal n.
+// opened at start-up; 4 the trace file or the result log cannot be opened; and those of
+// every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
+// used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
+constexpr int kLogUnusable = 4;
+
+// Opens the trace or the result log named by `source` (its option or variable); nullptr and
+// the reason on stderr when it cannot be had.
+std::unique_ptr<orbi::OutputFile> openNamedAppendFile(const std::string& path, const char* source) {
+    try {
+        return orbi::openAppendFile(path);
+    } catch (const orbi::PlatformError& e) {
+        std::fprintf(stderr, "orbi743: %s: %s\n", source, e.what());
+        return nullptr;
+    }
+}
+
+// Adds `what` to the report shown when the terminal is back.
+void addToReport(std::string& report, const std::string& what) {
+    if (!report.empty()) report += "; ";
+    report += what;
+}
 
 // The first line of a run in the trace file: the program and the local time it started.
 std::string traceHeading() {
@@ -58,7 +78,7 @@ orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
 }
 
 int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
-               const orbi::SerialDevices& devices) {
+               orbi::OutputFile* log_file, const orbi::SerialDevices& devices) {
     using namespace orbi;
     LinuxSerialPort port(devices);
     PosixFileSystem files;
@@ -68,6 +88,11 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
         setTrafficTrace(state.link, &*trace);
+    }
+    std::optional<ResultLog> log;
+    if (log_file) {
+        log.emplace(*log_file, state.messages.table);
+        state.command_listener = &*log;
     }
     int status = 0;
     try {
@@ -85,10 +110,10 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     }
     session.screen.flush();
     if (trace) trace->flush();
-    if (trace && !trace->failure().empty()) {
-        if (!report.empty()) report += "; ";
-        report += "the trace stopped: " + trace->failure();
-    }
+    if (trace && !trace->failure().empty())
+        addToReport(report, "the trace stopped: " + trace->failure());
+    if (log && !log->failure().empty())
+        addToReport(report, "the result log stopped: " + log->failure());
     return status;
 }
 
@@ -116,29 +141,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
+    const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
-    for (const auto& [given, name] : {std::pair{options.log.has_value(), "--log (ORBI_LOG)"}}) {
-        if (!given) continue;
-        std::fprintf(stderr, "orbi743: %s is not part of this build yet\n", name);
-        return kUsageError;
-    }
-    // The trace file is opened before the terminal is taken over: a file that cannot be had
-    // ends the program at once, with the reason.
+    // The trace file and the result log are opened before the terminal is taken over: a file
+    // that cannot be had ends the program at once, with the reason.
     std::unique_ptr<OutputFile> trace_file;
-    if (options.trace) {
-        try {
-            trace_file = openAppendFile(*options.trace);
-        } catch (const PlatformError& e) {
-            std::fprintf(stderr, "orbi743: %s: %s\n", trace_source, e.what());
-            return kTraceUnusable;
-        }
-    }
+    if (options.trace && !(trace_file = openNamedAppendFile(*options.trace, trace_source)))
+        return kTraceUnusable;
+    std::unique_ptr<OutputFile> log_file;
+    if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
+        return kLogUnusable;
     const SerialDevices devices = serialDevices(options);
     if (options.run) {
         return runUnattendedProgram(*options.run, {options.keep_going, options.repeat},
-                                    trace_file.get(), traceHeading(), devices);
+                                    trace_file.get(), traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get(), devices);
+        return runConsole(session, report, trace_file.get(), log_file.get(), devices);
     });
 }

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
+#include "records/command_listener.h"
 #include "records/messages.h"
 #include "records/parameter_memory.h"
 #include "records/programmer_config.h"
@@ -43,6 +44,8 @@ struct ProgramState {
     ProgrammerConfig config;
     SetupState setup;
     int fill_byte_number = 0;
+    // Told of every command line when it has ended (the result log); none when null.
+    CommandListener* command_listener = nullptr;
 
     // A run nobody answers: no question is put to an operator.
     const bool unattended;

@@ -22,6 +22,7 @@
 #include "platform/linux/serial.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
+#include "results/result_log.h"
 #include "ui/unattended_questions.h"
 
 namespace orbi {
@@ -80,11 +81,29 @@ private:
     }
 };
 
+// The run's first record, its sets and (by the caller) its last record in the result log.
+// The port is named by its device (COM2's after the fallback).
+class LoggedRun : public RunEvents {
+public:
+    LoggedRun(ResultLog& log, std::string job, const SerialDevices& devices)
+        : log_(log), job_(std::move(job)), devices_(devices) {}
+    void startedUp(const ProgramState& s) override {
+        const bool com2 = s.link.settings.primary_port.rfind("COM2", 0) == 0;
+        log_.startRun(job_, com2 ? devices_.com2 : devices_.com1, s.config.programmer_version);
+    }
+    void setBegins(int set) override { log_.beginSet(set); }
+
+private:
+    ResultLog& log_;
+    std::string job_;
+    const SerialDevices& devices_;
+};
+
 }  // namespace
 
-int runUnattendedProgram(const std::string& job_path, const RunSettings& settings,
+int runUnattendedProgram(const std::string& job_path, RunSettings settings,
                          OutputFile* trace_file, const std::string& trace_heading,
-                         const SerialDevices& devices) {
+                         OutputFile* log_file, const SerialDevices& devices) {
     StandardIo io;
     std::string why;
     const std::optional<std::string> text = readJobFile(job_path, why);
@@ -109,8 +128,17 @@ int runUnattendedProgram(const std::string& job_path, const RunSettings& setting
         std::optional<TraceWriter> trace;
         if (trace_file) {
             trace.emplace(*trace_file, clock, trace_heading);
-            state.link.trace = &*trace;
+            setTrafficTrace(state.link, &*trace);
         }
+        std::optional<ResultLog> log;
+        std::optional<LoggedRun> logged;
+        if (log_file) {
+            log.emplace(*log_file, state.messages.table);
+            state.command_listener = &*log;
+            logged.emplace(*log, job_path, devices);
+            settings.events = &*logged;
+        }
+        const TimePoint started = clock.now();
         RunRecord record;
         int status = kRunPassed;
         try {
@@ -120,6 +148,10 @@ int runUnattendedProgram(const std::string& job_path, const RunSettings& setting
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
+        }
+        if (log) {
+            log->endRun(clock.now() - started);
+            if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }
         if (trace) {
             trace->flush();

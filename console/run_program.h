@@ -12,9 +12,10 @@ class OutputFile;
 struct SerialDevices;
 
 // The exit status of the run (console/unattended.h), or 128 + n after termination signal n.
-// `trace_file`, if any, takes the line's traffic under `trace_heading`.
-int runUnattendedProgram(const std::string& job_path, const RunSettings& settings,
+// `trace_file`, if any, takes the line's traffic under `trace_heading`; `log_file`, if any,
+// the result log of the run (results/result_log.h).
+int runUnattendedProgram(const std::string& job_path, RunSettings settings,
                          OutputFile* trace_file, const std::string& trace_heading,
-                         const SerialDevices& devices);
+                         OutputFile* log_file, const SerialDevices& devices);
 
 }  // namespace orbi

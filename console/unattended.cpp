@@ -20,9 +20,20 @@ public:
                const RunSettings& settings, RunRecord& record)
         : answers_(answers), questions_(questions), settings_(settings), record_(record) {}
 
-    bool startedUp(ProgramState&) override { return !lineLost(); }
+    bool startedUp(ProgramState& s) override {
+        if (settings_.events) settings_.events->startedUp(s);
+        return !lineLost();
+    }
 
-    void starting(ProgramState&, std::string_view) override { in_command_ = true; }
+    void starting(ProgramState&, std::string_view) override {
+        in_command_ = true;
+        // The first command of the repeated part of each set begins the set.
+        if (settings_.repeat && answers_.linesGiven() > answers_.setsFrom() &&
+            announced_set_ != record_.set) {
+            announced_set_ = record_.set;
+            if (settings_.events) settings_.events->setBegins(record_.set);
+        }
+    }
 
     bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
                   bool completed) override {
@@ -99,6 +110,7 @@ private:
     const RunSettings& settings_;
     RunRecord& record_;
     bool in_command_ = false;
+    int announced_set_ = 0;
     bool once_part_failed_ = false;
     bool set_failed_ = false;
     int tried_ = 0;            // sockets an operation of the set selected

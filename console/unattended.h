@@ -48,9 +48,20 @@ public:
     virtual bool nextSet() = 0;
 };
 
+// Told of the run's course, for a record kept of it (the result log): start-up has ended
+// (the programmer's configuration is read), and a set of the production loop begins.
+class RunEvents {
+public:
+    virtual ~RunEvents() = default;
+    virtual void startedUp(const ProgramState& s) = 0;
+    // With --repeat: the commands from now on belong to set `set` (RunRecord::set).
+    virtual void setBegins(int set) = 0;
+};
+
 struct RunSettings {
     bool keep_going = false;
     bool repeat = false;
+    RunEvents* events = nullptr;
 };
 
 // The prompt of the production loop between sets.

@@ -47,6 +47,8 @@ private:
 };
 
 void requireRegular(const struct stat& st, const std::string& path) {
+    if (S_ISLNK(st.st_mode))
+        throw PlatformError(Failure::BadFileName, "cannot append to " + path + ": a link");
     if (!S_ISREG(st.st_mode))
         throw PlatformError(Failure::BadFileName,
                             "cannot append to " + path + ": not a regular file");
@@ -57,10 +59,16 @@ void requireRegular(const struct stat& st, const std::string& path) {
 std::unique_ptr<OutputFile> openAppendFile(const std::string& path) {
     if (path.empty()) throw PlatformError(Failure::BadFileName, "empty file name");
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) requireRegular(st, path);
-    // Without waiting, should a FIFO have been put in its place meanwhile.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (::lstat(path.c_str(), &st) == 0) requireRegular(st, path);
+    // Without waiting, should a FIFO have been put in its place meanwhile; nor through a link
+    // put there meanwhile (ELOOP).
+    constexpr int kFlags =
+        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0 && errno == ELOOP) {
+        st.st_mode = S_IFLNK;
+        requireRegular(st, path);
+    }
     if (fd < 0) fail(errno, path, "cannot open");
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

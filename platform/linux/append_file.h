@@ -11,8 +11,9 @@
 namespace orbi {
 
 // Opens `path` (a path of the system, not a DOS name) for appending, making it when it is
-// missing. Only a regular file is taken: a folder, a FIFO or a device is refused with
-// BadFileName, so that no write can wait for a reader. Failures are thrown as PlatformError
+// missing. Only a regular file is taken: a folder, a FIFO, a device or a link (even to a
+// regular file) is refused with BadFileName, so that no write can wait for a reader or land
+// in a file the name does not stand for. Failures are thrown as PlatformError
 // with the file failure kinds.
 std::unique_ptr<OutputFile> openAppendFile(const std::string& path);
 

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
 #include "harness.h"
 
 namespace orbi::e2e {
@@ -196,7 +200,7 @@ protected:
         if (answers_ >= 0) ::close(answers_);
         E2eRun::TearDown();
     }
-    ::testing::AssertionResult startLoop(const char* job) {
+    ::testing::AssertionResult startLoop(const char* job, const std::string& args = "") {
         writeFile("OBFORMAT.TXT", " 1 \r\n");
         writeFile("job.txt", job);
         // The question is looked for in what this console writes.
@@ -216,7 +220,8 @@ protected:
         ConsoleOptions console;
         console.program = "/bin/sh";
         console.args = {"-c",
-                        "exec \"$0\" --run job.txt --repeat <sets.fifo >stdout.txt 2>stderr.txt",
+                        "exec \"$0\" --run job.txt --repeat " + args +
+                            " <sets.fifo >stdout.txt 2>stderr.txt",
                         consoleProgram().string()};
         r = startConsole(console);
         if (!r) return r;
@@ -245,7 +250,7 @@ private:
 };
 
 TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
-    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n"));
+    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n", "--log run.log"));
     ASSERT_TRUE(control("socket 2 1108 blank"));
     answer("");
     ASSERT_TRUE(waitForPrompts(2));
@@ -267,6 +272,30 @@ TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
     EXPECT_EQ(count("> 110C@"), 1) << report();
     EXPECT_EQ(count("> P"), 3) << report();
     EXPECT_EQ(count("> V"), 2) << report();
+
+    // The result log: the run's first record, SELECT DEVICE outside the sets, each set's
+    // commands with its number, the totals last.
+    std::vector<nlohmann::json> records;
+    std::istringstream log(readFile("run.log"));
+    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 1u + 1 + 2 + 1 + 2 + 1) << readFile("run.log");
+    EXPECT_EQ(records.front()["run"], "start");
+    EXPECT_EQ(records.front()["job"], "job.txt");
+    EXPECT_EQ(records.front()["port"], inScratch("COM1").string());
+    EXPECT_EQ(records[1]["command"], "SD");
+    EXPECT_FALSE(records[1].contains("set"));
+    const std::vector<std::pair<std::string, int>> sets = {
+        {"P 0 100", 1}, {"V 0 100", 1}, {"P 0 100", 2}, {"P 0 100", 3}, {"V 0 100", 3}};
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(records[2 + i]["command"], sets[i].first) << records[2 + i];
+        EXPECT_EQ(records[2 + i]["set"], sets[i].second) << records[2 + i];
+    }
+    EXPECT_EQ(records[4]["sockets"][1]["socket"], 2) << records[4];
+    EXPECT_EQ(records[4]["sockets"][1]["passed"], false) << records[4];
+    EXPECT_EQ(records.back()["run"], "end");
+    EXPECT_EQ(records.back()["sets"], 3);
+    EXPECT_EQ(records.back()["sockets"][1]["passed"], 2) << records.back();
+    EXPECT_EQ(records.back()["sockets"][1]["failed"], 1) << records.back();
 }
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {

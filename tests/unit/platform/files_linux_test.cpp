@@ -334,9 +334,14 @@ TEST_F(PosixFiles, AppendFileIsARegularFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
     fs::create_symlink("/dev/null", dir / "null");
-    for (const char* name : {"fifo", "folder", "null"})
+    fs::create_symlink("folder/regular.log", dir / "link");
+    fs::create_symlink("folder/none.log", dir / "dangling");
+    std::ofstream(dir / "folder" / "regular.log") << "kept\n";
+    for (const char* name : {"fifo", "folder", "null", "link", "dangling"})
         EXPECT_EQ(failureOf([&] { openAppendFile((dir / name).string()); }), Failure::BadFileName)
             << name;
+    EXPECT_EQ(contents("folder/regular.log"), "kept\n");
+    EXPECT_FALSE(fs::exists(dir / "folder" / "none.log"));
     EXPECT_EQ(failureOf([&] { openAppendFile((dir / "none" / "trace.log").string()); }),
               Failure::FileNotFound);
     EXPECT_EQ(failureOf([&] { openAppendFile(""); }), Failure::BadFileName);

@@ -1,0 +1,46 @@
+#include "console/command_end.h"
+
+#include <string>
+
+#include "console/parser.h"
+#include "console/program_state.h"
+#include "records/command_listener.h"
+
+namespace orbi {
+
+CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
+                             LineEnd end) {
+    CommandOutcome o;
+    if (ran) {
+        o = *ran;
+    } else if (end == LineEnd::Quit || (end == LineEnd::Ran && s.params.syntax_query &&
+                                        s.messages.error_number == 0)) {
+        o.done = true;
+    } else {
+        // As dispatchCommand records it: the number of the console's own message only, not
+        // that of a status message the programmer's failure reply brought.
+        const int number = s.messages.error_number;
+        o.message = number == s.messages.status_message ? 0 : number;
+        if (number != 0) o.message_text = s.messages.table.text(number);
+    }
+    if (o.done) return o;
+    // The message the operator saw: the handler's text, else the console's message by its
+    // number, else the last one shown (the programmer's status after a failed exchange).
+    if (o.message_text.empty()) {
+        const int shown = o.message > 0 ? o.message : s.messages.last_message_shown;
+        o.message_text = s.messages.table.text(shown);
+    }
+    return o;
+}
+
+void tellCommandEnded(ProgramState& s, std::string_view line,
+                      const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started) {
+    if (!s.command_listener) return;
+    const std::string command = tidyCommandLine(line);
+    if (command.find_first_not_of(' ') == std::string::npos) return;
+    const CommandOutcome outcome = outcomeOfLine(s, ran, end);
+    s.command_listener->commandEnded(
+        {command, outcome, s.config.current_device_code, s.clock.now() - started});
+}
+
+}  // namespace orbi

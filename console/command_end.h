@@ -1,0 +1,34 @@
+#pragma once
+// What the command loop tells the command listener (the result log) when a command line has
+// ended, whatever way it ended.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "records/command_outcome.h"
+
+namespace orbi {
+
+struct ProgramState;
+
+// How a line of the command loop ended.
+enum class LineEnd {
+    Ran,         // runCommandLine returned; `outcome` when a handler ran
+    Abandoned,   // a failure or abandonment reached the loop's guard
+    Quit,        // QUIT
+};
+
+// The outcome the listener is told of: the handler's, else one made from what the line came
+// to (a refused line or a failed parameter step fails with the message shown; a syntax
+// query and QUIT are done): its message text, and its number when it is the console's own
+// message rather than the programmer's status.
+CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
+                             LineEnd end);
+
+// Tells s.command_listener, if there is one, of the line that began at `started`. Nothing
+// for a line that tidies to nothing.
+void tellCommandEnded(ProgramState& s, std::string_view line,
+                      const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started);
+
+}  // namespace orbi

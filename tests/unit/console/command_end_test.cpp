@@ -1,0 +1,105 @@
+// The command listener: the loop tells it of every line it ran, however the line ended, with
+// the tidied line, the outcome and its message, the device code and the time taken.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/command_loop.h"
+#include "records/command_listener.h"
+#include "records/messages.h"
+#include "tests/unit/support/rig.h"
+
+namespace orbi {
+namespace {
+
+struct Heard {
+    std::string command;
+    CommandOutcome outcome;
+    std::string device;
+    Duration taken;
+};
+
+class RecordingListener final : public CommandListener {
+public:
+    std::vector<Heard> heard;
+    void commandEnded(const CommandEnd& end) noexcept override {
+        heard.push_back(
+            {std::string(end.command), end.outcome, std::string(end.device), end.taken});
+    }
+};
+
+struct ListenerTest : ::testing::Test {
+    test::Rig rig;
+    ProgramState& s = rig.state;
+    RecordingListener listener;
+
+    ListenerTest() {
+        s.command_listener = &listener;
+        s.config.ram_top_hex = "1FFFF";
+        s.config.ram_size = 0x20000;
+        s.config.ram_size_hex = "20000";
+        s.config.default_length = "08000";
+        s.config.device_size = 0x8000;
+        s.config.device_info_read = true;
+        s.config.selected_sockets = 0xF;
+        s.config.current_device_code = "110C";
+        s.memory.length = "08000";
+        s.memory.up_limit = "08000";
+    }
+};
+
+TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
+    rig.peer.on("P", "?\r\n");
+    rig.peer.on("F", "00080000>\r\n");   // bit 19: device not erased
+    rig.files.files["BAD.HEX"] = ":00000001FF\r\n";
+    rig.files.unreadable["BAD.HEX"] = EIO;
+    // Done; refused by the parser; a syntax query; failed by the programmer; a disk failure
+    // that reaches the loop's guard (a file the disk cannot read); an empty line and one of
+    // blanks (not commands); QUIT. The field takes the letters in upper case.
+    rig.keys.type("cl  0,10\rXYZ\rP ?\rP 0 100\rTX BAD.HEX 0 10\r\r   \rq\r");
+    runCommandLoop(s);
+
+    struct Want {
+        const char* command;
+        bool done;
+        int message;
+        std::string text;
+    };
+    const std::vector<Want> want = {
+        {"CL 0,10", true, 0, ""},
+        {"XYZ", false, msg::kNoSuchCommand, s.messages.table.text(msg::kNoSuchCommand)},
+        {"P ?", true, 0, ""},
+        {"P 0 100", false, 0, "DEVICE NOT ERASED"},   // the programmer's status: no number
+        {"TX BAD.HEX 0 10", false, msg::kDiskMediaError,
+         s.messages.table.text(msg::kDiskMediaError)},
+        {"Q", true, 0, ""},
+    };
+    ASSERT_EQ(listener.heard.size(), want.size()) << rig.dump();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const Heard& h = listener.heard[i];
+        EXPECT_EQ(h.command, want[i].command) << i;
+        EXPECT_EQ(h.outcome.done, want[i].done) << h.command;
+        EXPECT_EQ(h.outcome.message, want[i].message) << h.command;
+        EXPECT_EQ(h.outcome.message_text, want[i].text) << h.command;
+        EXPECT_EQ(h.device, "110C") << h.command;
+        EXPECT_GE(h.taken.count(), 0) << h.command;
+    }
+    EXPECT_FALSE(want[1].text.empty());
+}
+
+TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {
+    // The programmer answers the operation after two seconds of the test's clock.
+    rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n", std::chrono::seconds(2));
+    rig.keys.type("P 0 100\rq\r");
+    runCommandLoop(s);
+    ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+    EXPECT_TRUE(listener.heard[0].outcome.done) << rig.dump();
+    EXPECT_GE(listener.heard[0].taken, std::chrono::seconds(2));
+    EXPECT_LT(listener.heard[0].taken, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace orbi
