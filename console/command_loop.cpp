@@ -107,7 +107,7 @@ void startUp(ProgramState& s) {
     // is handled below the start screens, which would clear it away, and start-up goes on.
     std::exception_ptr format_failure;
     try {
-        loadSerialFormat({s.files, s.screen, s.keyboard, s.link.settings, s.setup});
+        loadSerialFormat({s.files, s.screen, s.keyboard, s.link.settings, s.setup, !s.unattended});
     } catch (const PlatformError&) {
         format_failure = std::current_exception();
     }
@@ -118,14 +118,15 @@ void startUp(ProgramState& s) {
     finishConfiguration(s.exchange);
 }
 
-void runProgram(ProgramState& s) {
+void runProgram(ProgramState& s, CommandWatcher* watcher) {
     s.screen.normalColours();
     s.screen.clear();
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
     openPort(s.exchange);
     attempt(s, [&] { startUp(s); }, 0);
-    runCommandLoop(s);
+    if (watcher && !watcher->startedUp(s)) return;
+    runCommandLoop(s, watcher);
 }
 
 std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
@@ -159,7 +160,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
     return outcome;
 }
 
-void runCommandLoop(ProgramState& s) {
+void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
     for (;;) {
         s.messages.error_number = 0;
         s.messages.last_message_shown = 0;
@@ -172,13 +173,20 @@ void runCommandLoop(ProgramState& s) {
         const TimePoint started = s.clock.now();
         std::optional<CommandOutcome> ran;
         LineEnd end = LineEnd::Ran;
+        if (watcher) watcher->starting(s, line);
         try {
             if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) end = LineEnd::Abandoned;
         } catch (const QuitRequested&) {
             end = LineEnd::Quit;
         }
         tellCommandEnded(s, line, ran, end, started);
-        if (end == LineEnd::Quit) return;
+        if (end == LineEnd::Quit) {
+            CommandOutcome quit;
+            quit.done = true;
+            if (watcher) watcher->finished(s, quit, true);
+            return;
+        }
+        if (watcher && !watcher->finished(s, ran, end == LineEnd::Ran)) return;
     }
 }
 

@@ -17,17 +17,31 @@ struct ProgramState;
 // The QUIT command: the program ends at once; the screen keeps its contents.
 struct QuitRequested {};
 
+// Told of start-up and of each command line the loop takes (an unattended run keeps the
+// results so). The loop ends when it answers false.
+class CommandWatcher {
+public:
+    virtual ~CommandWatcher() = default;
+    // After start-up: whether the loop is to begin.
+    virtual bool startedUp(ProgramState& s) = 0;
+    virtual void starting(ProgramState& s, std::string_view line) = 0;
+    // `outcome` as runCommandLine returned it (QUIT: done); `completed` false when a
+    // failure or an abandonment escaped the command.
+    virtual bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
+                          bool completed) = 0;
+};
+
 // Start-up from the opening of the serial line to the first prompt, then the command loop
 // until QUIT. The first opening of the line is outside the failure handler: its failure
 // escapes as PlatformError.
-void runProgram(ProgramState& s);
+void runProgram(ProgramState& s, CommandWatcher* watcher = nullptr);
 
 // Start-up steps after the port is open: F1, serial-format file, start screens, link and
 // configuration.
 void startUp(ProgramState& s);
 
-// The command loop; returns when QUIT is given.
-void runCommandLoop(ProgramState& s);
+// The command loop; returns when QUIT is given (or the watcher ends it).
+void runCommandLoop(ProgramState& s, CommandWatcher* watcher = nullptr);
 
 // One accepted command line through parsing, parameters, handler and completion. Failures
 // escape to the caller (the loop hands them to handleFailure).

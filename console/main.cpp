@@ -4,7 +4,8 @@
 // after the fallback); the devices behind the names come from --port and --alt-port, else
 // ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1). --trace FILE (ORBI_TRACE)
 // appends the traffic of the line to FILE (link/trace_writer.h); --log FILE (ORBI_LOG) the
-// record of every command (results/result_log.h).
+// record of every command (results/result_log.h). --run JOB runs the console unattended
+// (console/run_program.h), with the statuses of console/unattended.h.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "console/command_loop.h"
 #include "console/console_options.h"
 #include "console/program_state.h"
+#include "console/run_program.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
@@ -141,10 +143,6 @@ int main(int argc, char** argv) {
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
-    if (options.run) {
-        std::fprintf(stderr, "orbi743: --run is not part of this build yet\n");
-        return kUsageError;
-    }
     // The trace file and the result log are opened before the terminal is taken over: a file
     // that cannot be had ends the program at once, with the reason.
     std::unique_ptr<OutputFile> trace_file;
@@ -154,6 +152,10 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     const SerialDevices devices = serialDevices(options);
+    if (options.run) {
+        return runUnattendedProgram(*options.run, {options.keep_going, options.repeat},
+                                    trace_file.get(), traceHeading(), log_file.get(), devices);
+    }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), log_file.get(), devices);
     });

@@ -21,9 +21,12 @@
 namespace orbi {
 
 struct ProgramState {
+    // `unattended_`: the questions of a run that nobody answers (null: the operator's).
     ProgramState(TextScreen& screen_, Keyboard& keyboard_, FileSystem& files_, Clock& clock_,
-                 SerialPort& port_)
-        : screen(screen_), keyboard(keyboard_), files(files_), clock(clock_), link(port_) {}
+                 SerialPort& port_, LinkQuestions* unattended_ = nullptr)
+        : screen(screen_), keyboard(keyboard_), files(files_), clock(clock_), link(port_),
+          unattended(unattended_ != nullptr),
+          questions(unattended_ ? *unattended_ : operator_questions) {}
     ProgramState(const ProgramState&) = delete;
     ProgramState& operator=(const ProgramState&) = delete;
 
@@ -44,8 +47,12 @@ struct ProgramState {
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
 
-    // The link's questions when the programmer does not answer, put to the operator.
-    OperatorQuestions questions{screen, keyboard};
+    // A run nobody answers: no question is put to an operator.
+    const bool unattended;
+    // The link's questions when the programmer does not answer, put to the operator unless
+    // the run is unattended.
+    OperatorQuestions operator_questions{screen, keyboard};
+    LinkQuestions& questions;
 
     // The link layer's view of the records above (declared after them: it refers to them).
     Exchange exchange{link, screen, keyboard, clock, messages, config, setup, questions};

@@ -161,9 +161,16 @@ std::optional<Key> Keyboard::nextKey(Millis timeout) {
     return key;
 }
 
+Key Keyboard::answeredKey() {
+    if (auto key = decoder_.next(source_, Millis{0})) return *key;
+    keys_since_wait_ = 0;
+    if (before_wait_) before_wait_();
+    return answers_->answer(reading_line_ ? Asked::Line : Asked::Key);
+}
+
 std::optional<Key> Keyboard::readKey(Millis timeout) {
     if (pending_.empty()) {
-        auto key = nextKey(timeout);
+        auto key = answers_ && timeout.count() < 0 ? answeredKey() : nextKey(timeout);
         if (!key) return std::nullopt;
         const int n = key->code - keys::kF1 + 1;
         if (key->extended && n >= 1 && n <= 10 && !fkey_text_[n - 1].empty()) {
@@ -196,6 +203,7 @@ void Keyboard::setFunctionKeyText(int n, std::string text) {
 }
 
 std::string readLine(TextScreen& screen, Keyboard& keyboard) {
+    const Keyboard::LineQuestion asking(keyboard);
     std::string line;
     for (;;) {
         const Key k = keyboard.waitKey();

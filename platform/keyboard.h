@@ -64,9 +64,45 @@ private:
     std::optional<std::uint8_t> held_;   // a byte read ahead that belongs to the next key
 };
 
+// What the keyboard is asked for when it blocks: a line (the field editor, a typed answer)
+// or one key (a Y/N or C/T question, a paging key, a confirmation).
+enum class Asked { Key, Line };
+
+// Who answers when the keyboard blocks and nobody is at it (an unattended run). The
+// keyboard asks only when a read waits without limit and nothing is typed ahead; its looks
+// and finite waits still go to the key source alone.
+class KeyAnswers {
+public:
+    virtual ~KeyAnswers() = default;
+    virtual Key answer(Asked asked) = 0;
+    // A new line question begins (a field, a typed answer): what is left of an answer given
+    // to the one before is not for it.
+    virtual void lineAsked() {}
+};
+
 class Keyboard {
 public:
     explicit Keyboard(KeySource& source) : source_(source) {}
+
+    // While one lives, the keyboard's blocking reads are reads of a line.
+    class LineQuestion {
+    public:
+        explicit LineQuestion(Keyboard& keyboard)
+            : keyboard_(keyboard), was_(keyboard.reading_line_) {
+            keyboard.reading_line_ = true;
+            if (!was_ && keyboard.answers_) keyboard.answers_->lineAsked();
+        }
+        ~LineQuestion() { keyboard_.reading_line_ = was_; }
+        LineQuestion(const LineQuestion&) = delete;
+        LineQuestion& operator=(const LineQuestion&) = delete;
+
+    private:
+        Keyboard& keyboard_;
+        bool was_;
+    };
+
+    // Blocking reads with nothing typed ahead take their key from `answers` (null: none).
+    void setAnswers(KeyAnswers* answers) { answers_ = answers; }
 
     // The next key, waiting at most `timeout`; Millis{0} only looks. kForever blocks.
     std::optional<Key> readKey(Millis timeout);
@@ -92,8 +128,11 @@ public:
 
 private:
     std::optional<Key> nextKey(Millis timeout);
+    Key answeredKey();
 
     KeySource& source_;
+    KeyAnswers* answers_ = nullptr;
+    bool reading_line_ = false;
     KeyDecoder decoder_;
     std::deque<Key> pending_;
     std::array<std::string, 10> fkey_text_{};

@@ -5,17 +5,23 @@
 namespace orbi {
 
 void TextScreen::clear() {
+    if (renderer_) renderer_->clearing(*this);
     cells_.fill(Cell{' ', fg_, bg_});
     ++revision_;
     row_ = 1;
     column_ = 1;
 }
 
+void TextScreen::moveToRow(int row) {
+    if (row != row_ && renderer_) renderer_->leavingRow(*this, row_);
+    row_ = row;
+}
+
 void TextScreen::locate(int row, int column) {
     const int r = std::clamp(row, 1, kRows);
     const int c = std::clamp(column, 1, kColumns);
     if (r != row_ || c != column_) ++revision_;
-    row_ = r;
+    moveToRow(r);
     column_ = c;
 }
 
@@ -42,7 +48,7 @@ void TextScreen::write(std::string_view text) {
             if (column_ > 1) {
                 --column_;
             } else if (row_ > 1) {
-                --row_;
+                moveToRow(row_ - 1);
                 column_ = kColumns;
             }
             break;
@@ -55,6 +61,7 @@ void TextScreen::write(std::string_view text) {
 
 void TextScreen::putGlyph(std::uint8_t ch) {
     ++revision_;
+    if (renderer_) renderer_->writingCell(*this, row_, column_, ch);
     cells_[index(row_, column_)] = Cell{ch, fg_, bg_};
     advance();
 }
@@ -65,7 +72,7 @@ void TextScreen::endLine() {
     if (row_ == kRows) {
         scrollUp();
     } else {
-        ++row_;
+        moveToRow(row_ + 1);
     }
 }
 
@@ -78,6 +85,7 @@ void TextScreen::advance() {
 }
 
 void TextScreen::scrollUp() {
+    if (renderer_) renderer_->scrolling(*this);
     std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
     // The new bottom row takes the current colours, as the DOS screen does.
     std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', fg_, bg_});

@@ -29,6 +29,14 @@ public:
     virtual ~Renderer() = default;
     // Brings the terminal up to date with the model (cells, cursor, cursor visibility).
     virtual void present(const TextScreen& screen) = 0;
+    // Told as the model changes, for a renderer that follows its rows as text: the cell at
+    // (row, column) is about to be written with `ch`; the cursor is about to leave `row` for
+    // another; the screen is about to scroll up by one row; the screen is about to be cleared.
+    virtual void writingCell(const TextScreen& /*screen*/, int /*row*/, int /*column*/,
+                             std::uint8_t /*ch*/) {}
+    virtual void leavingRow(const TextScreen& /*screen*/, int /*row*/) {}
+    virtual void scrolling(const TextScreen& /*screen*/) {}
+    virtual void clearing(const TextScreen& /*screen*/) {}
 };
 
 class TextScreen {
@@ -79,6 +87,7 @@ private:
     static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
     void advance();
     void scrollUp();
+    void moveToRow(int row);
 
     std::array<Cell, kRows * kColumns> cells_{};
     int row_ = 1;

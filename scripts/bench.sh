@@ -6,6 +6,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# ORBI_JOBS bounds the parallel compiles (several builds on one machine).
 cmake --build "$build" -j "${ORBI_JOBS:-$(nproc)}" >/dev/null
 for src in "$top"/bench/*.cpp; do
   name="$(basename "$src" .cpp)"

@@ -87,6 +87,7 @@ void askSerialFormat(const FormatFileContext& c) {
             screen.endLine();
         }
         screen.normalColours();
+        if (!c.may_ask) throw FormatNotChosen{};
 
         std::unique_ptr<OutputFile> file = c.files.create(kSerialFormatFile);
 

@@ -22,12 +22,17 @@ struct FormatFileContext {
     Keyboard& keyboard;
     SerialSettings& serial;
     SetupState& setup;
+    bool may_ask = true;   // false in an unattended run: the question ends it (FormatNotChosen)
 };
+
+// A missing format file in a run nobody answers: the warning is shown, the question is not.
+struct FormatNotChosen {};
 
 // Puts `format` in force: the serial settings' format and the choice of setup item 1.
 void setSerialFormat(SerialSettings& serial, SetupState& setup, SerialFormat format);
 
-// Reads the file; a missing, empty or invalid one brings the warning box and the question.
+// Reads the file; a missing, empty or invalid one brings the warning box and the question
+// (or, when the question may not be asked, the box and FormatNotChosen).
 void loadSerialFormat(const FormatFileContext& c);
 void askSerialFormat(const FormatFileContext& c);
 

@@ -5,6 +5,7 @@
 namespace orbi {
 
 FieldResult readField(TextScreen& screen, Keyboard& keyboard, int max_length, bool dot_ends) {
+    const Keyboard::LineQuestion asking(keyboard);
     FieldResult r;
     screen.reverseColours();
     screen.setCursorVisible(true);

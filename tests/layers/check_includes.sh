@@ -13,6 +13,7 @@ set -euo pipefail
 layers=(
   # the programs: each may use every layer it is built from
   "console/main.cpp          console_program"
+  "console/run_program.*     console_program"
   "simulator/main.cpp        simulator_program"
   "launcher/main.cpp         launcher_program"
   "platform/linux/*          platform_linux"

@@ -1,0 +1,166 @@
+// run_bench — orbi743 --run JOB against sim743 on a pseudo-terminal at 9600 baud with pacing.
+// Prints, measured in one run:
+//   - a typical job's wall time (the process from its start to its exit) against the time its
+//     line traffic needs: from the first line sent to the last byte of the last reply, as the
+//     run's own trace file records them; and the ratio (the aim: at most 1.01);
+//   - the CPU time the process uses in a window of 3 s while it waits for the programmer (a
+//     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal (the
+//     aim: the first no more than the second).
+// orbi743 and sim743 are looked for in ORBI_BIN_DIR, else beside this program.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+using namespace orbi;
+using bench::millisSince;
+using bench::Wall;
+
+constexpr int kBaud = 9600;
+const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
+
+// Starts `program` --run `job` in the simulator's folder, standard output to /dev/null.
+pid_t startRun(const std::string& program, const bench::Simulator& sim,
+               const std::vector<std::string>& extra) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
+        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
+        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        std::vector<std::string> all{program, "--run", "job.txt"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    return pid;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The time from the first "sent" entry of a trace file to the end of its last "received"
+// entry (its time plus the wire time of its bytes), in ms; 0 when there is none.
+double trafficSpanMs(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    double first = -1, last_end = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        double ms = 0;
+        std::string unit, event, bytes;
+        int baud = 0;
+        if (!(fields >> ms >> unit >> baud >> event)) continue;
+        std::getline(fields, bytes);
+        const std::size_t start = bytes.find_first_not_of(' ');
+        bytes = start == std::string::npos ? "" : bytes.substr(start);
+        // Each escape (\r, \xHH, ...) stands for one byte.
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i, ++count) {
+            if (bytes[i] != '\\' || i + 1 >= bytes.size()) continue;
+            i += bytes[i + 1] == 'x' ? 3 : 1;
+        }
+        if (event == "sent" && first < 0) first = ms;
+        if (event == "received") last_end = ms + bench::wireMs(count, baud);
+    }
+    return first < 0 ? 0 : last_end - first;
+}
+
+// CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
+// /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).
+double cpuMsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns / 1e6;
+}
+
+double idleWindowCpuMs(pid_t pid) {
+    const double before = cpuMsOf(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return cpuMsOf(pid) - before;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    const std::string console = bench::programPath(argv[0], "orbi743");
+    const std::string simulator = bench::programPath(argv[0], "sim743");
+    // A programmer that takes 20 ms per KB a device operation handles: a PROGRAM or VERIFY
+    // of 32 KB in four sockets keeps the line waiting for a few seconds, as a real one does.
+    const std::vector<std::string> sockets{"--socket", "1=110C:blank", "--socket", "2=110C:blank",
+                                           "--socket", "3=110C:blank", "--socket", "4=110C:blank"};
+    {
+        bench::Simulator sim("run_bench");
+        std::vector<std::string> args{"--baud", std::to_string(kBaud), "--op-us-per-kb", "20000"};
+        args.insert(args.end(), sockets.begin(), sockets.end());
+        if (!sim.start(simulator, args)) {
+            std::fprintf(stderr, "run_bench: cannot start %s\n", simulator.c_str());
+            return 1;
+        }
+        writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
+        writeText(sim.dir() + "/job.txt", kTypicalJob);
+        const std::string trace = sim.dir() + "/trace.txt";
+        const Wall::time_point t = Wall::now();
+        const pid_t pid = startRun(console, sim, {"--trace", trace});
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const double wall = millisSince(t);
+        const double span = trafficSpanMs(trace);
+        std::printf("typical job (SD, B, P and V of 32 KB): exit status %d\n",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
+                    wall, span, span > 0 ? wall / span : 0.0);
+    }
+    {
+        // The wait: a PROGRAM of 32 KB at 200 ms per KB, some 6 s; the window begins 1.5 s
+        // after the command.
+        bench::Simulator sim("run_bench_idle");
+        std::vector<std::string> args{"--baud", std::to_string(kBaud), "--op-us-per-kb", "200000"};
+        args.insert(args.end(), sockets.begin(), sockets.end());
+        if (!sim.start(simulator, args)) return 1;
+        writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
+        writeText(sim.dir() + "/job.txt", "P 0 8000 0\n");
+        const pid_t run = startRun(console, sim, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double run_cpu = idleWindowCpuMs(run);
+        int status = 0;
+        ::waitpid(run, &status, 0);
+
+        int master = -1;
+        const pid_t keyboard = bench::startConsole(console, sim, "xterm-256color", master);
+        // The terminal's output is read away by a thread, so that the console never waits
+        // on a full terminal; the read ends when the console has ended.
+        std::thread reader([master] {
+            char buf[4096];
+            while (::read(master, buf, sizeof buf) > 0) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::string typed = "P 0 8000 0\r";
+        if (::write(master, typed.data(), typed.size()) < 0) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double keyboard_cpu = idleWindowCpuMs(keyboard);
+        ::kill(keyboard, SIGTERM);
+        ::waitpid(keyboard, &status, 0);
+        reader.join();
+        ::close(master);
+        std::printf("CPU while waiting 3 s for the programmer: unattended %.2f ms, at the keyboard %.2f ms\n",
+                    run_cpu, keyboard_cpu);
+    }
+    return 0;
+}

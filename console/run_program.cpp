@@ -1,0 +1,169 @@
+#include "console/run_program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "console/program_state.h"
+#include "link/trace_writer.h"
+#include "platform/failure.h"
+#include "platform/job_keys.h"
+#include "platform/line_renderer.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/fd_write.h"
+#include "platform/linux/files.h"
+#include "platform/linux/no_keys.h"
+#include "platform/linux/serial.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/terminal_program.h"
+#include "results/result_log.h"
+#include "ui/unattended_questions.h"
+
+namespace orbi {
+
+namespace {
+
+// The job's text, or nullopt with the reason in `why`.
+std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        why = ec ? ec.message() : std::string("not a regular file");
+        if (!std::filesystem::exists(path)) why = std::strerror(ENOENT);
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        why = std::strerror(errno ? errno : EIO);
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+class StandardIo : public RunIo {
+public:
+    void printLine(std::string_view line) override {
+        writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
+    }
+    void tell(std::string_view text) override {
+        writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
+    }
+    bool nextSet() override {
+        writeAllBytes(STDERR_FILENO, std::string(kNextSetPrompt) + "\n");
+        const std::optional<std::string> line = readInputLine();
+        if (!line) return false;
+        const std::size_t first = line->find_first_not_of(" \t\r");
+        return !(first != std::string::npos && (((*line)[first] | 0x20) == 'q'));
+    }
+
+private:
+    // A line of standard input, waiting for it without limit (a termination signal ends the
+    // wait); nullopt at the end of the input before any byte of a line.
+    static std::optional<std::string> readInputLine() {
+        std::string line;
+        for (;;) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            if (pollOrTerminate(&fd, 1, Millis{-1}) < 0) return std::nullopt;
+            char c = 0;
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
+            if (c == '\n') return line;
+            line.push_back(c);
+        }
+    }
+};
+
+// The run's first record, its sets and (by the caller) its last record in the result log.
+// The port is named by its device (COM2's after the fallback).
+class LoggedRun : public RunEvents {
+public:
+    LoggedRun(ResultLog& log, std::string job, const SerialDevices& devices)
+        : log_(log), job_(std::move(job)), devices_(devices) {}
+    void startedUp(const ProgramState& s) override {
+        const bool com2 = s.link.settings.primary_port.rfind("COM2", 0) == 0;
+        log_.startRun(job_, com2 ? devices_.com2 : devices_.com1, s.config.programmer_version);
+    }
+    void setBegins(int set) override { log_.beginSet(set); }
+
+private:
+    ResultLog& log_;
+    std::string job_;
+    const SerialDevices& devices_;
+};
+
+}  // namespace
+
+int runUnattendedProgram(const std::string& job_path, RunSettings settings,
+                         OutputFile* trace_file, const std::string& trace_heading,
+                         OutputFile* log_file, const SerialDevices& devices) {
+    StandardIo io;
+    std::string why;
+    const std::optional<std::string> text = readJobFile(job_path, why);
+    if (!text) {
+        io.tell("cannot read the job file " + job_path + ": " + why);
+        return kRunJobUnreadable;
+    }
+    try {
+        TerminationSignals signals;
+        LinuxSerialPort port(devices);
+        PosixFileSystem files;
+        SteadyClock clock;
+        TextScreen screen;
+        LineRenderer renderer([&io](std::string_view line) { io.printLine(line); });
+        screen.setRenderer(&renderer);
+        NoKeys no_keys;
+        Keyboard keyboard(no_keys);
+        JobAnswers answers(parseJob(*text));
+        keyboard.setAnswers(&answers);
+        UnattendedQuestions questions(screen);
+        ProgramState state(screen, keyboard, files, clock, port, &questions);
+        std::optional<TraceWriter> trace;
+        if (trace_file) {
+            trace.emplace(*trace_file, clock, trace_heading);
+            setTrafficTrace(state.link, &*trace);
+        }
+        std::optional<ResultLog> log;
+        std::optional<LoggedRun> logged;
+        if (log_file) {
+            log.emplace(*log_file, state.messages.table);
+            state.command_listener = &*log;
+            logged.emplace(*log, job_path, devices);
+            settings.events = &*logged;
+        }
+        const TimePoint started = clock.now();
+        RunRecord record;
+        int status = kRunPassed;
+        try {
+            status = runJob(state, answers, questions, renderer, io, settings, record);
+        } catch (const PlatformError& e) {
+            renderer.finish(screen);
+            io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
+                    e.what());
+            status = kRunLineLost;
+        }
+        if (log) {
+            log->endRun(clock.now() - started);
+            if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
+        }
+        if (trace) {
+            trace->flush();
+            if (!trace->failure().empty()) io.tell("the trace stopped: " + trace->failure());
+        }
+        return status;
+    } catch (const TerminationRequested& t) {
+        return 128 + t.signal_number;
+    } catch (const std::exception& e) {
+        io.tell(e.what());
+        return kExitUnexpected;
+    }
+}
+
+}  // namespace orbi

@@ -1,0 +1,21 @@
+#pragma once
+// orbi743 --run JOB on Linux: the job file read, the screen to standard output as text lines,
+// the production loop's questions on standard error and its answers from standard input.
+
+#include <string>
+
+#include "console/unattended.h"
+
+namespace orbi {
+
+class OutputFile;
+struct SerialDevices;
+
+// The exit status of the run (console/unattended.h), or 128 + n after termination signal n.
+// `trace_file`, if any, takes the line's traffic under `trace_heading`; `log_file`, if any,
+// the result log of the run (results/result_log.h).
+int runUnattendedProgram(const std::string& job_path, RunSettings settings,
+                         OutputFile* trace_file, const std::string& trace_heading,
+                         OutputFile* log_file, const SerialDevices& devices);
+
+}  // namespace orbi

@@ -1,0 +1,319 @@
+// orbi743 --run JOB against the simulated programmer: a job's answers given where the console
+// asks, the screen as text lines on standard output, the exit status from what the commands
+// came to; the same traffic as the answers typed; and the production loop over sets.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "harness.h"
+
+namespace orbi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNextSet = "next set: change the devices and press Enter; Q and Enter to stop";
+
+std::vector<std::string> socketArgs(const std::vector<std::string>& codes) {
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        args.push_back("--socket");
+        args.push_back(std::to_string(i + 1) + "=" + codes[i]);
+    }
+    return args;
+}
+
+const std::vector<std::string> kFourGood = {"110C:blank", "110C:blank", "110C:blank", "110C:blank"};
+const std::vector<std::string> kSocket2Other = {"110C:blank", "1108:blank", "110C:blank",
+                                                "110C:blank"};
+
+fs::path consoleProgram() { return fs::path(std::getenv("ORBI_BIN_DIR")) / "orbi743"; }
+
+class E2eRun : public E2eTest {
+protected:
+    // Runs the console on `job` (none: no job file) with no terminal, standard input from
+    // `input`; returns its exit status. Standard output and error in stdout.txt, stderr.txt.
+    int runJob(const char* job, const std::string& args = "", const std::string& input = "") {
+        if (job) writeFile("job.txt", job);
+        writeFile("input.txt", input);
+        const std::string command = "ORBI_COM1=" + inScratch("COM1").string() +
+                                    " ORBI_COM2=" + inScratch("NO-COM2").string() + " " +
+                                    consoleProgram().string() + " --run job.txt " + args +
+                                    " <input.txt >stdout.txt 2>stderr.txt";
+        return runShell(command, scratch(), inScratch("shell.txt"));
+    }
+    std::vector<std::string> stdoutLines() const {
+        std::vector<std::string> lines;
+        std::string text = readFile("stdout.txt");
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    long count(const std::string& line) const {
+        const std::vector<std::string> ex = exchanges();
+        return std::count(ex.begin(), ex.end(), line);
+    }
+};
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> simulator;   // sim743's arguments
+    bool format_file;                     // OBFORMAT.TXT is there
+    const char* job;                      // nullptr: no job file
+    const char* args;
+    int status;
+    std::vector<std::string> out_lines;   // lines standard output holds, in this order
+    const char* not_out;                  // a text standard output must not hold ("": none)
+    const char* err;                      // a text standard error holds ("": empty)
+    std::vector<std::pair<std::string, long>> sent;   // lines sent, and how many times
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunCases : public E2eRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(E2eRunCases, EndsWithItsStatus) {
+    const RunCase& c = GetParam();
+    if (c.format_file) writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(c.simulator)));
+    EXPECT_EQ(runJob(c.job, c.args), c.status) << readFile("stdout.txt") << readFile("stderr.txt");
+
+    const std::vector<std::string> out = stdoutLines();
+    auto from = out.begin();
+    for (const std::string& line : c.out_lines) {
+        from = std::find(from, out.end(), line);
+        EXPECT_NE(from, out.end()) << "no line \"" << line << "\" in order in\n"
+                                   << readFile("stdout.txt");
+    }
+    const std::string text = readFile("stdout.txt");
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "a control sequence in the output";
+    if (*c.not_out) {
+        EXPECT_EQ(text.find(c.not_out), std::string::npos) << text;
+    }
+    const std::string err = readFile("stderr.txt");
+    if (*c.err) {
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+    for (const auto& [line, times] : c.sent) EXPECT_EQ(count(line), times) << line << "\n" << report();
+    if (!c.format_file) {
+        EXPECT_FALSE(fs::exists(inScratch("OBFORMAT.TXT")));
+    }
+}
+
+const char* const kProgramVerify = "# program, then verify\nP 0 100\nV 0 100\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, E2eRunCases,
+    ::testing::Values(
+        RunCase{"GoodJob", socketArgs(kFourGood), true,
+                "SD\nC\n110C\nB\nP 0 100\nV 0 100\n", "", 0,
+                {"*SD", " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT    C",
+                 " Enter code to SELECT DEVICE,or <ESC> to EXIT     110C", "*** DONE ***", "*B",
+                 "*** DONE ***", "*P 0 100", "** CHECKSUM DUT 4       - FF00", "*** DONE ***",
+                 "*V 0 100", "*** DONE ***"},
+                "", "", {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
+        RunCase{"FailingSocketEndsTheRunAfterItsCommand", socketArgs(kSocket2Other), true,
+                kProgramVerify, "", 1,
+                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}, "*V 0 100", "",
+                {{"> P", 1}, {"> V", 0}}},
+        RunCase{"KeepGoingRunsOnAndStillFails", socketArgs(kSocket2Other), true, kProgramVerify,
+                "--keep-going", 1, {"*P 0 100", "*V 0 100", "*** DONE ***"}, "", "",
+                {{"> P", 1}, {"> V", 1}}},
+        RunCase{"RefusedLineFails", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 1,
+                {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
+        RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
+                {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
+                "the line to the programmer is lost", {{"> P", 0}}},
+        RunCase{"JobEndingInADialogFails", socketArgs(kFourGood), true, "SD\nC\n", "", 1,
+                {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"}, "*** DONE ***",
+                "the job ended in the middle of a command", {{"> 110C@", 0}}},
+        RunCase{"MissingFormatFileIsNotAsked", socketArgs(kFourGood), false, kProgramVerify, "",
+                1, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
+                "OBFORMAT.TXT is missing", {{"> H", 0}}},
+        RunCase{"LoopEndsAtTheEndOfItsInput", socketArgs(kFourGood), true, "P 0 100\n",
+                "--repeat", 0,
+                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed)",
+                 "socket 1: 1 passed, 0 failed"},
+                "", kNextSet, {{"> P", 1}}},
+        RunCase{"LoopEndsWhenThePartRunOnceFails", socketArgs(kFourGood), true,
+                "XYZ\n--- sets\nP 0 100\n", "--repeat", 1,
+                {"*XYZ", "sets run: 1 (0 passed, 1 failed)", "socket 1: 0 passed, 0 failed"},
+                "*P 0 100", "", {{"> P", 0}}},
+        RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
+                "cannot read the job file job.txt", {{"> H", 0}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The same answers typed at the keyboard and given by a job put the same lines on the wire,
+// in the same order.
+TEST_F(E2eRun, SendsWhatTypingSends) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    ASSERT_EQ(runJob("SD\nC\n110C\nP 0 100\nV 0 100\nQ\n"), 0) << readFile("stdout.txt");
+    const std::vector<std::string> by_job = exchanges();
+    ASSERT_TRUE(stopSimulator());
+
+    ASSERT_TRUE(startToPrompt(quickSimulator(socketArgs(kFourGood))));
+    command("SD");
+    ASSERT_TRUE(waitForOutput("Enter <C> for DEVICE CODE"));
+    type("C");
+    ASSERT_TRUE(waitForOutput("Enter code to SELECT DEVICE"));
+    command("110C");
+    ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
+    for (const char* line : {"P 0 100", "V 0 100"}) {
+        command(line);
+        ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
+    }
+    command("Q");
+    ASSERT_TRUE(waitForExit(0));
+    const std::vector<std::string> typed = exchanges();
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(by_job, typed);
+}
+
+// The production loop, its answers written to a FIFO on its standard input, its questions
+// on standard error (a file): three sets, the second with another device in socket 2.
+class E2eRunLoop : public E2eRun {
+protected:
+    void TearDown() override {
+        if (answers_ >= 0) ::close(answers_);
+        E2eRun::TearDown();
+    }
+    ::testing::AssertionResult startLoop(const char* job, const std::string& args = "") {
+        writeFile("OBFORMAT.TXT", " 1 \r\n");
+        writeFile("job.txt", job);
+        // The question is looked for in what this console writes.
+        fs::remove(inScratch("stderr.txt"));
+        fs::remove(inScratch("stdout.txt"));
+        if (answers_ < 0) {
+            const fs::path fifo = inScratch("sets.fifo");
+            if (::mkfifo(fifo.c_str(), 0600) != 0)
+                return ::testing::AssertionFailure() << "mkfifo: " << std::strerror(errno);
+            // Read and write: the open waits for no reader, and the console's open for no writer.
+            answers_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (answers_ < 0)
+                return ::testing::AssertionFailure() << "open: " << std::strerror(errno);
+        }
+        auto r = startSimulator(quickSimulator(socketArgs(kFourGood)));
+        if (!r) return r;
+        ConsoleOptions console;
+        console.program = "/bin/sh";
+        console.args = {"-c",
+                        "exec \"$0\" --run job.txt --repeat " + args +
+                            " <sets.fifo >stdout.txt 2>stderr.txt",
+                        consoleProgram().string()};
+        r = startConsole(console);
+        if (!r) return r;
+        return waitForPrompts(1);
+    }
+    // Until standard error holds the loop's question `n` times: the set before it has ended.
+    ::testing::AssertionResult waitForPrompts(int n) {
+        return waitFor(
+            [&] {
+                const std::string err = readFile("stderr.txt");
+                int seen = 0;
+                for (std::size_t at = err.find(kNextSet); at != std::string::npos;
+                     at = err.find(kNextSet, at + 1))
+                    ++seen;
+                return seen >= n;
+            },
+            "question " + std::to_string(n) + " for the next set on standard error");
+    }
+    void answer(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(answers_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+private:
+    int answers_ = -1;
+};
+
+TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
+    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n", "--log run.log"));
+    ASSERT_TRUE(control("socket 2 1108 blank"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    ASSERT_TRUE(control("socket 2 110C blank"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(3));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1));
+
+    const std::vector<std::string> out = stdoutLines();
+    const std::vector<std::string> summary = {
+        "sets run: 3 (2 passed, 1 failed)", "socket 1: 3 passed, 0 failed",
+        "socket 2: 2 passed, 1 failed", "socket 3: 3 passed, 0 failed",
+        "socket 4: 3 passed, 0 failed"};
+    ASSERT_GE(out.size(), summary.size()) << readFile("stdout.txt");
+    EXPECT_TRUE(std::equal(summary.begin(), summary.end(), out.end() - 5))
+        << readFile("stdout.txt");
+    // The part before "--- sets" once; the failed set stopped after PROGRAM.
+    EXPECT_EQ(count("> 110C@"), 1) << report();
+    EXPECT_EQ(count("> P"), 3) << report();
+    EXPECT_EQ(count("> V"), 2) << report();
+
+    // The result log: the run's first record, SELECT DEVICE outside the sets, each set's
+    // commands with its number, the totals last.
+    std::vector<nlohmann::json> records;
+    std::istringstream log(readFile("run.log"));
+    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 1u + 1 + 2 + 1 + 2 + 1) << readFile("run.log");
+    EXPECT_EQ(records.front()["run"], "start");
+    EXPECT_EQ(records.front()["job"], "job.txt");
+    EXPECT_EQ(records.front()["port"], inScratch("COM1").string());
+    EXPECT_EQ(records[1]["command"], "SD");
+    EXPECT_FALSE(records[1].contains("set"));
+    const std::vector<std::pair<std::string, int>> sets = {
+        {"P 0 100", 1}, {"V 0 100", 1}, {"P 0 100", 2}, {"P 0 100", 3}, {"V 0 100", 3}};
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(records[2 + i]["command"], sets[i].first) << records[2 + i];
+        EXPECT_EQ(records[2 + i]["set"], sets[i].second) << records[2 + i];
+    }
+    EXPECT_EQ(records[4]["sockets"][1]["socket"], 2) << records[4];
+    EXPECT_EQ(records[4]["sockets"][1]["passed"], false) << records[4];
+    EXPECT_EQ(records.back()["run"], "end");
+    EXPECT_EQ(records.back()["sets"], 3);
+    EXPECT_EQ(records.back()["sockets"][1]["passed"], 2) << records.back();
+    EXPECT_EQ(records.back()["sockets"][1]["failed"], 1) << records.back();
+}
+
+TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
+    ASSERT_TRUE(startLoop("P 0 100\n"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer(" Q");
+    ASSERT_TRUE(waitForExit(0));
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed)\nsocket 1: 2 passed, 0 failed\n"),
+              std::string::npos)
+        << out;
+
+    ASSERT_TRUE(stopSimulator());
+    ASSERT_TRUE(startLoop("P 0 100\n"));
+    signalConsole(SIGTERM);
+    ASSERT_TRUE(waitForExit(128 + SIGTERM));
+}
+
+}  // namespace
+}  // namespace orbi::e2e
