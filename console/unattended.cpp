@@ -100,9 +100,8 @@ private:
             const int good = outcome->sockets.value_or(0);
             tried_ |= selected;
             failed_sockets_ |= selected & ~good;
-            if (selected & ~good) return true;
         }
-        return !outcome->done;
+        return !commandPassed(*outcome);
     }
 
     const JobAnswers& answers_;

@@ -5,6 +5,7 @@
 // sockets that succeeded and what was shown for each; for RECEIVE and TRANSMIT, the file and
 // the bytes moved.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,5 +27,13 @@ struct CommandOutcome {
     std::string file;                       // RECEIVE/TRANSMIT: the file name
     std::optional<long long> bytes;         // RECEIVE/TRANSMIT: the bytes moved
 };
+
+// Whether the command passed: done, and every socket it has a result for passed. A PROGRAM
+// or VERIFY that a socket failed ends with "*** DONE ***" on the screen, but an unattended
+// run and the result log count it as failed.
+inline bool commandPassed(const CommandOutcome& outcome) {
+    return outcome.done && std::all_of(outcome.socket_results.begin(), outcome.socket_results.end(),
+                                       [](const SocketResult& s) { return s.passed; });
+}
 
 }  // namespace orbi

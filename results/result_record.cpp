@@ -53,7 +53,7 @@ std::string commandRecordLine(const CommandRecord& r) {
     j["time"] = isoTime(r.time);
     if (r.set) j["set"] = *r.set;
     j["command"] = r.command;
-    j["outcome"] = o.done ? "done" : "failed";
+    j["outcome"] = commandPassed(o) ? "done" : "failed";
     if (!r.message_text.empty()) j["message"] = r.message_text;
     if (o.message > 0) j["message_number"] = o.message;
     j["device"] = r.device;
@@ -105,13 +105,13 @@ std::string runEndLine(const WallTime& time, const RunTotals& totals, Duration t
 
 void RunTally::add(const CommandRecord& record) {
     ++commands_;
-    if (record.outcome.done) ++done_;
+    if (commandPassed(record.outcome)) ++done_;
     if (open_ && open_->set != record.set) {
         fold(*open_, open_->set ? in_sets_ : outside_);
         open_.reset();
     }
     if (!open_) open_ = Part{record.set, false, {}};
-    if (!record.outcome.done) open_->failed = true;
+    if (!commandPassed(record.outcome)) open_->failed = true;
     for (const SocketResult& s : record.outcome.socket_results)
         open_->socket_failed[s.socket] = open_->socket_failed[s.socket] || !s.passed;
 }

@@ -136,9 +136,10 @@ TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
     EXPECT_EQ(r[0].value("bytes", -1), static_cast<long long>(hex[0].size() + hex[1].size()));
     EXPECT_FALSE(r[0].contains("sockets"));
 
-    // Socket 2 holds another device: it fails, and shows no checksum.
+    // Socket 2 holds another device: it fails, and shows no checksum; the command, ended
+    // with "*** DONE ***" on the screen, is recorded as failed.
     const Json& p = r[1];
-    EXPECT_EQ(p.value("outcome", "?"), "done") << p;
+    EXPECT_EQ(p.value("outcome", "?"), "failed") << p;
     ASSERT_TRUE(p.contains("sockets") && p["sockets"].is_array() && p["sockets"].size() == 4) << p;
     for (int k = 0; k < 4; ++k) {
         const Json& sock = p["sockets"][static_cast<std::size_t>(k)];

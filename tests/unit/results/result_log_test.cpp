@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CommandRecord& r) {
                        r.set = 2;
                        r.command = "P 0 8000 0";
+                       // Ended with DONE, socket 2 failed: the command is recorded failed.
+                       r.outcome.done = true;
                        r.outcome.socket_results = {{1, true, "3F2A"}, {2, false, std::nullopt},
                                                    {4, true, "0000"}};
                        r.outcome.sockets = 0x9;
@@ -194,7 +196,8 @@ TEST(ResultRunRecords, StartNamesTheJobPortAndProgrammer) {
 }
 
 // Records of a production loop: a preparation outside the loop, then three sets of PROGRAM
-// and VERIFY on sockets 1 and 2, socket 2 failing VERIFY in the second set.
+// and VERIFY on sockets 1 and 2, socket 2 failing VERIFY in the second set (the command still
+// done, as the programmer ends it).
 std::vector<CommandRecord> threeSets() {
     std::vector<CommandRecord> out;
     auto add = [&](std::optional<int> set, const char* command, bool done,
@@ -210,8 +213,9 @@ std::vector<CommandRecord> threeSets() {
     add(std::nullopt, "B", false, {{1, true, {}}, {2, false, {}}, {3, false, {}}});
     for (int set = 1; set <= 3; ++set) {
         add(set, "P 0 8000 0", true, {{1, true, "3F2A"}, {2, true, "3F2A"}});
+        // VERIFY ends with DONE though socket 2 fails: the command and its set count as failed.
         const bool bad = set == 2;
-        add(set, "V 0 8000 0", !bad, {{1, true, {}}, {2, !bad, {}}});
+        add(set, "V 0 8000 0", true, {{1, true, {}}, {2, !bad, {}}});
     }
     return out;
 }
