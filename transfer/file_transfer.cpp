@@ -13,6 +13,7 @@
 #include "transfer/chunk_cut.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
@@ -171,12 +172,27 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
                         FailureSite::SerialPort);
 }
 
+// How many characters the reply to "O" for `chunk` bytes will be, for the progress shown
+// while it comes: a BINARY chunk is its bytes and the prompt; a text chunk is guessed from
+// the chunk before it (`seen_characters` for `seen_bytes`), and the first from records of
+// 16 bytes (45 characters each) and a little framing. Only the progress reads it.
+std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk,
+                                 std::uint64_t seen_bytes, std::uint64_t seen_characters) {
+    if (format == SerialFormat::Binary) return chunk + kTerminatorLength;
+    if (seen_bytes != 0) return chunk * seen_characters / seen_bytes;
+    return chunk / 16 * 45 + 32;
+}
+
 // The chunks of a RECEIVE into `file`; true when all of them came whole.
 bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     const SerialFormat format = x.link.settings.format;
     if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
+    const std::uint32_t total = remaining;
+    TransferProgress progress(x.link.progress, "RECEIVE", total);
+    std::uint64_t seen_bytes = 0;
+    std::uint64_t seen_characters = 0;
     std::uint32_t chunk = std::min(kChunk, remaining);
     std::string end_record;
     for (;;) {
@@ -187,6 +203,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
                            protocol::valueLine(formatHex5(chunk), protocol::Register::Length)}))
             return false;
         const ReplyOptions whole_chunk(ReplyMode::RawStream, outputBlockEnd(format, chunk));
+        progress.expectPart(chunk, expectedCharacters(format, chunk, seen_bytes, seen_characters));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
@@ -194,6 +211,9 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         end_record.assign(cut.end_record);
         address += chunk;
         remaining -= chunk;
+        seen_bytes = chunk;
+        seen_characters = reply.text.size();
+        progress.moved(total - remaining);
         if (remaining == 0) break;
         chunk = std::min(chunk, remaining);
     }
@@ -216,44 +236,53 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC.
-void streamText(Exchange& x, InputFile& in) {
+// The progress shown is the share of the file read, in bytes of the block (`byte_count`);
+// each line end is counted as two characters.
+void streamText(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+    const std::uint64_t length = onTransferFile([&] { return in.length(); });
+    const auto block = static_cast<std::uint64_t>(std::max(byte_count, 0));
+    std::uint64_t read = 0;
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
         if (!line) return;
+        read = std::min(length, read + line->size() + 2);
         const std::size_t end = line->find(kEndOfText);
         if (end != std::string::npos) line->resize(end);
         if (!line->empty()) writeRaw(x, *line);
         if (end != std::string::npos) return;
+        if (length != 0) progress.moved(block * read / length);
     }
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
 // before has nearly left the PC; then the rest of the file and the padding up to
 // `byte_count`, which go out in any case (paced in the same way).
-void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
+void streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
+    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     bool answered = false;
     for (std::uint64_t i = 0; i < records; ++i) {
         answered = waitForLine(x) == LineWait::Answered;
         if (answered) break;
         checkEscape(x);
         writeRaw(x, onTransferFile([&] { return in.read(kBinaryRecord); }));
+        progress.moved(std::min(wanted, (i + 1) * kBinaryRecord));
     }
     if (rest != 0) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         writeRaw(x, std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size())));
     }
-    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     for (std::uint64_t padded = length; padded < wanted;) {
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         checkEscape(x);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBinaryRecord, wanted - padded));
         writeRaw(x, std::string(n, kPadding));
         padded += n;
+        progress.moved(padded);
     }
 }
 
@@ -333,12 +362,15 @@ void transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& bl
         endInterrupted(x, true);
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
+    TransferProgress progress(x.link.progress, "TRANSMIT",
+                              static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            streamBinary(x, *in, block.byte_count);
+            streamBinary(x, *in, block.byte_count, progress);
         else
-            streamText(x, *in);
+            streamText(x, *in, block.byte_count, progress);
+        progress.moved(static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
         pause(x);
     } catch (const EscapePressed&) {
         leaveStream(x);
