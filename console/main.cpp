@@ -19,6 +19,9 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "platform/linux/status_row.h"
+#include "platform/progress.h"
+#include "records/serial_formats.h"
 #include "platform/linux/terminal_program.h"
 
 namespace {
@@ -38,12 +41,23 @@ std::string traceHeading() {
     return std::string("orbi743 started ") + when;
 }
 
-int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file) {
+int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
+               const std::string& trace_path) {
     using namespace orbi;
     LinuxSerialPort port;
     PosixFileSystem files;
     SteadyClock clock;
     ProgramState state(session.screen, session.keyboard, files, clock, port);
+    // The row below the screen (or the title): the line as it stands, and the progress.
+    StatusRow status_row(session.terminal, [&] {
+        const std::string& name = state.link.settings.primary_port;
+        std::string format = formatName(state.link.settings.format);
+        while (!format.empty() && format.back() == ' ') format.pop_back();
+        return LineFacts{name, port.devicePath(name).value_or(""), state.link.line_baud, format,
+                         trace_path, {}};
+    }, "orbi743");
+    ProgressMeter progress(status_row, clock);
+    state.link.progress = &progress;
     std::optional<TraceWriter> trace;
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
@@ -75,7 +89,9 @@ int main() {
     // The trace file is opened before the terminal is taken over: a file that cannot be had
     // ends the program at once, with the reason.
     std::unique_ptr<OutputFile> trace_file;
+    std::string trace_path;
     if (const char* path = std::getenv("ORBI_TRACE"); path && *path) {
+        trace_path = path;
         try {
             trace_file = openAppendFile(path);
         } catch (const PlatformError& e) {
@@ -84,6 +100,6 @@ int main() {
         }
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get());
+        return runConsole(session, report, trace_file.get(), trace_path);
     });
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/fd_write.h"
+#include "platform/linux/status_row.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -220,6 +221,7 @@ void LinuxTerminal::windowChanged() {
     if (window_) ::delwin(window_);
     window_ = nullptr;
     ::resizeterm(lines_, columns_);
+    if (status_row_) status_row_->forget();
     synced_ = false;
     cursor_state_ = -1;
     ::werase(stdscr);
@@ -410,6 +412,10 @@ void LinuxTerminal::finishDrawing() {
         if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
         cursor_state_ = want;
     }
+    if (status_row_) {
+        const Style reverse = styleOf(Cell{' ', 0, 7});
+        status_row_->refresh(lines_, columns_, reverse.attributes, reverse.pair, out_fd_);
+    }
     ::wnoutrefresh(window_);
     ::doupdate();
     synced_ = true;
@@ -440,6 +446,16 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
         // The terminal is gone (end of input, or EIO after a hang-up).
         throw TerminationRequested{SIGHUP};
     }
+}
+
+void LinuxTerminal::setStatusRow(StatusRow* row) {
+    if (status_row_ && status_row_ != row && screen_) status_row_->forget();
+    status_row_ = row;
+}
+
+void LinuxTerminal::presentStatus() {
+    if (suspended_ || !screen_ || !window_ || !shown_) return;
+    finishDrawing();
 }
 
 void LinuxTerminal::suspend() {

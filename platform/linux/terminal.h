@@ -33,6 +33,8 @@ typedef struct _win_st WINDOW;
 
 namespace orbi {
 
+class StatusRow;   // platform/linux/status_row.h
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
@@ -56,6 +58,12 @@ public:
     // next present().
     void suspend();
     void resume();
+
+    // The row below the screen (or the title) that `row` keeps, drawn with every update from
+    // now on; nullptr: none (the one there was gives up its window).
+    void setStatusRow(StatusRow* row);
+    // Draws the status row now, when its text has changed (the screen stays as presented).
+    void presentStatus();
 
 private:
     struct Style {
@@ -95,6 +103,7 @@ private:
     int cursor_column_ = 1;
     bool cursor_visible_ = true;
     int cursor_state_ = -1;          // last curs_set value
+    StatusRow* status_row_ = nullptr;
     std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
     std::array<std::uint8_t, 256> input_{};
     std::size_t input_pos_ = 0;
