@@ -39,17 +39,18 @@ protected:
     }
 
     // Reads the progress of a transfer typed as `line` at least twice, growing, and of the
-    // block of `total` bytes; then "*** DONE ***" and the line's facts again.
-    void seeProgressGrow(const std::string& line, const std::string& command, long total) {
+    // block of `total` bytes; then "*** DONE ***" and the line's facts again. `what`: the
+    // command's name as the status row gives it.
+    void seeProgressGrow(const std::string& line, const std::string& what, long total) {
         command(line);
         long first = -1;
-        ASSERT_TRUE(waitForMoreBytes(command, 0, &first));
+        ASSERT_TRUE(waitForMoreBytes(what, 0, &first));
         EXPECT_LT(first, total) << report();
         EXPECT_NE(rowText(kStatusRow).find("/" + std::to_string(total) + " B ["), std::string::npos)
             << report();
         EXPECT_TRUE(inReverse(kStatusRow, 1, 80)) << report();
         long second = -1;
-        ASSERT_TRUE(waitForMoreBytes(command, first, &second));
+        ASSERT_TRUE(waitForMoreBytes(what, first, &second));
         ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
         ASSERT_TRUE(waitFor([&] { return rowTrimmed(kStatusRow).rfind("COM1: ", 0) == 0; },
                             "the line's facts on row 26 again"));
