@@ -119,9 +119,9 @@ private:
 // `term`, COM1 the simulator's line and COM2 a name with nothing behind it. Its pid (-1 when
 // it cannot be started), and the terminal's master in `master`; the caller ends it.
 inline pid_t startConsole(const std::string& program, const Simulator& sim, const char* term,
-                          int& master) {
+                          int& master, unsigned short rows = 25) {
     winsize ws{};
-    ws.ws_row = 25;
+    ws.ws_row = rows;
     ws.ws_col = 80;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {

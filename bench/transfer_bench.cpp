@@ -5,6 +5,11 @@
 //     paces its replies and takes the PC's bytes at that rate too): RECEIVE and TRANSMIT of
 //     16 KB at 9600 baud in each format, and of 2 KB at 1200 baud in INTEL-HEX. The
 //     programmer thinks for no time, so what is beyond 1.00 is the console's;
+//     The console reports the progress of each transfer to a meter whose sink makes the
+//     status row's text, as orbi743 does;
+//   - the bytes orbi743 sends to its terminal per second of a RECEIVE and a TRANSMIT of 2 KB
+//     and a RECEIVE of 8 KB in INTEL-HEX at 9600 baud (sim743 paced), in a terminal of 26 rows (with the status
+//     row) and of 25 (none);
 //   - the peak resident memory of orbi743 (the program itself, driven on a pseudo-terminal)
 //     for a RECEIVE of 1 KB and of 64 KB with sim743 unpaced, in BINARY and INTEL-HEX.
 // The programs are looked for in ORBI_BIN_DIR, else beside this one.
@@ -32,6 +37,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
+#include "platform/progress.h"
 #include "records/hex.h"
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
@@ -62,12 +68,23 @@ struct Row {
     int baud_index;
 };
 
+// The progress as the status row takes it: each report made into the row's text.
+struct ProgressTexts final : ProgressSink {
+    std::size_t shown = 0;
+    std::size_t characters = 0;
+    void show(const ProgressFigures& figures) override {
+        ++shown;
+        characters += progressText(figures).size();
+    }
+};
+
 // The console's side of the line: the link records over the real port, as orbi743 holds
 // them, and the records of a transfer command.
 struct Console {
     explicit Console(const bench::Simulator& sim)
         : files(sim.dir()), port(SerialDevices{sim.link(), sim.dir() + "/none"}), link(port) {
         setTrafficTrace(link, &count);
+        link.progress = &meter;
         config.ram_size = 0x20000;
         openPort(x);
     }
@@ -109,8 +126,30 @@ struct Console {
     OperatorQuestions questions{screen, keyboard};
     Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
     CharacterCount count;
+    ProgressTexts texts;
+    ProgressMeter meter{texts, clock};
     ParameterMemory memory;
     RamBlock block;
+};
+
+// Reads what the console writes to its terminal for at most `ms`, counting the bytes into
+// `bytes` (and keeping the last ones in `tail`); false when it ended meanwhile.
+bool readFor(int master, int ms, std::size_t& bytes, std::string& tail) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    bytes += static_cast<std::size_t>(n);
+    tail.append(buf, static_cast<std::size_t>(n));
+    if (tail.size() > 8192) tail.erase(0, tail.size() - 4096);
+    return true;
+}
+
+struct TerminalCost {
+    double bytes_per_second = -1;
+    double seconds = 0;
+    std::size_t bytes = 0;
 };
 
 // Reads and drops what the console writes to its terminal until it has been quiet for
@@ -195,11 +234,52 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     return peak;
 }
 
+// orbi743 in a pseudo-terminal of `rows` rows: types `command` at the prompt and counts the
+// bytes it sends to the terminal until "*** DONE ***" has been written; then quits.
+TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim, unsigned short rows,
+                            const std::string& command, std::string& why) {
+    TerminalCost cost;
+    int master = -1;
+    const pid_t pid = bench::startConsole(orbi, sim, "xterm-256color", master, rows);
+    if (pid < 0) return cost;
+    bool ok = drainUntilQuiet(master, 1000, 20000);
+    if (!ok) why = "it ended during its start-up";
+    const std::string keys = command + "\r";
+    ok = ok && ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    const auto start = Wall::now();
+    std::string tail;
+    bool done = false;
+    while (ok && !done && millisSince(start) < 60000) {
+        ok = readFor(master, 100, cost.bytes, tail);
+        done = tail.find("*** DONE ***") != std::string::npos;
+    }
+    cost.seconds = millisSince(start) / 1000;
+    if (!done && why.empty()) why = "no \"*** DONE ***\" within a minute";
+    drainUntilQuiet(master, 300, 5000);
+    ::write(master, "Q\r", 2);
+    int status = 0;
+    bool ended = false;
+    for (const auto quit = Wall::now(); !ended && millisSince(quit) < 10000;) {
+        if (!drainUntilQuiet(master, 50, 50)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    if (ok && done) cost.bytes_per_second = static_cast<double>(cost.bytes) / cost.seconds;
+    return cost;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
     int status = 0;
-    if (!std::getenv("TRANSFER_BENCH_MEMORY_ONLY")) {
+    // TRANSFER_BENCH_MEMORY_ONLY, TRANSFER_BENCH_TERMINAL_ONLY: that part alone.
+    const bool memory_only = std::getenv("TRANSFER_BENCH_MEMORY_ONLY") != nullptr;
+    const bool terminal_only = std::getenv("TRANSFER_BENCH_TERMINAL_ONLY") != nullptr;
+    if (!memory_only && !terminal_only) {
         bench::Simulator sim("transfer_bench");
         if (!sim.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
             std::fprintf(stderr, "transfer_bench: the simulator did not come up\n");
@@ -245,6 +325,35 @@ int main(int, char** argv) {
         }
     }
 
+    if (!memory_only) {
+        // What the terminal is sent while a transfer runs: the screen's own output (the
+        // command's lines, the dots) and, on 26 rows, the status row.
+        bench::Simulator paced("transfer_bench");
+        if (!paced.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
+            std::fprintf(stderr, "transfer_bench: the simulator did not come up\n");
+            return 2;
+        }
+        paced.control("ram pattern 1");
+        std::ofstream(paced.dir() + "/OBFORMAT.TXT", std::ios::binary) << " 1 \r\n";
+        const std::string orbi = bench::programPath(argv[0], "orbi743");
+        for (const unsigned short rows : {static_cast<unsigned short>(26), static_cast<unsigned short>(25)}) {
+            for (const char* command : {"RX DUMP.HEX 0 800", "TX DUMP.HEX 0 800", "RX DUMP.HEX 0 2000"}) {
+                std::string why;
+                const TerminalCost c = terminalCostOf(orbi, paced, rows, command, why);
+                if (c.bytes_per_second < 0) {
+                    std::fprintf(stderr, "transfer_bench: %s in 80x%u: %s\n", command, rows, why.c_str());
+                    status = 1;
+                    continue;
+                }
+                std::printf("orbi743 in 80x%u, %s (INTEL-HEX, 9600 baud): %zu bytes to the terminal "
+                            "in %.2f s, %.0f bytes a second%s\n",
+                            rows, command, c.bytes, c.seconds, c.bytes_per_second,
+                            c.bytes_per_second >= 200 ? "  (200 or more)" : "");
+            }
+        }
+    }
+
+    if (terminal_only) return status;
     bench::Simulator sim("transfer_bench");
     if (!sim.start(bench::programPath(argv[0], "sim743"), {"--no-pace", "--think-ms", "0"})) {
         std::fprintf(stderr, "transfer_bench: the simulator did not come up\n");

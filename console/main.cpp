@@ -27,6 +27,9 @@
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
+#include "platform/linux/status_row.h"
+#include "platform/progress.h"
+#include "records/serial_formats.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/version.h"
 #include "results/result_log.h"
@@ -78,12 +81,23 @@ orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
 }
 
 int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
-               orbi::OutputFile* log_file, const orbi::SerialDevices& devices) {
+               orbi::OutputFile* log_file, const orbi::SerialDevices& devices,
+               const orbi::ConsoleOptions& options) {
     using namespace orbi;
     LinuxSerialPort port(devices);
     PosixFileSystem files;
     SteadyClock clock;
     ProgramState state(session.screen, session.keyboard, files, clock, port);
+    // The row below the screen (or the title): the line as it stands, and the progress.
+    StatusRow status_row(session.terminal, [&] {
+        const std::string& name = state.link.settings.primary_port;
+        std::string format = formatName(state.link.settings.format);
+        while (!format.empty() && format.back() == ' ') format.pop_back();
+        return LineFacts{name, port.devicePath(name).value_or(""), state.link.line_baud, format,
+                         options.trace.value_or(""), options.log.value_or("")};
+    }, "orbi743");
+    ProgressMeter progress(status_row, clock);
+    state.link.progress = &progress;
     std::optional<TraceWriter> trace;
     if (trace_file) {
         trace.emplace(*trace_file, clock, traceHeading());
@@ -157,6 +171,6 @@ int main(int argc, char** argv) {
                                     trace_file.get(), traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get(), log_file.get(), devices);
+        return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);
     });
 }

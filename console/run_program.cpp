@@ -22,6 +22,7 @@
 #include "platform/linux/serial.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
+#include "platform/progress.h"
 #include "results/result_log.h"
 #include "ui/unattended_questions.h"
 
@@ -125,6 +126,13 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        // The progress of transfers goes to standard error: a line rewritten in place on a
+        // terminal, a line at each tenth of the block elsewhere.
+        StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
+            static_cast<void>(writeAllBytes(STDERR_FILENO, shown));
+        });
+        ProgressMeter progress(progress_lines, clock);
+        state.link.progress = &progress;
         std::optional<TraceWriter> trace;
         if (trace_file) {
             trace.emplace(*trace_file, clock, trace_heading);

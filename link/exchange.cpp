@@ -139,10 +139,12 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
 // at the keyboard before each (Ctrl-C ends it).
-bool awaitBytes(Exchange& x, const TimeBase& tb) {
+// A long operation's time, from `asked_at`, goes to the progress meter.
+bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
     for (;;) {
+        if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
         const bool got = link.long_operation ? waitTowardsDot(x, tb)
                                              : waitForByte(x, tb.window, CtrlC::BreaksOff);
         if (got) return true;
@@ -163,6 +165,20 @@ void awaitCharacters(Exchange& x, std::size_t due, std::optional<TimePoint> deci
     x.clock.sleepFor(d);
 }
 
+// The time of a long operation is shown until its reply has been collected, or given up.
+class OperationShown {
+public:
+    explicit OperationShown(ProgressMeter* meter) : meter_(meter) {}
+    ~OperationShown() {
+        if (meter_) meter_->operationEnded();
+    }
+    OperationShown(const OperationShown&) = delete;
+    OperationShown& operator=(const OperationShown&) = delete;
+
+private:
+    ProgressMeter* meter_;
+};
+
 // Hands the pieces that arrived to the listener, while it wants them.
 void passPieces(ReplyAssembly& assembly, const ReplyOptions& options, bool& listening) {
     if (!options.on_piece || assembly.pieces().empty()) return;
@@ -177,6 +193,8 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     const ReplyMode mode = options.mode;
     const TimeBase tb = currentTimeBase(link);
     ReplyAssembly assembly(mode, tb.window, std::move(start), options.end);
+    const TimePoint asked_at = x.clock.now();
+    OperationShown shown(link.progress);
     bool settle = true;
     bool listening = true;
     try {
@@ -193,7 +211,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
                 // The settle wait is an upper bound: it ends as soon as a byte arrives.
                 if (settle) waitForByte(x, tb.settle);
                 settle = false;
-                if (!awaitBytes(x, tb)) {
+                if (!awaitBytes(x, tb, asked_at)) {
                     trace(link, TraceEvent::ReplyEnded, {});
                     link.succeeded = false;
                     link.reply_buffer = assembly.text();
@@ -203,6 +221,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
             }
             const std::string bytes = link.port.read(link.port.available());
             trace(link, TraceEvent::Received, bytes);
+            if (link.progress) link.progress->received(bytes.size());
             const ReplyState state = assembly.receive(bytes, x.clock.now());
             // Cleared and drained by guarded, as an overflow of the port is.
             if (state == ReplyState::Overflow)

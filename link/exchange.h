@@ -19,6 +19,7 @@
 
 #include "link/reply_assembly.h"
 #include "platform/clock.h"
+#include "platform/progress.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
 #include "records/serial_settings.h"
@@ -51,6 +52,9 @@ struct ProgrammerLink {
     SerialPort& port;
     SerialSettings settings;
     TrafficTrace* trace = nullptr;          // told of every line, reply and dropped byte
+    // Told of the characters of every reply and of the time a long operation runs; the
+    // transfers report their blocks to it (platform/progress.h). None: nothing is shown.
+    ProgressMeter* progress = nullptr;
 
     std::string current_command;            // the last line given to sendCommand, no CR
     std::string reply_buffer;               // the working text a reply read on its own continues

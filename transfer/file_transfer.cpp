@@ -14,6 +14,7 @@
 #include "transfer/chunk_cut.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
@@ -170,6 +171,17 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
                         FailureSite::SerialPort);
 }
 
+// How many characters the reply to "O" for `chunk` bytes will be, for the progress shown
+// while it comes: a BINARY chunk is its bytes and the prompt; a text chunk is guessed from
+// the chunk before it (`seen_characters` for `seen_bytes`), and the first from records of
+// 16 bytes (45 characters each) and a little framing. Only the progress reads it.
+std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk,
+                                 std::uint64_t seen_bytes, std::uint64_t seen_characters) {
+    if (format == SerialFormat::Binary) return chunk + kTerminatorLength;
+    if (seen_bytes != 0) return chunk * seen_characters / seen_bytes;
+    return chunk / 16 * 45 + 32;
+}
+
 // The chunks of a RECEIVE into `file`; true when all of them came whole. `bytes` counts
 // what went into the file.
 bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long long& bytes) {
@@ -177,6 +189,10 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
     if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
+    const std::uint32_t total = remaining;
+    TransferProgress progress(x.link.progress, "RECEIVE", total);
+    std::uint64_t seen_bytes = 0;
+    std::uint64_t seen_characters = 0;
     std::uint32_t chunk = std::min(kChunk, remaining);
     std::string end_record;
     for (;;) {
@@ -187,6 +203,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
                            protocol::valueLine(formatHex5(chunk), protocol::Register::Length)}))
             return false;
         const ReplyOptions whole_chunk(ReplyMode::RawStream, outputBlockEnd(format, chunk));
+        progress.expectPart(chunk, expectedCharacters(format, chunk, seen_bytes, seen_characters));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
@@ -195,6 +212,9 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
         end_record.assign(cut.end_record);
         address += chunk;
         remaining -= chunk;
+        seen_bytes = chunk;
+        seen_characters = reply.text.size();
+        progress.moved(total - remaining);
         if (remaining == 0) break;
         chunk = std::min(chunk, remaining);
     }
@@ -218,17 +238,24 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC. Returns the bytes sent.
-long long streamText(Exchange& x, InputFile& in) {
+// The progress shown is the share of the file read, in bytes of the block (`byte_count`);
+// each line end is counted as two characters.
+long long streamText(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+    const std::uint64_t length = onTransferFile([&] { return in.length(); });
+    const auto block = static_cast<std::uint64_t>(std::max(byte_count, 0));
+    std::uint64_t read = 0;
     long long sent = 0;
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
         if (!line) break;
+        read = std::min(length, read + line->size() + 2);
         const std::size_t end = line->find(kEndOfText);
         if (end != std::string::npos) line->resize(end);
         if (!line->empty()) writeRaw(x, *line);
         sent += static_cast<long long>(line->size());
         if (end != std::string::npos) break;
+        if (length != 0) progress.moved(block * read / length);
     }
     return sent;
 }
@@ -236,11 +263,12 @@ long long streamText(Exchange& x, InputFile& in) {
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
 // before has nearly left the PC; then the rest of the file and the padding up to
 // `byte_count`, which go out in any case (paced in the same way). Returns the bytes sent.
-long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
+long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
     long long sent = 0;
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
+    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     bool answered = false;
     for (std::uint64_t i = 0; i < records; ++i) {
         answered = waitForLine(x) == LineWait::Answered;
@@ -249,6 +277,7 @@ long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
         writeRaw(x, record);
         sent += static_cast<long long>(record.size());
+        progress.moved(std::min(wanted, (i + 1) * kBinaryRecord));
     }
     if (rest != 0) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
@@ -257,7 +286,6 @@ long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
         writeRaw(x, last);
         sent += static_cast<long long>(last.size());
     }
-    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     for (std::uint64_t padded = length; padded < wanted;) {
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         checkEscape(x);
@@ -265,6 +293,7 @@ long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count) {
         writeRaw(x, std::string(n, kPadding));
         padded += n;
         sent += static_cast<long long>(n);
+        progress.moved(padded);
     }
     return sent;
 }
@@ -347,12 +376,15 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
         endInterrupted(x, true);
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
+    TransferProgress progress(x.link.progress, "TRANSMIT",
+                              static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            end.bytes = streamBinary(x, *in, block.byte_count);
+            end.bytes = streamBinary(x, *in, block.byte_count, progress);
         else
-            end.bytes = streamText(x, *in);
+            end.bytes = streamText(x, *in, block.byte_count, progress);
+        progress.moved(static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
         pause(x);
     } catch (const EscapePressed&) {
         leaveStream(x);

@@ -1,5 +1,6 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/fd_write.h"
+#include "platform/linux/status_row.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -221,6 +222,8 @@ void LinuxTerminal::windowChanged() {
     if (window_) ::delwin(window_);
     window_ = nullptr;
     ::resizeterm(lines_, columns_);
+    if (status_row_) status_row_->forget();
+    status_shown_.clear();
     synced_ = false;
     cursor_state_ = -1;
     ::werase(stdscr);
@@ -446,6 +449,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
             if (c >= columns_) term_row_ = -1;
         }
     }
+    statusChanges(out);
     cursor_row_ = screen.row();
     cursor_column_ = screen.column();
     cursor_visible_ = screen.cursorVisible();
@@ -458,6 +462,36 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
         if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
         cursor_state_ = want;
     }
+}
+
+// The status row within an update of changed cells: written straight as the cells are, when
+// its text changed (or the title, on a terminal without the row). The status row's own
+// window gets the same text, for the whole redraws ncurses makes from a cleared screen.
+void LinuxTerminal::statusChanges(std::string& out) {
+    if (!status_row_) return;
+    const Cell reverse{' ', 0, 7};
+    const Style style = styleOf(reverse);
+    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
+    if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
+    std::string row = status_row_->text();
+    row.resize(TextScreen::kColumns, ' ');
+    if (row == status_shown_) return;
+    status_shown_ = row;
+    // The last cell of the terminal is left blank where writing it would scroll the screen.
+    std::size_t width = row.size();
+    if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns &&
+        ::tigetflag(const_cast<char*>("am")) > 0 && ::tigetflag(const_cast<char*>("xenl")) <= 0)
+        --width;
+    moveTo(TextScreen::kRows + 1, 1, out);
+    setColours(reverse, out);
+    for (std::size_t i = 0; i < width; ++i) {
+        const char ch = row[i];
+        out.push_back(ch >= 0x20 && ch < 0x7F ? ch : '?');
+    }
+    // After the last column the cursor waits for a wrap: where it is, is not known.
+    const int written = static_cast<int>(width);
+    term_column_ = written < columns_ ? written + 1 : -1;
+    if (written >= columns_) term_row_ = -1;
 }
 
 // The cursor to a cell of the screen (1-based), unless it stands there.
@@ -553,9 +587,18 @@ void LinuxTerminal::finishDrawing() {
         if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
         cursor_state_ = want;
     }
+    if (status_row_) {
+        const Style reverse = styleOf(Cell{' ', 0, 7});
+        status_row_->refresh(lines_, columns_, reverse.attributes, reverse.pair, out_fd_);
+    }
     ::wnoutrefresh(window_);
     update();
     synced_ = true;
+    status_shown_.clear();
+    if (status_row_ && lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns) {
+        status_shown_ = status_row_->text();
+        status_shown_.resize(TextScreen::kColumns, ' ');
+    }
     // ncurses leaves the colours normal and the cursor at the model's.
     term_colours_ = Cell{};
     term_row_ = cursor_row_;
@@ -605,6 +648,22 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
         // The terminal is gone (end of input, or EIO after a hang-up).
         throw TerminationRequested{SIGHUP};
     }
+}
+
+void LinuxTerminal::setStatusRow(StatusRow* row) {
+    if (status_row_ && status_row_ != row && screen_) status_row_->forget();
+    status_row_ = row;
+}
+
+// New figures between updates of the screen: the status row alone, the cursor put back.
+void LinuxTerminal::presentStatus() {
+    if (suspended_ || !screen_ || !window_ || !shown_ || !synced_) return;
+    std::string out;
+    statusChanges(out);
+    if (out.empty()) return;
+    moveTo(cursor_row_, cursor_column_, out);
+    out.push_back('\0');   // the end of the update (see update())
+    writeAllBytes(::fileno(out_file_), out);
 }
 
 void LinuxTerminal::suspend() {

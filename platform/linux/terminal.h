@@ -33,6 +33,8 @@ typedef struct _win_st WINDOW;
 
 namespace orbi {
 
+class StatusRow;   // platform/linux/status_row.h
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
@@ -57,6 +59,12 @@ public:
     void suspend();
     void resume();
 
+    // The row below the screen (or the title) that `row` keeps, drawn with every update from
+    // now on; nullptr: none (the one there was gives up its window).
+    void setStatusRow(StatusRow* row);
+    // Draws the status row now, when its text has changed (the screen stays as presented).
+    void presentStatus();
+
 private:
     struct Style {
         unsigned attributes = 0;
@@ -73,6 +81,7 @@ private:
     void update();
     void presentChanges(const TextScreen& screen);
     void moveTo(int row, int column, std::string& out);
+    void statusChanges(std::string& out);
     void setColours(const Cell& cell, std::string& out);
     void scrollLike(const TextScreen& screen, std::string& out);
     void normalColours();
@@ -109,6 +118,8 @@ private:
     int term_row_ = -1;
     int term_column_ = -1;
     const TextScreen* presented_screen_ = nullptr;
+    StatusRow* status_row_ = nullptr;
+    std::string status_shown_;   // the status row as the terminal shows it; empty: not known
     std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
     std::array<std::uint8_t, 256> input_{};
     std::size_t input_pos_ = 0;

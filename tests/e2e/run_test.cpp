@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <sstream>
 
 #include "harness.h"
@@ -164,6 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
                 "cannot read the job file job.txt", {{"> H", 0}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A run's transfer shows its progress on standard error: not a terminal there, so a line at
+// each further tenth of the block, the bytes growing to the whole block.
+TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator());   // paced at 9600: the 2 KB come in some 6 seconds
+    ASSERT_EQ(runJob("RX BACK.HEX 0 800\n"), 0) << readFile("stdout.txt") << readFile("stderr.txt");
+    const std::string err = readFile("stderr.txt");
+    const std::regex line(R"(RECEIVE +(\d+)/(\d+) B)");
+    std::vector<long> done;
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[2].str(), "2048") << err;
+        done.push_back(std::stol((*it)[1].str()));
+    }
+    ASSERT_GE(done.size(), 3u) << err;
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << err;
+    EXPECT_LT(done.front(), 2048) << err;
+    EXPECT_EQ(done.back(), 2048) << err;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << "rewritten in place, though no terminal";
+    EXPECT_TRUE(fs::exists(inScratch("BACK.HEX")));
+}
 
 // The same answers typed at the keyboard and given by a job put the same lines on the wire,
 // in the same order.

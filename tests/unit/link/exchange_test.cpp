@@ -875,5 +875,39 @@ TEST(LinkPort, ReopeningKeepsWaitingBytesOpeningDiscardsThem) {
     EXPECT_EQ(rig.x.link.settings.baud_index, 6);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The time of a long operation goes to the progress meter while its reply is awaited.
+
+struct NotedProgress final : ProgressSink {
+    std::vector<ProgressFigures> shown;
+    void show(const ProgressFigures& f) override { shown.push_back(f); }
+};
+
+TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
+    LinkRig rig;
+    NotedProgress sink;
+    ProgressMeter meter(sink, rig.clock);
+    rig.link.progress = &meter;
+    rig.peer.on("P", "0F>\r\n", std::chrono::seconds(5));
+    rig.x.link.long_operation = true;
+    sendCommand(rig.x, "P");
+    ASSERT_GE(sink.shown.size(), 3u);
+    EXPECT_EQ(sink.shown.front().kind, ProgressFigures::Kind::Operation);
+    EXPECT_GE(sink.shown.front().elapsed, ProgressMeter::kOperationShown);
+    const ProgressFigures& last_running = sink.shown[sink.shown.size() - 2];
+    EXPECT_EQ(last_running.kind, ProgressFigures::Kind::Operation);
+    EXPECT_GE(last_running.elapsed, std::chrono::seconds(4));
+    EXPECT_EQ(sink.shown.back().kind, ProgressFigures::Kind::None);
+    // Once per interval at most: 4 s shown in no more than 9 reports, and the end.
+    EXPECT_LE(sink.shown.size(), 10u);
+
+    // A short one shows nothing.
+    sink.shown.clear();
+    rig.peer.on("B", "0F>\r\n", std::chrono::milliseconds(500));
+    sendCommand(rig.x, "B");
+    EXPECT_TRUE(sink.shown.empty());
+}
+
 }  // namespace
 }  // namespace orbi

@@ -1,0 +1,102 @@
+#include "platform/linux/status_row.h"
+
+#include <ncursesw/curses.h>
+
+#include <array>
+
+#include "platform/linux/fd_write.h"
+#include "platform/linux/terminal.h"
+#include "platform/screen.h"
+
+namespace orbi {
+
+namespace {
+
+// A string capability of the terminal's description; empty when it has none.
+std::string capabilityText(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
+}
+
+// The row is 80 cells wide, under the screen it belongs to.
+constexpr int kRowWidth = TextScreen::kColumns;
+
+}  // namespace
+
+StatusRow::StatusRow(LinuxTerminal& terminal, std::function<LineFacts()> facts, std::string idle_title)
+    : terminal_(terminal), facts_(std::move(facts)), idle_title_(std::move(idle_title)) {
+    terminal_.setStatusRow(this);
+}
+
+StatusRow::~StatusRow() { terminal_.setStatusRow(nullptr); }
+
+void StatusRow::show(const ProgressFigures& figures) {
+    figures_ = figures;
+    terminal_.presentStatus();
+}
+
+std::string StatusRow::text() const {
+    if (figures_.kind != ProgressFigures::Kind::None) return progressText(figures_, kRowWidth);
+    return facts_ ? lineFactsText(facts_(), kRowWidth) : std::string();
+}
+
+void StatusRow::forget() {
+    if (window_) ::delwin(window_);
+    window_ = nullptr;
+    drawn_valid_ = false;
+}
+
+void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair, int out_fd) {
+    if (lines > TextScreen::kRows && columns >= kRowWidth) {
+        if (titled_) setTitle(idle_title_, out_fd);
+        titled_ = false;
+        if (!window_) {
+            window_ = ::newwin(1, kRowWidth, TextScreen::kRows, 0);
+            drawn_valid_ = false;
+            if (!window_) return;
+        }
+        std::string row = text();
+        row.resize(kRowWidth, ' ');
+        if (drawn_valid_ && row == drawn_) return;
+        std::array<cchar_t, kRowWidth> cells{};
+        for (int c = 0; c < kRowWidth; ++c) {
+            const auto byte = static_cast<unsigned char>(row[static_cast<std::size_t>(c)]);
+            wchar_t glyph[2] = {static_cast<wchar_t>(byte >= 0x20 && byte < 0x7F ? byte : '?'), 0};
+            ::setcchar(&cells[static_cast<std::size_t>(c)], glyph, static_cast<attr_t>(attributes), pair, nullptr);
+        }
+        // Drawn without moving the window's cursor, so its last cell scrolls nothing.
+        mvwadd_wchnstr(window_, 0, 0, cells.data(), kRowWidth);
+        ::wnoutrefresh(window_);
+        drawn_ = row;
+        drawn_valid_ = true;
+        return;
+    }
+    // No row for it: the progress alone goes to the title, where there is one.
+    forget();
+    const std::string progress = progressText(figures_, kRowWidth);
+    if (progress.empty()) {
+        if (titled_) setTitle(idle_title_, out_fd);
+        titled_ = false;
+        return;
+    }
+    if (titled_ && progress == title_) return;
+    setTitle(progress, out_fd);
+    title_ = progress;
+    titled_ = true;
+}
+
+void StatusRow::setTitle(const std::string& text, int out_fd) {
+    const std::string to = capabilityText("tsl");
+    const std::string from = capabilityText("fsl");
+    if (to.empty() || from.empty()) return;
+    const char* start = ::tiparm(to.c_str(), 0);
+    if (!start) return;
+    std::string bytes = start;
+    for (const char ch : text) bytes.push_back(ch >= 0x20 && ch < 0x7F ? ch : '?');
+    bytes += from;
+    // A title that cannot be written is no failure of the console.
+    static_cast<void>(writeAllBytes(out_fd, bytes));
+}
+
+}  // namespace orbi
