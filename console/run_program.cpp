@@ -88,16 +88,24 @@ class LoggedRun : public RunEvents {
 public:
     LoggedRun(ResultLog& log, std::string job, const SerialDevices& devices)
         : log_(log), job_(std::move(job)), devices_(devices) {}
-    void startedUp(const ProgramState& s) override {
-        const bool com2 = s.link.settings.primary_port.rfind("COM2", 0) == 0;
-        log_.startRun(job_, com2 ? devices_.com2 : devices_.com1, s.config.programmer_version);
-    }
+    void startedUp(const ProgramState& s) override { start(s, s.config.programmer_version); }
+    // A run whose start-up did not come to its end (no connection, no serial format) still
+    // begins its log with the job and the port; the programmer's version is not known.
+    void endedBeforeStartUp(const ProgramState& s) { start(s, ""); }
     void setBegins(int set) override { log_.beginSet(set); }
 
 private:
+    void start(const ProgramState& s, const std::string& programmer) {
+        if (started_) return;
+        started_ = true;
+        const bool com2 = s.link.settings.primary_port.rfind("COM2", 0) == 0;
+        log_.startRun(job_, com2 ? devices_.com2 : devices_.com1, programmer);
+    }
+
     ResultLog& log_;
     std::string job_;
     const SerialDevices& devices_;
+    bool started_ = false;
 };
 
 }  // namespace
@@ -158,6 +166,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             status = kRunLineLost;
         }
         if (log) {
+            logged->endedBeforeStartUp(state);
             log->endRun(clock.now() - started);
             if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }

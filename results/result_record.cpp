@@ -80,7 +80,7 @@ std::string runStartLine(const RunStart& start) {
     j["run"] = "start";
     j["job"] = start.job;
     j["port"] = start.port;
-    j["programmer"] = start.programmer;
+    if (!start.programmer.empty()) j["programmer"] = start.programmer;
     return line(j);
 }
 

@@ -166,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot read the job file job.txt", {{"> H", 0}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A run that cannot reach the programmer still logs its start (the job and the port, no
+// programmer's version) and its end, and nothing between.
+TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator({"--silent"})));
+    ASSERT_EQ(runJob("P 0 100\n", "--log results.log"), 2) << readFile("stderr.txt");
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(readFile("results.log"));
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 2u) << readFile("results.log");
+    EXPECT_EQ(records[0].value("run", "?"), "start");
+    EXPECT_EQ(records[0].value("job", "?"), "job.txt");
+    EXPECT_EQ(records[0].value("port", "?"), inScratch("COM1").string());
+    EXPECT_FALSE(records[0].contains("programmer")) << records[0];
+    EXPECT_EQ(records[1].value("run", "?"), "end");
+    EXPECT_EQ(records[1].value("commands", -1), 0);
+}
+
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {

@@ -193,6 +193,10 @@ TEST(ResultRunRecords, StartNamesTheJobPortAndProgrammer) {
     EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run", "start"},
                        {"job", "jobs/7\"43.job"}, {"port", "/dev/ttyUSB0"},
                        {"programmer", "V2.10"}}));
+    // A run that never got as far as the programmer's answer: no version to name.
+    const Json unknown = parsedLine(runStartLine({{kChristmasMorning, 0}, "j", "/dev/ttyS0", ""}));
+    EXPECT_FALSE(unknown.contains("programmer")) << unknown;
+    EXPECT_EQ(unknown.value("port", "?"), "/dev/ttyS0");
 }
 
 // Records of a production loop: a preparation outside the loop, then three sets of PROGRAM
