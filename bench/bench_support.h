@@ -135,4 +135,27 @@ inline pid_t startConsole(const std::string& program, const Simulator& sim, cons
     return pid;
 }
 
+// Keys typed at the console's terminal (its master).
+inline void typeKeys(int master, const std::string& keys) {
+    if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        std::perror("write to the console's terminal");
+}
+
+// The console's process and its terminal, ended (and waited for) before the simulator.
+struct ConsoleProcess {
+    pid_t pid = -1;
+    int master = -1;
+    ConsoleProcess() = default;
+    ConsoleProcess(const ConsoleProcess&) = delete;
+    ConsoleProcess& operator=(const ConsoleProcess&) = delete;
+    ~ConsoleProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+};
+
 }  // namespace orbi::bench

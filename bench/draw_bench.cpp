@@ -30,19 +30,9 @@ using namespace orbi;
 using bench::millisSince;
 using bench::Wall;
 
-// The console's process and its terminal, ended before the simulator.
-struct Console {
-    pid_t pid = -1;
-    int master = -1;
+// The console's process and its terminal, ended before the simulator, and what it wrote.
+struct Console : bench::ConsoleProcess {
     std::string out;   // everything read from the terminal
-    ~Console() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (master >= 0) ::close(master);
-    }
     // Reads what is there within `wait_ms`; false when nothing came.
     bool take(int wait_ms) {
         pollfd p{master, POLLIN, 0};
@@ -71,10 +61,7 @@ struct Console {
         }
         return true;
     }
-    void type(const std::string& keys) const {
-        if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            std::perror("write to the console's terminal");
-    }
+    void type(const std::string& keys) const { bench::typeKeys(master, keys); }
 };
 
 bool startConsole(Console& c, const std::string& program, const bench::Simulator& sim) {

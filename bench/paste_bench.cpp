@@ -37,19 +37,6 @@ double secondsSince(Wall::time_point t) {
     return std::chrono::duration<double>(Wall::now() - t).count();
 }
 
-// The console's process and its terminal, ended before the simulator.
-struct Console {
-    pid_t pid = -1;
-    int master = -1;
-    ~Console() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (master >= 0) ::close(master);
-    }
-};
 
 // The console's output as a terminal takes it: at most `rate` bytes a second (0: all there
 // is), counted and searched for the text the case waits for.
@@ -124,7 +111,7 @@ int main(int, char** argv) {
     }
     std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
 
-    Console run;
+    orbi::bench::ConsoleProcess run;
     run.pid = orbi::bench::startConsole(program, sim, "xterm-256color", run.master);
     if (run.pid < 0) {
         std::perror("forkpty");
@@ -179,7 +166,7 @@ int main(int, char** argv) {
                     "per KB pasted\n",
                     c.name, shown, shown / std::max(delivered, 1e-3), delivered, per_kb);
         // The next case starts at an empty prompt.
-        ::write(run.master, "\x1b", 1);
+        orbi::bench::typeKeys(run.master, "\x1b");
         drawer.setRate(0);
         drawer.drain(milliseconds(300), milliseconds(5000));
     }

@@ -210,7 +210,7 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     }
     drainUntilQuiet(master, 300, 5000);
     sample();
-    ::write(master, "Q\r", 2);
+    bench::typeKeys(master, "Q\r");
     rusage usage{};
     int status = 0;
     bool ended = false;
@@ -256,7 +256,7 @@ TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim
     cost.seconds = millisSince(start) / 1000;
     if (!done && why.empty()) why = "no \"*** DONE ***\" within a minute";
     drainUntilQuiet(master, 300, 5000);
-    ::write(master, "Q\r", 2);
+    bench::typeKeys(master, "Q\r");
     int status = 0;
     bool ended = false;
     for (const auto quit = Wall::now(); !ended && millisSince(quit) < 10000;) {

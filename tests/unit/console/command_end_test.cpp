@@ -38,16 +38,8 @@ struct ListenerTest : ::testing::Test {
 
     ListenerTest() {
         s.command_listener = &listener;
-        s.config.ram_top_hex = "1FFFF";
-        s.config.ram_size = 0x20000;
-        s.config.ram_size_hex = "20000";
-        s.config.default_length = "08000";
-        s.config.device_size = 0x8000;
-        s.config.device_info_read = true;
-        s.config.selected_sockets = 0xF;
+        test::configureStandardProgrammer(s);
         s.config.current_device_code = "110C";
-        s.memory.length = "08000";
-        s.memory.up_limit = "08000";
     }
 };
 

@@ -34,17 +34,7 @@ struct Bench {
     Rig rig;
     ProgramState& s = rig.state;
 
-    Bench() {
-        s.config.ram_top_hex = "1FFFF";
-        s.config.ram_size = 0x20000;
-        s.config.ram_size_hex = "20000";
-        s.config.default_length = "08000";
-        s.config.device_size = 0x8000;
-        s.config.device_info_read = true;
-        s.config.selected_sockets = 0xF;
-        s.memory.length = "08000";
-        s.memory.up_limit = "08000";
-    }
+    Bench() { test::configureStandardProgrammer(s); }
 
     // One line as the loop runs it; an abandoned command ends here as it ends at the prompt.
     void run(const std::string& line) {
