@@ -235,7 +235,8 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
 }
 
 // orbi743 in a pseudo-terminal of `rows` rows: types `command` at the prompt and counts the
-// bytes it sends to the terminal until "*** DONE ***" has been written; then quits.
+// bytes it sends to the terminal until "*** DONE ***" has been written; then quits. The word
+// alone is looked for: the renderer does not write again the blanks the terminal shows.
 TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim, unsigned short rows,
                             const std::string& command, std::string& why) {
     TerminalCost cost;
@@ -251,7 +252,7 @@ TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim
     bool done = false;
     while (ok && !done && millisSince(start) < 60000) {
         ok = readFor(master, 100, cost.bytes, tail);
-        done = tail.find("*** DONE ***") != std::string::npos;
+        done = tail.find("DONE") != std::string::npos;
     }
     cost.seconds = millisSince(start) / 1000;
     if (!done && why.empty()) why = "no \"*** DONE ***\" within a minute";

@@ -464,9 +464,10 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
     }
 }
 
-// The status row within an update of changed cells: written straight as the cells are, when
-// its text changed (or the title, on a terminal without the row). The status row's own
-// window gets the same text, for the whole redraws ncurses makes from a cleared screen.
+// The status row within an update of changed cells: written straight as the cells are, only
+// the stretches of it whose text changed (or the title, on a terminal without the row). The
+// status row's own window gets the same text, for the whole redraws ncurses makes from a
+// cleared screen.
 void LinuxTerminal::statusChanges(std::string& out) {
     if (!status_row_) return;
     const Cell reverse{' ', 0, 7};
@@ -475,23 +476,44 @@ void LinuxTerminal::statusChanges(std::string& out) {
     if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
     std::string row = status_row_->text();
     row.resize(TextScreen::kColumns, ' ');
+    for (char& ch : row)
+        if (ch < 0x20 || ch >= 0x7F) ch = '?';
     if (row == status_shown_) return;
+    const std::string shown = status_shown_.size() == row.size() ? status_shown_ : std::string();
     status_shown_ = row;
     // The last cell of the terminal is left blank where writing it would scroll the screen.
-    std::size_t width = row.size();
+    int width = static_cast<int>(row.size());
     if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns &&
         ::tigetflag(const_cast<char*>("am")) > 0 && ::tigetflag(const_cast<char*>("xenl")) <= 0)
         --width;
-    moveTo(TextScreen::kRows + 1, 1, out);
-    setColours(reverse, out);
-    for (std::size_t i = 0; i < width; ++i) {
-        const char ch = row[i];
-        out.push_back(ch >= 0x20 && ch < 0x7F ? ch : '?');
+    // A stretch runs from a changed cell to the last changed cell before a run of unchanged
+    // ones longer than a cursor move costs.
+    constexpr int kJoin = 8;
+    auto changed = [&](int i) {
+        return shown.empty() || shown[static_cast<std::size_t>(i)] != row[static_cast<std::size_t>(i)];
+    };
+    for (int i = 0; i < width;) {
+        if (!changed(i)) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        for (int gap = 0; end + gap < width && gap <= kJoin;) {
+            if (changed(end + gap)) {
+                end += gap + 1;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        moveTo(TextScreen::kRows + 1, i + 1, out);
+        setColours(reverse, out);
+        out.append(row, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
+        // After the last column the cursor waits for a wrap: where it is, is not known.
+        term_column_ = end < columns_ ? end + 1 : -1;
+        if (end >= columns_) term_row_ = -1;
+        i = end;
     }
-    // After the last column the cursor waits for a wrap: where it is, is not known.
-    const int written = static_cast<int>(width);
-    term_column_ = written < columns_ ? written + 1 : -1;
-    if (written >= columns_) term_row_ = -1;
 }
 
 // The cursor to a cell of the screen (1-based), unless it stands there.
