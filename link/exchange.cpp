@@ -108,25 +108,25 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
         const Duration left = end - x.clock.now();
         if (left <= Duration::zero()) return false;
         const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
-        const bool readable = port.waitReadable(slice);
-        if (port.available() > 0) return true;
-        if (!readable && slice == left) return false;
-        if (!readable) continue;
-        // Readable but nothing counted yet (delivery to the count lags the wake-up): wait a
-        // little instead of asking again at once.
-        x.clock.sleepFor(std::min(left, Duration{1000}));
+        // True only when a byte waits: the port has counted it (a wake-up whose bytes are
+        // not counted yet is no byte), so the count is not asked again.
+        if (port.waitReadable(slice)) return true;
+        if (slice == left) return false;
     }
 }
 
 // One wait of a long operation without end: its silence counted, and a progress dot printed
-// for every dot interval of it. The dot intervals that fit in one kPresentInterval are
-// waited for at once (the screen would show their dots no sooner), so a long wait wakes
-// half as often at 9600 baud; a byte still ends the wait at once. True when a byte waits.
+// for every dot interval of it. A wait lasts one kPresentInterval, or one dot interval where
+// that is longer (the screen would show the dots that fall due meanwhile no sooner; the
+// silence left over counts towards the next dot), so at 9600 baud a long wait wakes 20 times
+// a second for its 48 dots; a byte still ends the wait at once. True when a byte waits.
 bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
     ProgrammerLink& link = x.link;
-    const auto dots_per_wait = std::max<Duration::rep>(1, kPresentInterval / tb.dot);
+    // Dots shorter than the interval: whole intervals, their silence adding up to dots; a
+    // longer dot: the rest of it.
+    const Duration wait = tb.dot < kPresentInterval ? kPresentInterval : tb.dot - link.idle_time;
     const TimePoint start = x.clock.now();
-    const bool got = waitForByte(x, tb.dot * dots_per_wait - link.idle_time, CtrlC::BreaksOff);
+    const bool got = waitForByte(x, wait, CtrlC::BreaksOff);
     link.idle_time += duration_cast<Duration>(x.clock.now() - start);
     while (link.idle_time >= tb.dot) {
         link.idle_time -= tb.dot;

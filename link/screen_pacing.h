@@ -15,7 +15,7 @@ namespace orbi {
 
 // The longest the screen lags behind the model while waits follow each other; a wait at
 // least this long always presents first.
-constexpr Duration kPresentInterval = std::chrono::milliseconds(40);
+constexpr Duration kPresentInterval = std::chrono::milliseconds(50);
 
 // Whether a wait of `wait` that starts at `now` presents the screen first; `last`: when the
 // screen was last presented (nullopt: not yet).
