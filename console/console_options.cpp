@@ -6,7 +6,7 @@ namespace orbi {
 
 namespace {
 
-const std::vector<OptionSpec> kConsoleOptions = {
+const std::vector<OptionRule> kConsoleOptions = {
     {"help", false, 'h', true},
     {"version", false, 0, true},
     {"port", true},

@@ -24,7 +24,7 @@ const char* const kUsage =
 // The options the console takes for its line and its logs, handed on as they are.
 const char* const kPassedOn[] = {"port", "alt-port", "trace", "log"};
 
-const std::vector<OptionSpec> kLauncherOptions = {
+const std::vector<OptionRule> kLauncherOptions = {
     {"help", false, 'h', true},
     {"version", false, 0, true},
     {"port", true},

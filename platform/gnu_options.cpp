@@ -13,27 +13,27 @@ namespace {
 constexpr int kLongBase = 256;
 
 // How many long names `typed` ("--s", "--s=1") is a prefix of, and whether one is exact.
-bool ambiguous(const std::string& typed, const std::vector<OptionSpec>& specs) {
+bool ambiguous(const std::string& typed, const std::vector<OptionRule>& rules) {
     const std::size_t start = typed.find_first_not_of('-');
     if (start == std::string::npos) return false;
     const std::string name = typed.substr(start, typed.find('=') - start);
     int prefixed = 0;
-    for (const OptionSpec& s : specs) {
+    for (const OptionRule& s : rules) {
         if (name == s.name) return false;
         if (std::strncmp(s.name, name.c_str(), name.size()) == 0) ++prefixed;
     }
     return prefixed > 1;
 }
 
-std::string spelling(int val, const std::vector<OptionSpec>& specs) {
-    if (val >= kLongBase) return std::string("--") + specs[static_cast<std::size_t>(val - kLongBase)].name;
+std::string spelling(int val, const std::vector<OptionRule>& rules) {
+    if (val >= kLongBase) return std::string("--") + rules[static_cast<std::size_t>(val - kLongBase)].name;
     return std::string("-") + static_cast<char>(val);
 }
 
 }  // namespace
 
 GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
-                                const std::vector<OptionSpec>& specs) {
+                                const std::vector<OptionRule>& rules) {
     // getopt_long may permute the words: it gets a copy of its own.
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -47,8 +47,8 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
     // nothing itself.
     std::string short_options = ":";
     std::vector<option> long_options;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const OptionSpec& s = specs[i];
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const OptionRule& s = rules[i];
         long_options.push_back(option{s.name, s.takes_value ? required_argument : no_argument,
                                       nullptr, kLongBase + static_cast<int>(i)});
         if (s.short_name) {
@@ -65,25 +65,25 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
     for (;;) {
         const int c = getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
         if (c == -1) break;
-        if (c == ':') throw OptionError("missing value for " + spelling(optopt, specs));
+        if (c == ':') throw OptionError("missing value for " + spelling(optopt, rules));
         if (c == '?') {
-            if (optopt >= kLongBase) throw OptionError(spelling(optopt, specs) + " takes no value");
-            if (optopt != 0) throw OptionError("unknown option " + spelling(optopt, specs));
+            if (optopt >= kLongBase) throw OptionError(spelling(optopt, rules) + " takes no value");
+            if (optopt != 0) throw OptionError("unknown option " + spelling(optopt, rules));
             std::string typed = argv[static_cast<std::size_t>(optind - 1)];
             typed = typed.substr(0, typed.find('='));
-            throw OptionError((ambiguous(typed, specs) ? "ambiguous option " : "unknown option ") + typed);
+            throw OptionError((ambiguous(typed, rules) ? "ambiguous option " : "unknown option ") + typed);
         }
-        std::size_t index = specs.size();
+        std::size_t index = rules.size();
         if (c >= kLongBase) {
             index = static_cast<std::size_t>(c - kLongBase);
         } else {
-            for (std::size_t i = 0; i < specs.size(); ++i)
-                if (specs[i].short_name == c) index = i;
+            for (std::size_t i = 0; i < rules.size(); ++i)
+                if (rules[i].short_name == c) index = i;
         }
-        if (index >= specs.size()) throw OptionError("unknown option " + spelling(c, specs));
-        const OptionSpec& spec = specs[index];
-        given.options.push_back(GivenOption{spec.name, spec.takes_value && optarg ? optarg : ""});
-        if (spec.ends_reading) return given;
+        if (index >= rules.size()) throw OptionError("unknown option " + spelling(c, rules));
+        const OptionRule& rule = rules[index];
+        given.options.push_back(GivenOption{rule.name, rule.takes_value && optarg ? optarg : ""});
+        if (rule.ends_reading) return given;
     }
     for (int i = optind; i < argc; ++i) given.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return given;

@@ -10,7 +10,7 @@
 
 namespace orbi {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;         // the long name without its dashes: "port"
     bool takes_value = false;
     char short_name = 0;      // 0: none
@@ -36,9 +36,9 @@ struct OptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads `args` (the words after the program's name) against `specs`; throws OptionError.
+// Reads `args` (the words after the program's name) against `rules`; throws OptionError.
 // Not reentrant: getopt_long keeps its place in globals, which this resets on each call.
 GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
-                                const std::vector<OptionSpec>& specs);
+                                const std::vector<OptionRule>& rules);
 
 }  // namespace orbi

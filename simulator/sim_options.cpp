@@ -116,7 +116,7 @@ bool isBaud(std::optional<std::int64_t> n) {
 
 namespace {
 
-const std::vector<OptionSpec> kSimOptions = {
+const std::vector<OptionRule> kSimOptions = {
     {"help", false, 'h', true},
     {"version", false, 0, true},
     {"link", true},
