@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <iterator>
@@ -160,8 +162,17 @@ int pollOrTerminate(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout
     using std::chrono::steady_clock;
     const bool forever = timeout.count() < 0;
     const auto deadline = steady_clock::now() + (forever ? std::chrono::milliseconds(0) : timeout);
-    std::vector<pollfd> all(fds, fds + count);
-    if (g_wake_read >= 0) all.push_back(pollfd{g_wake_read, POLLIN, 0});
+    // The descriptors and the wake pipe; the waits ask for one or two, so no allocation.
+    std::array<pollfd, 4> few{};
+    std::vector<pollfd> many;
+    pollfd* all = few.data();
+    if (count + 1 > few.size()) {
+        many.resize(count + 1);
+        all = many.data();
+    }
+    std::copy(fds, fds + count, all);
+    nfds_t used = count;
+    if (g_wake_read >= 0) all[used++] = pollfd{g_wake_read, POLLIN, 0};
     for (;;) {
         if (g_signal != 0) throw TerminationRequested{g_signal};
         int wait_ms = -1;
@@ -169,11 +180,11 @@ int pollOrTerminate(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
             wait_ms = left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
-        int n = ::poll(all.data(), static_cast<nfds_t>(all.size()), wait_ms);
+        int n = ::poll(all, used, wait_ms);
         if (n < 0 && errno == EINTR) continue;
         if (g_signal != 0) throw TerminationRequested{g_signal};
         if (n < 0) return n;
-        if (all.size() > count && (all.back().revents & POLLIN)) {
+        if (used > count && (all[count].revents & POLLIN)) {
             // The terminal's size changed, or a stop was asked for: acted upon here, then the
             // wait goes on.
             drainWakePipe();
