@@ -95,12 +95,18 @@ void presentBeforeWait(Exchange& x, Duration wait) {
     x.screen.flush();
 }
 
+// What a wait knows of the port before it starts: nothing, or that the wait before it ended
+// in silence, so the port's count need not be asked again (the blocking wait sees a byte
+// that came since at once).
+enum class PortWas { Unknown, Silent };
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
 // short ones with a look at the keyboard before each.
-bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
+bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
+                 PortWas port_was = PortWas::Unknown) {
     SerialPort& port = x.link.port;
-    if (port.available() > 0) return true;
+    if (port_was == PortWas::Unknown && port.available() > 0) return true;
     presentBeforeWait(x, limit);
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
@@ -116,17 +122,17 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays) {
 }
 
 // One wait of a long operation without end: its silence counted, and a progress dot printed
-// for every dot interval of it. A wait lasts one kPresentInterval, or one dot interval where
-// that is longer (the screen would show the dots that fall due meanwhile no sooner; the
-// silence left over counts towards the next dot), so at 9600 baud a long wait wakes 20 times
-// a second for its 48 dots; a byte still ends the wait at once. True when a byte waits.
-bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
+// for every dot interval of it. A wait lasts one kLongWaitInterval, or one dot interval where
+// that is longer (the dots that fall due meanwhile are shown together; the silence left over
+// counts towards the next dot), so at 9600 baud a long wait wakes 10 times a second for its
+// 48 dots; a byte still ends the wait at once. True when a byte waits.
+bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
     ProgrammerLink& link = x.link;
     // Dots shorter than the interval: whole intervals, their silence adding up to dots; a
     // longer dot: the rest of it.
-    const Duration wait = tb.dot < kPresentInterval ? kPresentInterval : tb.dot - link.idle_time;
+    const Duration wait = tb.dot < kLongWaitInterval ? kLongWaitInterval : tb.dot - link.idle_time;
     const TimePoint start = x.clock.now();
-    const bool got = waitForByte(x, wait, CtrlC::BreaksOff);
+    const bool got = waitForByte(x, wait, CtrlC::BreaksOff, port_was);
     link.idle_time += duration_cast<Duration>(x.clock.now() - start);
     while (link.idle_time >= tb.dot) {
         link.idle_time -= tb.dot;
@@ -143,10 +149,11 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb) {
 bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
-    for (;;) {
+    for (PortWas port_was = PortWas::Unknown;; port_was = PortWas::Silent) {
         if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
-        const bool got = link.long_operation ? waitTowardsDot(x, tb)
-                                             : waitForByte(x, tb.window, CtrlC::BreaksOff);
+        const bool got = link.long_operation
+                             ? waitTowardsDot(x, tb, port_was)
+                             : waitForByte(x, tb.window, CtrlC::BreaksOff, port_was);
         if (got) return true;
     }
 }

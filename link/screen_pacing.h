@@ -17,6 +17,12 @@ namespace orbi {
 // least this long always presents first.
 constexpr Duration kPresentInterval = std::chrono::milliseconds(50);
 
+// A long operation's waits each last this long when its dots are shorter: the dots that
+// fall due meanwhile are shown together, so a wait of minutes wakes ten times a second (each
+// wake-up of a sleeping process costs some 100 us of a core on a virtual machine); a byte
+// still ends the wait at once, and a key typed is seen within it.
+constexpr Duration kLongWaitInterval = std::chrono::milliseconds(100);
+
 // Whether a wait of `wait` that starts at `now` presents the screen first; `last`: when the
 // screen was last presented (nullopt: not yet).
 bool presentDue(std::optional<TimePoint> last, TimePoint now, Duration wait);

@@ -60,9 +60,9 @@ struct NotingRenderer final : Renderer {
 };
 
 // Four seconds of a long operation at 9600 baud: a dot every 20 ms, presented at most every
-// kPresentInterval (or more often only where a wait that lasts begins), and every dot shown
+// kLongWaitInterval (or more often only where a wait that lasts begins), and every dot shown
 // once the reply has come.
-TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryInterval) {
+TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryLongWait) {
     test::LinkRig rig;
     NotingRenderer renderer;
     renderer.clock = &rig.clock;
@@ -76,12 +76,14 @@ TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryInterval) {
     ASSERT_TRUE(rig.x.link.succeeded);
     const std::string dots(static_cast<std::size_t>(rig.x.link.dot_count), '.');
     EXPECT_EQ(renderer.last_row.substr(0, dots.size() + 1), dots + " ");
-    // Two hundred dots; the settle wait and the end of the reply present besides.
+    // Two hundred dots, five to a wait; the settle wait and the end of the reply present
+    // besides.
+    static_assert(kLongWaitInterval == std::chrono::milliseconds(100));
     ASSERT_GE(renderer.times.size(), 2u);
-    EXPECT_LE(renderer.times.size(), 200u / 2 + 4);
+    EXPECT_LE(renderer.times.size(), 200u / 5 + 4);
     int close_together = 0;
     for (std::size_t i = 1; i < renderer.times.size(); ++i)
-        if (renderer.times[i] - renderer.times[i - 1] < kPresentInterval) ++close_together;
+        if (renderer.times[i] - renderer.times[i - 1] < kLongWaitInterval) ++close_together;
     EXPECT_LE(close_together, 2) << "presents closer than the interval";
 }
 
