@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,15 @@ inline double millisSince(Wall::time_point t) {
 // Wire time of `characters` characters of 10 bits at `baud`, in ms.
 inline double wireMs(std::size_t characters, int baud) {
     return static_cast<double>(characters) * 10.0 * 1000.0 / baud;
+}
+
+// CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
+// /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).
+inline double cpuMsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns / 1e6;
 }
 
 inline bool waitForPath(const std::string& path, int timeout_ms) {

@@ -74,14 +74,6 @@ bool startConsole(Console& c, const std::string& program, const bench::Simulator
     return true;
 }
 
-// On-CPU time of a process so far, in seconds.
-double cpuOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = 0;
-    in >> ns;
-    return ns / 1e9;
-}
-
 // Voluntary context switches of a process so far: each is a wait that ended, a wake-up (the
 // involuntary ones are the load of the machine).
 long switchesOf(pid_t pid) {
@@ -132,7 +124,7 @@ int main(int, char** argv) {
         std::printf("D 0: %zu bytes to the terminal\n", c.out.size() - from);
 
         from = c.out.size();
-        const double cpu0 = cpuOf(c.pid);
+        const double cpu0 = bench::cpuMsOf(c.pid);
         const long switches0 = switchesOf(c.pid);
         const auto start = Wall::now();
         c.type("RX DRAW.HEX 0 800\r");
@@ -143,7 +135,7 @@ int main(int, char** argv) {
             status = 1;
         }
         const double secs = millisSince(start) / 1000;
-        const double cpu = cpuOf(c.pid) - cpu0;
+        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;   // s
         const long switches = switchesOf(c.pid) - switches0;
         std::printf("RECEIVE of 2 KB in INTEL-HEX at 9600: %.2f s, %.1f wake-ups a second, "
                     "%.3f %% of one CPU, %zu bytes to the terminal\n",
@@ -166,12 +158,12 @@ int main(int, char** argv) {
         const auto start = Wall::now();
         while (millisSince(start) < 1000) c.take(20);
         const std::size_t mark = c.out.size();
-        const double cpu0 = cpuOf(c.pid);
+        const double cpu0 = bench::cpuMsOf(c.pid);
         const long switches0 = switchesOf(c.pid);
         const auto measured = Wall::now();
         while (millisSince(measured) < 6000) c.take(20);
         const double secs = millisSince(measured) / 1000;
-        const double cpu = cpuOf(c.pid) - cpu0;
+        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;   // s
         const long switches = switchesOf(c.pid) - switches0;
         const std::string part = c.out.substr(mark);
         const auto dots = std::count(part.begin(), part.end(), '.');

@@ -80,19 +80,10 @@ double trafficSpanMs(const std::string& path) {
     return first < 0 ? 0 : last_end - first;
 }
 
-// CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
-// /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).
-double cpuMsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    double ns = -1;
-    in >> ns;
-    return ns / 1e6;
-}
-
 double idleWindowCpuMs(pid_t pid) {
-    const double before = cpuMsOf(pid);
+    const double before = bench::cpuMsOf(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    return cpuMsOf(pid) - before;
+    return bench::cpuMsOf(pid) - before;
 }
 
 }  // namespace
