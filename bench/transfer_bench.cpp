@@ -170,6 +170,20 @@ bool drainUntilQuiet(int master, int quiet_ms, int deadline_ms) {
     return true;
 }
 
+// Types QUIT at the console `pid` and reads its terminal away until it has ended, for at most
+// 10 s; then it is killed. Its resource use in `usage`; false when it had to be killed.
+bool quitConsole(int master, pid_t pid, rusage& usage) {
+    bench::typeKeys(master, "Q\r");
+    int status = 0;
+    for (const auto quit = Wall::now(); millisSince(quit) < 10000;) {
+        if (!drainUntilQuiet(master, 50, 50)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) return true;
+    }
+    ::kill(pid, SIGKILL);
+    ::wait4(pid, &status, 0, &usage);
+    return false;
+}
+
 // The resident anonymous memory of a process (heap and stacks; the pages of programs and
 // libraries are left out), in KB; -1 when it cannot be read.
 long residentAnonymous(pid_t pid) {
@@ -210,17 +224,8 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     }
     drainUntilQuiet(master, 300, 5000);
     sample();
-    bench::typeKeys(master, "Q\r");
     rusage usage{};
-    int status = 0;
-    bool ended = false;
-    for (const auto quit = Wall::now(); !ended && millisSince(quit) < 10000;) {
-        if (!drainUntilQuiet(master, 50, 50)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = ::wait4(pid, &status, WNOHANG, &usage) == pid;
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::wait4(pid, &status, 0, &usage);
+    if (!quitConsole(master, pid, usage)) {
         why = "it did not end after QUIT";
         ok = false;
     }
@@ -257,17 +262,8 @@ TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim
     cost.seconds = millisSince(start) / 1000;
     if (!done && why.empty()) why = "no \"*** DONE ***\" within a minute";
     drainUntilQuiet(master, 300, 5000);
-    bench::typeKeys(master, "Q\r");
-    int status = 0;
-    bool ended = false;
-    for (const auto quit = Wall::now(); !ended && millisSince(quit) < 10000;) {
-        if (!drainUntilQuiet(master, 50, 50)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    rusage usage{};
+    quitConsole(master, pid, usage);
     ::close(master);
     if (ok && done) cost.bytes_per_second = static_cast<double>(cost.bytes) / cost.seconds;
     return cost;
