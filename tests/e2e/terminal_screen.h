@@ -59,9 +59,10 @@ private:
 // libvterm over a pseudo-terminal master: bytes from the master go in, encoded keys and
 // terminal replies go back to it.
 //
-// The program draws through ncurses, which brings the terminal up to date in many small
-// writes, top to bottom, so a read often ends in the middle of an update: rows above the
-// point reached show the new screen, rows below it the old one. Everything read from this
+// A read of the master may end in the middle of an update of the program's terminal (a
+// whole redraw, through ncurses, comes in many small writes, top to bottom; a large update
+// of changed cells may come in pieces): rows above the point reached show the new screen,
+// rows below it the old one. Everything read from this
 // class is therefore the screen as of the last complete update (a "frame"): the program's
 // renderer ends every update with one NUL byte (which terminals ignore, and which nothing
 // else it draws contains). Updates that only move the cursor change no cell and are taken
