@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmarks share: the programs they start (looked for in ORBI_BIN_DIR, else
 // beside the benchmark), sim743 on a pseudo-terminal in a scratch folder with its control
-// FIFO, orbi743 in a pseudo-terminal of its own against it, and the wall clock.
+// FIFO, orbi743 in a pseudo-terminal of its own against it (the keys typed at it, its
+// process ended), the wall clock and the CPU time of a process.
 
 #include <fcntl.h>
 #include <pty.h>
