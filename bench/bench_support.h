@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -66,6 +67,17 @@ inline std::string programPath(const char* argv0, const std::string& name) {
     return (std::filesystem::absolute(argv0).parent_path() / name).string();
 }
 
+// In a child process: replaces it with the program `words[0]`, given `words`; ends it with
+// status 127 when that cannot be started.
+[[noreturn]] inline void execWords(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::perror(("exec " + words[0]).c_str());
+    std::_Exit(127);
+}
+
 // sim743 in a scratch folder of its own: its line at link(), its control FIFO at fifo().
 // Ended (SIGTERM) before the folder is removed.
 class Simulator {
@@ -89,14 +101,7 @@ public:
         std::vector<std::string> all{program, "--link", link(), "--control", fifo()};
         all.insert(all.end(), args.begin(), args.end());
         pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            std::perror("exec sim743");
-            std::_Exit(127);
-        }
+        if (pid_ == 0) execWords(std::move(all));
         return pid_ > 0 && waitForPath(link(), 5000) && waitForPath(fifo(), 5000);
     }
     void stop() {

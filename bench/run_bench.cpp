@@ -41,11 +41,7 @@ pid_t startRun(const std::string& program, const bench::Simulator& sim,
         ::dup2(null, STDOUT_FILENO);
         std::vector<std::string> all{program, "--run", "job.txt"};
         all.insert(all.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        std::_Exit(127);
+        bench::execWords(std::move(all));
     }
     return pid;
 }
