@@ -170,6 +170,17 @@ bool drainUntilQuiet(int master, int quiet_ms, int deadline_ms) {
     return true;
 }
 
+// Waits for the console's start-up to end (its terminal quiet for a second), then types
+// `command` and Enter; false, with the reason in `why`, when it ended meanwhile.
+bool typeAtPrompt(int master, const std::string& command, std::string& why) {
+    if (!drainUntilQuiet(master, 1000, 20000)) {
+        why = "it ended during its start-up";
+        return false;
+    }
+    const std::string keys = command + "\r";
+    return ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
 // Types QUIT at the console `pid` and reads its terminal away until it has ended, for at most
 // 10 s; then it is killed. Its resource use in `usage`; false when it had to be killed.
 bool quitConsole(int master, pid_t pid, rusage& usage) {
@@ -211,10 +222,7 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     int master = -1;
     const pid_t pid = bench::startConsole(orbi, sim, "xterm", master);
     if (pid < 0) return peak;
-    bool ok = drainUntilQuiet(master, 1000, 20000);   // start-up, up to the prompt
-    if (!ok) why = "it ended during its start-up";
-    const std::string keys = command + "\r";
-    ok = ok && ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    bool ok = typeAtPrompt(master, command, why);
     const auto start = Wall::now();
     auto sample = [&] { peak.anonymous = std::max(peak.anonymous, residentAnonymous(pid)); };
     while (ok && millisSince(start) < 60000) {
@@ -248,10 +256,7 @@ TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim
     int master = -1;
     const pid_t pid = bench::startConsole(orbi, sim, "xterm-256color", master, rows);
     if (pid < 0) return cost;
-    bool ok = drainUntilQuiet(master, 1000, 20000);
-    if (!ok) why = "it ended during its start-up";
-    const std::string keys = command + "\r";
-    ok = ok && ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    bool ok = typeAtPrompt(master, command, why);
     const auto start = Wall::now();
     std::string tail;
     bool done = false;
