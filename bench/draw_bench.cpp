@@ -10,16 +10,13 @@
 //     during a RECEIVE of 2 KB in INTEL-HEX.
 // orbi743 and sim743 are looked for in ORBI_BIN_DIR, else beside this program.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bench/bench_support.h"
