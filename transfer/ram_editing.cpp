@@ -175,7 +175,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 
     screen.write("*** Wait ***");
     screen.endLine();
-    startProgressDots(x.link, screen.row());
+    // The dots start on the row below: every line sent starts them on the cursor's row.
     const std::string length_line =
         protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
     if (!sendCommand(x, length_line).succeeded()) return k;
