@@ -105,6 +105,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     const std::string& name() const { return name_; }
+    // The bytes appended so far.
+    long long written() const { return written_; }
 
     // The data goes to the disk chunk by chunk, so a transfer holds no more than one.
     void append(std::string_view data) {
@@ -112,6 +114,7 @@ public:
             out_->write(data);
             out_->flush();
         });
+        written_ += static_cast<long long>(data.size());
     }
     // Closes the file and puts it in the target's place.
     void commit() {
@@ -144,6 +147,7 @@ private:
     std::string target_;
     std::string name_;
     std::unique_ptr<OutputFile> out_;
+    long long written_ = 0;
     bool done_ = false;
 };
 
@@ -182,9 +186,8 @@ std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk,
     return chunk / 16 * 45 + 32;
 }
 
-// The chunks of a RECEIVE into `file`; true when all of them came whole. `bytes` counts
-// what went into the file.
-bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long long& bytes) {
+// The chunks of a RECEIVE into `file`; true when all of them came whole.
+bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     const SerialFormat format = x.link.settings.format;
     if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
@@ -208,7 +211,6 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
-        bytes += static_cast<long long>(cut.data.size());
         end_record.assign(cut.end_record);
         address += chunk;
         remaining -= chunk;
@@ -219,7 +221,6 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
         chunk = std::min(chunk, remaining);
     }
     file.append(end_record);
-    bytes += static_cast<long long>(end_record.size());
     return true;
 }
 
@@ -334,7 +335,6 @@ void checkReceiveTarget(FileSystem& files, const std::string& target) {
 
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                         FileSystem& files) {
-    TransferEnd end;
     EscapeLeavesWaits leave(x.link);
     PartialFile file(files, memory.file_name);
     if (file.name() != partialFileName(memory.file_name)) {
@@ -344,10 +344,9 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         x.screen.endLine();
     }
     try {
-        if (receiveChunks(x, block, file, end.bytes)) {
+        if (receiveChunks(x, block, file)) {
             file.commit();
-            end.done = true;
-            return end;
+            return TransferEnd{true, file.written()};
         }
     } catch (const EscapePressed&) {
         showKept(x, file.keep());
@@ -357,7 +356,7 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         throw;
     }
     showKept(x, file.keep());
-    return end;
+    return TransferEnd{false, file.written()};
 }
 
 TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
