@@ -239,11 +239,10 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC. Returns the bytes sent.
-// The progress shown is the share of the file read, in bytes of the block (`byte_count`);
+// The progress shown is the share of the file read, in bytes of the block of `block` bytes;
 // each line end is counted as two characters.
-long long streamText(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+long long streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgress& progress) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
-    const auto block = static_cast<std::uint64_t>(std::max(byte_count, 0));
     std::uint64_t read = 0;
     long long sent = 0;
     while (waitForLine(x) == LineWait::Free) {
@@ -262,14 +261,13 @@ long long streamText(Exchange& x, InputFile& in, std::int32_t byte_count, Transf
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
-// before has nearly left the PC; then the rest of the file and the padding up to
-// `byte_count`, which go out in any case (paced in the same way). Returns the bytes sent.
-long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+// before has nearly left the PC; then the rest of the file and the padding up to `wanted`
+// bytes, which go out in any case (paced in the same way). Returns the bytes sent.
+long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProgress& progress) {
     long long sent = 0;
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
-    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     bool answered = false;
     for (std::uint64_t i = 0; i < records; ++i) {
         answered = waitForLine(x) == LineWait::Answered;
@@ -375,15 +373,15 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
         endInterrupted(x, true);
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
-    TransferProgress progress(x.link.progress, "TRANSMIT",
-                              static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
+    const auto total = static_cast<std::uint64_t>(std::max(block.byte_count, 0));
+    TransferProgress progress(x.link.progress, "TRANSMIT", total);
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            end.bytes = streamBinary(x, *in, block.byte_count, progress);
+            end.bytes = streamBinary(x, *in, total, progress);
         else
-            end.bytes = streamText(x, *in, block.byte_count, progress);
-        progress.moved(static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
+            end.bytes = streamText(x, *in, total, progress);
+        progress.moved(total);
         pause(x);
     } catch (const EscapePressed&) {
         leaveStream(x);
