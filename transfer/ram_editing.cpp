@@ -255,7 +255,6 @@ bool restoreFormatIfDue(Exchange& x) {
 
 FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     FillEnd end;
-    end.byte_number = 1;   // the entry's first position, where a refused switch leaves it
     end.done = inBinary(x, [&] { end.byte_number = fillBlock(x, memory, block); });
     return end;
 }
