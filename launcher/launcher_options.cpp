@@ -21,9 +21,8 @@ const char* const kUsage =
     "These four options are handed on to the started program as given. Options take their\n"
     "value as the next word or after \"=\" (--port=/dev/ttyUSB0); \"--\" ends the options.\n";
 
-// The options the console takes for its line and its logs, handed on as they are.
-const char* const kPassedOn[] = {"port", "alt-port", "trace", "log"};
-
+// The options that take a value are the console's, for its line and its logs: they are
+// handed on as they are.
 const std::vector<OptionRule> kLauncherOptions = {
     {"help", false, 'h', true},
     {"version", false, 0, true},
@@ -54,13 +53,11 @@ LauncherOptions parseLauncherArgs(const std::vector<std::string>& args) {
             o.version = true;
             return o;
         }
-        for (const char* name : kPassedOn) {
-            if (g.name != name) continue;
-            // "--port=" would start the console on a device without a name.
-            if (g.value.empty()) throw LauncherUsageError("missing value for --" + g.name);
-            o.passed_on.push_back("--" + g.name);
-            o.passed_on.push_back(g.value);
-        }
+        // Any other is one of the console's, handed on; "--port=" would start the console on
+        // a device without a name.
+        if (g.value.empty()) throw LauncherUsageError("missing value for --" + g.name);
+        o.passed_on.push_back("--" + g.name);
+        o.passed_on.push_back(g.value);
     }
     if (!given.operands.empty())
         throw LauncherUsageError("unexpected argument \"" + given.operands.front() + "\"");

@@ -43,8 +43,8 @@ std::optional<int> parseSocketList(const std::string& answer) {
     return mask;
 }
 
-}  // namespace
-
+// One result for each socket selected (or named by the last reply), in socket order: passed
+// when the reply names it.
 std::vector<SocketResult> socketResults(int selected, int succeeded) {
     std::vector<SocketResult> results;
     for (int socket = 1; socket <= kSockets; ++socket) {
@@ -53,6 +53,8 @@ std::vector<SocketResult> socketResults(int selected, int succeeded) {
     }
     return results;
 }
+
+}  // namespace
 
 std::vector<SocketResult> showSocketResult(Exchange& x) {
     const int succeeded = succeededSockets(x.link.last_reply);

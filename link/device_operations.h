@@ -17,9 +17,6 @@ struct SetupState;
 // The device checksums of the sockets the last reply names as succeeded; returns one result
 // for each socket selected (or named), in socket order, with the checksum as shown.
 std::vector<SocketResult> showDeviceChecksums(Exchange& x);
-// One result for each socket selected (or named by the last reply), in socket order: passed
-// when the reply names it.
-std::vector<SocketResult> socketResults(int selected, int succeeded);
 void showRamChecksum(Exchange& x);
 // BLANK CHECK returns the sockets' results it shows, nullopt when the programmer refused a
 // line; SELECT SOCKETS returns whether the programmer took every line sent.
@@ -31,8 +28,9 @@ void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
 // that when setup item 15 is at its first choice.
 void advancePastDeviceBlock(ParameterMemory& memory, const RamBlock& block,
                             const ProgrammerConfig& config, const SetupState& setup);
-// The sockets that succeeded, shown when not all selected ones did; returns the results of
-// the sockets (socketResults) by the last reply.
+// The sockets that succeeded, shown when not all selected ones did; returns one result for
+// each socket selected (or named by the last reply), in socket order: passed when the reply
+// names it.
 std::vector<SocketResult> showSocketResult(Exchange& x);
 
 }  // namespace orbi

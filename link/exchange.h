@@ -150,10 +150,9 @@ struct Reply {
 // The time base at the rate the port is open at.
 inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
 
-// What other layers tell the link of a command. Progress dots start on a row of the screen,
-// counted from none; a long operation (a row with the wait mark) lets the exchange wait for
-// its end; a pending rate change is made once the next line has gone out at the old rate.
-inline void startProgressDots(ProgrammerLink& link, int row) { link.dot_row = row; link.dot_count = 0; }
+// What other layers tell the link of a command. A long operation (a row with the wait mark)
+// lets the exchange wait for its end; a pending rate change is made once the next line has
+// gone out at the old rate.
 inline void markLongOperation(ProgrammerLink& link, bool is_long) { link.long_operation = is_long; }
 inline void announceBaudChange(ProgrammerLink& link, bool pending) { link.baud_change_pending = pending; }
 // The listener told of the traffic (nullptr: none).

@@ -105,6 +105,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     const std::string& name() const { return name_; }
+    // The bytes appended so far.
+    long long written() const { return written_; }
 
     // The data goes to the disk chunk by chunk, so a transfer holds no more than one.
     void append(std::string_view data) {
@@ -112,6 +114,7 @@ public:
             out_->write(data);
             out_->flush();
         });
+        written_ += static_cast<long long>(data.size());
     }
     // Closes the file and puts it in the target's place.
     void commit() {
@@ -144,6 +147,7 @@ private:
     std::string target_;
     std::string name_;
     std::unique_ptr<OutputFile> out_;
+    long long written_ = 0;
     bool done_ = false;
 };
 
@@ -182,9 +186,8 @@ std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk,
     return chunk / 16 * 45 + 32;
 }
 
-// The chunks of a RECEIVE into `file`; true when all of them came whole. `bytes` counts
-// what went into the file.
-bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long long& bytes) {
+// The chunks of a RECEIVE into `file`; true when all of them came whole.
+bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     const SerialFormat format = x.link.settings.format;
     if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
     auto address = static_cast<std::uint32_t>(block.start_address);
@@ -208,7 +211,6 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
         if (!cut.ok) endBadChunk(x, reply, file);
         file.append(cut.data);
-        bytes += static_cast<long long>(cut.data.size());
         end_record.assign(cut.end_record);
         address += chunk;
         remaining -= chunk;
@@ -219,7 +221,6 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file, long l
         chunk = std::min(chunk, remaining);
     }
     file.append(end_record);
-    bytes += static_cast<long long>(end_record.size());
     return true;
 }
 
@@ -238,11 +239,10 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC. Returns the bytes sent.
-// The progress shown is the share of the file read, in bytes of the block (`byte_count`);
+// The progress shown is the share of the file read, in bytes of the block of `block` bytes;
 // each line end is counted as two characters.
-long long streamText(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+long long streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgress& progress) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
-    const auto block = static_cast<std::uint64_t>(std::max(byte_count, 0));
     std::uint64_t read = 0;
     long long sent = 0;
     while (waitForLine(x) == LineWait::Free) {
@@ -261,14 +261,13 @@ long long streamText(Exchange& x, InputFile& in, std::int32_t byte_count, Transf
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
-// before has nearly left the PC; then the rest of the file and the padding up to
-// `byte_count`, which go out in any case (paced in the same way). Returns the bytes sent.
-long long streamBinary(Exchange& x, InputFile& in, std::int32_t byte_count, TransferProgress& progress) {
+// before has nearly left the PC; then the rest of the file and the padding up to `wanted`
+// bytes, which go out in any case (paced in the same way). Returns the bytes sent.
+long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProgress& progress) {
     long long sent = 0;
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
-    const auto wanted = static_cast<std::uint64_t>(std::max(byte_count, 0));
     bool answered = false;
     for (std::uint64_t i = 0; i < records; ++i) {
         answered = waitForLine(x) == LineWait::Answered;
@@ -334,7 +333,6 @@ void checkReceiveTarget(FileSystem& files, const std::string& target) {
 
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                         FileSystem& files) {
-    TransferEnd end;
     EscapeLeavesWaits leave(x.link);
     PartialFile file(files, memory.file_name);
     if (file.name() != partialFileName(memory.file_name)) {
@@ -344,10 +342,9 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         x.screen.endLine();
     }
     try {
-        if (receiveChunks(x, block, file, end.bytes)) {
+        if (receiveChunks(x, block, file)) {
             file.commit();
-            end.done = true;
-            return end;
+            return TransferEnd{true, file.written()};
         }
     } catch (const EscapePressed&) {
         showKept(x, file.keep());
@@ -357,7 +354,7 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         throw;
     }
     showKept(x, file.keep());
-    return end;
+    return TransferEnd{false, file.written()};
 }
 
 TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
@@ -376,15 +373,15 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
         endInterrupted(x, true);
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
-    TransferProgress progress(x.link.progress, "TRANSMIT",
-                              static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
+    const auto total = static_cast<std::uint64_t>(std::max(block.byte_count, 0));
+    TransferProgress progress(x.link.progress, "TRANSMIT", total);
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            end.bytes = streamBinary(x, *in, block.byte_count, progress);
+            end.bytes = streamBinary(x, *in, total, progress);
         else
-            end.bytes = streamText(x, *in, block.byte_count, progress);
-        progress.moved(static_cast<std::uint64_t>(std::max(block.byte_count, 0)));
+            end.bytes = streamText(x, *in, total, progress);
+        progress.moved(total);
         pause(x);
     } catch (const EscapePressed&) {
         leaveStream(x);

@@ -175,7 +175,7 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
 
     screen.write("*** Wait ***");
     screen.endLine();
-    startProgressDots(x.link, screen.row());
+    // The dots start on the row below: every line sent starts them on the cursor's row.
     const std::string length_line =
         protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
     if (!sendCommand(x, length_line).succeeded()) return k;
@@ -255,7 +255,6 @@ bool restoreFormatIfDue(Exchange& x) {
 
 FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     FillEnd end;
-    end.byte_number = 1;   // the entry's first position, where a refused switch leaves it
     end.done = inBinary(x, [&] { end.byte_number = fillBlock(x, memory, block); });
     return end;
 }

@@ -40,7 +40,7 @@ bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 // which the completion step of the command reads, and whether the programmer took the format
 // in force again on the way out.
 struct FillEnd {
-    int byte_number = 1;
+    int byte_number = 1;   // the entry's first position, where a refused switch leaves it
     bool done = false;
 };
 FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);

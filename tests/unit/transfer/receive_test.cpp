@@ -131,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // The target is replaced only when the transfer has succeeded.
 
+// The programmer refuses the address of the second chunk, once the first "O" has gone out.
+void refuseTheSecondChunk(TransferRig& rig) {
+    rig.traffic.hook = [&rig, outputs = 0](TraceEvent e, std::string_view bytes) mutable {
+        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
+    };
+}
+
 TEST(ReceiveTarget, ASuccessfulTransferReplacesAnExistingFileOfAnyCase) {
     TransferRig rig;
     rig.files.files["dump.hex"] = "old contents";
@@ -147,11 +154,7 @@ TEST(ReceiveTarget, AFailureHalfWayLeavesTheTargetAndKeepsTheDataReceivedSoFar) 
     rig.files.files["DUMP.HEX"] = "old contents";
     rig.at("00000", "00900");
     rig.memory.file_name = "DUMP.HEX";
-    // The programmer refuses the address of the second chunk.
-    int outputs = 0;
-    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
-        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
-    };
+    refuseTheSecondChunk(rig);
     const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
     EXPECT_FALSE(done);
@@ -263,11 +266,7 @@ TEST_P(ReceiveKeptPartial, StaysAsItWasAndTheNextFreeNameIsTaken) {
     if (*c.unreadable) rig.files.unreadable[c.unreadable] = EACCES;
     rig.at("00000", "00900");
     rig.memory.file_name = c.target;
-    // The programmer refuses the address of the second chunk: the first chunk is kept.
-    int outputs = 0;
-    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
-        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 1) rig.sim.failNext(0x08000000);
-    };
+    refuseTheSecondChunk(rig);   // the first chunk is kept
     const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
     EXPECT_FALSE(done);

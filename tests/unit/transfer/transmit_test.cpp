@@ -312,6 +312,16 @@ struct PacedRig : TransferRig {
             if (on_stream_write && streaming && bytes != "I\r") on_stream_write(bytes);
         };
     }
+    // A TRANSMIT of `length` at 0 from the file OUT: `data` itself in BINARY (format 3), else
+    // its records at address 0 (made by srecord); its stream watched.
+    void transmitsOut(int format, const std::string& data, const std::string& length) {
+        test::Scratch tmp;
+        files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0);
+        useFormat(format);
+        at("00000", length);
+        memory.file_name = "OUT";
+        watchStream();
+    }
     bool streaming = false;
     std::vector<std::size_t> left_of_earlier;
     std::function<void(std::string_view)> on_stream_write;
@@ -330,13 +340,8 @@ class TransmitPaced : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(TransmitPaced, EachRecordWhenTheOneBeforeHasNearlyLeft) {
     const auto [format, baud_index] = GetParam();
     PacedRig rig(baud_index);
-    test::Scratch tmp;
     const std::string data = test::asText(test::randomBytes(0x200, 21));
-    rig.files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0);
-    rig.useFormat(format);
-    rig.at("00000", "00200");
-    rig.memory.file_name = "OUT";
-    rig.watchStream();
+    rig.transmitsOut(format, data, "00200");
 
     const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
@@ -362,11 +367,7 @@ TEST(TransmitPaced, ALineSlowerThanItsRateIsWaitedForByTheDriversCount) {
     rig.port.reports_queue = true;
     rig.port.carrying_baud = 2400;
     const std::string data = test::asText(test::randomBytes(0x400, 22));
-    rig.files.files["OUT"] = data;
-    rig.useFormat(3);
-    rig.at("00000", "00400");
-    rig.memory.file_name = "OUT";
-    rig.watchStream();
+    rig.transmitsOut(3, data, "00400");
 
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
 
@@ -442,13 +443,8 @@ class TransmitEscapeStream : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
     const auto [format, baud_index] = GetParam();
     PacedRig rig(baud_index);
-    test::Scratch tmp;
     const std::string data = test::asText(test::randomBytes(0x300, 25));
-    rig.files.files["OUT"] = format == 3 ? data : test::binaryToSrec(tmp, data, format, 0);
-    rig.useFormat(format);
-    rig.at("00000", "00400");   // a BINARY stream would be padded by 0x100 bytes
-    rig.memory.file_name = "OUT";
-    rig.watchStream();
+    rig.transmitsOut(format, data, "00400");   // a BINARY stream would be padded by 0x100 bytes
     int writes = 0;
     TimePoint pressed{};
     std::size_t record = 0;
