@@ -32,10 +32,15 @@ namespace {
 
 // The job's text, or nullopt with the reason in `why`.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    // One look at the file: a name that cannot even be looked up (too long, a loop of
+    // links, a folder not searchable) is a reason like any other.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        why = ec ? ec.message() : std::string("not a regular file");
-        if (!std::filesystem::exists(path)) why = std::strerror(ENOENT);
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::is_regular_file(status)) {
+        if (status.type() == std::filesystem::file_type::not_found)
+            why = std::strerror(ENOENT);
+        else
+            why = ec ? ec.message() : std::string("not a regular file");
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
