@@ -8,6 +8,13 @@
 
 namespace orbi {
 
+void takeShownMessage(const Messages& m, CommandOutcome& o) {
+    const int number = m.error_number;
+    o.done = o.done && number == 0;
+    o.message = number == m.status_message ? 0 : number;
+    if (number != 0) o.message_text = m.table.text(number);
+}
+
 CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
                              LineEnd end) {
     CommandOutcome o;
@@ -17,11 +24,7 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
                                         s.messages.error_number == 0)) {
         o.done = true;
     } else {
-        // As dispatchCommand records it: the number of the console's own message only, not
-        // that of a status message the programmer's failure reply brought.
-        const int number = s.messages.error_number;
-        o.message = number == s.messages.status_message ? 0 : number;
-        if (number != 0) o.message_text = s.messages.table.text(number);
+        takeShownMessage(s.messages, o);
     }
     if (o.done) return o;
     // The message the operator saw: the handler's text, else the console's message by its

@@ -10,6 +10,7 @@
 
 namespace orbi {
 
+struct Messages;
 struct ProgramState;
 
 // How a line of the command loop ended.
@@ -18,6 +19,11 @@ enum class LineEnd {
     Abandoned,   // a failure or abandonment reached the loop's guard
     Quit,        // QUIT
 };
+
+// The message shown during a command, if any (m.error_number), makes `o` a failure with that
+// message's text; its number is kept only when it is the console's own message, not a status
+// message the programmer's failure reply brought.
+void takeShownMessage(const Messages& m, CommandOutcome& o);
 
 // The outcome the listener is told of: the handler's, else one made from what the line came
 // to (a refused line or a failed parameter step fails with the message shown; a syntax

@@ -1,6 +1,7 @@
 // The handlers of the command table's rows, and the completion step after each command.
 
 #include "records/abandon.h"
+#include "console/command_end.h"
 #include "console/command_loop.h"
 #include "console/program_state.h"
 #include "ui/screens.h"
@@ -199,12 +200,7 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 
 CommandOutcome dispatchCommand(ProgramState& s) {
     CommandOutcome outcome = kHandlers[s.params.command_index](s);
-    // A message shown during the command (the console's, or a status message the programmer's
-    // failure reply brought) makes it a failure; only the console's has its number recorded.
-    const int number = s.messages.error_number;
-    outcome.done = outcome.done && number == 0;
-    outcome.message = number == s.messages.status_message ? 0 : number;
-    if (number != 0) outcome.message_text = s.messages.table.text(number);
+    takeShownMessage(s.messages, outcome);
     return outcome;
 }
 

@@ -32,10 +32,15 @@ namespace {
 
 // The job's text, or nullopt with the reason in `why`.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    // One look at the file: a name that cannot even be looked up (too long, a loop of
+    // links, a folder not searchable) is a reason like any other.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        why = ec ? ec.message() : std::string("not a regular file");
-        if (!std::filesystem::exists(path)) why = std::strerror(ENOENT);
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::is_regular_file(status)) {
+        if (status.type() == std::filesystem::file_type::not_found)
+            why = std::strerror(ENOENT);
+        else
+            why = ec ? ec.message() : std::string("not a regular file");
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -86,8 +91,8 @@ private:
 // The port is named by its device (COM2's after the fallback).
 class LoggedRun : public RunEvents {
 public:
-    LoggedRun(ResultLog& log, std::string job, const SerialDevices& devices)
-        : log_(log), job_(std::move(job)), devices_(devices) {}
+    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port)
+        : log_(log), job_(std::move(job)), port_(port) {}
     void startedUp(const ProgramState& s) override { start(s, s.config.programmer_version); }
     // A run whose start-up did not come to its end (no connection, no serial format) still
     // begins its log with the job and the port; the programmer's version is not known.
@@ -98,13 +103,13 @@ private:
     void start(const ProgramState& s, const std::string& programmer) {
         if (started_) return;
         started_ = true;
-        const bool com2 = s.link.settings.primary_port.rfind("COM2", 0) == 0;
-        log_.startRun(job_, com2 ? devices_.com2 : devices_.com1, programmer);
+        log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""),
+                      programmer);
     }
 
     ResultLog& log_;
     std::string job_;
-    const SerialDevices& devices_;
+    const LinuxSerialPort& port_;
     bool started_ = false;
 };
 
@@ -151,7 +156,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         if (log_file) {
             log.emplace(*log_file, state.messages.table);
             state.command_listener = &*log;
-            logged.emplace(*log, job_path, devices);
+            logged.emplace(*log, job_path, port);
             settings.events = &*logged;
         }
         const TimePoint started = clock.now();

@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "platform/failure.h"
 #include "platform/files.h"
 #include "records/messages.h"
 
@@ -12,8 +11,21 @@ namespace orbi {
 ResultLog::ResultLog(OutputFile& file, const MessageTable& messages, WallClock wall)
     : file_(file), messages_(messages), wall_(std::move(wall)) {}
 
-void ResultLog::commandEnded(const CommandEnd& end) noexcept {
+// The line is made even when the log has stopped: a command's record counts in the totals.
+template <typename MakeLine>
+void ResultLog::append(MakeLine make) noexcept {
     try {
+        const std::string line = make();
+        if (!failure_.empty()) return;
+        file_.write(line);
+        file_.flush();
+    } catch (const std::exception& e) {
+        if (failure_.empty()) failure_ = e.what();
+    }
+}
+
+void ResultLog::commandEnded(const CommandEnd& end) noexcept {
+    append([&] {
         CommandRecord r;
         r.time = wall_();
         r.set = set_;
@@ -25,39 +37,17 @@ void ResultLog::commandEnded(const CommandEnd& end) noexcept {
         r.device = std::string(end.device);
         r.taken = end.taken;
         tally_.add(r);
-        put(commandRecordLine(r));
-    } catch (const std::exception& e) {
-        if (failure_.empty()) failure_ = e.what();
-    }
+        return commandRecordLine(r);
+    });
 }
 
 void ResultLog::startRun(const std::string& job, const std::string& port,
                          const std::string& programmer) {
-    try {
-        put(runStartLine(RunStart{wall_(), job, port, programmer}));
-    } catch (const std::exception& e) {
-        if (failure_.empty()) failure_ = e.what();
-    }
+    append([&] { return runStartLine(RunStart{wall_(), job, port, programmer}); });
 }
 
 void ResultLog::endRun(Duration taken) {
-    try {
-        put(runEndLine(wall_(), tally_.totals(), taken));
-    } catch (const std::exception& e) {
-        if (failure_.empty()) failure_ = e.what();
-    }
-}
-
-void ResultLog::put(const std::string& text) noexcept {
-    if (!failure_.empty()) return;
-    try {
-        file_.write(text);
-        file_.flush();
-    } catch (const PlatformError& e) {
-        failure_ = e.what();
-    } catch (const std::exception& e) {
-        failure_ = e.what();
-    }
+    append([&] { return runEndLine(wall_(), tally_.totals(), taken); });
 }
 
 }  // namespace orbi

@@ -43,7 +43,10 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    void put(const std::string& text) noexcept;
+    // Appends the line `make` returns, in one write, flushed; the first failure, to make a
+    // line or to write one, ends the log.
+    template <typename MakeLine>
+    void append(MakeLine make) noexcept;
 
     OutputFile& file_;
     const MessageTable& messages_;

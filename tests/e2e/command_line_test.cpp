@@ -1,6 +1,7 @@
 // orbi743's command line as a script meets it: --help and --version work with no terminal
-// and open nothing, a bad command line is refused with status 2 before the line is touched,
-// and --port names COM1's device ahead of ORBI_COM1.
+// and open nothing, a bad command line is refused with status 2 and a job that cannot be
+// read with status 5 before the line is touched, and --port names COM1's device ahead of
+// ORBI_COM1.
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownOption", "--colour", 2, "",
                         "orbi743: unknown option --colour (see orbi743 --help)"},
         CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: missing value for --port"},
-        CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""}),
+        CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""},
+        // A job whose name cannot be looked up (300 characters, longer than a name may be).
+        CommandLineCase{"JobNameTooLong", "--run $(printf %0300d 0)", 5, "",
+                        ": File name too long"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eCommandLine, PortOptionWinsOverTheEnvironment) {
