@@ -165,6 +165,9 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
                                  "\"; set TERM to the type of this terminal.");
     }
     ::set_term(screen_);
+    // Automatic margins without the delayed wrap: writing the last cell scrolls the terminal.
+    last_cell_scrolls_ = ::tigetflag(const_cast<char*>("am")) > 0 &&
+                         ::tigetflag(const_cast<char*>("xenl")) <= 0;
     if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
         const std::string msg = tooSmall(COLS, LINES);
         releaseCurses();
@@ -431,8 +434,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
             if (old == cell) continue;
             // The last cell of a terminal that scrolls when it is written is left to a whole
             // redraw by ncurses, which knows how to fill it.
-            if (r == lines_ && c == columns_ && ::tigetflag(const_cast<char*>("am")) > 0 &&
-                ::tigetflag(const_cast<char*>("xenl")) <= 0) {
+            if (r == lines_ && c == columns_ && last_cell_scrolls_) {
                 writeAllBytes(::fileno(out_file_), out);
                 synced_ = false;
                 term_colours_.reset();
@@ -483,8 +485,7 @@ void LinuxTerminal::statusChanges(std::string& out) {
     status_shown_ = row;
     // The last cell of the terminal is left blank where writing it would scroll the screen.
     int width = static_cast<int>(row.size());
-    if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns &&
-        ::tigetflag(const_cast<char*>("am")) > 0 && ::tigetflag(const_cast<char*>("xenl")) <= 0)
+    if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns && last_cell_scrolls_)
         --width;
     // A stretch runs from a changed cell to the last changed cell before a run of unchanged
     // ones longer than a cursor move costs.

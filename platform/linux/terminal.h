@@ -102,6 +102,7 @@ private:
     bool utf8_ = false;
     enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
     bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
+    bool last_cell_scrolls_ = false; // the description's: writing the last cell scrolls
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_
