@@ -476,10 +476,7 @@ void LinuxTerminal::statusChanges(std::string& out) {
     const Style style = styleOf(reverse);
     status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
     if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
-    std::string row = status_row_->text();
-    row.resize(TextScreen::kColumns, ' ');
-    for (char& ch : row)
-        if (ch < 0x20 || ch >= 0x7F) ch = '?';
+    const std::string row = status_row_->text();
     if (row == status_shown_) return;
     const std::string shown = status_shown_.size() == row.size() ? status_shown_ : std::string();
     status_shown_ = row;
@@ -620,7 +617,6 @@ void LinuxTerminal::finishDrawing() {
     status_shown_.clear();
     if (status_row_ && lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns) {
         status_shown_ = status_row_->text();
-        status_shown_.resize(TextScreen::kColumns, ' ');
     }
     // ncurses leaves the colours normal and the cursor at the model's.
     term_colours_ = Cell{};
