@@ -12,13 +12,6 @@ namespace orbi {
 
 namespace {
 
-// A string capability of the terminal's description; empty when it has none.
-std::string capabilityText(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
-}
-
 // The row is 80 cells wide, under the screen it belongs to.
 constexpr int kRowWidth = TextScreen::kColumns;
 
@@ -90,8 +83,8 @@ void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
 }
 
 void StatusRow::setTitle(const std::string& text, int out_fd) {
-    const std::string to = capabilityText("tsl");
-    const std::string from = capabilityText("fsl");
+    const std::string to = terminalCapability("tsl");
+    const std::string from = terminalCapability("fsl");
     if (to.empty() || from.empty()) return;
     const char* start = ::tiparm(to.c_str(), 0);
     if (!start) return;

@@ -20,6 +20,12 @@
 
 namespace orbi {
 
+std::string terminalCapability(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
+}
+
 namespace {
 
 // What the crash handler needs, prepared while the terminal is taken over: a handler may
@@ -54,15 +60,8 @@ extern "C" void onCrash(int sig) {
     ::raise(sig);
 }
 
-// A string capability of the terminal's description; empty when it has none.
-std::string capability(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
-}
-
 void appendCapability(const char* name) {
-    const std::string s = capability(name);
+    const std::string s = terminalCapability(name);
     if (g_crash.length + s.size() >= sizeof g_crash.sequence) return;
     std::memcpy(g_crash.sequence + g_crash.length, s.data(), s.size());
     g_crash.length += s.size();
@@ -276,7 +275,7 @@ void LinuxTerminal::releaseCurses() {
 // blank rows below the last row with text, are dropped (a cleared screen prints nothing);
 // control-code cells give their PC symbols, so nothing printed acts on the terminal.
 std::string LinuxTerminal::lastScreenText() const {
-    const std::string normal = capability("sgr0");
+    const std::string normal = terminalCapability("sgr0");
     std::string out;
     std::size_t written_end = 0;   // length of `out` up to the last row with text
     for (int r = 0; r < TextScreen::kRows; ++r) {
@@ -306,7 +305,7 @@ std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
     const int fg = cell.fg & 15;
     const int bg = cell.bg & 7;
     auto colour = [](const char* name, int n) {
-        const std::string cap = capability(name);
+        const std::string cap = terminalCapability(name);
         const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
         return s ? std::string(s) : std::string();
     };
@@ -315,12 +314,12 @@ std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
         return colour("setaf", kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
                colour("setab", kCursesColour[bg]);
     case ColourMode::Eight:
-        return (fg >= 8 ? capability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
+        return (fg >= 8 ? terminalCapability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
                colour("setab", kCursesColour[bg]);
     case ColourMode::None:
         break;
     }
-    return (bg != 0 ? capability("rev") : std::string()) + (fg >= 8 ? capability("bold") : std::string());
+    return (bg != 0 ? terminalCapability("rev") : std::string()) + (fg >= 8 ? terminalCapability("bold") : std::string());
 }
 
 // The character a cell shows: its PC glyph, or "?" for one beyond ASCII when the terminal
@@ -517,7 +516,7 @@ void LinuxTerminal::statusChanges(std::string& out) {
 // The cursor to a cell of the screen (1-based), unless it stands there.
 void LinuxTerminal::moveTo(int row, int column, std::string& out) {
     if (term_row_ == row && term_column_ == column) return;
-    const std::string cup = capability("cup");
+    const std::string cup = terminalCapability("cup");
     if (const char* s = cup.empty() ? nullptr : ::tiparm(cup.c_str(), row - 1, column - 1)) out += s;
     term_row_ = row;
     term_column_ = column;
@@ -528,7 +527,7 @@ void LinuxTerminal::setColours(const Cell& cell, std::string& out) {
     const Cell colours{' ', cell.fg, cell.bg};
     if (term_colours_ && *term_colours_ == colours) return;
     const bool normal = cell.fg == 7 && cell.bg == 0;
-    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += capability("sgr0");
+    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += terminalCapability("sgr0");
     if (!normal) out += attributeSequence(cell);
     term_colours_ = colours;
 }
@@ -564,8 +563,8 @@ void LinuxTerminal::scrollLike(const TextScreen& screen, std::string& out) {
             best_score = score;
         }
     }
-    const std::string ind = capability("ind");
-    const std::string csr = capability("csr");
+    const std::string ind = terminalCapability("ind");
+    const std::string csr = terminalCapability("csr");
     if (best == 0 || best_score < 2 || ind.empty() || (lines_ > kRows && csr.empty())) return;
     // New rows come in blank in the colours in force: the normal ones.
     setColours(Cell{}, out);
@@ -628,7 +627,7 @@ void LinuxTerminal::finishDrawing() {
 // or gives the terminal back.
 void LinuxTerminal::normalColours() {
     if (term_colours_ && *term_colours_ == Cell{}) return;
-    writeAllBytes(::fileno(out_file_), capability("sgr0"));
+    writeAllBytes(::fileno(out_file_), terminalCapability("sgr0"));
     term_colours_ = Cell{};
 }
 

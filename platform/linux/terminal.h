@@ -35,6 +35,10 @@ namespace orbi {
 
 class StatusRow;   // platform/linux/status_row.h
 
+// A string capability of the terminal description in use (the one a LinuxTerminal loaded);
+// empty when it has none.
+std::string terminalCapability(const char* name);
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
