@@ -455,14 +455,10 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
     cursor_column_ = screen.column();
     cursor_visible_ = screen.cursorVisible();
     moveTo(cursor_row_, cursor_column_, out);
-    if (out.empty() && cursor_state_ == (cursor_visible_ ? 2 : 0)) return;
+    if (out.empty() && cursor_state_ == cursorWanted()) return;
     out.push_back('\0');   // the end of the update (see update())
     writeAllBytes(::fileno(out_file_), out);
-    const int want = cursor_visible_ ? 2 : 0;
-    if (want != cursor_state_) {
-        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
-        cursor_state_ = want;
-    }
+    showCursor();
 }
 
 // The status row within an update of changed cells: written straight as the cells are, only
@@ -511,6 +507,18 @@ void LinuxTerminal::statusChanges(std::string& out) {
         if (end >= columns_) term_row_ = -1;
         i = end;
     }
+}
+
+// The curs_set value for the model's cursor: very visible, or hidden.
+int LinuxTerminal::cursorWanted() const { return cursor_visible_ ? 2 : 0; }
+
+// The terminal's cursor shown or hidden as the model's, unless it is so already; a terminal
+// without a very visible cursor shows its normal one.
+void LinuxTerminal::showCursor() {
+    const int want = cursorWanted();
+    if (want == cursor_state_) return;
+    if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
+    cursor_state_ = want;
 }
 
 // The cursor to a cell of the screen (1-based), unless it stands there.
@@ -601,11 +609,7 @@ void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
 
 void LinuxTerminal::finishDrawing() {
     ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
-    const int want = cursor_visible_ ? 2 : 0;
-    if (want != cursor_state_) {
-        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
-        cursor_state_ = want;
-    }
+    showCursor();
     if (status_row_) {
         const Style reverse = styleOf(Cell{' ', 0, 7});
         status_row_->refresh(lines_, columns_, reverse.attributes, reverse.pair, out_fd_);

@@ -84,6 +84,8 @@ private:
     void finishDrawing();
     void update();
     void presentChanges(const TextScreen& screen);
+    int cursorWanted() const;
+    void showCursor();
     void moveTo(int row, int column, std::string& out);
     void statusChanges(std::string& out);
     void setColours(const Cell& cell, std::string& out);
