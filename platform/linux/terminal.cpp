@@ -445,9 +445,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
             moveTo(r, c, out);
             setColours(cell, out);
             appendUtf8(out, glyphOf(cell.ch));
-            // After the last column the cursor waits for a wrap: where it is, is not known.
-            term_column_ = c < columns_ ? c + 1 : -1;
-            if (c >= columns_) term_row_ = -1;
+            wroteUpTo(c);
         }
     }
     statusChanges(out);
@@ -502,11 +500,16 @@ void LinuxTerminal::statusChanges(std::string& out) {
         moveTo(TextScreen::kRows + 1, i + 1, out);
         setColours(reverse, out);
         out.append(row, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
-        // After the last column the cursor waits for a wrap: where it is, is not known.
-        term_column_ = end < columns_ ? end + 1 : -1;
-        if (end >= columns_) term_row_ = -1;
+        wroteUpTo(end);
         i = end;
     }
+}
+
+// The terminal's cursor after text written up to `column` of its row: one column on, or, after
+// the last column, waiting for a wrap, where it is, is not known.
+void LinuxTerminal::wroteUpTo(int column) {
+    term_column_ = column < columns_ ? column + 1 : -1;
+    if (column >= columns_) term_row_ = -1;
 }
 
 // The curs_set value for the model's cursor: very visible, or hidden.

@@ -87,6 +87,7 @@ private:
     int cursorWanted() const;
     void showCursor();
     void moveTo(int row, int column, std::string& out);
+    void wroteUpTo(int column);
     void statusChanges(std::string& out);
     void setColours(const Cell& cell, std::string& out);
     void scrollLike(const TextScreen& screen, std::string& out);
