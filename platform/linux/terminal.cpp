@@ -107,6 +107,9 @@ bool chooseUtf8Locale() {
 }
 
 // DOS colour numbers (blue = 1, red = 4) to curses colour numbers (red = 1, blue = 4).
+// The status row's colours: reverse video.
+constexpr Cell kStatusColours{' ', 0, 7};
+
 constexpr std::array<short, 8> kCursesColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -465,9 +468,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 // cleared screen.
 void LinuxTerminal::statusChanges(std::string& out) {
     if (!status_row_) return;
-    const Cell reverse{' ', 0, 7};
-    const Style style = styleOf(reverse);
-    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
+    refreshStatusRow();
     if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
     const std::string row = status_row_->text();
     if (row == status_shown_) return;
@@ -498,11 +499,17 @@ void LinuxTerminal::statusChanges(std::string& out) {
             }
         }
         moveTo(TextScreen::kRows + 1, i + 1, out);
-        setColours(reverse, out);
+        setColours(kStatusColours, out);
         out.append(row, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
         wroteUpTo(end);
         i = end;
     }
+}
+
+// The status row's own window (or the title) brought up to date, in the row's colours.
+void LinuxTerminal::refreshStatusRow() {
+    const Style style = styleOf(kStatusColours);
+    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
 }
 
 // The terminal's cursor after text written up to `column` of its row: one column on, or, after
@@ -613,10 +620,7 @@ void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
 void LinuxTerminal::finishDrawing() {
     ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
     showCursor();
-    if (status_row_) {
-        const Style reverse = styleOf(Cell{' ', 0, 7});
-        status_row_->refresh(lines_, columns_, reverse.attributes, reverse.pair, out_fd_);
-    }
+    if (status_row_) refreshStatusRow();
     ::wnoutrefresh(window_);
     update();
     synced_ = true;
