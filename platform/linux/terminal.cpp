@@ -469,7 +469,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 void LinuxTerminal::statusChanges(std::string& out) {
     if (!status_row_) return;
     refreshStatusRow();
-    if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
+    if (!statusRowFits()) return;
     const std::string row = status_row_->text();
     if (row == status_shown_) return;
     const std::string shown = status_shown_.size() == row.size() ? status_shown_ : std::string();
@@ -504,6 +504,11 @@ void LinuxTerminal::statusChanges(std::string& out) {
         wroteUpTo(end);
         i = end;
     }
+}
+
+// The terminal has a row below the screen for the status row (else the title takes it).
+bool LinuxTerminal::statusRowFits() const {
+    return lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns;
 }
 
 // The status row's own window (or the title) brought up to date, in the row's colours.
@@ -625,7 +630,7 @@ void LinuxTerminal::finishDrawing() {
     update();
     synced_ = true;
     status_shown_.clear();
-    if (status_row_ && lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns) {
+    if (status_row_ && statusRowFits()) {
         status_shown_ = status_row_->text();
     }
     // ncurses leaves the colours normal and the cursor at the model's.
