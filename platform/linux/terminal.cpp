@@ -170,6 +170,10 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     // Automatic margins without the delayed wrap: writing the last cell scrolls the terminal.
     last_cell_scrolls_ = ::tigetflag(const_cast<char*>("am")) > 0 &&
                          ::tigetflag(const_cast<char*>("xenl")) <= 0;
+    caps_ = Capabilities{terminalCapability("cup"),  terminalCapability("sgr0"),
+                         terminalCapability("setaf"), terminalCapability("setab"),
+                         terminalCapability("bold"), terminalCapability("rev"),
+                         terminalCapability("ind"),  terminalCapability("csr")};
     if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
         const std::string msg = tooSmall(COLS, LINES);
         releaseCurses();
@@ -278,7 +282,7 @@ void LinuxTerminal::releaseCurses() {
 // blank rows below the last row with text, are dropped (a cleared screen prints nothing);
 // control-code cells give their PC symbols, so nothing printed acts on the terminal.
 std::string LinuxTerminal::lastScreenText() const {
-    const std::string normal = terminalCapability("sgr0");
+    const std::string& normal = caps_.sgr0;
     std::string out;
     std::size_t written_end = 0;   // length of `out` up to the last row with text
     for (int r = 0; r < TextScreen::kRows; ++r) {
@@ -307,22 +311,21 @@ std::string LinuxTerminal::lastScreenText() const {
 std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
     const int fg = cell.fg & 15;
     const int bg = cell.bg & 7;
-    auto colour = [](const char* name, int n) {
-        const std::string cap = terminalCapability(name);
+    auto colour = [](const std::string& cap, int n) {
         const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
         return s ? std::string(s) : std::string();
     };
     switch (colour_mode_) {
     case ColourMode::Sixteen:
-        return colour("setaf", kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
-               colour("setab", kCursesColour[bg]);
+        return colour(caps_.setaf, kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
+               colour(caps_.setab, kCursesColour[bg]);
     case ColourMode::Eight:
-        return (fg >= 8 ? terminalCapability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
-               colour("setab", kCursesColour[bg]);
+        return (fg >= 8 ? caps_.bold : std::string()) + colour(caps_.setaf, kCursesColour[fg & 7]) +
+               colour(caps_.setab, kCursesColour[bg]);
     case ColourMode::None:
         break;
     }
-    return (bg != 0 ? terminalCapability("rev") : std::string()) + (fg >= 8 ? terminalCapability("bold") : std::string());
+    return (bg != 0 ? caps_.rev : std::string()) + (fg >= 8 ? caps_.bold : std::string());
 }
 
 // The character a cell shows: its PC glyph, or "?" for one beyond ASCII when the terminal
@@ -539,7 +542,7 @@ void LinuxTerminal::showCursor() {
 // The cursor to a cell of the screen (1-based), unless it stands there.
 void LinuxTerminal::moveTo(int row, int column, std::string& out) {
     if (term_row_ == row && term_column_ == column) return;
-    const std::string cup = terminalCapability("cup");
+    const std::string& cup = caps_.cup;
     if (const char* s = cup.empty() ? nullptr : ::tiparm(cup.c_str(), row - 1, column - 1)) out += s;
     term_row_ = row;
     term_column_ = column;
@@ -550,7 +553,7 @@ void LinuxTerminal::setColours(const Cell& cell, std::string& out) {
     const Cell colours{' ', cell.fg, cell.bg};
     if (term_colours_ && *term_colours_ == colours) return;
     const bool normal = cell.fg == 7 && cell.bg == 0;
-    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += terminalCapability("sgr0");
+    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += caps_.sgr0;
     if (!normal) out += attributeSequence(cell);
     term_colours_ = colours;
 }
@@ -586,8 +589,8 @@ void LinuxTerminal::scrollLike(const TextScreen& screen, std::string& out) {
             best_score = score;
         }
     }
-    const std::string ind = terminalCapability("ind");
-    const std::string csr = terminalCapability("csr");
+    const std::string& ind = caps_.ind;
+    const std::string& csr = caps_.csr;
     if (best == 0 || best_score < 2 || ind.empty() || (lines_ > kRows && csr.empty())) return;
     // New rows come in blank in the colours in force: the normal ones.
     setColours(Cell{}, out);
@@ -643,7 +646,7 @@ void LinuxTerminal::finishDrawing() {
 // or gives the terminal back.
 void LinuxTerminal::normalColours() {
     if (term_colours_ && *term_colours_ == Cell{}) return;
-    writeAllBytes(::fileno(out_file_), terminalCapability("sgr0"));
+    writeAllBytes(::fileno(out_file_), caps_.sgr0);
     term_colours_ = Cell{};
 }
 

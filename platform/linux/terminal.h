@@ -112,6 +112,11 @@ private:
     enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
     bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
     bool last_cell_scrolls_ = false; // the description's: writing the last cell scrolls
+    // The strings of the terminal's description that updates write, read once when it is
+    // taken over (empty: the description has none).
+    struct Capabilities {
+        std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
+    } caps_;
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_
