@@ -115,14 +115,14 @@ void ProgressMeter::operationRuns(TimePoint started) {
 }
 
 void ProgressMeter::operationEnded() {
-    if (figures_.kind != ProgressFigures::Kind::Operation) return;
-    figures_ = ProgressFigures{};
-    passed_at_.reset();
-    sink_.show(figures_);
+    if (figures_.kind == ProgressFigures::Kind::Operation) endShown();
 }
 
 void ProgressMeter::finishTransfer() {
-    if (!inTransfer()) return;
+    if (inTransfer()) endShown();
+}
+
+void ProgressMeter::endShown() {
     figures_ = ProgressFigures{};
     passed_at_.reset();
     sink_.show(figures_);

@@ -94,6 +94,8 @@ public:
 
 private:
     void pass(bool now);
+    // Nothing is in progress any more: the sink is told at once.
+    void endShown();
 
     ProgressSink& sink_;
     Clock& clock_;

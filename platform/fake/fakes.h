@@ -1,6 +1,7 @@
 #pragma once
-// Test doubles of the platform services: keys from a script, files in memory, and a serial
-// port whose far end is a LinePeer running on a ManualClock.
+// Test doubles of the platform services: keys from a script, files in memory, a serial
+// port whose far end is a LinePeer running on a ManualClock, and a progress sink that notes
+// what it was shown.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/line_peer.h"
 #include "platform/program_start.h"
+#include "platform/progress.h"
 #include "platform/serial_port.h"
 
 namespace orbi {
@@ -28,6 +30,12 @@ public:
     void advanceTo(TimePoint t) { if (t > now_) now_ = t; }
 private:
     TimePoint now_{};
+};
+
+// Every figure a progress sink was shown, in order.
+struct NotedProgress final : ProgressSink {
+    std::vector<ProgressFigures> shown;
+    void show(const ProgressFigures& f) override { shown.push_back(f); }
 };
 
 // Keyboard bytes from a script. When the script is empty, readByte returns nullopt at once

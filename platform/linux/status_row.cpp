@@ -12,13 +12,6 @@ namespace orbi {
 
 namespace {
 
-// A string capability of the terminal's description; empty when it has none.
-std::string capabilityText(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
-}
-
 // The row is 80 cells wide, under the screen it belongs to.
 constexpr int kRowWidth = TextScreen::kColumns;
 
@@ -37,8 +30,13 @@ void StatusRow::show(const ProgressFigures& figures) {
 }
 
 std::string StatusRow::text() const {
-    if (figures_.kind != ProgressFigures::Kind::None) return progressText(figures_, kRowWidth);
-    return facts_ ? lineFactsText(facts_(), kRowWidth) : std::string();
+    std::string row = figures_.kind != ProgressFigures::Kind::None ? progressText(figures_, kRowWidth)
+                      : facts_                                     ? lineFactsText(facts_(), kRowWidth)
+                                                                   : std::string();
+    row.resize(kRowWidth, ' ');
+    for (char& ch : row)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+    return row;
 }
 
 void StatusRow::forget() {
@@ -56,13 +54,11 @@ void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
             drawn_valid_ = false;
             if (!window_) return;
         }
-        std::string row = text();
-        row.resize(kRowWidth, ' ');
+        const std::string row = text();
         if (drawn_valid_ && row == drawn_) return;
         std::array<cchar_t, kRowWidth> cells{};
         for (int c = 0; c < kRowWidth; ++c) {
-            const auto byte = static_cast<unsigned char>(row[static_cast<std::size_t>(c)]);
-            wchar_t glyph[2] = {static_cast<wchar_t>(byte >= 0x20 && byte < 0x7F ? byte : '?'), 0};
+            wchar_t glyph[2] = {static_cast<wchar_t>(row[static_cast<std::size_t>(c)]), 0};
             ::setcchar(&cells[static_cast<std::size_t>(c)], glyph, static_cast<attr_t>(attributes), pair, nullptr);
         }
         // Drawn without moving the window's cursor, so its last cell scrolls nothing.
@@ -87,8 +83,8 @@ void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
 }
 
 void StatusRow::setTitle(const std::string& text, int out_fd) {
-    const std::string to = capabilityText("tsl");
-    const std::string from = capabilityText("fsl");
+    const std::string to = terminalCapability("tsl");
+    const std::string from = terminalCapability("fsl");
     if (to.empty() || from.empty()) return;
     const char* start = ::tiparm(to.c_str(), 0);
     if (!start) return;

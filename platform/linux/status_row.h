@@ -40,7 +40,8 @@ public:
     // The terminal changed its size or was taken over anew: the row is made and drawn again.
     void forget();
 
-    // The text the row shows now (for tests of the terminal).
+    // The row as its 80 cells show it now: blanks to the end, '?' for a byte that is no
+    // printable ASCII character.
     std::string text() const;
 
 private:

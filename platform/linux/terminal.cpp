@@ -20,6 +20,12 @@
 
 namespace orbi {
 
+std::string terminalCapability(const char* name) {
+    const char* s = ::tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
+}
+
 namespace {
 
 // What the crash handler needs, prepared while the terminal is taken over: a handler may
@@ -54,15 +60,8 @@ extern "C" void onCrash(int sig) {
     ::raise(sig);
 }
 
-// A string capability of the terminal's description; empty when it has none.
-std::string capability(const char* name) {
-    const char* s = ::tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
-}
-
 void appendCapability(const char* name) {
-    const std::string s = capability(name);
+    const std::string s = terminalCapability(name);
     if (g_crash.length + s.size() >= sizeof g_crash.sequence) return;
     std::memcpy(g_crash.sequence + g_crash.length, s.data(), s.size());
     g_crash.length += s.size();
@@ -108,6 +107,9 @@ bool chooseUtf8Locale() {
 }
 
 // DOS colour numbers (blue = 1, red = 4) to curses colour numbers (red = 1, blue = 4).
+// The status row's colours: reverse video.
+constexpr Cell kStatusColours{' ', 0, 7};
+
 constexpr std::array<short, 8> kCursesColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -165,6 +167,13 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
                                  "\"; set TERM to the type of this terminal.");
     }
     ::set_term(screen_);
+    // Automatic margins without the delayed wrap: writing the last cell scrolls the terminal.
+    last_cell_scrolls_ = ::tigetflag(const_cast<char*>("am")) > 0 &&
+                         ::tigetflag(const_cast<char*>("xenl")) <= 0;
+    caps_ = Capabilities{terminalCapability("cup"),  terminalCapability("sgr0"),
+                         terminalCapability("setaf"), terminalCapability("setab"),
+                         terminalCapability("bold"), terminalCapability("rev"),
+                         terminalCapability("ind"),  terminalCapability("csr")};
     if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
         const std::string msg = tooSmall(COLS, LINES);
         releaseCurses();
@@ -273,7 +282,7 @@ void LinuxTerminal::releaseCurses() {
 // blank rows below the last row with text, are dropped (a cleared screen prints nothing);
 // control-code cells give their PC symbols, so nothing printed acts on the terminal.
 std::string LinuxTerminal::lastScreenText() const {
-    const std::string normal = capability("sgr0");
+    const std::string& normal = caps_.sgr0;
     std::string out;
     std::size_t written_end = 0;   // length of `out` up to the last row with text
     for (int r = 0; r < TextScreen::kRows; ++r) {
@@ -302,22 +311,21 @@ std::string LinuxTerminal::lastScreenText() const {
 std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
     const int fg = cell.fg & 15;
     const int bg = cell.bg & 7;
-    auto colour = [](const char* name, int n) {
-        const std::string cap = capability(name);
+    auto colour = [](const std::string& cap, int n) {
         const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
         return s ? std::string(s) : std::string();
     };
     switch (colour_mode_) {
     case ColourMode::Sixteen:
-        return colour("setaf", kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
-               colour("setab", kCursesColour[bg]);
+        return colour(caps_.setaf, kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
+               colour(caps_.setab, kCursesColour[bg]);
     case ColourMode::Eight:
-        return (fg >= 8 ? capability("bold") : std::string()) + colour("setaf", kCursesColour[fg & 7]) +
-               colour("setab", kCursesColour[bg]);
+        return (fg >= 8 ? caps_.bold : std::string()) + colour(caps_.setaf, kCursesColour[fg & 7]) +
+               colour(caps_.setab, kCursesColour[bg]);
     case ColourMode::None:
         break;
     }
-    return (bg != 0 ? capability("rev") : std::string()) + (fg >= 8 ? capability("bold") : std::string());
+    return (bg != 0 ? caps_.rev : std::string()) + (fg >= 8 ? caps_.bold : std::string());
 }
 
 // The character a cell shows: its PC glyph, or "?" for one beyond ASCII when the terminal
@@ -431,8 +439,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
             if (old == cell) continue;
             // The last cell of a terminal that scrolls when it is written is left to a whole
             // redraw by ncurses, which knows how to fill it.
-            if (r == lines_ && c == columns_ && ::tigetflag(const_cast<char*>("am")) > 0 &&
-                ::tigetflag(const_cast<char*>("xenl")) <= 0) {
+            if (r == lines_ && c == columns_ && last_cell_scrolls_) {
                 writeAllBytes(::fileno(out_file_), out);
                 synced_ = false;
                 term_colours_.reset();
@@ -444,9 +451,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
             moveTo(r, c, out);
             setColours(cell, out);
             appendUtf8(out, glyphOf(cell.ch));
-            // After the last column the cursor waits for a wrap: where it is, is not known.
-            term_column_ = c < columns_ ? c + 1 : -1;
-            if (c >= columns_) term_row_ = -1;
+            wroteUpTo(c);
         }
     }
     statusChanges(out);
@@ -454,14 +459,10 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
     cursor_column_ = screen.column();
     cursor_visible_ = screen.cursorVisible();
     moveTo(cursor_row_, cursor_column_, out);
-    if (out.empty() && cursor_state_ == (cursor_visible_ ? 2 : 0)) return;
+    if (out.empty() && cursor_state_ == cursorWanted()) return;
     out.push_back('\0');   // the end of the update (see update())
     writeAllBytes(::fileno(out_file_), out);
-    const int want = cursor_visible_ ? 2 : 0;
-    if (want != cursor_state_) {
-        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
-        cursor_state_ = want;
-    }
+    showCursor();
 }
 
 // The status row within an update of changed cells: written straight as the cells are, only
@@ -470,21 +471,15 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 // cleared screen.
 void LinuxTerminal::statusChanges(std::string& out) {
     if (!status_row_) return;
-    const Cell reverse{' ', 0, 7};
-    const Style style = styleOf(reverse);
-    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
-    if (lines_ <= TextScreen::kRows || columns_ < TextScreen::kColumns) return;
-    std::string row = status_row_->text();
-    row.resize(TextScreen::kColumns, ' ');
-    for (char& ch : row)
-        if (ch < 0x20 || ch >= 0x7F) ch = '?';
+    refreshStatusRow();
+    if (!statusRowFits()) return;
+    const std::string row = status_row_->text();
     if (row == status_shown_) return;
     const std::string shown = status_shown_.size() == row.size() ? status_shown_ : std::string();
     status_shown_ = row;
     // The last cell of the terminal is left blank where writing it would scroll the screen.
     int width = static_cast<int>(row.size());
-    if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns &&
-        ::tigetflag(const_cast<char*>("am")) > 0 && ::tigetflag(const_cast<char*>("xenl")) <= 0)
+    if (lines_ == TextScreen::kRows + 1 && columns_ == TextScreen::kColumns && last_cell_scrolls_)
         --width;
     // A stretch runs from a changed cell to the last changed cell before a run of unchanged
     // ones longer than a cursor move costs.
@@ -507,19 +502,47 @@ void LinuxTerminal::statusChanges(std::string& out) {
             }
         }
         moveTo(TextScreen::kRows + 1, i + 1, out);
-        setColours(reverse, out);
+        setColours(kStatusColours, out);
         out.append(row, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
-        // After the last column the cursor waits for a wrap: where it is, is not known.
-        term_column_ = end < columns_ ? end + 1 : -1;
-        if (end >= columns_) term_row_ = -1;
+        wroteUpTo(end);
         i = end;
     }
+}
+
+// The terminal has a row below the screen for the status row (else the title takes it).
+bool LinuxTerminal::statusRowFits() const {
+    return lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns;
+}
+
+// The status row's own window (or the title) brought up to date, in the row's colours.
+void LinuxTerminal::refreshStatusRow() {
+    const Style style = styleOf(kStatusColours);
+    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
+}
+
+// The terminal's cursor after text written up to `column` of its row: one column on, or, after
+// the last column, waiting for a wrap, where it is, is not known.
+void LinuxTerminal::wroteUpTo(int column) {
+    term_column_ = column < columns_ ? column + 1 : -1;
+    if (column >= columns_) term_row_ = -1;
+}
+
+// The curs_set value for the model's cursor: very visible, or hidden.
+int LinuxTerminal::cursorWanted() const { return cursor_visible_ ? 2 : 0; }
+
+// The terminal's cursor shown or hidden as the model's, unless it is so already; a terminal
+// without a very visible cursor shows its normal one.
+void LinuxTerminal::showCursor() {
+    const int want = cursorWanted();
+    if (want == cursor_state_) return;
+    if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
+    cursor_state_ = want;
 }
 
 // The cursor to a cell of the screen (1-based), unless it stands there.
 void LinuxTerminal::moveTo(int row, int column, std::string& out) {
     if (term_row_ == row && term_column_ == column) return;
-    const std::string cup = capability("cup");
+    const std::string& cup = caps_.cup;
     if (const char* s = cup.empty() ? nullptr : ::tiparm(cup.c_str(), row - 1, column - 1)) out += s;
     term_row_ = row;
     term_column_ = column;
@@ -530,7 +553,7 @@ void LinuxTerminal::setColours(const Cell& cell, std::string& out) {
     const Cell colours{' ', cell.fg, cell.bg};
     if (term_colours_ && *term_colours_ == colours) return;
     const bool normal = cell.fg == 7 && cell.bg == 0;
-    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += capability("sgr0");
+    if (!term_colours_ || !(*term_colours_ == Cell{' ', 7, 0})) out += caps_.sgr0;
     if (!normal) out += attributeSequence(cell);
     term_colours_ = colours;
 }
@@ -566,8 +589,8 @@ void LinuxTerminal::scrollLike(const TextScreen& screen, std::string& out) {
             best_score = score;
         }
     }
-    const std::string ind = capability("ind");
-    const std::string csr = capability("csr");
+    const std::string& ind = caps_.ind;
+    const std::string& csr = caps_.csr;
     if (best == 0 || best_score < 2 || ind.empty() || (lines_ > kRows && csr.empty())) return;
     // New rows come in blank in the colours in force: the normal ones.
     setColours(Cell{}, out);
@@ -604,22 +627,14 @@ void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
 
 void LinuxTerminal::finishDrawing() {
     ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
-    const int want = cursor_visible_ ? 2 : 0;
-    if (want != cursor_state_) {
-        if (::curs_set(want) == ERR && want == 2) ::curs_set(1);
-        cursor_state_ = want;
-    }
-    if (status_row_) {
-        const Style reverse = styleOf(Cell{' ', 0, 7});
-        status_row_->refresh(lines_, columns_, reverse.attributes, reverse.pair, out_fd_);
-    }
+    showCursor();
+    if (status_row_) refreshStatusRow();
     ::wnoutrefresh(window_);
     update();
     synced_ = true;
     status_shown_.clear();
-    if (status_row_ && lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns) {
+    if (status_row_ && statusRowFits()) {
         status_shown_ = status_row_->text();
-        status_shown_.resize(TextScreen::kColumns, ' ');
     }
     // ncurses leaves the colours normal and the cursor at the model's.
     term_colours_ = Cell{};
@@ -631,7 +646,7 @@ void LinuxTerminal::finishDrawing() {
 // or gives the terminal back.
 void LinuxTerminal::normalColours() {
     if (term_colours_ && *term_colours_ == Cell{}) return;
-    writeAllBytes(::fileno(out_file_), capability("sgr0"));
+    writeAllBytes(::fileno(out_file_), caps_.sgr0);
     term_colours_ = Cell{};
 }
 

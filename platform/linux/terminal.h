@@ -35,6 +35,10 @@ namespace orbi {
 
 class StatusRow;   // platform/linux/status_row.h
 
+// A string capability of the terminal description in use (the one a LinuxTerminal loaded);
+// empty when it has none.
+std::string terminalCapability(const char* name);
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
@@ -80,8 +84,13 @@ private:
     void finishDrawing();
     void update();
     void presentChanges(const TextScreen& screen);
+    int cursorWanted() const;
+    void showCursor();
     void moveTo(int row, int column, std::string& out);
+    void wroteUpTo(int column);
     void statusChanges(std::string& out);
+    bool statusRowFits() const;
+    void refreshStatusRow();
     void setColours(const Cell& cell, std::string& out);
     void scrollLike(const TextScreen& screen, std::string& out);
     void normalColours();
@@ -102,6 +111,12 @@ private:
     bool utf8_ = false;
     enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
     bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
+    bool last_cell_scrolls_ = false; // the description's: writing the last cell scrolls
+    // The strings of the terminal's description that updates write, read once when it is
+    // taken over (empty: the description has none).
+    struct Capabilities {
+        std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
+    } caps_;
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_

@@ -68,15 +68,9 @@ TEST(LineFactsText, NamesThePortRateFormatAndWhatIsOn) {
     for (const Case& c : cases) EXPECT_EQ(lineFactsText(c.facts), c.shown);
 }
 
-// What reached the sink.
-struct Noted final : ProgressSink {
-    std::vector<ProgressFigures> shown;
-    void show(const ProgressFigures& f) override { shown.push_back(f); }
-};
-
 TEST(ProgressMeter, PassesAtMostTwoReportsASecondAndTheEndAtOnce) {
     ManualClock clock;
-    Noted sink;
+    NotedProgress sink;
     ProgressMeter meter(sink, clock);
     meter.startTransfer("TRANSMIT", 1000);
     ASSERT_EQ(sink.shown.size(), 1u);   // the start at once
@@ -95,7 +89,7 @@ TEST(ProgressMeter, PassesAtMostTwoReportsASecondAndTheEndAtOnce) {
 
 TEST(ProgressMeter, CharactersOfAnExpectedPartCountAsItsShareOfTheBytes) {
     ManualClock clock;
-    Noted sink;
+    NotedProgress sink;
     ProgressMeter meter(sink, clock);
     meter.startTransfer("RECEIVE", 4096);
     meter.received(500);   // no part expected: the reply to another line
@@ -115,7 +109,7 @@ TEST(ProgressMeter, CharactersOfAnExpectedPartCountAsItsShareOfTheBytes) {
 
 TEST(ProgressMeter, AnOperationIsShownOnceItHasRunASecondAndNotDuringATransfer) {
     ManualClock clock;
-    Noted sink;
+    NotedProgress sink;
     ProgressMeter meter(sink, clock);
     const TimePoint asked = clock.now();
     clock.sleepFor(milliseconds(900));
