@@ -45,17 +45,18 @@ void StatusRow::forget() {
     drawn_valid_ = false;
 }
 
-void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair, int out_fd) {
+std::optional<std::string> StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
+                                              int out_fd) {
     if (lines > TextScreen::kRows && columns >= kRowWidth) {
         if (titled_) setTitle(idle_title_, out_fd);
         titled_ = false;
+        std::string row = text();
         if (!window_) {
             window_ = ::newwin(1, kRowWidth, TextScreen::kRows, 0);
             drawn_valid_ = false;
-            if (!window_) return;
+            if (!window_) return row;
         }
-        const std::string row = text();
-        if (drawn_valid_ && row == drawn_) return;
+        if (drawn_valid_ && row == drawn_) return row;
         std::array<cchar_t, kRowWidth> cells{};
         for (int c = 0; c < kRowWidth; ++c) {
             wchar_t glyph[2] = {static_cast<wchar_t>(row[static_cast<std::size_t>(c)]), 0};
@@ -66,7 +67,7 @@ void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
         ::wnoutrefresh(window_);
         drawn_ = row;
         drawn_valid_ = true;
-        return;
+        return row;
     }
     // No row for it: the progress alone goes to the title, where there is one.
     forget();
@@ -74,12 +75,13 @@ void StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
     if (progress.empty()) {
         if (titled_) setTitle(idle_title_, out_fd);
         titled_ = false;
-        return;
+        return std::nullopt;
     }
-    if (titled_ && progress == title_) return;
+    if (titled_ && progress == title_) return std::nullopt;
     setTitle(progress, out_fd);
     title_ = progress;
     titled_ = true;
+    return std::nullopt;
 }
 
 void StatusRow::setTitle(const std::string& text, int out_fd) {

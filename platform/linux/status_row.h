@@ -10,6 +10,7 @@
 // figures at once. The status row is handed to the terminal for its own life.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/progress.h"
@@ -35,8 +36,9 @@ public:
     // For LinuxTerminal. Brings the row (or the title) up to date for a terminal of `lines`
     // rows and `columns` columns, its cells drawn with `attributes` and colour pair `pair`
     // (the terminal's reverse video); the window is left for the terminal's doupdate.
-    // `out_fd` takes the title.
-    void refresh(int lines, int columns, unsigned attributes, short pair, int out_fd);
+    // `out_fd` takes the title. Returns the row's cells as text() gives them, or nothing
+    // where the terminal has no row for it.
+    std::optional<std::string> refresh(int lines, int columns, unsigned attributes, short pair, int out_fd);
     // The terminal changed its size or was taken over anew: the row is made and drawn again.
     void forget();
 

@@ -471,9 +471,9 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 // cleared screen.
 void LinuxTerminal::statusChanges(std::string& out) {
     if (!status_row_) return;
-    refreshStatusRow();
-    if (!statusRowFits()) return;
-    const std::string row = status_row_->text();
+    const std::optional<std::string> drawn = refreshStatusRow();
+    if (!drawn) return;
+    const std::string& row = *drawn;
     if (row == status_shown_) return;
     const std::string shown = status_shown_.size() == row.size() ? status_shown_ : std::string();
     status_shown_ = row;
@@ -510,14 +510,11 @@ void LinuxTerminal::statusChanges(std::string& out) {
 }
 
 // The terminal has a row below the screen for the status row (else the title takes it).
-bool LinuxTerminal::statusRowFits() const {
-    return lines_ > TextScreen::kRows && columns_ >= TextScreen::kColumns;
-}
-
-// The status row's own window (or the title) brought up to date, in the row's colours.
-void LinuxTerminal::refreshStatusRow() {
+// The status row's own window (or the title) brought up to date, in the row's colours; the
+// row's cells, or nothing where the terminal has no row for it.
+std::optional<std::string> LinuxTerminal::refreshStatusRow() {
     const Style style = styleOf(kStatusColours);
-    status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
+    return status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
 }
 
 // The terminal's cursor after text written up to `column` of its row: one column on, or, after
@@ -628,14 +625,11 @@ void LinuxTerminal::drawCell(int row, int column, const Cell& cell) {
 void LinuxTerminal::finishDrawing() {
     ::wmove(window_, cursor_row_ - 1, cursor_column_ - 1);
     showCursor();
-    if (status_row_) refreshStatusRow();
+    const std::optional<std::string> status = status_row_ ? refreshStatusRow() : std::nullopt;
     ::wnoutrefresh(window_);
     update();
     synced_ = true;
-    status_shown_.clear();
-    if (status_row_ && statusRowFits()) {
-        status_shown_ = status_row_->text();
-    }
+    status_shown_ = status.value_or(std::string());
     // ncurses leaves the colours normal and the cursor at the model's.
     term_colours_ = Cell{};
     term_row_ = cursor_row_;

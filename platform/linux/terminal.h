@@ -89,8 +89,7 @@ private:
     void moveTo(int row, int column, std::string& out);
     void wroteUpTo(int column);
     void statusChanges(std::string& out);
-    bool statusRowFits() const;
-    void refreshStatusRow();
+    std::optional<std::string> refreshStatusRow();
     void setColours(const Cell& cell, std::string& out);
     void scrollLike(const TextScreen& screen, std::string& out);
     void normalColours();
