@@ -12,7 +12,7 @@ namespace {
 // short option's character.
 constexpr int kLongBase = 256;
 
-// How many long names `typed` ("--s", "--s=1") is a prefix of, and whether one is exact.
+// Whether `typed` ("--s", "--s=1") is a prefix of more than one long name and equal to none.
 bool ambiguous(const std::string& typed, const std::vector<OptionRule>& rules) {
     const std::size_t start = typed.find_first_not_of('-');
     if (start == std::string::npos) return false;

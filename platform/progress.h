@@ -135,8 +135,8 @@ private:
 // Progress on standard error, for a run without a terminal screen. On a terminal the line is
 // rewritten in place (CR, the text, blanks over the rest of the longer text before it) and
 // ended with a line end when the work ends; elsewhere (a file, a pipe) a transfer gives one
-// line at its start and one each time it passes a further tenth of its block, an operation
-// one line when it ends. `write` takes the bytes for standard error.
+// line at its start and one each time it passes a further tenth of its block, and an
+// operation, which has no tenths, none. `write` takes the bytes for standard error.
 class StderrProgress final : public ProgressSink {
 public:
     StderrProgress(bool is_terminal, std::function<void(std::string_view)> write)

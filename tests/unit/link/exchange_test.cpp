@@ -879,11 +879,6 @@ TEST(LinkPort, ReopeningKeepsWaitingBytesOpeningDiscardsThem) {
 // ---------------------------------------------------------------------------------------------
 // The time of a long operation goes to the progress meter while its reply is awaited.
 
-struct NotedProgress final : ProgressSink {
-    std::vector<ProgressFigures> shown;
-    void show(const ProgressFigures& f) override { shown.push_back(f); }
-};
-
 TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
     LinkRig rig;
     NotedProgress sink;

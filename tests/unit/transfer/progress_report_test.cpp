@@ -15,11 +15,6 @@ namespace {
 
 using Kind = ProgressFigures::Kind;
 
-struct NotedProgress final : ProgressSink {
-    std::vector<ProgressFigures> shown;
-    void show(const ProgressFigures& f) override { shown.push_back(f); }
-};
-
 struct ProgressCase {
     const char* name;
     bool receive;
