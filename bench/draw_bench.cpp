@@ -101,13 +101,6 @@ int main(int, char** argv) {
             c.type("A");
             key_bytes += c.drain(150, 2000);
         }
-        if (std::getenv("DRAW_BENCH_SHOW")) {
-            const std::size_t at = c.out.size();
-            c.type("B");
-            c.drain(150, 2000);
-            for (char ch : c.out.substr(at)) std::fprintf(stderr, ch >= 32 && ch < 127 ? "%c" : "<%02x>", ch);
-            std::fprintf(stderr, "\n");
-        }
         c.type("\x1b");
         c.drain(300, 2000);
         std::printf("one echoed key: %.1f bytes to the terminal (mean of %d)\n",
