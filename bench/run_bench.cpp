@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,34 +47,6 @@ pid_t startRun(const std::string& program, const bench::Simulator& sim,
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// The time from the first "sent" entry of a trace file to the end of its last "received"
-// entry (its time plus the wire time of its bytes), in ms; 0 when there is none.
-double trafficSpanMs(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    double first = -1, last_end = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        double ms = 0;
-        std::string unit, event, bytes;
-        int baud = 0;
-        if (!(fields >> ms >> unit >> baud >> event)) continue;
-        std::getline(fields, bytes);
-        const std::size_t start = bytes.find_first_not_of(' ');
-        bytes = start == std::string::npos ? "" : bytes.substr(start);
-        // Each escape (\r, \xHH, ...) stands for one byte.
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i, ++count) {
-            if (bytes[i] != '\\' || i + 1 >= bytes.size()) continue;
-            i += bytes[i + 1] == 'x' ? 3 : 1;
-        }
-        if (event == "sent" && first < 0) first = ms;
-        if (event == "received") last_end = ms + bench::wireMs(count, baud);
-    }
-    return first < 0 ? 0 : last_end - first;
-}
-
 double idleWindowCpuMs(pid_t pid) {
     const double before = bench::cpuMsOf(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -107,7 +78,7 @@ int main(int, char** argv) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         const double wall = millisSince(t);
-        const double span = trafficSpanMs(trace);
+        const double span = bench::trafficSpanMs(trace);
         std::printf("typical job (SD, B, P and V of 32 KB): exit status %d\n",
                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",

@@ -141,15 +141,32 @@ Key KeyDecoder::sequence(KeySource& source, char introducer) {
     return Key::ext(letterKey(final_byte));
 }
 
+// What is left of the wait for more of a paste: while the last two keys came less than
+// kBurstGap apart, until kBurstGap after the last one (a command the keys made may have used
+// up that time already). Nothing for a key that came alone.
+Millis Keyboard::burstLeft() const {
+    if (!clock_ || !in_burst_ || keys_since_wait_ >= kBurstKeys) return Millis{0};
+    const auto left = std::chrono::ceil<Millis>(last_key_at_ + kBurstGap - clock_->now());
+    return std::max(left, Millis{0});
+}
+
+void Keyboard::tookKey() {
+    ++keys_since_wait_;
+    if (!clock_) return;
+    const TimePoint now = clock_->now();
+    in_burst_ = had_key_ && now - last_key_at_ < kBurstGap;
+    last_key_at_ = now;
+    had_key_ = true;
+}
+
 std::optional<Key> Keyboard::nextKey(Millis timeout) {
     auto key = decoder_.next(source_, Millis{0});
     if (!key && timeout != Millis{0}) {
-        if (keys_since_wait_ > 0 && keys_since_wait_ < kBurstKeys) {
-            // Keys came just now: more of a paste may follow.
+        if (const Millis gap = burstLeft(); gap > Millis{0}) {
             const bool forever = timeout.count() < 0;
-            const Millis gap = forever ? kBurstGap : std::min(kBurstGap, timeout);
-            key = decoder_.next(source_, gap);
-            if (!forever) timeout -= gap;
+            const Millis wait = forever ? gap : std::min(gap, timeout);
+            key = decoder_.next(source_, wait);
+            if (!forever) timeout -= wait;
         }
         if (!key) {
             keys_since_wait_ = 0;
@@ -157,7 +174,7 @@ std::optional<Key> Keyboard::nextKey(Millis timeout) {
             if (timeout != Millis{0}) key = decoder_.next(source_, timeout);
         }
     }
-    if (key) ++keys_since_wait_;
+    if (key) tookKey();
     return key;
 }
 

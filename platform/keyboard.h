@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace orbi {
 
 struct Key {
@@ -82,7 +84,9 @@ public:
 
 class Keyboard {
 public:
-    explicit Keyboard(KeySource& source) : source_(source) {}
+    // `clock` times the keys (to tell a paste from keys typed one by one); without one, every
+    // key is taken as typed alone.
+    explicit Keyboard(KeySource& source, Clock* clock = nullptr) : source_(source), clock_(clock) {}
 
     // While one lives, the keyboard's blocking reads are reads of a line.
     class LineQuestion {
@@ -120,17 +124,23 @@ public:
 
     // Keys that come less than kBurstGap apart (a paste, handed on by the terminal in
     // pieces) are taken without the before-wait call between them, but at least once every
-    // kBurstKeys keys. Drawing the screen after each key of a paste sends some 35 bytes to
-    // the terminal per key, which a terminal drawing a few tens of KB a second takes seconds
-    // to show for a paste of 10 KB. A key typed alone is drawn kBurstGap after it came.
+    // kBurstKeys keys: the keyboard waits for more up to kBurstGap after the last key of such
+    // a run before it calls it. Drawing the screen after each key of a paste sends some 35
+    // bytes to the terminal per key, which a terminal drawing a few tens of KB a second takes
+    // seconds to show for a paste of 10 KB. A key typed alone is drawn at once, and so is
+    // what keys did once kBurstGap has passed since the last of them (the command they made
+    // has been carried out meanwhile).
     static constexpr Millis kBurstGap{10};
     static constexpr int kBurstKeys = 256;
 
 private:
     std::optional<Key> nextKey(Millis timeout);
     Key answeredKey();
+    Millis burstLeft() const;
+    void tookKey();
 
     KeySource& source_;
+    Clock* clock_;
     KeyAnswers* answers_ = nullptr;
     bool reading_line_ = false;
     KeyDecoder decoder_;
@@ -138,6 +148,11 @@ private:
     std::array<std::string, 10> fkey_text_{};
     std::function<void()> before_wait_;
     int keys_since_wait_ = 0;   // keys taken since the last before-wait call
+    // When the last key was taken, and whether it came less than kBurstGap after the one
+    // before (by clock_).
+    TimePoint last_key_at_{};
+    bool had_key_ = false;
+    bool in_burst_ = false;
 };
 
 class TextScreen;

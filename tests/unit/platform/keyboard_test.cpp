@@ -178,25 +178,31 @@ TEST_F(KeyboardFixture, TakingEscTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
     EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
 }
 
-// Bytes in virtual time, each `gap` after the one before; a wait shorter than what is left
-// of the gap passes it by that much.
+// Bytes in virtual time on `clock`, each `gap` after the one before; a wait shorter than what
+// is left of the gap passes it by that much. `add` puts bytes behind the ones left, `gap` after
+// the last one taken (or after now, when all are taken).
 class PacedKeys final : public KeySource {
 public:
-    PacedKeys(std::string bytes, Millis gap) : bytes_(std::move(bytes)), gap_(gap), left_(gap) {}
+    PacedKeys(ManualClock& clock, std::string bytes, Millis gap)
+        : clock_(clock), bytes_(std::move(bytes)), gap_(gap), left_(gap) {}
     std::optional<std::uint8_t> readByte(Millis timeout) override {
         if (pos_ >= bytes_.size()) {
             if (timeout == kForever) throw std::logic_error("waits for ever after the last key");
+            clock_.sleepFor(timeout);
             return std::nullopt;
         }
         if (timeout != kForever && timeout < left_) {
             left_ -= timeout;
+            clock_.sleepFor(timeout);
             return std::nullopt;
         }
+        clock_.sleepFor(left_);
         left_ = gap_;
         return static_cast<std::uint8_t>(bytes_[pos_++]);
     }
 
 private:
+    ManualClock& clock_;
     std::string bytes_;
     Millis gap_;
     Millis left_;
@@ -216,8 +222,9 @@ class KeyboardPacing : public ::testing::TestWithParam<Pacing> {};
 
 TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
     const Pacing& p = GetParam();
-    PacedKeys source(std::string(static_cast<std::size_t>(p.keys), 'x'), p.gap);
-    Keyboard keyboard(source);
+    ManualClock clock;
+    PacedKeys source(clock, std::string(static_cast<std::size_t>(p.keys), 'x'), p.gap);
+    Keyboard keyboard(source, &clock);
     int draws = 0;
     keyboard.setBeforeWait([&] { ++draws; });
     for (int i = 0; i < p.keys; ++i) ASSERT_EQ(keyboard.waitKey(), Key::ch('x')) << i;
@@ -232,15 +239,58 @@ TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, KeyboardPacing,
     ::testing::Values(
-        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key.
-        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 1},
+        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key (and
+        // once after the first key, which came alone).
+        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 2},
         // Typing: every key is drawn before the next one comes.
         Pacing{"Typing", Millis{150}, 20, 20}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// When the screen is drawn after the keys typed: at once for a key that came alone, and for
+// keys that came together once the keyboard has been left a while (the command they made was
+// carried out); within kBurstGap of the last key of a paste.
+TEST(KeyboardBurst, WhatTheKeysDidIsDrawnWithoutWaitingUnlessMoreOfAPasteMayCome) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        Millis gap;          // between the keys
+        Millis away;         // the time the keys' work takes, the keyboard not asked
+        Millis drawn_after;  // from the next wait to the draw
+    };
+    const Case cases[] = {
+        {"a key typed alone", "a", Millis{150}, Millis{0}, Millis{0}},
+        {"keys typed one by one", "b\r", Millis{150}, Millis{0}, Millis{0}},
+        {"a command typed, then carried out", "b\r", Millis{150}, Millis{40}, Millis{0}},
+        {"a pasted line, then carried out", "b 0 100\r", Millis{0}, Millis{40}, Millis{0}},
+        {"a pasted line carried out at once", "b 0 100\r", Millis{0}, Millis{0}, Keyboard::kBurstGap},
+        {"a pasted line, partly carried out", "b 0 100\r", Millis{0}, Millis{4},
+         Keyboard::kBurstGap - Millis{4}},
+        {"a paste in pieces", "b 0 100\r", Millis{2}, Millis{0}, Keyboard::kBurstGap},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        clock.sleepFor(std::chrono::seconds(1));
+        PacedKeys source(clock, c.keys, c.gap);
+        Keyboard keyboard(source, &clock);
+        std::optional<TimePoint> drawn;
+        keyboard.setBeforeWait([&] { drawn = clock.now(); });
+        for (char k : c.keys) {
+            const auto key = keyboard.waitKey();
+            ASSERT_EQ(key, Key::ch(k == '\r' ? keys::kEnter : k)) << c.name;
+            drawn.reset();
+        }
+        clock.sleepFor(c.away);
+        const TimePoint asked = clock.now();
+        EXPECT_FALSE(keyboard.readKey(Millis{500})) << c.name;
+        ASSERT_TRUE(drawn) << c.name;
+        EXPECT_EQ(*drawn - asked, c.drawn_after) << c.name;
+    }
+}
+
 TEST(KeyboardBurst, ATypedKeyIsDrawnEvenWhenTheWaitIsShorterThanTheBurstGap) {
-    PacedKeys source("ab", Millis{150});
-    Keyboard keyboard(source);
+    ManualClock clock;
+    PacedKeys source(clock, "ab", Millis{150});
+    Keyboard keyboard(source, &clock);
     int draws = 0;
     keyboard.setBeforeWait([&] { ++draws; });
     ASSERT_EQ(keyboard.waitKey(), Key::ch('a'));
