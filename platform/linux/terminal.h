@@ -12,6 +12,10 @@
 // TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS,
 // SIGTRAP) puts the terminal's modes back before the program dies of it. One LinuxTerminal
 // per process.
+//
+// ORBI_MARK_UPDATES (any value but empty) ends every update with one NUL byte, which
+// terminals ignore: a program that reads the output (the emulator of a test) knows by it that
+// an update is whole.
 
 #include <termios.h>
 #include <unistd.h>
@@ -115,7 +119,12 @@ private:
     // taken over (empty: the description has none).
     struct Capabilities {
         std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
+        std::string cr, cub1, cuf1, cub, cuf, hpa;   // moves along the row
     } caps_;
+    // Written at the end of every update: one NUL (the padding character terminals ignore)
+    // when ORBI_MARK_UPDATES is set, for a program that reads the output (an emulator in a
+    // test) and must know when an update is whole; else nothing.
+    std::string update_end_;
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_

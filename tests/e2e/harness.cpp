@@ -297,7 +297,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
 
     std::vector<std::pair<std::string, std::string>> set = {
         {"TERM", "xterm-norep"}, {"TERMINFO", terminfoDir()}, {"ORBI_COM1", com1},
-        {"ORBI_COM2", com2}};
+        {"ORBI_COM2", com2}, {"ORBI_MARK_UPDATES", "1"}};
     set.insert(set.end(), options.env.begin(), options.env.end());
     ExecArgs env = environmentWith(set, {"LINES", "COLUMNS", "TERMINFO_DIRS", "TERMCAP"});
     ExecArgs argv;

@@ -58,6 +58,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return output_;
     }
+    // What the terminal received after `from`, up to a mark written behind it.
+    std::string sinceMarked(std::size_t from) {
+        const std::string mark = "#MARK" + std::to_string(++marks_) + "#";
+        EXPECT_EQ(::write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+        EXPECT_TRUE(waitFor(mark, from)) << output();
+        const std::string out = output();
+        return out.substr(from, out.find(mark, from) - from);
+    }
     // Waits (at most two seconds, not asserted) until the output holds `text` after `from`.
     bool waitFor(const std::string& text, std::size_t from = 0) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -69,6 +77,7 @@ public:
 private:
     int master_ = -1;
     int slave_ = -1;
+    int marks_ = 0;
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -156,19 +165,10 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.write("* ABC");
     screen.flush();
     ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
-    // What the terminal received after `from`, up to a mark written behind it.
-    int marks = 0;
-    auto sinceMarked = [&](std::size_t from) {
-        const std::string mark = "#MARK" + std::to_string(++marks) + "#";
-        EXPECT_EQ(::write(pty.slave(), mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
-        EXPECT_TRUE(pty.waitFor(mark, from)) << pty.output();
-        const std::string out = pty.output();
-        return out.substr(from, out.find(mark, from) - from);
-    };
     std::size_t from = pty.output().size();
     screen.write("D");
     screen.flush();
-    const std::string key = sinceMarked(from);
+    const std::string key = pty.sinceMarked(from);
     EXPECT_NE(key.find('D'), std::string::npos) << key;
     EXPECT_EQ(key.find("\x1b[3"), std::string::npos) << "a colour in: " << key;
     EXPECT_EQ(key.find("\x1b[4"), std::string::npos) << "a colour in: " << key;
@@ -179,7 +179,7 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.flush();
     screen.locate(screen.row(), screen.column());   // moves nothing
     screen.flush();
-    EXPECT_EQ(sinceMarked(from), "");
+    EXPECT_EQ(pty.sinceMarked(from), "");
 
     from = pty.output().size();
     screen.reverseColours();
@@ -187,8 +187,44 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.normalColours();
     screen.write("n");
     screen.flush();
-    const std::string reverse = sinceMarked(from);
+    const std::string reverse = pty.sinceMarked(from);
     EXPECT_NE(reverse.find("\x1b[30m\x1b[47mR"), std::string::npos) << reverse;
+    screen.setRenderer(nullptr);
+}
+
+// An update moves the cursor the shortest way the description offers (xterm-256color: a
+// backspace one column left, a carriage return to the first column, CSI n C along the row,
+// the absolute move to another row), and ends with the last cell or move: nothing else.
+TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
+    TerminalPty pty(80, 25);
+    ASSERT_GE(pty.slave(), 0);
+    TextScreen screen;
+    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
+    screen.setRenderer(&terminal);
+    screen.write("* ABC");
+    screen.flush();
+    ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
+    struct Step {
+        const char* name;
+        int row, column;     // where the text goes, then the cursor stays after it
+        const char* text;    // written in the normal colours
+        std::string update;  // what the terminal gets
+    };
+    const Step steps[] = {
+        {"Backspace erases the last character", 1, 5, " ", "\b \b"},
+        {"two columns on", 1, 7, "Y", "\x1b[2CY"},
+        {"far along the row", 1, 30, "Z", "\x1b[22CZ"},
+        {"the first column", 1, 1, "", "\r"},
+        {"another row", 3, 2, "R", "\x1b[3;2HR"},
+    };
+    for (const Step& step : steps) {
+        const std::size_t from = pty.output().size();
+        screen.locate(step.row, step.column);
+        screen.write(step.text);
+        if (*step.text == ' ') screen.locate(step.row, step.column);   // as the field editor erases
+        screen.flush();
+        EXPECT_EQ(pty.sinceMarked(from), step.update) << step.name;
+    }
     screen.setRenderer(nullptr);
 }
 
