@@ -715,6 +715,11 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
     }
 }
 
+std::vector<KeySequence> LinuxTerminal::keySequences() const {
+    if (!screen_) return {};
+    return describedKeys([](const char* name) { return terminalCapability(name); });
+}
+
 void LinuxTerminal::setStatusRow(StatusRow* row) {
     if (status_row_ && status_row_ != row && screen_) status_row_->forget();
     status_row_ = row;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -60,6 +61,9 @@ public:
     // One byte typed; waits at most `timeout` (kForever: no limit). Throws
     // TerminationRequested on a termination signal, or (as SIGHUP) when the terminal closes.
     std::optional<std::uint8_t> readByte(Millis timeout) override;
+
+    // The sequences the terminal's keys send, by its description (see describedKeys).
+    std::vector<KeySequence> keySequences() const;
 
     // Gives the terminal back in its normal mode (before another program is started in this
     // one's place, see ExecStarter); resume() takes it again and redraws everything on the

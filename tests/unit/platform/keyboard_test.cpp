@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -41,9 +42,9 @@ private:
     bool paused_ = false;
 };
 
-std::vector<Key> decodeAll(std::vector<std::string> bursts) {
+std::vector<Key> decodeAll(std::vector<std::string> bursts, std::vector<KeySequence> described = {}) {
     BurstKeys src(std::move(bursts));
-    KeyDecoder d;
+    KeyDecoder d(std::move(described));
     std::vector<Key> out;
     for (int guard = 0; guard < 100; ++guard) {
         auto k = d.next(src, Millis{0});
@@ -127,6 +128,54 @@ TEST(KeyDecoder, NothingInTime) {
     ScriptedKeys src;
     KeyDecoder d;
     EXPECT_FALSE(d.next(src, Millis{0}));
+}
+
+// Which sequences of a description are taken: those beginning with Esc or another control
+// byte without a meaning here; not those beginning with a printable character, nor those
+// that begin with (or are) BS, DEL, CR, LF or Ctrl-C.
+TEST(DescribedKeys, TakesTheSequencesThatBeginWithAFreeControlByte) {
+    const std::map<std::string, std::string> description = {
+        {"kf1", "\x1b[224z"}, {"kf12", "\x01" "L\r"}, {"kcuu1", "\x0b"}, {"kcud1", "\n"},
+        {"kcub1", "\x08"},    {"kcuf1", "\x0c"},       {"khome", "H"},     {"kdch1", "\x7f"},
+        {"kend", "\x03" "E"}, {"kich1", "\x1bQ"},     {"kbs", "\x7f"},
+    };
+    const auto table = describedKeys([&](const char* name) {
+        const auto it = description.find(name);
+        return it == description.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(table, (std::vector<KeySequence>{{"\x1b[224z", ext(keys::kF1)},
+                                               {"\x01" "L\r", ext(keys::kF12)},
+                                               {"\x0b", ext(keys::kUp)},
+                                               {"\x0c", ext(keys::kRight)},
+                                               {"\x1bQ", ext(keys::kInsert)}}));
+}
+
+// The description's sequences come first, the longest they make; bytes that make none are
+// decoded as before, none of them lost.
+TEST(KeyDecoder, TheDescribedSequencesComeFirst) {
+    const std::vector<KeySequence> described = {
+        {"\x1bP", ext(keys::kF1)},       {"\x1b[1~", ext(keys::kHome)},
+        {"\x1b[11~", ext(keys::kF1 + 1)}, {"\x0b", ext(keys::kUp)},
+        {"\x1b[224z", ext(keys::kF12)},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> bursts;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"one the decoder knows otherwise", {"\x1bPx"}, {ext(keys::kF1), ch('x')}},
+        {"a control byte alone", {"a\x0b" "b"}, {ch('a'), ext(keys::kUp), ch('b')}},
+        {"the shorter of two", {"\x1b[1~\x1b[11~"}, {ext(keys::kHome), ext(keys::kF1 + 1)}},
+        {"unknown to the decoder", {"\x1b[224z"}, {ext(keys::kF12)}},
+        {"a known one no description names", {"\x1b[A\x1bOP"}, {ext(keys::kUp), ext(keys::kF1)}},
+        {"Esc, then a key", {"\x1b" "a"}, {ch(27), ch('a')}},
+        {"Esc alone", {"\x1b", ""}, {ch(27)}},
+        {"Esc, a pause, then P", {"\x1b", "", "P"}, {ch(27), ch('P')}},
+        {"a described start that ends otherwise", {"\x1b[12~"}, {ext(keys::kF1 + 1)}},
+        {"a described start cut short", {"\x1b[22", "", "x"}, {ext(0), ch('x')}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bursts, described), c.keys) << c.name;
 }
 
 struct KeyboardFixture : ::testing::Test {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "platform/fake/fakes.h"
 
 namespace orbi {
 namespace {
@@ -226,6 +227,54 @@ TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
         EXPECT_EQ(pty.sinceMarked(from), step.update) << step.name;
     }
     screen.setRenderer(nullptr);
+}
+
+// The keys of a terminal, as its description says it sends them (the bytes of each row are
+// those `infocmp` shows), decode as the keys they are; "" where the description names no
+// such key. Delete on a sun sends DEL, which stays Backspace.
+TEST(LinuxTerminalTest, KeysDecodeAsTheTerminalsDescriptionSendsThem) {
+    const std::vector<Key> kKeys = {Key::ext(keys::kF1),   Key::ext(keys::kUp),
+                                    Key::ext(keys::kDown), Key::ext(keys::kLeft),
+                                    Key::ext(keys::kRight), Key::ext(keys::kHome),
+                                    Key::ext(keys::kEnd),  Key::ext(keys::kInsert),
+                                    Key::ext(keys::kDelete)};
+    struct Row {
+        const char* term;
+        std::vector<std::string> sent;   // F1, Up, Down, Left, Right, Home, End, Insert, Delete
+    };
+    const std::string E = "\x1b";
+    const std::vector<std::string> xterm = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+                                            E + "OH", E + "OF", E + "[2~", E + "[3~"};
+    const std::vector<std::string> screen = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+                                             E + "[1~", E + "[4~", E + "[2~", E + "[3~"};
+    const Row rows[] = {
+        {"xterm", xterm},
+        {"xterm-256color", xterm},
+        {"screen", screen},
+        {"tmux-256color", screen},
+        {"linux", {E + "[[A", E + "[A", E + "[B", E + "[D", E + "[C", E + "[1~", E + "[4~", E + "[2~", E + "[3~"}},
+        {"vt220", {E + "OP", E + "[A", E + "[B", E + "[D", E + "[C", "", "", E + "[2~", E + "[3~"}},
+        {"rxvt-unicode", {E + "[11~", E + "[A", E + "[B", E + "[D", E + "[C", E + "[7~", E + "[8~", E + "[2~", E + "[3~"}},
+        {"sun", {E + "[224z", E + "[A", E + "[B", E + "[D", E + "[C", E + "[214z", E + "[220z", E + "[247z", ""}},
+        {"vt52", {E + "P", E + "A", E + "B", E + "D", E + "C", "", "", "", ""}},
+    };
+    for (const Row& row : rows) {
+        TerminalPty pty(80, 25);
+        ASSERT_GE(pty.slave(), 0);
+        LinuxTerminal terminal(pty.slave(), pty.slave(), row.term);
+        KeyDecoder decoder(terminal.keySequences());
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (row.sent[i].empty()) continue;
+            ScriptedKeys typed;
+            typed.type(row.sent[i] + "q");
+            EXPECT_EQ(decoder.next(typed, Millis{0}), kKeys[i]) << row.term << " key " << i;
+            EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch('q')) << row.term << " key " << i;
+        }
+        ScriptedKeys typed;
+        typed.type("\x7f\x1b");
+        EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch(keys::kBackspace)) << row.term;
+        EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch(keys::kEsc)) << row.term;
+    }
 }
 
 TEST(LinuxTerminalTest, AClearedLastScreenPrintsNothing) {
