@@ -183,6 +183,24 @@ inline pid_t startConsole(const std::string& program, const Simulator& sim, cons
     return pid;
 }
 
+// orbi743 (`program`) --run job.txt in the simulator's folder, with `extra` arguments, standard
+// output to /dev/null; its pid.
+inline pid_t startRun(const std::string& program, const Simulator& sim,
+                      const std::vector<std::string>& extra) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
+        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
+        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        std::vector<std::string> all{program, "--run", "job.txt"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        execWords(std::move(all));
+    }
+    return pid;
+}
+
 // Keys typed at the console's terminal (its master).
 inline void typeKeys(int master, const std::string& keys) {
     if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))

@@ -123,15 +123,7 @@ int main(int, char** argv) {
         std::ofstream(sim.dir() + "/job.txt") << job;
         const std::string trace = sim.dir() + "/trace.txt";
         const auto start = Wall::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-            ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-            ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            bench::execWords({program, "--run", "job.txt", "--trace", trace});
-        }
+        const pid_t pid = bench::startRun(program, sim, {"--trace", trace});
         int ended = 0;
         ::waitpid(pid, &ended, 0);
         const double wall = millisSince(start);

@@ -86,6 +86,22 @@ private:
     std::string output_;
 };
 
+// A terminal of 80x25 (xterm-256color) with "* ABC" drawn on its first row, the cursor after
+// it (the pty may still be taking the bytes).
+struct AbcTerminal {
+    TerminalPty pty{80, 25};
+    TextScreen screen;
+    LinuxTerminal terminal{pty.slave(), pty.slave(), "xterm-256color"};
+    AbcTerminal() {
+        screen.setRenderer(&terminal);
+        screen.write("* ABC");
+        screen.flush();
+    }
+    ~AbcTerminal() { screen.setRenderer(nullptr); }
+    AbcTerminal(const AbcTerminal&) = delete;
+    AbcTerminal& operator=(const AbcTerminal&) = delete;
+};
+
 // Too few rows or too few columns: the message gives the size needed and the size there is.
 TEST(LinuxTerminalTest, RefusesATerminalSmallerThan80By25) {
     struct Case { unsigned short columns; unsigned short rows; const char* size; };
@@ -158,13 +174,9 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
 // An update of cells in the normal colours carries no colour sequence (they are the
 // terminal's own); a reverse cell carries its colours; an unchanged model writes nothing.
 TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchangedIsWritten) {
-    TerminalPty pty(80, 25);
-    ASSERT_GE(pty.slave(), 0);
-    TextScreen screen;
-    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-    screen.setRenderer(&terminal);
-    screen.write("* ABC");
-    screen.flush();
+    AbcTerminal t;
+    TerminalPty& pty = t.pty;
+    TextScreen& screen = t.screen;
     ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
     std::size_t from = pty.output().size();
     screen.write("D");
@@ -190,20 +202,15 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.flush();
     const std::string reverse = pty.sinceMarked(from);
     EXPECT_NE(reverse.find("\x1b[30m\x1b[47mR"), std::string::npos) << reverse;
-    screen.setRenderer(nullptr);
 }
 
 // An update moves the cursor the shortest way the description offers (xterm-256color: a
 // backspace one column left, a carriage return to the first column, CSI n C along the row,
 // the absolute move to another row), and ends with the last cell or move: nothing else.
 TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
-    TerminalPty pty(80, 25);
-    ASSERT_GE(pty.slave(), 0);
-    TextScreen screen;
-    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-    screen.setRenderer(&terminal);
-    screen.write("* ABC");
-    screen.flush();
+    AbcTerminal t;
+    TerminalPty& pty = t.pty;
+    TextScreen& screen = t.screen;
     ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
     struct Step {
         const char* name;
@@ -226,7 +233,6 @@ TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
         screen.flush();
         EXPECT_EQ(pty.sinceMarked(from), step.update) << step.name;
     }
-    screen.setRenderer(nullptr);
 }
 
 // The keys of a terminal, as its description says it sends them (the bytes of each row are
