@@ -298,16 +298,21 @@ long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, Transfe
 }
 
 // Escape while the file streams (or in the pauses around it): the record on the line is the
-// last, nothing more of the file and no padding is sent, and a CR ends the stream (one more
-// byte to a BINARY one). The console waits only for the line to carry them and briefly for
-// the programmer's answer, which is dropped; a BINARY programmer that waits for the rest
-// gives up by itself.
+// last, nothing more of the file and no padding is sent. A text stream is ended by a CR, and
+// the console waits only for the line to carry it and briefly for the programmer's answer,
+// which is dropped. A BINARY block ends only when the programmer has its length or gives up:
+// nothing is sent into it (a CR would be one more byte of it), and the command ends once the
+// block has ended (awaitBlockEnd), so that the next command's lines are not taken as data.
 [[noreturn]] void leaveStream(Exchange& x) {
-    writeRaw(x, protocol::kLineEnd);
-    dropStreamAnswer(x, kAnswerGrace);
+    const bool binary = x.link.settings.format == SerialFormat::Binary;
+    if (!binary) {
+        writeRaw(x, protocol::kLineEnd);
+        dropStreamAnswer(x, kAnswerGrace);
+    }
     x.screen.endLine();
     x.screen.write("*** INTERRUPTED ***");
     x.screen.endLine();
+    if (binary) awaitBlockEnd(x, protocol::kBinaryBlockGiveUp);
     x.screen.endLine();
     throw CommandAbandoned{};
 }

@@ -11,9 +11,12 @@
 // the programmer's status (asked for only on a quiet line), TRANSMIT during its setup lines
 // after showing it too, and during the programmer's answer to the end of the stream at once.
 // Escape while the file is streamed (or in the pauses around the stream) sends nothing more
-// of the file and no padding: a CR ends the stream, and the command ends once the line has
-// carried the record on its way and a moment more for the programmer's answer (within that
-// record's wire time and 0.2 s at every rate).
+// of the file and no padding. A text stream is ended by a CR, and the command ends once the
+// line has carried the record on its way and a moment more for the programmer's answer
+// (within that record's wire time and 0.2 s at every rate). A BINARY block is ended by the
+// programmer alone (its length, or its give-up time of silence): nothing more is sent, and
+// the command ends once the programmer has ended it (awaitBlockEnd; a further Escape or
+// Ctrl-C leaves that wait, and the next line waits for a quiet line).
 
 #include <string>
 
