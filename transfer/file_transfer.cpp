@@ -161,17 +161,31 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
     x.screen.flush();
 }
 
+// What an operator is told of a chunk that is not one: a text chunk without the framing of
+// its format, or a BINARY chunk of another length than `chunk` (or without the prompt).
+std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint32_t chunk) {
+    if (format != SerialFormat::Binary) {
+        std::string name = formatName(format);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return "CHUNK WITHOUT THE FRAMING OF " + name;
+    }
+    if (!endsWithTerminator(reply)) return "BINARY CHUNK WITHOUT THE PROGRAMMER'S PROMPT";
+    const auto bytes = static_cast<std::uint32_t>(reply.size() - kTerminatorLength);
+    return "BINARY CHUNK OF " + formatHex5(bytes) + " BYTES, " + formatHex5(chunk) + " ASKED FOR";
+}
+
 // A chunk without the framing of its format ends the RECEIVE with a message: the data kept
 // so far is named, then the programmer's status when it has a message (a failure reply has
-// had its status asked for already), else the failure handler's "ERROR" line.
-[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, PartialFile& file) {
+// had its status asked for already), else the failure handler's "ERROR" line with the words
+// of badChunkWords.
+[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, std::uint32_t chunk, PartialFile& file) {
     if (x.screen.column() != 1) x.screen.endLine();
     showKept(x, file.keep());
     if (reply.succeeded()) queryProgrammerError(x);
     if (x.messages.error_number != 0) throw CommandAbandoned{};
     // The handler writes its line on row 24: a blank row keeps what stood above it in view.
     x.screen.endLine();
-    throw PlatformError(Failure::Other, "a chunk without the framing of its format",
+    throw PlatformError(Failure::Other, badChunkWords(x.link.settings.format, reply.text, chunk),
                         FailureSite::SerialPort);
 }
 
@@ -209,7 +223,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         progress.expectPart(chunk, expectedCharacters(format, chunk, seen_bytes, seen_characters));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
-        if (!cut.ok) endBadChunk(x, reply, file);
+        if (!cut.ok) endBadChunk(x, reply, chunk, file);
         file.append(cut.data);
         end_record.assign(cut.end_record);
         address += chunk;

@@ -551,8 +551,9 @@ TEST_F(LoopTest, SetupFileEndingEarlyLeavesOnlyTheMessage) {
 }
 
 TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {
-    handleFailure(s, PlatformError(Failure::Other, "test", FailureSite::SerialPort));
-    EXPECT_EQ(rig.row(24), "ERROR 20 6") << rig.dump();
+    handleFailure(s, PlatformError(Failure::Other, "CHUNK WITHOUT THE FRAMING OF INTEL-HEX",
+                                   FailureSite::SerialPort));
+    EXPECT_EQ(rig.row(24), "ERROR 20 6 CHUNK WITHOUT THE FRAMING OF INTEL-HEX") << rig.dump();
     EXPECT_EQ(rig.screen.cell(24, 1).bg, 7);
     EXPECT_EQ(s.screen.background(), 7);
 }

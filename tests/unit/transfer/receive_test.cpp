@@ -190,6 +190,7 @@ struct BadChunkCase {
     const char* last_length_line;   // the fault is armed when this line has been answered
     bool refused;                   // the programmer answers "F" (status 08000000), else "#%&/>"
     bool kept;                      // a first chunk came whole before
+    const char* words = "";         // of the failure handler's "ERROR" line (not refused)
 };
 
 void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
@@ -217,6 +218,7 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
     } catch (const PlatformError& e) {
         error_line = true;
         EXPECT_EQ(e.kind, Failure::Other);
+        EXPECT_STREQ(e.what(), c.words);
     } catch (const CommandAbandoned&) {
     }
     EXPECT_EQ(error_line, !c.refused);
@@ -239,9 +241,13 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReceiveBadChunk,
-    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true},
+    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true,
+                                   "CHUNK WITHOUT THE FRAMING OF INTEL-HEX"},
+                      BadChunkCase{"MalformedMotorolaChunk", 2, "00010", "00010;", false, false,
+                                   "CHUNK WITHOUT THE FRAMING OF MOTOROLA"},
                       BadChunkCase{"RefusedSecondChunk", 1, "00900", "00100;", true, true},
-                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false}),
+                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false,
+                                   "BINARY CHUNK OF 00004 BYTES, 00010 ASKED FOR"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A partial file kept by an earlier RECEIVE (and named on the screen then) is never written
