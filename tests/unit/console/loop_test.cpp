@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "records/abandon.h"
@@ -250,6 +251,32 @@ TEST_F(LoopTest, EscapeLeavesTheParameterStepOfReceiveAndDisplayRam) {
         EXPECT_FALSE(t.rig.files.exists("NAME")) << line;
         EXPECT_EQ(t.s.memory.ram_init, "00100") << line;
     }
+}
+
+// DISPLAY RAM left with Escape once its listing shows (after a piece, or in the wait for the
+// next) ends with a line end: no "*** INTERRUPTED ***", no completion line and no status
+// query; the address stays and the prompt follows on a row of its own.
+TEST_F(LoopTest, EscapeInTheListingEndsDisplayRamWithALineEnd) {
+    struct EscapeAtFirstPiece final : TrafficTrace {
+        explicit EscapeAtFirstPiece(ScriptedKeys& k) : keys(k) {}
+        void record(TraceEvent event, std::string_view bytes, int) override {
+            if (event == TraceEvent::Received && bytes.find("00100") != std::string_view::npos)
+                keys.type("\x1b");
+        }
+        ScriptedKeys& keys;
+    } trace(rig.keys);
+    s.link.trace = &trace;
+    rig.peer.onPieces("l", {"00100  01 02 \r\n", "00108  03 04 \r\n", ">\r\n"},
+                      std::chrono::milliseconds(30));
+    run("D 100");
+    s.link.trace = nullptr;
+    EXPECT_FALSE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("*** DONE ***")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("00100  01 02")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("00108  03 04")) << rig.dump();
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00100<", "l"}));
+    EXPECT_EQ(s.memory.ram_init, "00100");
+    EXPECT_EQ(rig.screen.column(), 1);
 }
 
 TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
