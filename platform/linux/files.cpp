@@ -217,7 +217,9 @@ std::string PosixFileSystem::resolvePath(const std::string& n) const {
     std::string exact = n.front() == '/' ? n : root_ + "/" + n;
     if (pathExists(exact)) return exact;
 
-    // Folder by folder: each component as written, else its case-insensitive match.
+    // Folder by folder: each component as written, else its case-insensitive match. From the
+    // first component that is not there under any case, the rest is kept as written (a new
+    // file, or a folder that is missing), after what was found.
     std::string path = n.front() == '/' ? "" : root_;
     std::size_t start = n.front() == '/' ? 1 : 0;
     while (start <= n.size()) {
@@ -235,7 +237,7 @@ std::string PosixFileSystem::resolvePath(const std::string& n) const {
         } else if (auto m = caseMatch(path, comp)) {
             path += "/" + *m;
         } else {
-            return exact;
+            return path + "/" + n.substr(start - comp.size() - 1);
         }
     }
     return path;

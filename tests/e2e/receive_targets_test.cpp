@@ -199,6 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         TargetCase{"ItsParent", "rx .. 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "",
                    nullptr},
+        // Folders of another letter case are found as they are; the new name is made as
+        // typed, an existing one of any case is replaced.
+        TargetCase{"AnExistingFileInALowerCaseFolder", "rx sub/a.hex 0 10",
+                   [](const fs::path& s) {
+                       fs::create_directory(s / "sub");
+                       std::ofstream(s / "sub/a.hex") << "old\r\n";
+                   },
+                   nullptr, "sub/a.hex", nullptr},
+        TargetCase{"ANewFileInALowerCaseFolder", "rx sub/new.hex 0 10",
+                   [](const fs::path& s) { fs::create_directory(s / "sub"); },
+                   nullptr, "sub/NEW.HEX", nullptr},
         TargetCase{"AnOldKeptPartial", "rx a.hex 0 10",
                    [](const fs::path& s) { std::ofstream(s / "A.$$$") << ":10000000kept\r\n"; },
                    nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"}),

@@ -79,6 +79,32 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     EXPECT_EQ(files->kindOf("/DEV/NULL"), FileKind::Other);
 }
 
+// A new file in a folder of another letter case: the folders are found as they are, the new
+// name is made as typed. For a name in the working folder, under it, and from the root.
+TEST_F(PosixFiles, ANewFileGoesIntoTheFolderFoundInOtherCase) {
+    fs::create_directories(dir / "sub/deeper");
+    std::string absolute = dir.string() + "/SUB/DEEPER/NEW.HEX";
+    for (char& c : absolute) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case { std::string typed; fs::path made; };
+    const Case cases[] = {
+        {"SUB/NEW.HEX", dir / "sub/NEW.HEX"},
+        {"SUB/DEEPER/NEW.HEX", dir / "sub/deeper/NEW.HEX"},
+        {absolute, dir / "sub/deeper/NEW.HEX"},
+    };
+    for (const Case& c : cases) {
+        const std::string partial = c.typed.substr(0, c.typed.size() - 3) + "$$$";
+        EXPECT_NO_THROW(files->checkCanCreate(c.typed)) << c.typed;
+        EXPECT_EQ(files->kindOf(partial), FileKind::Absent) << c.typed;
+        ASSERT_NO_THROW(files->createNew(partial)->write("x")) << c.typed;
+        ASSERT_NO_THROW(files->rename(partial, c.typed)) << c.typed;
+        EXPECT_TRUE(fs::is_regular_file(c.made)) << c.typed;
+        EXPECT_EQ(files->openRead(c.typed)->read(10), "x") << c.typed;
+        fs::remove(c.made);
+    }
+    // A folder that is not there under any case keeps the name as typed, and says so.
+    EXPECT_EQ(failureOf([&] { files->checkCanCreate("NOWHERE/NEW.HEX"); }), Failure::FileNotFound);
+}
+
 TEST_F(PosixFiles, ExactNameWinsOverOtherCase) {
     put("a.txt", "lower");
     put("A.TXT", "upper");
