@@ -84,14 +84,17 @@ public:
     virtual std::unique_ptr<OutputFile> createNew(const std::string& name) = 0;
     // Throws the failure that making a new file `name` would meet in its folder, without
     // making anything: a folder that is not there (FileNotFound), a name whose folder part
-    // is no folder (BadFileName), a folder that takes no new file (WriteProtected).
+    // is no folder (BadFileName), a folder that takes no new file (WriteProtected), and a
+    // file standing at the name that the user may not write, so may not replace either
+    // (WriteProtected).
     virtual void checkCanCreate(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
     // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
     // openRead finds it) is replaced, and is never seen half-written or missing. Both name
     // files of the same folder. Only a regular file is replaced, as a name (a file it shares
     // with a hard link stays as it was): a `to` that is a link, a folder, a device, a FIFO or
-    // a socket is refused with BadFileName and left as it is.
+    // a socket is refused with BadFileName and left as it is. The file that replaces it keeps
+    // its permissions.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& name) = 0;
     // What stands at `name` (found as openRead finds it), a link not followed. Throws the

@@ -51,11 +51,13 @@ bool holdsData(FileSystem& files, const std::string& name) {
     }
 }
 
-// Refuses a target a RECEIVE could not replace: only a regular file, or nothing, is.
+// Refuses a target a RECEIVE could not make or replace: only a regular file the user may
+// write, or nothing, in a folder that takes a new file, is.
 void requireReplaceable(FileSystem& files, const std::string& target) {
     const FileKind kind = files.kindOf(target);
-    if (kind == FileKind::Absent || kind == FileKind::Regular) return;
-    throw PlatformError(Failure::BadFileName, target + ": not a regular file");
+    if (kind != FileKind::Absent && kind != FileKind::Regular)
+        throw PlatformError(Failure::BadFileName, target + ": not a regular file");
+    files.checkCanCreate(target);
 }
 
 // The file a RECEIVE into `target` writes into: partialFileName's, unless a file holding data
@@ -345,7 +347,6 @@ std::string partialFileName(const std::string& target) {
 void checkReceiveTarget(FileSystem& files, const std::string& target) {
     onTransferFile([&] {
         requireReplaceable(files, target);
-        files.checkCanCreate(target);
         files.checkCanCreate(choosePartialName(files, target, false));
     });
 }

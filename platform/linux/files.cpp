@@ -275,6 +275,11 @@ void PosixFileSystem::checkCanCreate(const std::string& name) {
     if (!S_ISDIR(st.st_mode)) failWith(ENOTDIR, name, "cannot create");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         failWith(errno, name, "cannot create");
+    // A file there that the user may not write is not replaced either (its mode, the
+    // immutable flag, a read-only mount).
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        failWith(errno, name, "cannot replace");
 }
 
 void PosixFileSystem::remove(const std::string& name) {
@@ -290,6 +295,9 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
         if (!S_ISREG(st.st_mode))
             throw PlatformError(Failure::BadFileName,
                                 "cannot replace " + to + ": not a regular file");
+        // The file put in its place keeps its permissions (not set-user or set-group ID,
+        // which a file written here must not get).
+        if (::chmod(from_path.c_str(), st.st_mode & 01777) != 0) failWith(errno, to, "cannot replace");
         if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
         return;
     }

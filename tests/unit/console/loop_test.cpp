@@ -470,6 +470,7 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         const char* message;
         std::map<std::string, FileKind> others;
         std::set<std::string> read_only_folders;
+        std::set<std::string> write_protected = {};   // files the user may not write
     };
     const Case cases[] = {
         {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
@@ -485,12 +486,14 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         {"RX NUL.HEX 0 10", " BAD FILE NAME", {{"NUL.HEX", FileKind::Other}}, {}},
         {"RX A.HEX 0 10", " BAD FILE NAME", {{"A.$$$", FileKind::Link}}, {}},
         {"RX RO/A.HEX 0 10", " DISK WRITE PROTECT", {}, {"RO/"}},
+        {"RX KEEP.HEX 0 10", " DISK WRITE PROTECT", {}, {}, {"KEEP.HEX"}},
     };
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["KEEP.HEX"] = "keep";
         t.rig.files.others = c.others;
         t.rig.files.read_only_folders = c.read_only_folders;
+        t.rig.files.write_protected = c.write_protected;
         // As the loop's guard does: the failure goes to the handler.
         try {
             t.run(c.line);

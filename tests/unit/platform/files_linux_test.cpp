@@ -1,6 +1,9 @@
 #include "platform/linux/files.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -291,6 +294,52 @@ TEST_F(PosixFiles, CheckCanCreateMakesNothing) {
         ::chmod((dir / "RO").c_str(), 0555);
         EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO/NEW.TXT"); }), Failure::WriteProtected);
         ::chmod((dir / "RO").c_str(), 0755);
+    }
+}
+
+// A file that the user may not write is refused as one to replace, and is left as it is: by
+// its mode where the user is not root, and by the immutable flag, which holds for root too
+// (where the file system has it).
+TEST_F(PosixFiles, CheckCanCreateRefusesAFileTheUserMayNotWrite) {
+    put("ro.hex", "old");
+    const std::string path = (dir / "ro.hex").string();
+    bool tried = false;
+    if (::geteuid() != 0) {
+        ::chmod(path.c_str(), 0444);
+        EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO.HEX"); }), Failure::WriteProtected);
+        ::chmod(path.c_str(), 0644);
+        tried = true;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        const int plain = flags;
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO.HEX"); }), Failure::WriteProtected);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
+            tried = true;
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(contents("ro.hex"), "old");
+    EXPECT_NO_THROW(files->checkCanCreate("RO.HEX")) << "a file the user may write";
+    if (!tried) GTEST_SKIP() << "run as root on a file system without the immutable flag";
+}
+
+// The file put in the place of another keeps the permissions of the one it replaces.
+TEST_F(PosixFiles, RenameKeepsTheModeOfTheFileItReplaces) {
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        fs::remove(dir / "dump.hex");
+        put("dump.hex", "old");
+        ::chmod((dir / "dump.hex").c_str(), mode);
+        put("DUMP.$$$", "new");
+        files->rename("DUMP.$$$", "DUMP.HEX");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "dump.hex").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(contents("dump.hex"), "new");
     }
 }
 

@@ -311,6 +311,7 @@ struct RefusedTargetCase {
     std::map<std::string, FileKind> others;
     std::set<std::string> read_only_folders;
     Failure failure;
+    const char* read_only_target = "";   // a file there that the user may not write
 };
 
 void PrintTo(const RefusedTargetCase& c, std::ostream* os) { *os << c.name; }
@@ -323,6 +324,11 @@ TEST_P(ReceiveRefusedTarget, BeforeAnythingIsSent) {
     rig.files.others = c.others;
     rig.files.read_only_folders = c.read_only_folders;
     rig.files.files["OTHER.HEX"] = "other";
+    if (*c.read_only_target) {
+        rig.files.files[c.read_only_target] = "old";
+        rig.files.write_protected.insert(c.read_only_target);
+    }
+    const std::map<std::string, std::string> before = rig.files.files;
     rig.at("00000", "00100");
     rig.memory.file_name = c.target;
 
@@ -331,7 +337,7 @@ TEST_P(ReceiveRefusedTarget, BeforeAnythingIsSent) {
     EXPECT_TRUE(test::failsWith([&] { receiveFile(rig.x, rig.memory, rig.block, rig.files); },
                                 c.failure, FailureSite::TransferFile));
     EXPECT_EQ(rig.port.written, "");
-    EXPECT_EQ(rig.files.files, (std::map<std::string, std::string>{{"OTHER.HEX", "other"}}));
+    EXPECT_EQ(rig.files.files, before);
     EXPECT_EQ(rig.files.others, c.others);
 }
 
@@ -348,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTargetCase{"PartialIsAFifo", "A.HEX", {{"A.$$$", FileKind::Other}}, {},
                           Failure::BadFileName},
         RefusedTargetCase{"AReadOnlyFolder", "RO/A.HEX", {}, {"RO/"}, Failure::WriteProtected},
+        RefusedTargetCase{"AReadOnlyTarget", "DUMP.HEX", {}, {}, Failure::WriteProtected,
+                          "dump.hex"},
         RefusedTargetCase{"NameOfAFolder", "SUB/", {}, {}, Failure::BadFileName},
         RefusedTargetCase{"DotDot", "..", {}, {}, Failure::BadFileName}),
     [](const auto& p) { return std::string(p.param.name); });
