@@ -111,8 +111,7 @@ public:
 // character; "*.*" matches every name, with or without a dot).
 bool matchesDosPattern(std::string_view pattern, std::string_view name);
 
-// True when `a` and `b` name the same file: letters compared without case, "\" and "/" both
-// separating folders.
+// True when `a` and `b` name the same file: letters compared without case.
 bool sameFileName(std::string_view a, std::string_view b);
 
 // The entry that a lookup of `name` finds among the entries of a folder: `name` itself when
@@ -122,8 +121,9 @@ std::optional<std::string> findFileName(const std::vector<std::string>& entries,
                                         std::string_view name);
 
 // True for the characters a DOS file name cannot hold: * ? < > | " + = , ; [ ] and the
-// control characters. (The field editor types "_" as "?" and "\" as "<", so such names
-// reach the file system as typed and are refused here.)
+// control characters, and "\". (The field editor types "_" as "?", "\" as "<" and "|" as
+// "\", so such names reach the file system as typed and are refused here; folders are
+// separated by "/" alone, so a "\", typed as "|", is no separator but a "|".)
 bool isForbiddenInFileName(char c);
 
 // A typed file name as a file system takes it, with "/" separating folders. Throws
@@ -136,7 +136,7 @@ std::string checkedFileName(std::string_view name);
 // a folder separator (every name of that folder), and may hold "*" and "?".
 std::string checkedFilePattern(std::string_view pattern);
 
-// A name split after its last folder separator ("/" or "\"): `folder` is empty for the
+// A name split after its last folder separator "/": `folder` is empty for the
 // working folder, else ends with its separator.
 struct FolderAndName {
     std::string folder;

@@ -336,7 +336,7 @@ long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, Transfe
 }  // namespace
 
 std::string partialFileName(const std::string& target) {
-    const std::size_t folder_end = target.find_last_of("/\\") + 1;   // 0 when there is none
+    const std::size_t folder_end = target.rfind('/') + 1;   // 0 when there is none
     const std::size_t dot = target.rfind('.');
     const bool has_extension = dot != std::string::npos && dot >= folder_end;
     const std::string stem = has_extension ? target.substr(0, dot) : target;

@@ -476,6 +476,8 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
         {"RX ST*R.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"RX SUB<Y.HEX 0 10", " BAD FILE NAME", {}, {}},   // SUB\Y.HEX as typed
+        {"RX SUB\\Y.HEX 0 10", " BAD FILE NAME", {}, {}},  // SUB|Y.HEX as typed
+        {"TX SUB\\Y.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"TX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"TX A[1].HEX 0 10", " BAD FILE NAME", {}, {}},
         {"RX / 0 10", " BAD FILE NAME", {}, {}},
@@ -491,6 +493,7 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["KEEP.HEX"] = "keep";
+        t.rig.files.files["SUB/Y.HEX"] = "keep";
         t.rig.files.others = c.others;
         t.rig.files.read_only_folders = c.read_only_folders;
         t.rig.files.write_protected = c.write_protected;
@@ -503,7 +506,8 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         }
         EXPECT_TRUE(t.rig.sent().empty()) << c.line << "\n" << t.rig.dump();
         EXPECT_TRUE(t.rig.showsRow(c.message)) << c.line << "\n" << t.rig.dump();
-        EXPECT_EQ(t.rig.files.files, (std::map<std::string, std::string>{{"KEEP.HEX", "keep"}}))
+        EXPECT_EQ(t.rig.files.files,
+                  (std::map<std::string, std::string>{{"KEEP.HEX", "keep"}, {"SUB/Y.HEX", "keep"}}))
             << c.line;
     }
 }

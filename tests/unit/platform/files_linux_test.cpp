@@ -71,7 +71,7 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     put("device.743", "data");
     put("sub/Prog.Hex", ":00000001FF\r\n");
     EXPECT_EQ(files->openRead("DEVICE.743")->read(100), "data");
-    EXPECT_EQ(files->openRead("SUB\\PROG.HEX")->readLine(), ":00000001FF");
+    EXPECT_EQ(files->openRead("SUB/PROG.HEX")->readLine(), ":00000001FF");
     EXPECT_TRUE(files->exists("Device.743"));
     EXPECT_FALSE(files->exists("DEVICE.742"));
     EXPECT_FALSE(files->exists("SUB"));   // a folder is no file
@@ -183,7 +183,7 @@ TEST_F(PosixFiles, ListMatchesDosPatternsSortedRegularFilesOnly) {
         {"*.*", {"B.HEX", "C.BIN", "README", "a.hex"}},
         {"?.BIN", {"C.BIN"}},
         {"*.XYZ", {}},
-        {"SUB\\*.*", {"D.HEX"}},
+        {"SUB/*.*", {"D.HEX"}},
         {"sub/", {"D.HEX"}},
     };
     for (const Case& c : cases) EXPECT_EQ(files->list(c.pattern), c.names) << c.pattern;
@@ -195,8 +195,8 @@ TEST_F(PosixFiles, FailureKinds) {
     fs::create_directory(dir / "FOLDER");
     const Case cases[] = {
         {"missing file", [&] { files->openRead("NONE.TXT"); }, Failure::FileNotFound},
-        {"missing folder", [&] { files->list("NOWHERE\\*.*"); }, Failure::FileNotFound},
-        {"file as folder", [&] { files->create("FILE.TXT\\X"); }, Failure::BadFileName},
+        {"missing folder", [&] { files->list("NOWHERE/*.*"); }, Failure::FileNotFound},
+        {"file as folder", [&] { files->create("FILE.TXT/X"); }, Failure::BadFileName},
         {"folder as file", [&] { files->openRead("FOLDER"); }, Failure::BadFileName},
         {"NUL in name", [&] { files->openRead(std::string("A\0B", 3)); }, Failure::BadFileName},
         {"empty name", [&] { files->openRead(""); }, Failure::BadFileName},
