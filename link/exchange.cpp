@@ -339,6 +339,18 @@ Duration lineAhead(const ProgrammerLink& link) {
     return std::max(characterTime(link.line_baud), kLineAhead);
 }
 
+// The line that says a wait for the programmer goes on, on a row of its own; its dots
+// follow on the row below.
+void announceWait(Exchange& x, std::string_view text) {
+    TextScreen& screen = x.screen;
+    screen.normalColours();
+    if (screen.column() != 1) screen.endLine();
+    screen.write(text);
+    screen.endLine();
+    x.link.dot_row = screen.row();
+    x.link.dot_count = 0;
+}
+
 // Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
 // each.
 void sleepLooking(Exchange& x, Duration d) {
@@ -503,6 +515,51 @@ void dropStreamAnswer(Exchange& x, Duration grace) {
     link.reply_buffer.clear();
 }
 
+bool awaitBlockEnd(Exchange& x, Duration give_up) {
+    ProgrammerLink& link = x.link;
+    TextScreen& screen = x.screen;
+    link.line_unquiet = true;
+    bool answered = false;
+    bool escaped = false;
+    bool announced = false;
+    guarded(x, [&] {
+        if (!link.port.isOpen()) return Reply{};
+        // An answer already there (the block was whole) needs no word of a wait.
+        if (link.port.available() > 0) {
+            answered = true;
+            return Reply{};
+        }
+        announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***");
+        announced = true;
+        try {
+            // The programmer's silence counts from the last byte it got.
+            for (Duration left = outputLeft(x); !answered && left > Duration::zero(); left = outputLeft(x))
+                answered = waitForByte(x, left, CtrlC::BreaksOff, PortWas::Silent);
+            const TimePoint end = x.clock.now() + give_up + currentTimeBase(link).window;
+            TimePoint next_dot = x.clock.now() + kDrainDot;
+            while (!answered) {
+                const TimePoint now = x.clock.now();
+                if (now >= end) break;
+                if (now >= next_dot) {
+                    progressDot(x);
+                    next_dot += kDrainDot;
+                }
+                answered = waitForByte(x, std::min(end, next_dot) - now, CtrlC::BreaksOff, PortWas::Silent);
+            }
+        } catch (const EscapePressed&) {
+            escaped = true;
+        }
+        return Reply{};
+    });
+    if (announced && screen.column() != 1) screen.endLine();
+    if (escaped) return false;
+    if (!answered) {
+        link.line_unquiet = false;
+        return true;
+    }
+    return drainLine(x);
+}
+
 void pause(Exchange& x) { sleepLooking(x, currentTimeBase(x.link).window); }
 
 void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
@@ -528,12 +585,7 @@ bool drainLine(Exchange& x) {
                 }
                 const TimePoint now = x.clock.now();
                 if (!next_dot && now - start >= quiet) {
-                    screen.normalColours();
-                    if (screen.column() != 1) screen.endLine();
-                    screen.write("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
-                    screen.endLine();
-                    link.dot_row = screen.row();
-                    link.dot_count = 0;
+                    announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
                     next_dot = now + kDrainDot;
                 } else if (next_dot && now >= *next_dot) {
                     progressDot(x);

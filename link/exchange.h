@@ -230,6 +230,16 @@ LineWait waitForLine(Exchange& x, bool answer_ends = true);
 // programmer's answer has ended, and drops (traced as Dropped) what arrives meanwhile. A
 // further Escape ends it at once.
 void dropStreamAnswer(Exchange& x, Duration grace);
+// After a BINARY stream given up short of its length: the programmer still counts the bytes
+// of the block, and would take whatever is sent next as block data. The line stays unquiet
+// until the programmer has ended the block: a line says that the console waits ("*** WAITING
+// FOR THE PROGRAMMER TO END THE BLOCK ***", a dot a second); what has been written is let
+// leave the PC, then the programmer's answer is awaited for `give_up` of silence and one
+// window of the time base more, and what it sends is dropped (traced as Dropped) until the
+// line is quiet (drainLine). True when the block has ended (answered, or silence for the
+// whole time). A further Escape ends the wait at once (false) and Ctrl-C breaks it off
+// (CommandAbandoned); either way the line stays marked unquiet, as after drainLine.
+bool awaitBlockEnd(Exchange& x, Duration give_up);
 // Waits one window of the time base (under EscapeLeavesWaits, Escape ends it with
 // EscapePressed).
 void pause(Exchange& x);
