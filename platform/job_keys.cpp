@@ -38,10 +38,13 @@ std::vector<Key> keysOf(std::string_view line, bool& named_last) {
 JobFile parseJob(std::string_view text) {
     JobFile job;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // CR LF, LF and CR alone each end a line.
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        std::size_t ending = 0;
+        if (end != std::string_view::npos)
+            ending = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + ending);
         if (!line.empty() && line.front() == '#') continue;
         if (line == kSetsMark) {
             job.sets_from = job.answers.size();

@@ -20,7 +20,7 @@ struct JobFile {
     std::size_t sets_from = 0;          // the first answer of the repeated part
 };
 
-// The job in `text` (lines ended by LF or CR LF).
+// The job in `text` (lines ended by CR LF, LF or CR).
 JobFile parseJob(std::string_view text);
 
 // Thrown by a question the job has no more answers for.

@@ -19,6 +19,17 @@ TEST(JobFile, CommentsAndTheSetsMarkAreNoAnswers) {
     EXPECT_EQ(parseJob("A\nB\n").sets_from, 0u);
 }
 
+// CR LF, LF and CR alone each end a line, also mixed in one file; a CR LF is one line end,
+// never a line end and an empty line.
+TEST(JobFile, EveryLineEndEndsALine) {
+    const std::vector<std::string> three = {"B", "V 0 100 0", "XYZ"};
+    for (const char* text : {"B\r\nV 0 100 0\r\nXYZ\r\n", "B\nV 0 100 0\nXYZ\n",
+                             "B\rV 0 100 0\rXYZ\r", "B\rV 0 100 0\r\nXYZ", "B\nV 0 100 0\rXYZ"})
+        EXPECT_EQ(parseJob(text).answers, three) << text;
+    EXPECT_EQ(parseJob("A\r\rB\n\nC").answers, (std::vector<std::string>{"A", "", "B", "", "C"}));
+    EXPECT_EQ(parseJob("# c\rSD\r--- sets\rP\r").answers, (std::vector<std::string>{"SD", "P"}));
+}
+
 struct Asking {
     Asked asked;
     Key key;
