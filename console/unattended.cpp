@@ -159,6 +159,7 @@ void printSummary(const RunRecord& record, RunIo& io) {
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
     RunWatcher watcher(answers, questions, settings, record);
+    answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
     runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
     while (settings.repeat && !watcher.runOver()) {

@@ -1,5 +1,7 @@
 #include "platform/job_keys.h"
 
+#include <algorithm>
+
 namespace orbi {
 
 namespace {
@@ -59,9 +61,19 @@ bool JobAnswers::takeLine() {
     if (next_line_ >= job_.answers.size()) return false;
     bool named_last = false;
     keys_ = keysOf(job_.answers[next_line_++], named_last);
-    if (!named_last) keys_.push_back(Key::ch(keys::kEnter));
+    enter_added_ = !named_last;
+    if (enter_added_) keys_.push_back(Key::ch(keys::kEnter));
     next_key_ = 0;
     return true;
+}
+
+void JobAnswers::fieldFilled(int length) {
+    const std::size_t left = keys_.size() - std::min(next_key_, keys_.size());
+    if (left <= (enter_added_ ? 1u : 0u)) return;
+    next_key_ = keys_.size();
+    const JobLineTooLong refused{job_.answers[next_line_ - 1], length};
+    if (note_) note_(refused);
+    throw refused;
 }
 
 Key JobAnswers::answer(Asked asked) {

@@ -144,6 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"> P", 1}, {"> V", 1}}},
         RunCase{"RefusedLineFails", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 1,
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
+        // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
+        RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 1,
+                {" PARAMETER TOO LONG"}, "*B",
+                "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
+                "not fit its field of 50 characters; it is not run",
+                {{"> O", 0}, {"> B", 0}}},
+        RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
+                "SD\nC\n1234567\nB\n", "--keep-going", 1,
+                {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
+                "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
                 {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
                 "the line to the programmer is lost", {{"> P", 0}}},
