@@ -177,6 +177,51 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot read the job file job.txt", {{"> H", 0}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// Each dialog that writes a field or a row over what stood there: the lines a run prints of
+// that row are the states it was left in, never a row half old, half new (a device code line
+// rewritten in place once printed "110C" between 210C and 110F).
+struct RowCase {
+    const char* name;
+    const char* job;
+    const char* prefix;                 // the lines of the row in question begin so
+    std::vector<std::string> lines;     // all of them, in order
+    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunRows : public E2eRun, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(E2eRunRows, PrintsARowOnlyAsItWasLeft) {
+    const RowCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator({"--device", "210C"})));
+    EXPECT_EQ(runJob(c.job), 0) << readFile("stdout.txt") << readFile("stderr.txt");
+    std::vector<std::string> lines;
+    for (const std::string& line : stdoutLines())
+        if (line.rfind(c.prefix, 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << readFile("stdout.txt");
+}
+
+const std::string kCodeLine = "** DEVICE CODE            - ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, E2eRunRows,
+    ::testing::Values(
+        RowCase{"SelectDeviceByCode", "SD\nC\n110F\n", "** DEVICE CODE",
+                {kCodeLine + "210C", kCodeLine + "110F"}},
+        RowCase{"SelectDeviceByCodeAfterARefusal", "SD\nC\n99\n110F\n", "** DEVICE CODE",
+                {kCodeLine + "210C", kCodeLine + "110F"}},
+        RowCase{"SelectDeviceByCodeEmpty", "SD\nC\n\n", "** DEVICE CODE",
+                {kCodeLine + "210C"}},
+        RowCase{"EditRam", "E 0\n12\n34\n.\n", " 0000",
+                {" 00000    FF    12", " 00001    FF    34", " 00002    FF    ."}},
+        RowCase{"Fill", "F 0 10\n12\n34\n.\n", " 0000",
+                {" 00001   : 12", " 00002   : 34", " 00003   : ."}},
+        RowCase{"SelectSockets", "SS\n1,3\n", "SELECTED SOCKETS",
+                {"SELECTED SOCKETS :  1, 2, 3, 4", "SELECTED SOCKETS :  1,-, 3,-"}},
+        RowCase{"SetupItem", "SU\n3\n5\n<ESC>\n", "PROG. PULSE",
+                {"PROG. PULSE (MS)   :     1"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // A run that cannot reach the programmer still logs its start (the job and the port, no
 // programmer's version) and its end, and nothing between.
 TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
