@@ -144,12 +144,19 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
-// at the keyboard before each (Ctrl-C ends it).
+// at the keyboard before each (Ctrl-C ends it); in a run, it ends (false) once the silence
+// has lasted the run's silence_limit.
 // A long operation's time, from `asked_at`, goes to the progress meter.
 bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
+    std::optional<TimePoint> give_up;
+    if (link.silence_limit) give_up = x.clock.now() + *link.silence_limit;
     for (PortWas port_was = PortWas::Unknown;; port_was = PortWas::Silent) {
+        if (give_up && x.clock.now() >= *give_up) {
+            link.silence_outlasted = true;
+            return false;
+        }
         if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
         const bool got = link.long_operation
                              ? waitTowardsDot(x, tb, port_was)

@@ -55,7 +55,9 @@ protected:
         writeFile("input.txt", input);
         const std::string command = "ORBI_COM1=" + inScratch("COM1").string() +
                                     " ORBI_COM2=" + inScratch("NO-COM2").string() + " " +
-                                    consoleProgram().string() + " --run job.txt " + args +
+                                    // A run that waits for ever fails the test, not CI.
+                                    "timeout -k 5 60 " + consoleProgram().string() +
+                                    " --run job.txt " + args +
                                     " <input.txt >stdout.txt 2>stderr.txt";
         return runShell(command, scratch(), inScratch("shell.txt"));
     }
@@ -220,6 +222,57 @@ INSTANTIATE_TEST_SUITE_P(
                 {"SELECTED SOCKETS :  1, 2, 3, 4", "SELECTED SOCKETS :  1,-, 3,-"}},
         RowCase{"SetupItem", "SU\n3\n5\n<ESC>\n", "PROG. PULSE",
                 {"PROG. PULSE (MS)   :     1"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A run whose programmer stops answering in the middle of a reply (the reply cut short, a
+// line left unanswered) does not wait for ever: after --timeout seconds of silence the line
+// counts as lost, the command is logged as failed, and the run ends with status 2.
+struct SilenceCase {
+    const char* name;
+    std::vector<std::string> controls;   // to the simulator before the run
+    const char* job;
+    const char* command;                 // the command that met the silence, as logged
+};
+
+class E2eRunSilence : public E2eRun, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(E2eRunSilence, EndsAfterTheTimeoutAsALostLine) {
+    const SilenceCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("SMALL.HEX", ":0400000012345678E8\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    for (const std::string& command : c.controls) ASSERT_TRUE(control(command));
+    EXPECT_EQ(runJob(c.job, "--timeout 2 --log results.log"), 2)
+        << readFile("stdout.txt") << readFile("stderr.txt");
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("RS-232C NOT OPERATING"), std::string::npos) << out;
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find("the programmer sent nothing for 2 s in a reply (--timeout)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the line to the programmer is lost"), std::string::npos) << err;
+    std::vector<nlohmann::json> records;
+    std::istringstream log(readFile("results.log"));
+    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
+    const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) {
+        return r.contains("command") && r["command"] == c.command;
+    });
+    ASSERT_NE(record, records.end()) << readFile("results.log");
+    EXPECT_EQ((*record)["outcome"], "failed") << readFile("results.log");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()["run"], "end") << readFile("results.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, E2eRunSilence,
+    ::testing::Values(
+        SilenceCase{"BlankCheckCutShort", {"short-next B"}, "B\n", "B"},
+        SilenceCase{"SelectDeviceCutShort", {"short-next 110F@"}, "SD\nC\n110F\n", "SD"},
+        SilenceCase{"ReceiveCutShort", {"ram pattern 1", "short-next O"}, "RX BACK.BIN 0 100\n",
+                    "RX BACK.BIN 0 100"},
+        SilenceCase{"TransmitParameterCutShort", {"short-next 00000W"},
+                    "TX SMALL.HEX 0 4 0\n", "TX SMALL.HEX 0 4 0"},
+        SilenceCase{"EditRamCutShort", {"short-next O"}, "E 0\n12\n.\n", "E 0"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A run that cannot reach the programmer still logs its start (the job and the port, no
