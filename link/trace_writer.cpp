@@ -111,6 +111,15 @@ void TraceWriter::receive(std::string_view bytes, int baud, TimePoint now) {
     }
 }
 
+std::optional<TimePoint> TraceWriter::entryDue() const {
+    if (received_.empty() || !failure_.empty()) return std::nullopt;
+    return last_arrival_ + traceQuietGap(received_baud_);
+}
+
+void TraceWriter::quietUntil(TimePoint now) {
+    if (const auto due = entryDue(); due && now >= *due) flush();
+}
+
 void TraceWriter::flush() {
     if (received_.empty()) return;
     if (failure_.empty())

@@ -12,7 +12,9 @@
 // was complete (or given up), or until the line went quiet for kTraceQuietCharacters character
 // times (at least kTraceQuietFloor) between two arrivals; a long stream is cut into entries
 // of kTraceEntryBytes. Its time is that of its first byte. Any other event, and the end of
-// the writer, first writes the entry being collected.
+// the writer, first writes the entry being collected, as does the quiet gap passing while
+// the exchange waits (entryDue, quietUntil): a reply cut short is in the file while the
+// rest of it is still awaited.
 //
 // Bytes other than printable ASCII are escaped: \r, \n, \t, \\ for the backslash, \xHH for
 // every other control or 8-bit byte, and a blank that ends the bytes as \x20.
@@ -54,6 +56,9 @@ public:
     TraceWriter& operator=(const TraceWriter&) = delete;
 
     void record(TraceEvent event, std::string_view bytes, int baud) override;
+    // The last arrival of the entry being collected and the quiet gap after it.
+    std::optional<TimePoint> entryDue() const override;
+    void quietUntil(TimePoint now) override;
     // Writes the received entry still being collected (the destructor does it too).
     void flush();
 

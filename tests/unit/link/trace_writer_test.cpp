@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -200,6 +201,39 @@ public:
     void flush() override {}
     void close() override {}
 };
+
+// A file that notes when each entry was written, by the clock of the exchange.
+class TimedFile final : public OutputFile {
+public:
+    explicit TimedFile(Clock& clock) : clock_(clock) {}
+    void write(std::string_view bytes) override { writes.emplace_back(clock_.now(), bytes); }
+    void flush() override {}
+    void close() override {}
+    std::vector<std::pair<TimePoint, std::string>> writes;
+
+private:
+    Clock& clock_;
+};
+
+// A reply cut short: its part is written once the line has been quiet for the gap, by the
+// wait for the rest (here a run's bound of 2 s ends that wait), not at the reply's end.
+TEST(LinkTraceWriter, APartReplyIsWrittenAfterTheQuietGapWhileTheRestIsAwaited) {
+    test::LinkRig rig;
+    TimedFile file(rig.clock);
+    TraceWriter writer(file, rig.clock, "h");
+    rig.link.trace = &writer;
+    rig.peer.on("B", "0F", milliseconds(1));
+    limitSilence(rig.link, std::chrono::seconds(2));
+    const TimePoint asked = rig.clock.now();
+    EXPECT_THROW(sendCommand(rig.x, "B"), ReplyTimedOut);
+    const auto part = std::find_if(file.writes.begin(), file.writes.end(), [](const auto& w) {
+        return w.second.find(" received 0F\n") != std::string::npos;
+    });
+    ASSERT_NE(part, file.writes.end());
+    const Duration after = part->first - asked;
+    EXPECT_GE(after, traceQuietGap(9600)) << after.count() << " us";
+    EXPECT_LE(after, traceQuietGap(9600) + milliseconds(10)) << after.count() << " us";
+}
 
 TEST(LinkTraceWriter, AFailingFileEndsTheTraceNotTheExchange) {
     test::LinkRig rig;
