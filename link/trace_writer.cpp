@@ -63,8 +63,9 @@ Duration traceQuietGap(int baud) {
     return std::max(kTraceQuietFloor, Duration{characterTime(baud) * kTraceQuietCharacters});
 }
 
-TraceWriter::TraceWriter(OutputFile& file, Clock& clock, std::string_view heading)
-    : file_(file), clock_(clock), start_(clock.now()) {
+TraceWriter::TraceWriter(OutputFile& file, Clock& clock, std::string_view heading,
+                         std::uint64_t growth_limit)
+    : file_(file), clock_(clock), start_(clock.now()), growth_limit_(growth_limit) {
     put("# " + std::string(heading) + "\n");
 }
 
@@ -129,7 +130,18 @@ void TraceWriter::flush() {
 
 void TraceWriter::put(const std::string& text) {
     try {
+        if (added_ + text.size() > growth_limit_) {
+            // The note goes beyond the limit: it says why nothing follows.
+            const std::uint64_t mb = 1024 * 1024;
+            failure_ = "this run has added " +
+                       (growth_limit_ % mb == 0 ? std::to_string(growth_limit_ / mb) + " MB"
+                                                : std::to_string(growth_limit_) + " bytes") +
+                       " to it";
+            file_.write("# the trace stops here: " + failure_ + "\n");
+            return;
+        }
         file_.write(text);
+        added_ += text.size();
     } catch (const PlatformError& e) {
         failure_ = e.what();
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -233,6 +234,30 @@ TEST(LinkTraceWriter, APartReplyIsWrittenAfterTheQuietGapWhileTheRestIsAwaited) 
     const Duration after = part->first - asked;
     EXPECT_GE(after, traceQuietGap(9600)) << after.count() << " us";
     EXPECT_LE(after, traceQuietGap(9600) + milliseconds(10)) << after.count() << " us";
+}
+
+// A run adds at most its growth limit to the trace (here 1000 bytes against a flood of
+// received bytes): then a note says why the entries end, none follow, and the exchange goes
+// on; the console says at the end that the trace stopped.
+TEST(LinkTraceWriter, ARunAddsNoMoreThanItsLimit) {
+    test::LinkRig rig;
+    auto file = rig.files.create("TRACE.LOG");
+    constexpr std::uint64_t kLimit = 1000;
+    TraceWriter writer(*file, rig.clock, "heading", kLimit);
+    rig.link.trace = &writer;
+    rig.peer.on("O", std::string(3000, 'x') + ">\r\n");
+    EXPECT_TRUE(sendCommand(rig.x, "O", ReplyMode::RawStream).succeeded());
+    rig.peer.on("G", "2140>\r\n");
+    EXPECT_TRUE(sendCommand(rig.x, "G").succeeded());
+    file->close();
+
+    const std::string& text = rig.files.files["TRACE.LOG"];
+    const std::string note = "# the trace stops here: this run has added 1000 bytes to it\n";
+    ASSERT_GE(text.size(), note.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - note.size()), note) << text;
+    EXPECT_LE(text.size(), kLimit + note.size()) << text;
+    EXPECT_EQ(text.find("G\\r"), std::string::npos) << "no entry after the note";
+    EXPECT_EQ(writer.failure(), "this run has added 1000 bytes to it");
 }
 
 TEST(LinkTraceWriter, AFailingFileEndsTheTraceNotTheExchange) {
