@@ -100,9 +100,15 @@ void presentBeforeWait(Exchange& x, Duration wait) {
 // that came since at once).
 enum class PortWas { Unknown, Silent };
 
+// The trace's entry of received bytes, written once the line has been quiet for its gap.
+void traceQuiet(Exchange& x) {
+    if (x.link.trace) x.link.trace->quietUntil(x.clock.now());
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
-// short ones with a look at the keyboard before each.
+// short ones with a look at the keyboard before each; a wait also wakes when the trace's
+// entry of received bytes falls due (traceQuiet).
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
                  PortWas port_was = PortWas::Unknown) {
     SerialPort& port = x.link.port;
@@ -111,13 +117,21 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
         lookAtKeys(x, ctrl_c);
-        const Duration left = end - x.clock.now();
+        traceQuiet(x);
+        const TimePoint now = x.clock.now();
+        const Duration left = end - now;
         if (left <= Duration::zero()) return false;
-        const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
+        Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
+        // (A due time already past, which quietUntil has not taken, never shortens a wait.)
+        if (const auto due = x.link.trace ? x.link.trace->entryDue() : std::nullopt; due && *due > now)
+            slice = std::min(slice, duration_cast<Duration>(*due - now));
         // True only when a byte waits: the port has counted it (a wake-up whose bytes are
         // not counted yet is no byte), so the count is not asked again.
         if (port.waitReadable(slice)) return true;
-        if (slice == left) return false;
+        if (slice == left) {
+            traceQuiet(x);
+            return false;
+        }
     }
 }
 
@@ -144,12 +158,19 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
-// at the keyboard before each (Ctrl-C ends it).
+// at the keyboard before each (Ctrl-C ends it); in a run, it ends (false) once the silence
+// has lasted the run's silence_limit.
 // A long operation's time, from `asked_at`, goes to the progress meter.
 bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
+    std::optional<TimePoint> give_up;
+    if (link.silence_limit) give_up = x.clock.now() + *link.silence_limit;
     for (PortWas port_was = PortWas::Unknown;; port_was = PortWas::Silent) {
+        if (give_up && x.clock.now() >= *give_up) {
+            link.silence_outlasted = true;
+            return false;
+        }
         if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
         const bool got = link.long_operation
                              ? waitTowardsDot(x, tb, port_was)
