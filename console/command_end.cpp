@@ -26,6 +26,13 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
     } else {
         takeShownMessage(s.messages, o);
     }
+    // A transfer left by a failure, an abandonment or a termination: its file, the bytes
+    // moved and the file kept, as a transfer that returned has them.
+    if (s.transfer && o.file.empty()) {
+        o.file = s.memory.file_name;
+        o.bytes = s.transfer->bytes;
+        o.kept = s.transfer->kept;
+    }
     if (o.done) return o;
     // The message the operator saw: the handler's text, else the console's message by its
     // number, else the last one shown (the programmer's status after a failed exchange).

@@ -15,6 +15,7 @@
 #include "link/configuration.h"
 #include "link/connection.h"
 #include "link/exchange.h"
+#include "platform/job_keys.h"
 #include "settings/serial_format.h"
 #include "transfer/ram_editing.h"
 
@@ -95,6 +96,13 @@ std::string readCommandLine(ProgramState& s) {
     }
 }
 
+// The outcome of a command that the end of the job or a termination signal cut short.
+CommandOutcome cutShort(std::string why) {
+    CommandOutcome o;
+    o.message_text = std::move(why);
+    return o;
+}
+
 }  // namespace
 
 bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
@@ -130,6 +138,7 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
 }
 
 std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
+    s.transfer.reset();
     s.params = parseCommandLine(s, line);
     if (s.messages.error_number > 0) return std::nullopt;
     if (s.params.empty) {
@@ -143,6 +152,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         return std::nullopt;
     }
     bool go_on = true;
+    if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
     if (!s.params.directory_request) {
         restoreFormatIfDue(s.exchange);
         go_on = prepareParameters(s);
@@ -178,6 +188,16 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) end = LineEnd::Abandoned;
         } catch (const QuitRequested&) {
             end = LineEnd::Quit;
+        } catch (const JobEnded&) {
+            // A job that ran out of answers inside the command's dialog, or a termination
+            // signal: the command is recorded, failed, before the way out goes on.
+            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"),
+                             LineEnd::Abandoned, started);
+            throw;
+        } catch (const TerminationRequested& t) {
+            tellCommandEnded(s, line, cutShort("ended by signal " + std::to_string(t.signal_number)),
+                             LineEnd::Abandoned, started);
+            throw;
         }
         tellCommandEnded(s, line, ran, end, started);
         if (end == LineEnd::Quit) {

@@ -169,6 +169,10 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
+        } catch (const TerminationRequested& t) {
+            // The log still gets its end: a killed run must not look like one going on.
+            renderer.finish(screen);
+            status = 128 + t.signal_number;
         }
         if (log) {
             logged->endedBeforeStartUp(state);

@@ -70,6 +70,7 @@ std::string commandRecordLine(const CommandRecord& r) {
     }
     if (!o.file.empty()) j["file"] = o.file;
     if (o.bytes) j["bytes"] = *o.bytes;
+    if (!o.kept.empty()) j["kept"] = o.kept;
     j["seconds"] = seconds(r.taken);
     return line(j);
 }

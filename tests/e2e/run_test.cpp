@@ -184,6 +184,81 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_EQ(records[1].value("commands", -1), 0);
 }
 
+std::vector<nlohmann::json> logRecords(const std::string& text) {
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line, nullptr, false));
+    return records;
+}
+
+// A run ended inside a command, by the end of its job or by a termination signal: the log
+// ends with that command, failed, and the run's end record counting it.
+struct CutShortCase {
+    const char* name;
+    int signal_number;   // 0: the job ends inside SELECT DEVICE's dialog
+    friend void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunCutShort : public E2eRun, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
+    const CutShortCase& c = GetParam();
+    if (c.signal_number == 0) {
+        writeFile("OBFORMAT.TXT", " 1 \r\n");
+        ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 1) << readFile("stderr.txt");
+    } else {
+        // BINARY at 9600: a chunk of the RECEIVE takes some 2 s, the signal comes in the
+        // second, after the first has reached the partial file.
+        writeFile("OBFORMAT.TXT", " 3 \r\n");
+        writeFile("job.txt", "B\nRX BACK.BIN 0 1000\n");
+        ASSERT_TRUE(startSimulator(SimulatorOptions{{}, socketArgs(kFourGood)}));
+        ConsoleOptions console;
+        console.program = "/bin/sh";
+        console.args = {"-c", "exec \"$0\" --run job.txt --log run.log >stdout.txt 2>stderr.txt",
+                        consoleProgram().string()};
+        ASSERT_TRUE(startConsole(console));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(inScratch("BACK.$$$"), ec) > 0 && !ec;
+            },
+            "the first chunk in BACK.$$$"));
+        signalConsole(c.signal_number);
+        ASSERT_TRUE(waitForExit(128 + c.signal_number));
+    }
+    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    ASSERT_EQ(r.size(), 4u) << readFile("run.log");
+    EXPECT_EQ(r[1].value("command", "?"), "B") << r[1];
+    EXPECT_EQ(r[1].value("outcome", "?"), "done") << r[1];
+    const nlohmann::json& cut = r[2];
+    EXPECT_EQ(cut.value("outcome", "?"), "failed") << cut;
+    if (c.signal_number == 0) {
+        EXPECT_EQ(cut.value("command", "?"), "SD") << cut;
+        EXPECT_EQ(cut.value("message", "?"), "the job ended in the middle of a command") << cut;
+    } else {
+        EXPECT_EQ(cut.value("command", "?"), "RX BACK.BIN 0 1000") << cut;
+        EXPECT_EQ(cut.value("message", "?"),
+                  "ended by signal " + std::to_string(c.signal_number)) << cut;
+        EXPECT_EQ(cut.value("file", "?"), "BACK.BIN") << cut;
+        EXPECT_EQ(cut.value("kept", "?"), "BACK.$$$") << cut;
+        EXPECT_EQ(cut.value("bytes", -1L), static_cast<long>(fs::file_size(inScratch("BACK.$$$"))))
+            << cut;
+    }
+    EXPECT_EQ(r[3].value("run", "?"), "end") << r[3];
+    EXPECT_EQ(r[3].value("commands", -1), 2) << r[3];
+    EXPECT_EQ(r[3].value("failed", -1), 1) << r[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
+                         ::testing::Values(CutShortCase{"JobEndsInADialog", 0},
+                                           CutShortCase{"Sigterm", SIGTERM},
+                                           CutShortCase{"Sigint", SIGINT},
+                                           CutShortCase{"Sighup", SIGHUP},
+                                           CutShortCase{"Sigquit", SIGQUIT}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
