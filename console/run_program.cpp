@@ -28,9 +28,6 @@
 
 namespace orbi {
 
-namespace {
-
-// The job's text, or nullopt with the reason in `why`.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
     // One look at the file: a name that cannot even be looked up (too long, a loop of
     // links, a folder not searchable) is a reason like any other.
@@ -52,6 +49,8 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
     }
     return text.str();
 }
+
+namespace {
 
 class StandardIo : public RunIo {
 public:
@@ -115,16 +114,11 @@ private:
 
 }  // namespace
 
-int runUnattendedProgram(const std::string& job_path, RunSettings settings,
-                         OutputFile* trace_file, const std::string& trace_heading,
-                         OutputFile* log_file, const SerialDevices& devices) {
+int runUnattendedProgram(const std::string& job_path, const std::string& job,
+                         RunSettings settings, OutputFile* trace_file,
+                         const std::string& trace_heading, OutputFile* log_file,
+                         const SerialDevices& devices) {
     StandardIo io;
-    std::string why;
-    const std::optional<std::string> text = readJobFile(job_path, why);
-    if (!text) {
-        io.tell("cannot read the job file " + job_path + ": " + why);
-        return kRunJobUnreadable;
-    }
     try {
         TerminationSignals signals;
         LinuxSerialPort port(devices);
@@ -135,7 +129,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(parseJob(*text));
+        JobAnswers answers(parseJob(job));
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
