@@ -98,8 +98,8 @@ const char* consoleUsage() {
            "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
            "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
            "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened; 5 the job file cannot be read;\n"
-           "128 + n ended by signal n.\n";
+           "4 the trace or result log cannot be opened, or a run's standard output\n"
+           "cannot be written; 5 the job file cannot be read; 128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

@@ -25,6 +25,7 @@
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
 #include "platform/linux/clock.h"
+#include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
@@ -40,7 +41,8 @@
 namespace {
 
 // Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
-// opened at start-up; 4 the trace file or the result log cannot be opened; and those of
+// opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
+// standard output cannot be written); and those of
 // every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
 // used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kUsageError = 2;
@@ -142,6 +144,8 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
 
 int main(int argc, char** argv) {
     using namespace orbi;
+    // Before any file is opened: a trace or log must never become standard output or error.
+    if (openClosedStandardDescriptors() != 0) return kExitUnexpected;
     const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());

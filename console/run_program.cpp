@@ -54,9 +54,13 @@ namespace {
 
 class StandardIo : public RunIo {
 public:
+    // After the first write that fails nothing more is tried: the run is ending.
     void printLine(std::string_view line) override {
-        writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
+        if (!output_failure_.empty()) return;
+        if (const int err = writeAllBytes(STDOUT_FILENO, std::string(line) + "\n"); err != 0)
+            output_failure_ = std::strerror(err);
     }
+    const std::string& outputFailure() const override { return output_failure_; }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
     }
@@ -84,6 +88,8 @@ private:
             line.push_back(c);
         }
     }
+
+    std::string output_failure_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.

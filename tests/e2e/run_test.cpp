@@ -259,6 +259,51 @@ INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
                                            CutShortCase{"Sigquit", SIGQUIT}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Standard output or error closed, or standard output that takes nothing: the result log
+// never takes their place, and a run whose lines cannot be written says so and ends.
+struct StandardStreamCase {
+    const char* name;
+    const char* job;
+    const char* redirect;   // of standard output and error
+    int status;
+    const char* on_stderr;  // "" when standard error is not looked at
+    int records;            // in the log, every one a JSON object
+    friend void PrintTo(const StandardStreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunStreams : public E2eRun, public ::testing::WithParamInterface<StandardStreamCase> {};
+
+TEST_P(E2eRunStreams, TheLogHoldsItsRecordsOnly) {
+    const StandardStreamCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", c.job);
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " " +
+                                consoleProgram().string() + " --run job.txt --log run.log " +
+                                "</dev/null " + c.redirect;
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), c.status)
+        << readFile("shell.txt");
+    if (*c.on_stderr) {
+        EXPECT_NE(readFile("stderr.txt").find(c.on_stderr), std::string::npos)
+            << readFile("stderr.txt");
+    }
+    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(c.records)) << readFile("run.log");
+    for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
+    EXPECT_EQ(r.back().value("run", "?"), "end") << r.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, E2eRunStreams,
+    ::testing::Values(
+        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 3},
+        // The job ends inside the dialog: the run says so on standard error.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 1, "", 3},
+        StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
+                           "orbi743: cannot write the standard output: No space left on device",
+                           2}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
