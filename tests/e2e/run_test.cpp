@@ -304,6 +304,36 @@ INSTANTIATE_TEST_SUITE_P(
                            2}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A run under a file size limit that its log reaches inside a record: the record is not left
+// cut short, and the next run's records begin on lines of their own.
+TEST_F(E2eRun, ALogFullInARecordLeavesWholeLinesForTheNextRun) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "B\nB\n");
+    const std::string earlier = "{\"earlier\":\"" + std::string(380, 'x') + "\"}\n";
+    writeFile("run.log", earlier);
+    // One block of 512 bytes: the log's first records of the run cross it.
+    writeFile("limited.sh", "#!/bin/sh\nulimit -f 1\nexec \"$@\"\n");
+    ASSERT_EQ(::chmod(inScratch("limited.sh").c_str(), 0755), 0);
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string run = "ORBI_COM1=" + inScratch("COM1").string() + " ./limited.sh " +
+                            consoleProgram().string() +
+                            " --run job.txt --log run.log </dev/null >/dev/null 2>stderr.txt";
+    EXPECT_EQ(runShell(run, scratch(), inScratch("shell.txt")), 0) << readFile("shell.txt");
+    EXPECT_NE(readFile("stderr.txt").find("orbi743: the result log stopped: cannot write "),
+              std::string::npos)
+        << readFile("stderr.txt");
+    const std::string limited = readFile("run.log");
+    ASSERT_LE(limited.size(), 512u);
+    EXPECT_EQ(limited.back(), '\n') << limited;
+
+    EXPECT_EQ(runJob(nullptr, "--log run.log"), 0) << readFile("stderr.txt");
+    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    ASSERT_GE(r.size(), 5u) << readFile("run.log");
+    for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
+    EXPECT_EQ(r[r.size() - 4].value("run", "?"), "start") << readFile("run.log");
+    EXPECT_EQ(r.back().value("commands", -1), 2) << readFile("run.log");
+}
+
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
