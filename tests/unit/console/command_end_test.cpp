@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,59 @@ TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
         EXPECT_GE(h.taken.count(), 0) << h.command;
     }
     EXPECT_FALSE(want[1].text.empty());
+}
+
+// A transfer that fails however it fails (its parameter step, the disk at its start or on
+// its way) is recorded with its file, the bytes moved and the file that keeps them.
+TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
+    // One INTEL-HEX data record of four bytes, then the end record.
+    const char* chunk = "\r\n:0400000001020304F2\r\n:00000001FF\r\n>\r\n";
+    struct Case {
+        const char* name;
+        const char* line;
+        std::function<void(test::Rig&)> arrange;
+        long long bytes;
+        const char* kept;   // "": none
+    };
+    const std::vector<Case> cases = {
+        {"TransmitOfAFileTheDiskCannotRead", "TX BAD.HEX 0 10",
+         [](test::Rig& r) {
+             r.files.files["BAD.HEX"] = ":00000001FF\r\n";
+             r.files.unreadable["BAD.HEX"] = EIO;
+         },
+         0, ""},
+        {"ReceiveWithAParameterRefused", "RX NAME.HEX 0 10",
+         [](test::Rig& r) { r.peer.on("00000<", "?\r\n"); }, 0, ""},
+        {"ReceiveOntoADiskThatFillsUp", "RX NAME.HEX 0 1000",
+         [&](test::Rig& r) {
+             r.peer.on("O", chunk);
+             // The first chunk's record and its line end, then a full disk.
+             r.files.write_limit = 21;
+             r.files.write_errno = ENOSPC;
+         },
+         21, "NAME.$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Rig rig;
+        RecordingListener listener;
+        rig.state.command_listener = &listener;
+        test::configureStandardProgrammer(rig.state);
+        rig.peer.on("F", "08000000>\r\n");
+        c.arrange(rig);
+        rig.keys.type(std::string(c.line) + "\rq\r");
+        runCommandLoop(rig.state);
+        ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+        const CommandOutcome& o = listener.heard[0].outcome;
+        EXPECT_FALSE(o.done) << rig.dump();
+        EXPECT_FALSE(o.message_text.empty()) << rig.dump();
+        EXPECT_EQ(o.file, std::string(c.line).substr(3, std::string(c.line).find(' ', 3) - 3));
+        EXPECT_EQ(o.bytes, c.bytes) << rig.dump();
+        EXPECT_EQ(o.kept, c.kept) << rig.dump();
+        if (*c.kept) {
+            EXPECT_EQ(rig.files.files[c.kept].size(), static_cast<std::size_t>(c.bytes));
+        }
+    }
 }
 
 TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {
