@@ -40,6 +40,8 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
         const int shown = o.message > 0 ? o.message : s.messages.last_message_shown;
         o.message_text = s.messages.table.text(shown);
     }
+    // Else a failure that has no message: the "ERROR" line and its words.
+    if (o.message_text.empty()) o.message_text = s.messages.error_line;
     return o;
 }
 

@@ -174,6 +174,7 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
     for (;;) {
         s.messages.error_number = 0;
         s.messages.last_message_shown = 0;
+        s.messages.error_line.clear();
         s.config.adapter_message_shown = false;
         std::string line = readCommandLine(s);
         if (line.find_first_not_of(' ') == std::string::npos) {

@@ -34,7 +34,8 @@ void show(ProgramState& s, int number) { reportError(s.messages, s.screen, numbe
 
 }  // namespace
 
-void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail) {
+void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail,
+                   std::string_view words) {
     // Row 24, on a row of its own: output that has reached row 24 or 25 (the "*** Wait ***"
     // row of a transfer that failed) is scrolled up above it first.
     if (s.screen.column() != 1) s.screen.endLine();
@@ -46,6 +47,8 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
     if (!detail.empty()) line.append(" ").append(detail);
     s.screen.write(line);
     s.screen.endLine();
+    s.messages.error_line = line;
+    if (!words.empty() && words != detail) s.messages.error_line.append(": ").append(words);
 }
 
 void handleFailure(ProgramState& s, const PlatformError& e) {
@@ -89,7 +92,7 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             }
             break;
     }
-    showErrorLine(s, e.kind, e.site);
+    showErrorLine(s, e.kind, e.site, {}, e.what());
 }
 
 }  // namespace orbi

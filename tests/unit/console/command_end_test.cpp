@@ -136,6 +136,24 @@ TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
     }
 }
 
+// A failure that has no message of its own is shown as an "ERROR" line: the record holds that
+// line and the failure's words.
+TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
+    rig.peer.on("O", "#%&/>\r\n");         // no framing of INTEL-HEX
+    rig.peer.on("F", "00000000>\r\n");     // and no status to show
+    rig.keys.type("RX DUMP.HEX 0 10\rq\r");
+    runCommandLoop(s);
+    ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+    const CommandOutcome& o = listener.heard[0].outcome;
+    EXPECT_FALSE(o.done);
+    EXPECT_EQ(o.message, 0);
+    EXPECT_EQ(o.message_text.rfind("ERROR ", 0), 0u) << o.message_text;
+    EXPECT_NE(o.message_text.find(": a chunk without the framing of its format"),
+              std::string::npos)
+        << o.message_text;
+    EXPECT_TRUE(listener.heard[1].outcome.message_text.empty()) << "QUIT keeps no earlier words";
+}
+
 TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {
     // The programmer answers the operation after two seconds of the test's clock.
     rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n", std::chrono::seconds(2));
