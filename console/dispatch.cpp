@@ -78,8 +78,9 @@ CommandOutcome advanceToEnd(ProgramState& s) {
 
 CommandOutcome ramChecksum(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
-    showRamChecksum(s.exchange);
-    return kDone;
+    CommandOutcome outcome = kDone;
+    outcome.checksum = showRamChecksum(s.exchange);
+    return outcome;
 }
 
 CommandOutcome blankCheckDevice(ProgramState& s) {

@@ -10,7 +10,8 @@
 // `set` only in the production loop, `message` only when the command reported one
 // (`message_number` besides when it is one of the console's numbered messages), `sockets`
 // only for an operation on the sockets' devices, `checksum` only where the command shows
-// one, `file` and `bytes` only for a transfer, `kept` only for a RECEIVE that failed and
+// one (a socket's, or beside `device` the RAM's of CHECKSUM RAM), `file` and `bytes` only
+// for a transfer, `kept` only for a RECEIVE that failed and
 // kept what it had received (the partial file's name). A run adds a first record and a last
 // one:
 //

@@ -154,6 +154,15 @@ TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
     EXPECT_TRUE(listener.heard[1].outcome.message_text.empty()) << "QUIT keeps no earlier words";
 }
 
+TEST_F(ListenerTest, ChecksumRamGivesItsChecksum) {
+    rig.peer.on("S", "=9A0F>\r\n");
+    rig.keys.type("CR 0 10\rq\r");
+    runCommandLoop(s);
+    ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+    EXPECT_TRUE(listener.heard[0].outcome.done) << rig.dump();
+    EXPECT_EQ(listener.heard[0].outcome.checksum, std::optional<std::string>("9A0F")) << rig.dump();
+}
+
 TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {
     // The programmer answers the operation after two seconds of the test's clock.
     rig.peer.on("P", "0F 1111 2222 3333 4444 >\r\n", std::chrono::seconds(2));

@@ -165,6 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"outcome", "failed"}, {"message", "ended by signal 15"}, {"device", "110C"},
                     {"file", "DUMP.HEX"}, {"bytes", 2048}, {"kept", "DUMP.$$$"},
                     {"seconds", 4.213}}},
+        RecordCase{"ChecksumOfTheRam",
+                   [](CommandRecord& r) {
+                       r.command = "CR 0 8000";
+                       r.outcome.done = true;
+                       r.outcome.checksum = "3F2A";
+                   },
+                   {{"time", "2026-12-25T05:03:04+01:00"}, {"command", "CR 0 8000"},
+                    {"outcome", "done"}, {"device", "110C"}, {"checksum", "3F2A"},
+                    {"seconds", 4.213}}},
         RecordCase{"ZeroBytesAreBytes",
                    [](CommandRecord& r) {
                        r.command = "RX E.HEX 0 0";
