@@ -6,9 +6,11 @@ namespace orbi {
 
 namespace {
 
+// --help and --version are read like the others: what else the line holds is judged too, so
+// that "--version extra" is refused as any argument is.
 const std::vector<OptionRule> kConsoleOptions = {
-    {"help", false, 'h', true},
-    {"version", false, 0, true},
+    {"help", false, 'h'},
+    {"version", false},
     {"port", true},
     {"alt-port", true},
     {"trace", true},
@@ -58,10 +60,10 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.list_ports = true;
         }
     }
-    // --help and --version end the reading: what follows them is not judged.
-    if (o.help || o.version) return {o, {}};
     if (!given.operands.empty())
         return refused("unexpected argument \"" + given.operands.front() + "\"");
+    // --help and --version need nothing else of the line.
+    if (o.help || o.version) return {o, {}};
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     return {o, {}};

@@ -76,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
-        GoodLine{"HelpEndsTheReading", {"-h", "--bogus", "job.txt"},
-                 with([](ConsoleOptions& o) { o.help = true; })}),
+        GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
+                 with([](ConsoleOptions& o) {
+                     o.help = true;
+                     o.keep_going = true;
+                 })}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct BadLine {
@@ -109,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "unexpected argument \"job.txt\""},
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
+        BadLine{"HelpWithAnArgument", {"--help", "extra"}, "unexpected argument \"extra\""},
+        BadLine{"VersionWithAnArgument", {"--version", "extra"},
+                "unexpected argument \"extra\""},
+        BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
