@@ -1,5 +1,8 @@
 #include "console/console_options.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/gnu_options.h"
 
 namespace orbi {
@@ -79,6 +82,16 @@ void applyEnvironment(ConsoleOptions& options,
     fill(options.alt_port, "ORBI_COM2");
     fill(options.trace, "ORBI_TRACE");
     fill(options.log, "ORBI_LOG");
+}
+
+bool nameOneFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    std::error_code ec_a, ec_b;
+    const fs::path resolved_a = fs::weakly_canonical(fs::absolute(a, ec_a), ec_a);
+    const fs::path resolved_b = fs::weakly_canonical(fs::absolute(b, ec_b), ec_b);
+    return !ec_a && !ec_b && resolved_a == resolved_b;
 }
 
 const char* consoleUsage() {

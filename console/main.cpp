@@ -168,6 +168,12 @@ int main(int argc, char** argv) {
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
+    // Two writers of one file would interleave their lines.
+    if (options.trace && options.log && nameOneFile(*options.trace, *options.log)) {
+        std::fprintf(stderr, "orbi743: %s and %s name one file (see orbi743 --help)\n",
+                     trace_source, log_source);
+        return kUsageError;
+    }
     const SerialDevices devices = serialDevices(options);
     // What can be judged before a file is made is judged first, so that a start refused
     // leaves no trace file or result log behind: the job file of a run, or the terminal,

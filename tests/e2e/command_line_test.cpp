@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "orbi743: unknown option --colour (see orbi743 --help)"},
         CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: missing value for --port"},
         CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""},
+        CommandLineCase{"TraceAndLogInOneFile", "--trace one.log --log ./one.log", 2, "",
+                        "orbi743: --trace and --log name one file"},
         CommandLineCase{"VersionWithAnArgument", "--version extra", 2, "",
                         "orbi743: unexpected argument \"extra\""},
         // A job whose name cannot be looked up (300 characters, longer than a name may be).
