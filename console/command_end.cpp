@@ -45,10 +45,19 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
     return o;
 }
 
+std::string bytesAsRead(std::string_view line) {
+    std::string out(line);
+    for (char& c : out) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 96) c = static_cast<char>(code + 32);
+    }
+    return out;
+}
+
 void tellCommandEnded(ProgramState& s, std::string_view line,
                       const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started) {
     if (!s.command_listener) return;
-    const std::string command = tidyCommandLine(line);
+    const std::string command = bytesAsRead(tidyCommandLine(line));
     if (command.find_first_not_of(' ') == std::string::npos) return;
     const CommandOutcome outcome = outcomeOfLine(s, ran, end);
     s.command_listener->commandEnded(

@@ -19,7 +19,7 @@
 //   {"time":"...","run":"end","commands":7,"done":6,"failed":1,"sets":3,"sets_failed":1,
 //    "sockets":[{"socket":1,"passed":3,"failed":0},...],"seconds":61.5}
 //
-// Texts are escaped by the JSON library; bytes that are no UTF-8 stand as U+FFFD.
+// Texts are escaped by the JSON library; each byte that is no part of UTF-8 stands as U+FFFD.
 
 #include <cstdint>
 #include <map>

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/command_end.h"
 #include "console/command_loop.h"
+#include "platform/job_keys.h"
 #include "records/command_listener.h"
 #include "records/messages.h"
 #include "tests/unit/support/rig.h"
@@ -161,6 +163,17 @@ TEST_F(ListenerTest, ChecksumRamGivesItsChecksum) {
     ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
     EXPECT_TRUE(listener.heard[0].outcome.done) << rig.dump();
     EXPECT_EQ(listener.heard[0].outcome.checksum, std::optional<std::string>("9A0F")) << rig.dump();
+}
+
+// The field moves every code above 90 down by 32; the record holds the bytes above 127 as
+// the job gave them (UTF-8 whole, other bytes as they were), the letters in capitals.
+TEST_F(ListenerTest, BytesAbove127AreRecordedAsRead) {
+    JobAnswers answers(parseJob("xyz \xc3\xa9\x80\xe0\xff{\n"));
+    s.keyboard.setAnswers(&answers);
+    EXPECT_THROW(runCommandLoop(s), JobEnded);
+    ASSERT_EQ(listener.heard.size(), 1u) << rig.dump();
+    EXPECT_EQ(listener.heard[0].command, "XYZ \xc3\xa9\x80\xe0\xff[");
+    EXPECT_EQ(bytesAsRead("AZ[_@ \x60\x7f\x80\xdf"), "AZ[_@ \x80\x9f\xa0\xff");
 }
 
 TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {
