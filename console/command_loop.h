@@ -65,13 +65,14 @@ CommandOutcome dispatchCommand(ProgramState& s);
 void finishCommand(ProgramState& s, CommandOutcome& outcome);
 
 // The one failure handler: shows the message of a platform failure, or starts the port
-// fallback or the connection check.
+// fallback or the connection check. A failure without a message gets the "ERROR" line; one
+// of kind Other carries its words there.
 void handleFailure(ProgramState& s, const PlatformError& e);
 
 // The "ERROR" line of a failure without a message: row 24, reverse video, the failure's
-// code, the number of the site and an optional detail; the colours stay in reverse video.
-// The line and the failure's `words` are kept for the command's record
-// (Messages::error_line).
+// code, the number of the site and an optional detail, cut to fit the row; the colours stay
+// in reverse video. The line whole and the failure's `words` are kept for the command's
+// record (Messages::error_line).
 void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {},
                    std::string_view words = {});
 

@@ -205,8 +205,10 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     if (options.run) {
-        return runUnattendedProgram(*options.run, *job, {options.keep_going, options.repeat},
-                                    trace_file.get(), traceHeading(), log_file.get(), devices);
+        RunSettings settings{options.keep_going, options.repeat};
+        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
+        return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
+                                    traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);

@@ -150,8 +150,7 @@ TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
     EXPECT_FALSE(o.done);
     EXPECT_EQ(o.message, 0);
     EXPECT_EQ(o.message_text.rfind("ERROR ", 0), 0u) << o.message_text;
-    EXPECT_NE(o.message_text.find(": a chunk without the framing of its format"),
-              std::string::npos)
+    EXPECT_NE(o.message_text.find("FRAMING OF INTEL-HEX"), std::string::npos)
         << o.message_text;
     EXPECT_TRUE(listener.heard[1].outcome.message_text.empty()) << "QUIT keeps no earlier words";
 }
