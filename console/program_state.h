@@ -3,6 +3,8 @@
 // whole; the layers below are handed the records they use (the exchange, parameter memory,
 // the files). Tests build a fresh one over test doubles.
 
+#include <optional>
+
 #include "records/command_table.h"
 #include "ui/operator_questions.h"
 #include "console/parser.h"
@@ -17,6 +19,7 @@
 #include "records/parameter_memory.h"
 #include "records/programmer_config.h"
 #include "records/setup_record.h"
+#include "transfer/file_transfer.h"
 
 namespace orbi {
 
@@ -44,6 +47,9 @@ struct ProgramState {
     ProgrammerConfig config;
     SetupState setup;
     int fill_byte_number = 0;
+    // The RECEIVE or TRANSMIT of the line under way, from its parameter step on: what it has
+    // moved and kept so far, whatever way it ends (none for another command).
+    std::optional<TransferEnd> transfer;
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
 

@@ -28,9 +28,6 @@
 
 namespace orbi {
 
-namespace {
-
-// The job's text, or nullopt with the reason in `why`.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
     // One look at the file: a name that cannot even be looked up (too long, a loop of
     // links, a folder not searchable) is a reason like any other.
@@ -53,11 +50,17 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
     return text.str();
 }
 
+namespace {
+
 class StandardIo : public RunIo {
 public:
+    // After the first write that fails nothing more is tried: the run is ending.
     void printLine(std::string_view line) override {
-        writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
+        if (!output_failure_.empty()) return;
+        if (const int err = writeAllBytes(STDOUT_FILENO, std::string(line) + "\n"); err != 0)
+            output_failure_ = std::strerror(err);
     }
+    const std::string& outputFailure() const override { return output_failure_; }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
     }
@@ -85,6 +88,8 @@ private:
             line.push_back(c);
         }
     }
+
+    std::string output_failure_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.
@@ -115,16 +120,11 @@ private:
 
 }  // namespace
 
-int runUnattendedProgram(const std::string& job_path, RunSettings settings,
-                         OutputFile* trace_file, const std::string& trace_heading,
-                         OutputFile* log_file, const SerialDevices& devices) {
+int runUnattendedProgram(const std::string& job_path, const std::string& job,
+                         RunSettings settings, OutputFile* trace_file,
+                         const std::string& trace_heading, OutputFile* log_file,
+                         const SerialDevices& devices) {
     StandardIo io;
-    std::string why;
-    const std::optional<std::string> text = readJobFile(job_path, why);
-    if (!text) {
-        io.tell("cannot read the job file " + job_path + ": " + why);
-        return kRunJobUnreadable;
-    }
     try {
         TerminationSignals signals;
         LinuxSerialPort port(devices);
@@ -135,7 +135,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(parseJob(*text));
+        JobAnswers answers(parseJob(job));
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
@@ -169,6 +169,10 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
+        } catch (const TerminationRequested& t) {
+            // The log still gets its end: a killed run must not look like one going on.
+            renderer.finish(screen);
+            status = 128 + t.signal_number;
         }
         if (log) {
             logged->endedBeforeStartUp(state);

@@ -17,12 +17,13 @@ namespace {
 class RunWatcher : public CommandWatcher {
 public:
     RunWatcher(const JobAnswers& answers, const UnattendedQuestions& questions,
-               const RunSettings& settings, RunRecord& record)
-        : answers_(answers), questions_(questions), settings_(settings), record_(record) {}
+               const RunSettings& settings, RunRecord& record, const RunIo& io)
+        : answers_(answers), questions_(questions), settings_(settings), record_(record),
+          io_(io) {}
 
     bool startedUp(ProgramState& s) override {
         if (settings_.events) settings_.events->startedUp(s);
-        return !lineLost();
+        return !lineLost() && !outputLost();
     }
 
     void starting(ProgramState&, std::string_view) override {
@@ -43,7 +44,7 @@ public:
             failCommand();
             if (answers_.linesGiven() <= answers_.setsFrom()) once_part_failed_ = true;
         }
-        return !lineLost() && !(failed && !settings_.keep_going);
+        return !lineLost() && !outputLost() && !(failed && !settings_.keep_going);
     }
 
     // The job ran out of answers; true when a command was left unfinished.
@@ -77,8 +78,11 @@ public:
         if (questions_.lineLost()) record_.line_lost = true;
         return record_.line_lost;
     }
-    // No set may follow: the line is lost, or the part that runs once failed.
-    bool runOver() { return lineLost() || once_part_failed_ || record_.format_unknown; }
+    bool outputLost() const { return !io_.outputFailure().empty(); }
+    // No set may follow: the line or the output is lost, or the part that runs once failed.
+    bool runOver() {
+        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
+    }
 
 private:
     void failCommand() {
@@ -108,6 +112,7 @@ private:
     const UnattendedQuestions& questions_;
     const RunSettings& settings_;
     RunRecord& record_;
+    const RunIo& io_;
     bool in_command_ = false;
     int announced_set_ = 0;
     bool once_part_failed_ = false;
@@ -158,7 +163,7 @@ void printSummary(const RunRecord& record, RunIo& io) {
 
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
-    RunWatcher watcher(answers, questions, settings, record);
+    RunWatcher watcher(answers, questions, settings, record, io);
     limitSilence(s.link, settings.silence_limit);
     answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
@@ -171,6 +176,10 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
     }
     renderer.finish(s.screen);
     if (settings.repeat) printSummary(record, io);
+    if (watcher.outputLost()) {
+        io.tell("cannot write the standard output: " + io.outputFailure());
+        return kRunOutputLost;
+    }
     if (watcher.lineLost()) {
         if (silenceOutlasted(s.link)) {
             const auto seconds =

@@ -21,6 +21,7 @@ class UnattendedQuestions;
 constexpr int kRunPassed = 0;
 constexpr int kRunFailed = 1;        // a command failed, or the job ended in one
 constexpr int kRunLineLost = 2;      // the port cannot be opened, or the line is lost
+constexpr int kRunOutputLost = 4;    // standard output cannot be written (as the trace or log)
 constexpr int kRunJobUnreadable = 5;
 
 constexpr int kSocketCount = 4;
@@ -48,6 +49,9 @@ public:
     virtual void tell(std::string_view text) = 0;
     // Asks for the next set; false for "Q" or the end of the input.
     virtual bool nextSet() = 0;
+    // Empty while the lines are written; otherwise why they cannot be (a closed pipe, a full
+    // disk): the run ends when the command under way has ended.
+    virtual const std::string& outputFailure() const = 0;
 };
 
 // Told of the run's course, for a record kept of it (the result log): start-up has ended

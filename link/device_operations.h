@@ -17,7 +17,8 @@ struct SetupState;
 // The device checksums of the sockets the last reply names as succeeded; returns one result
 // for each socket selected (or named), in socket order, with the checksum as shown.
 std::vector<SocketResult> showDeviceChecksums(Exchange& x);
-void showRamChecksum(Exchange& x);
+// CHECKSUM RAM: shows the RAM's checksum the last reply holds and returns it as shown.
+std::string showRamChecksum(Exchange& x);
 // BLANK CHECK returns the sockets' results it shows, nullopt when the programmer refused a
 // line; SELECT SOCKETS returns whether the programmer took every line sent.
 std::optional<std::vector<SocketResult>> blankCheck(Exchange& x);

@@ -10,13 +10,16 @@
 // `set` only in the production loop, `message` only when the command reported one
 // (`message_number` besides when it is one of the console's numbered messages), `sockets`
 // only for an operation on the sockets' devices, `checksum` only where the command shows
-// one, `file` and `bytes` only for a transfer. A run adds a first record and a last one:
+// one (a socket's, or beside `device` the RAM's of CHECKSUM RAM), `file` and `bytes` only
+// for a transfer, `kept` only for a RECEIVE that failed and
+// kept what it had received (the partial file's name). A run adds a first record and a last
+// one:
 //
 //   {"time":"...","run":"start","job":"job.txt","port":"/dev/ttyUSB0","programmer":"V2.10"}
 //   {"time":"...","run":"end","commands":7,"done":6,"failed":1,"sets":3,"sets_failed":1,
 //    "sockets":[{"socket":1,"passed":3,"failed":0},...],"seconds":61.5}
 //
-// Texts are escaped by the JSON library; bytes that are no UTF-8 stand as U+FFFD.
+// Texts are escaped by the JSON library; each byte that is no part of UTF-8 stands as U+FFFD.
 
 #include <cstdint>
 #include <map>

@@ -133,6 +133,11 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+std::string unknownType(const std::string& type) {
+    const char* t = type.empty() ? std::getenv("TERM") : type.c_str();
+    return std::string("Cannot use the terminal type \"") + (t ? t : "") +
+           "\"; set TERM to the type of this terminal.";
+}
 
 // `cap` with one parameter; empty when the description has no such string.
 std::string withParameter(const std::string& cap, int n) {
@@ -153,16 +158,23 @@ std::string repeated(const std::string& s, int n) {
 
 }  // namespace
 
+std::optional<std::string> terminalRefusal(int in_fd, int out_fd, const std::string& type) {
+    if (!::isatty(in_fd) || !::isatty(out_fd))
+        return "This program needs a terminal for its input and output.";
+    // A small terminal is refused before anything is drawn on it.
+    winsize ws{};
+    if (::ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
+        (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kColumns))
+        return tooSmall(ws.ws_col, ws.ws_row);
+    if (!terminalDescriptionFound(type, out_fd)) return unknownType(type);
+    return std::nullopt;
+}
+
 LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     : in_fd_(in_fd), out_fd_(out_fd) {
     if (const char* v = std::getenv("ORBI_MARK_UPDATES"); v && *v) update_end_.assign(1, '\0');
-    if (!::isatty(in_fd_) || !::isatty(out_fd_))
-        throw std::runtime_error("This program needs a terminal for its input and output.");
-    // Refuse a small terminal before anything is drawn on it.
-    winsize ws{};
-    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
-        (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kColumns))
-        throw std::runtime_error(tooSmall(ws.ws_col, ws.ws_row));
+    if (const std::optional<std::string> why = terminalRefusal(in_fd_, out_fd_, type))
+        throw std::runtime_error(*why);
     if (::tcgetattr(in_fd_, &saved_) != 0)
         throw std::runtime_error(std::string("Cannot read the terminal's settings: ") +
                                  std::strerror(errno));
@@ -181,9 +193,7 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     if (!screen_) {
         std::fclose(in_file_);
         std::fclose(out_file_);
-        const char* t = type.empty() ? std::getenv("TERM") : type.c_str();
-        throw std::runtime_error(std::string("Cannot use the terminal type \"") + (t ? t : "") +
-                                 "\"; set TERM to the type of this terminal.");
+        throw std::runtime_error(unknownType(type));
     }
     ::set_term(screen_);
     // Automatic margins without the delayed wrap: writing the last cell scrolls the terminal.

@@ -44,6 +44,16 @@ class StatusRow;   // platform/linux/status_row.h
 // empty when it has none.
 std::string terminalCapability(const char* name);
 
+// Why the terminal on `in_fd` and `out_fd` cannot be used, in the words LinuxTerminal's
+// constructor refuses it with: not a terminal, smaller than 80 columns by 25 rows, or of a
+// type (`type`, empty for $TERM) without a description; nullopt when it passes. Takes
+// nothing over, so a program can refuse its start before it makes any file.
+std::optional<std::string> terminalRefusal(int in_fd = STDIN_FILENO, int out_fd = STDOUT_FILENO,
+                                           const std::string& type = {});
+// Whether the description of the terminal type `type` (empty for $TERM) is found for the
+// terminal on `fd`; it is loaded and let go again (newterm loads its own).
+bool terminalDescriptionFound(const std::string& type, int fd);
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
