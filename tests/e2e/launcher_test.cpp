@@ -573,7 +573,9 @@ TEST_P(E2eLauncherCommandLine, StartsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, E2eLauncherCommandLine,
     ::testing::Values(
-        CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [options]"},
+        CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [OPTION]..."},
+        CommandLineCase{"HelpEndsWithTheExitStatuses", {"--help"}, 0,
+                        "Exit status: the started program's own once it runs"},
         CommandLineCase{"Version", {"--version"}, 0, std::string("orbimenu ") + kProjectVersion},
         CommandLineCase{"UnknownOption", {"--port", "/dev/ttyUSB0", "--run", "JOB"}, 2,
                         "orbimenu: unknown option --run (see orbimenu --help)"},
