@@ -70,10 +70,14 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
     const fs::path usr = inScratch("root") / "usr";
     for (const char* f : {"bin/orbimenu", "bin/orbi743", "bin/sim743",
                           "share/orbi743/DEVICE.743", "share/orbi743/SETUP.TXT",
+                          "share/orbi743/FW.HEX",
                           "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
                           "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
                           "share/doc/orbi743/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
+    // The sample image is the 32 KB pattern the README says it is, as srecord reads it.
+    EXPECT_TRUE(shell("srec_cmp '" + (usr / "share/orbi743/FW.HEX").string() +
+                      "' -intel -generate 0x0000 0x8000 -repeat-string 'orbi743 sample image '"));
     // The pages carry the release's date and the package's version, and name the package's
     // sample folder; groff finds nothing to warn of.
     const std::regex title(R"re(^\.TH [A-Z0-9]+ 1 "\d{4}-\d\d-\d\d" "orbi743 ([^"]+)" )re");
