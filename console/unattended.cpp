@@ -162,6 +162,8 @@ void printSummary(const RunRecord& record, RunIo& io) {
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
     RunWatcher watcher(answers, questions, settings, record);
+    limitSilence(s.link, settings.silence_limit);
+    answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
     runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
     while (settings.repeat && !watcher.runOver()) {
@@ -173,6 +175,12 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
     renderer.finish(s.screen);
     if (settings.repeat) printSummary(record, io);
     if (watcher.lineLost()) {
+        if (silenceOutlasted(s.link)) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(settings.silence_limit).count();
+            io.tell("the programmer sent nothing for " + std::to_string(seconds) +
+                    " s in a reply (--timeout)");
+        }
         io.tell("the line to the programmer is lost");
         return kRunLineLost;
     }

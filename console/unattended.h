@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "console/command_loop.h"
+#include "link/exchange.h"
+#include "platform/clock.h"
 
 namespace orbi {
 
@@ -62,6 +64,9 @@ struct RunSettings {
     bool keep_going = false;
     bool repeat = false;
     RunEvents* events = nullptr;
+    // The longest silence in a reply before the line counts as lost (a wait at the keyboard
+    // has no such bound).
+    Duration silence_limit = kRunSilenceLimit;
 };
 
 // The prompt of the production loop between sets.
