@@ -12,6 +12,10 @@
 // TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS,
 // SIGTRAP) puts the terminal's modes back before the program dies of it. One LinuxTerminal
 // per process.
+//
+// ORBI_MARK_UPDATES (any value but empty) ends every update with one NUL byte, which
+// terminals ignore: a program that reads the output (the emulator of a test) knows by it that
+// an update is whole.
 
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -56,6 +61,9 @@ public:
     // One byte typed; waits at most `timeout` (kForever: no limit). Throws
     // TerminationRequested on a termination signal, or (as SIGHUP) when the terminal closes.
     std::optional<std::uint8_t> readByte(Millis timeout) override;
+
+    // The sequences the terminal's keys send, by its description (see describedKeys).
+    std::vector<KeySequence> keySequences() const;
 
     // Gives the terminal back in its normal mode (before another program is started in this
     // one's place, see ExecStarter); resume() takes it again and redraws everything on the
@@ -115,7 +123,12 @@ private:
     // taken over (empty: the description has none).
     struct Capabilities {
         std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
+        std::string cr, cub1, cuf1, cub, cuf, hpa;   // moves along the row
     } caps_;
+    // Written at the end of every update: one NUL (the padding character terminals ignore)
+    // when ORBI_MARK_UPDATES is set, for a program that reads the output (an emulator in a
+    // test) and must know when an update is whole; else nothing.
+    std::string update_end_;
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_
