@@ -18,6 +18,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/installed_samples.h"
 #include "platform/linux/no_keys.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/signals.h"
@@ -138,7 +139,9 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         JobAnswers answers(parseJob(job));
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
+        InstalledSampleFolder sample_folder;
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        state.samples = sample_folder.samples();
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {

@@ -36,7 +36,7 @@ struct RunRecord {
     std::array<int, kSocketCount> failed{};   // ... and in which it failed
     bool command_failed = false;              // in any set
     bool line_lost = false;
-    bool format_unknown = false;              // the serial-format file is missing
+    bool format_unknown = false;              // the serial-format file is missing or damaged
     bool ended_in_command = false;            // the job ended in the middle of a command
 };
 
