@@ -39,8 +39,12 @@ public:
         const bool sized = ::fstat(fd_, &before) == 0;
         if (const int err = writeAllBytes(fd_, bytes); err != 0) {
             // What a write that fell short put there is cut off again: the next writer (this
-            // program's next run) begins where a whole write ended.
-            if (sized) static_cast<void>(::ftruncate(fd_, before.st_size));
+            // program's next run) begins where a whole write ended. When the cut fails too,
+            // the failure told is the write's.
+            if (sized) {
+                const int cut = ::ftruncate(fd_, before.st_size);
+                static_cast<void>(cut);
+            }
             fail(err, path_, "cannot write");
         }
         line_end_due_ = false;
