@@ -17,6 +17,8 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"keep-going", false},
     {"repeat", false},
     {"list-ports", false},
+    {"report", false},
+    {"csv", false},
 };
 
 // The field of an option that takes a value.
@@ -56,10 +58,25 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.repeat = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
+        } else if (g.name == "report") {
+            o.report = true;
+        } else if (g.name == "csv") {
+            o.csv = true;
         }
     }
     // --help and --version end the reading: what follows them is not judged.
     if (o.help || o.version) return {o, {}};
+    if (o.report) {
+        // The report reads the logs it is named and nothing else: an option for a run or a
+        // line (a --log meant as a log to read, say) would be passed over without a word.
+        for (const GivenOption& g : given.options)
+            if (g.name != "report" && g.name != "csv")
+                return refused("--report takes no --" + g.name);
+        if (given.operands.empty()) return refused("--report needs at least one LOG");
+        o.report_logs = given.operands;
+        return {o, {}};
+    }
+    if (o.csv) return refused("--csv needs --report LOG...");
     if (!given.operands.empty())
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
@@ -81,6 +98,7 @@ void applyEnvironment(ConsoleOptions& options,
 
 const char* consoleUsage() {
     return "Usage: orbi743 [OPTION]...\n"
+           "       orbi743 --report [--csv] LOG...\n"
            "The operator's console of the model 743 set programmer on a serial line.\n"
            "\n"
            "  --port DEVICE      the device of COM1 (default /dev/ttyS0; ORBI_COM1)\n"
@@ -92,14 +110,17 @@ const char* consoleUsage() {
            "  --keep-going       with --run: go on after a failed command\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
+           "                     parts, yield per socket, failures, set times, grids\n"
+           "  --csv              with --report: one CSV row per part instead\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
            "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
            "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
            "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened; 5 the job file cannot be read;\n"
-           "128 + n ended by signal n.\n";
+           "4 the trace or result log cannot be opened; 5 the job file, or a log of --report,\n"
+           "cannot be read; 128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

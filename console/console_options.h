@@ -1,6 +1,6 @@
 #pragma once
 // The command line of orbi743, read the GNU way (getopt_long: "--opt VALUE", "--opt=VALUE",
-// "--" ends the options). The console takes no other arguments.
+// "--" ends the options). The console takes no other arguments but the logs of --report.
 
 #include <functional>
 #include <optional>
@@ -19,6 +19,9 @@ struct ConsoleOptions {
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool report = false;                   // --report LOG...: the shift report of result logs
+    bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end
 };

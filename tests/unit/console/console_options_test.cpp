@@ -27,7 +27,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version;
+           a.version == b.version && a.report == b.report && a.csv == b.csv &&
+           a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -74,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                      o.list_ports = true;
                      o.version = true;
                  })},
+        // The logs are the words that are no options, wherever they stand.
+        GoodLine{"AReportOfLogs", {"east.log", "--report", "west.log", "--csv", "--", "--x.log"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.csv = true;
+                     o.report_logs = {"east.log", "west.log", "--x.log"};
+                 })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
         GoodLine{"HelpEndsTheReading", {"-h", "--bogus", "job.txt"},
@@ -110,7 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
-        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
+        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
+        BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
+        // "--log" would take the log meant to be read as a file to write.
+        BadLine{"AReportWithALogToWrite", {"--report", "--log", "a.log", "b.log"},
+                "--report takes no --log"},
+        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
