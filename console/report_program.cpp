@@ -30,7 +30,16 @@ class Output {
 public:
     ~Output() { flush(); }
     void add(std::string_view text) {
+        if (text.size() >= kReadSize) {   // the report's text: written as it is, not copied
+            flush();
+            static_cast<void>(writeAllBytes(STDOUT_FILENO, text));
+            return;
+        }
         held_ += text;
+        if (held_.size() >= kReadSize) flush();
+    }
+    void addCsvRow(const PartRow& part) {
+        appendCsvRow(held_, part);
         if (held_.size() >= kReadSize) flush();
     }
     void flush() {
@@ -56,7 +65,7 @@ void readLog(InputFile& file, const std::string& name, ShiftTally& tally, Output
                 tell(name + ": further lines that are no records are left out unnamed");
             ++named;
         } else if (taken.part && csv) {
-            csv->add(csvRow(*taken.part));
+            csv->addCsvRow(*taken.part);
         }
     };
     for (;;) {

@@ -392,24 +392,33 @@ std::string csvHeader() {
     return "run,port,set,socket,device,verdict,step,reason,sha256,seconds,serial\r\n";
 }
 
-std::string csvRow(const PartRow& p) {
-    std::string out;
+void appendCsvRow(std::string& out, const PartRow& p) {
+    char number_text[24];
+    const auto integer = [&number_text](std::int64_t v) {
+        const auto [end, error] = std::to_chars(number_text, number_text + sizeof number_text, v);
+        return std::string_view(number_text, error == std::errc{} ? end - number_text : 0);
+    };
     const auto field = [&out](std::string_view text) {
         appendField(out, text);
         out += ',';
     };
     field(p.run);
     field(p.port);
-    field(std::to_string(p.set));
-    field(std::to_string(p.socket));
+    field(integer(p.set));
+    field(integer(p.socket));
     field(p.device);
     field(verdictName(p.verdict));
     field(p.step);
     field(p.reason);
     field(p.sha256);
     field(p.seconds ? number(*p.seconds) : std::string());
-    if (p.serial) out += std::to_string(*p.serial);
+    if (p.serial) out += integer(*p.serial);
     out += "\r\n";
+}
+
+std::string csvRow(const PartRow& p) {
+    std::string out;
+    appendCsvRow(out, p);
     return out;
 }
 

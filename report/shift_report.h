@@ -180,5 +180,7 @@ std::string shiftReportText(const ShiftFigures& figures);
 // its quotes doubled): the header, and the row of one part.
 std::string csvHeader();
 std::string csvRow(const PartRow& part);
+// The same row appended to `out` (the program's output, a row per part of a year's logs).
+void appendCsvRow(std::string& out, const PartRow& part);
 
 }  // namespace orbi
