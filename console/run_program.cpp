@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
 #include "platform/linux/no_keys.h"
+#include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
@@ -30,8 +32,22 @@ namespace orbi {
 
 namespace {
 
-// The job's text, or nullopt with the reason in `why`.
+// The job's text, or nullopt with the reason in `why`; "-" is standard input.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    if (path == "-") {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                return std::nullopt;
+            }
+            if (n == 0) return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
     // One look at the file: a name that cannot even be looked up (too long, a loop of
     // links, a folder not searchable) is a reason like any other.
     std::error_code ec;
@@ -55,11 +71,25 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
 
 class StandardIo : public RunIo {
 public:
+    explicit StandardIo(bool bell) : bell_(bell && err_terminal_) {}
+
     void printLine(std::string_view line) override {
         writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
     }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
+    }
+    void setEnded(const SetRecord& set, const PartCounts& run) override {
+        const bool bad = set.verdict() != Verdict::Passed;
+        writeAllBytes(STDERR_FILENO,
+                      setMapText(set, run, colour_) + (bad && bell_ ? "\a" : "") + "\n");
+    }
+    void summary(const std::vector<std::string>& lines) override {
+        for (const std::string& line : lines) {
+            printLine(line);
+            // Standard output goes to a file: the operator sees the summary too.
+            if (!out_terminal_) writeAllBytes(STDERR_FILENO, line + "\n");
+        }
     }
     bool nextSet() override {
         writeAllBytes(STDERR_FILENO, std::string(kNextSetPrompt) + "\n");
@@ -85,6 +115,12 @@ private:
             line.push_back(c);
         }
     }
+
+    const bool out_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+    const bool err_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    // Colours only on a terminal, and not when NO_COLOR is set to anything.
+    const bool colour_ = err_terminal_ && !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
+    const bool bell_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.
@@ -98,6 +134,7 @@ public:
     // begins its log with the job and the port; the programmer's version is not known.
     void endedBeforeStartUp(const ProgramState& s) { start(s, ""); }
     void setBegins(int set) override { log_.beginSet(set); }
+    void setEnded(const SetRecord& set) override { log_.setEnded(set); }
 
 private:
     void start(const ProgramState& s, const std::string& programmer) {
@@ -118,7 +155,7 @@ private:
 int runUnattendedProgram(const std::string& job_path, RunSettings settings,
                          OutputFile* trace_file, const std::string& trace_heading,
                          OutputFile* log_file, const SerialDevices& devices) {
-    StandardIo io;
+    StandardIo io(settings.bell);
     std::string why;
     const std::optional<std::string> text = readJobFile(job_path, why);
     if (!text) {
@@ -155,6 +192,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         std::optional<LoggedRun> logged;
         if (log_file) {
             log.emplace(*log_file, state.messages.table);
+            log->setRunId(newRunId());
             state.command_listener = &*log;
             logged.emplace(*log, job_path, port);
             settings.events = &*logged;
@@ -169,10 +207,13 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
+        } catch (const TerminationRequested& t) {
+            // The set in progress has ended with its parts unfinished: the log records it.
+            status = 128 + t.signal_number;
         }
         if (log) {
             logged->endedBeforeStartUp(state);
-            log->endRun(clock.now() - started);
+            log->endRun(record.parts, status, clock.now() - started);
             if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }
         if (trace) {
