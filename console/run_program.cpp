@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "console/job_files.h"
 #include "console/program_state.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
@@ -127,8 +128,9 @@ private:
 // The port is named by its device (COM2's after the fallback).
 class LoggedRun : public RunEvents {
 public:
-    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port)
-        : log_(log), job_(std::move(job)), port_(port) {}
+    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port,
+              std::vector<FileFingerprint> files)
+        : log_(log), job_(std::move(job)), port_(port), files_(std::move(files)) {}
     void startedUp(const ProgramState& s) override { start(s, s.config.programmer_version); }
     // A run whose start-up did not come to its end (no connection, no serial format) still
     // begins its log with the job and the port; the programmer's version is not known.
@@ -141,12 +143,13 @@ private:
         if (started_) return;
         started_ = true;
         log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""),
-                      programmer);
+                      programmer, files_);
     }
 
     ResultLog& log_;
     std::string job_;
     const LinuxSerialPort& port_;
+    std::vector<FileFingerprint> files_;
     bool started_ = false;
 };
 
@@ -172,10 +175,13 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(parseJob(*text));
+        const JobFile job = parseJob(*text);
+        JobAnswers answers(job);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        // Before anything is sent: the files the job transfers, fingerprinted and read through.
+        const JobFiles job_files = readJobFiles(job, state.commands, files);
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
@@ -194,14 +200,20 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             log.emplace(*log_file, state.messages.table);
             log->setRunId(newRunId());
             state.command_listener = &*log;
-            logged.emplace(*log, job_path, port);
+            logged.emplace(*log, job_path, port, job_files.files);
             settings.events = &*logged;
         }
         const TimePoint started = clock.now();
         RunRecord record;
         int status = kRunPassed;
         try {
-            status = runJob(state, answers, questions, renderer, io, settings, record);
+            if (job_files.fault) {
+                io.tell("a record of the job's file " + *job_files.fault + "; nothing is sent");
+                record.job_broken = true;
+                status = kRunJobBroken;
+            } else {
+                status = runJob(state, answers, questions, renderer, io, settings, record);
+            }
         } catch (const PlatformError& e) {
             renderer.finish(screen);
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +

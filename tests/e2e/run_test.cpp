@@ -190,6 +190,45 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_EQ(records[1].value("commands", -1), 0);
 }
 
+// The records of a result log, one JSON object a line.
+std::vector<nlohmann::json> logRecords(const std::string& text) {
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    return records;
+}
+
+// The run's first record names each file the job transfers with its size and SHA-256 (as
+// sha256sum gives it); a file with a wrong record ends the run before anything is sent.
+TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    const std::string good = ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n";
+    writeFile("FW.HEX", good);
+    writeFile("BAD.HEX", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    ASSERT_EQ(runJob("TX FW.HEX 0 10\nTX fw.hex 0 10\n", "--log good.log"), 0)
+        << readFile("stderr.txt");
+    const std::vector<nlohmann::json> good_log = logRecords(readFile("good.log"));
+    ASSERT_FALSE(good_log.empty());
+    EXPECT_EQ(good_log.front()["files"],
+              nlohmann::json::array({{{"file", "FW.HEX"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
+                                     {{"file", "fw.hex"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
+        << good_log.front();
+
+    const std::size_t before = exchanges().size();
+    EXPECT_EQ(runJob("TX FW.HEX 0 10\nTX BAD.HEX 0 10\nP 0 100\n", "--log bad.log"), 6);
+    EXPECT_NE(readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
+              std::string::npos)
+        << readFile("stderr.txt");
+    EXPECT_EQ(exchanges().size(), before) << "nothing is sent\n" << report();
+    const std::vector<nlohmann::json> bad_log = logRecords(readFile("bad.log"));
+    ASSERT_EQ(bad_log.size(), 2u) << readFile("bad.log");
+    EXPECT_EQ(bad_log[0]["files"].size(), 2u);
+    EXPECT_EQ(bad_log[1]["status"], 6);
+}
+
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
@@ -294,14 +333,6 @@ protected:
 private:
     int answers_ = -1;
 };
-
-// The records of a result log, one JSON object a line.
-std::vector<nlohmann::json> logRecords(const std::string& text) {
-    std::vector<nlohmann::json> records;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
-    return records;
-}
 
 // A part that did not pass: its set and socket, its verdict, failing step and reason.
 struct BadPart {
