@@ -15,12 +15,7 @@ namespace orbi {
 
 namespace {
 
-// The row's name without the blanks that pad it: "PROGRAM".
-std::string stepName(const CommandRow& row) {
-    std::string name(row.name());
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
+std::string stepName(const CommandRow& row) { return std::string(row.trimmedName()); }
 
 // Follows the commands of a run: the parts of each set (RunRecord::parts), the sockets a
 // set goes on with, and the failures that are no part's.
