@@ -16,6 +16,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"run", true},
     {"keep-going", false},
     {"repeat", false},
+    {"no-bell", false},
     {"list-ports", false},
     {"report", false},
     {"csv", false},
@@ -56,6 +57,8 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "no-bell") {
+            o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
         } else if (g.name == "report") {
@@ -81,6 +84,11 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
+    if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
+    // The next-set answers of the loop come from standard input: the job cannot.
+    if (o.run && *o.run == "-" && o.repeat)
+        return refused("--run - reads the job from standard input, which --repeat reads the "
+                       "next-set answers from");
     return {o, {}};
 }
 
@@ -105,10 +113,12 @@ const char* consoleUsage() {
            "  --alt-port DEVICE  the device of COM2 (default /dev/ttyS1; ORBI_COM2)\n"
            "  --trace FILE       append the traffic of the line to FILE (ORBI_TRACE)\n"
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
-           "  --run JOB          run the answers of the file JOB unattended, no terminal\n"
-           "                     needed; the exit status tells whether every command passed\n"
-           "  --keep-going       with --run: go on after a failed command\n"
+           "  --run JOB          run the answers of the file JOB (- standard input)\n"
+           "                     unattended, no terminal needed\n"
+           "  --keep-going       with --run: go on after a command fails (a socket that\n"
+           "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
            "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
            "                     parts, yield per socket, failures, set times, grids\n"
@@ -116,11 +126,14 @@ const char* consoleUsage() {
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
-           "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
-           "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened; 5 the job file, or a log of --report,\n"
-           "cannot be read; 128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, or a run in which every part passed, or a report\n"
+           "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
+           "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
+           "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
+           "cannot be opened; 5 the job file, or a log of --report, cannot be read; 6 the job\n"
+           "could not run as written (a refused line, a file or transfer error, the part\n"
+           "before --- sets failed, no OBFORMAT.TXT, the job ended in a dialog, parts left\n"
+           "unfinished); 128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
         return kLogUnusable;
     const SerialDevices devices = serialDevices(options);
     if (options.run) {
-        return runUnattendedProgram(*options.run, {options.keep_going, options.repeat},
+        return runUnattendedProgram(*options.run,
+                                    {options.keep_going, options.repeat, !options.no_bell},
                                     trace_file.get(), traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {

@@ -243,15 +243,6 @@ const char* missingField(const LogRecord& r, const RecordReader& reader) {
 
 }  // namespace
 
-const char* verdictName(Verdict v) {
-    switch (v) {
-    case Verdict::Passed: return "passed";
-    case Verdict::Failed: return "failed";
-    case Verdict::Unfinished: return "unfinished";
-    }
-    return "";
-}
-
 bool readLogRecord(std::string_view line, LogRecord& record, std::string& fault) {
     clear(record);
     if (onlyBlanks(line)) {

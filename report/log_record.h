@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/run_parts.h"   // Verdict, the log's verdicts
+
 namespace orbi {
 
 enum class RecordKind {
@@ -18,10 +20,6 @@ enum class RecordKind {
     Set,        // {"record":"set",...}
     Other,      // an object of another kind: a command's record, a kind of a later version
 };
-
-enum class Verdict { Passed, Failed, Unfinished };
-
-const char* verdictName(Verdict v);   // "passed", "failed", "unfinished"
 
 // The highest socket number a part may have: a socket mask is two hexadecimal digits.
 constexpr int kMaxSocket = 8;

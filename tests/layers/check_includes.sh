@@ -45,8 +45,8 @@ uses=(
   "settings:          link ui records platform"
   "transfer:          link ui records platform"
   "results:           records platform"
-  # the shift report reads the logs back as text: it shares no code with their writer
-  "report:"
+  # the shift report reads the logs back: of their writer it shares the verdicts
+  "report:            results records platform"
   "console:           results transfer settings devices link ui records platform"
   "console_program:   console results report transfer settings devices link ui records platform platform_linux"
   # the launcher shares nothing with the console but the platform
