@@ -1,7 +1,9 @@
 // orbi743 --report as a shift supervisor meets it: logs of two stations and an old one,
 // with a torn last line and a line that is no record, reported as text and as CSV read back
-// with Python's csv module; a log that cannot be opened.
+// with Python's csv module; a log that cannot be opened; and the log of a real run of the
+// production loop against the simulated programmer.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -158,6 +160,71 @@ TEST_F(E2eReport, ALogThatCannotBeOpenedPrintsNothing) {
     EXPECT_EQ(readFile("stdout.txt"), "");
     EXPECT_NE(readFile("stderr.txt").find("orbi743: cannot open missing.log: No such file or directory"),
               std::string::npos) << readFile("stderr.txt");
+}
+
+// Three sets against sim743 with a part in socket 3 that is not blank, the devices not
+// changed between the sets (so the parts programmed in set 1 are not blank in sets 2 and 3):
+// the log the run wrote, with the torn first line of a run killed after it, reported as the
+// run's own summary counted it; the CSV's image fingerprint is that of the file the job
+// transmitted, as Python's hashlib makes it.
+TEST_F(E2eTest, ReportOfARealRunOfTheProductionLoop) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("FW.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+    writeFile("job.txt", "SD\nC\n110C\nTX FW.HEX 0 10\n--- sets\nB\nP 0 100\nV 0 100\n");
+    writeFile("answers.txt", "\n\nq\n");   // two more sets, then stop
+    ASSERT_TRUE(startSimulator(quickSimulator({"--socket", "1=110C:blank", "--socket", "2=110C:blank",
+                                               "--socket", "3=110C:data", "--socket", "4=110C:blank"})));
+    const std::string exe = (fs::path(std::getenv("ORBI_BIN_DIR")) / "orbi743").string();
+    ASSERT_EQ(runShell("ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                           inScratch("NO-COM2").string() + " " + exe +
+                           " --run job.txt --repeat --log run.log <answers.txt >run.txt 2>&1",
+                       scratch(), inScratch("shell.txt")),
+              1)
+        << readFile("run.txt");
+    const std::string log = readFile("run.log");
+    ASSERT_FALSE(log.empty());
+    writeFile("run.log", log + log.substr(0, log.find('\n') / 2));
+    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+
+    ASSERT_EQ(runShell(exe + " --report run.log >report.txt 2>report-errors.txt", scratch(),
+                       inScratch("shell.txt")),
+              0);
+    const std::string text = readFile("report.txt");
+    for (const char* shown : {
+             "all runs: 12 parts: 3 passed, 9 failed, 0 unfinished; 3 sets, 3 not passed",
+             "       1        1        2           0   33.3%",
+             "       3        0        3           0    0.0%",
+             "         8  failed      BLANK CHECK  DEVICE NOT ERASED",
+             "         1  failed      BLANK CHECK  not among the succeeded sockets",
+             "  ended with status 1 after ",
+             "      set  1 2 3 4\n        1  P P F P\n        2  F F F F\n        3  F F F F\n",
+         })
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const char* counted : {"parts: 3 passed, 9 failed, 0 unfinished", "socket 1: 1 passed, 2 failed, 0 unfinished",
+                                "socket 3: 0 passed, 3 failed, 0 unfinished"})
+        EXPECT_NE(readFile("run.txt").find(counted), std::string::npos) << counted << "\n" << readFile("run.txt");
+    EXPECT_NE(readFile("report-errors.txt")
+                  .find("orbi743: run.log:" + std::to_string(lines + 1) +
+                        ": not a record (cut off before its end), left out"),
+              std::string::npos)
+        << readFile("report-errors.txt");
+
+    ASSERT_EQ(runShell(exe + " --report --csv run.log >report.csv 2>/dev/null", scratch(),
+                       inScratch("shell.txt")),
+              0);
+    writeFile("rows.py",
+              "import csv, hashlib\n"
+              "image = hashlib.sha256(open('FW.HEX', 'rb').read()).hexdigest()\n"
+              "for row in list(csv.reader(open('report.csv', newline='')))[1:]:\n"
+              "    print(row[2], row[3], row[5], row[6] or '-', row[8] == image)\n");
+    ASSERT_EQ(runShell("python3 rows.py >rows.txt", scratch(), inScratch("python.txt")), 0)
+        << readFile("python.txt");
+    std::string expected;
+    for (int set = 1; set <= 3; ++set)
+        for (int socket = 1; socket <= 4; ++socket)
+            expected += std::to_string(set) + " " + std::to_string(socket) +
+                        (set == 1 && socket != 3 ? " passed - True\n" : " failed BLANK CHECK True\n");
+    EXPECT_EQ(readFile("rows.txt"), expected) << readFile("report.csv");
 }
 
 }  // namespace
