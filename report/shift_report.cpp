@@ -115,15 +115,20 @@ RunFigures& ShiftTally::newRun(std::string key) {
 // the line of its first record.
 RunFigures& ShiftTally::runOf(const LogRecord& record) {
     if (!record.run_id.empty()) {
-        const auto found = run_index_.find(record.run_id);
-        if (found != run_index_.end()) return figures_.runs[found->second];
-        return newRun(record.run_id);
+        run_key_ = record.run_id;
+    } else {
+        if (record.kind == RecordKind::RunStart || !unnamed_run_) unnamed_run_ = place(log_, line_);
+        run_key_ = *unnamed_run_;
     }
-    if (record.kind == RecordKind::RunStart || !unnamed_run_) {
-        unnamed_run_ = figures_.runs.size();
-        return newRun(place(log_, line_));
+    const auto found = run_index_.find(run_key_);
+    if (found != run_index_.end()) return figures_.runs[found->second];
+    if (figures_.runs.size() < ShiftFigures::kRunsShown) return newRun(run_key_);
+    if (!figures_.further_runs) {
+        figures_.further_runs.emplace();
+        figures_.further_runs->key = "beyond the first " + std::to_string(ShiftFigures::kRunsShown);
+        figures_.further_runs->first_line = place(log_, line_);
     }
-    return figures_.runs[*unnamed_run_];
+    return *figures_.further_runs;
 }
 
 LineTaken ShiftTally::takeLine(std::string_view text, bool too_long) {
@@ -138,6 +143,8 @@ LineTaken ShiftTally::takeLine(std::string_view text, bool too_long) {
         RunFigures& run = runOf(record_);
         switch (record_.kind) {
         case RecordKind::RunStart:
+            ++run.starts;
+            run.last_started = run_key_;
             run.started = true;
             run.time = record_.time;
             run.job = record_.job;
@@ -191,14 +198,18 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
     }
     run.open_row->cells[static_cast<std::size_t>(r.socket - 1)] = cellOf(r.verdict);
     run.grid.sockets = std::max(run.grid.sockets, r.socket);
-    row_ = PartRow{run.key, run.port, r.set, r.socket, r.device, r.verdict, r.failed_step,
-                   r.reason, run.image, r.seconds, r.serial};
+    // Of the runs counted together only the last started is known by its port and image.
+    const bool together = figures_.further_runs && &run == &*figures_.further_runs;
+    const bool known = !together || run.last_started == run_key_;
+    row_ = PartRow{run_key_, known ? run.port : std::string_view(), r.set, r.socket, r.device,
+                   r.verdict, r.failed_step, r.reason,
+                   known ? run.image : std::string_view(), r.seconds, r.serial};
 }
 
 void ShiftTally::takeSet(RunFigures& run, const LogRecord& r) {
     ++run.sets;
     if (r.verdict != Verdict::Passed) ++run.sets_not_passed;
-    if (r.seconds) run.set_times.add(*r.seconds, r.set, run.key);
+    if (r.seconds) run.set_times.add(*r.seconds, r.set, run_key_);
     if (run.open_row && run.open_row->set == r.set) closeRow(run);
 }
 
@@ -221,7 +232,11 @@ const ShiftFigures& ShiftTally::finish() {
     f.sockets = {};
     f.sets = f.sets_not_passed = 0;
     f.set_times = {};
-    for (RunFigures& run : f.runs) {
+    std::vector<RunFigures*> all;
+    for (RunFigures& run : f.runs) all.push_back(&run);
+    if (f.further_runs) all.push_back(&*f.further_runs);
+    for (RunFigures* each : all) {
+        RunFigures& run = *each;
         closeRow(run);
         f.parts.add(run.parts);
         for (std::size_t s = 0; s < run.sockets.size(); ++s) f.sockets[s].add(run.sockets[s]);
@@ -357,7 +372,7 @@ std::string shiftReportText(const ShiftFigures& f) {
     std::string out;
     out += "shift report: " + std::to_string(f.logs) + (f.logs == 1 ? " log, " : " logs, ") +
            std::to_string(f.lines) + " lines, " + std::to_string(f.runs.size()) +
-           (f.runs.size() == 1 ? " run" : " runs");
+           (f.runs.size() == 1 ? " run" : " runs") + (f.further_runs ? " and more" : "");
     if (f.not_records > 0)
         out += "; " + std::to_string(f.not_records) +
                (f.not_records == 1 ? " line was no record" : " lines were no records");
@@ -367,6 +382,14 @@ std::string shiftReportText(const ShiftFigures& f) {
     appendSetTimes(out, f.set_times, true);
     appendFailures(out, f);
     for (const RunFigures& run : f.runs) appendRun(out, run);
+    if (f.further_runs) {
+        out += "\nthe runs beyond the first " + std::to_string(ShiftFigures::kRunsShown) +
+               ", counted together (" + std::to_string(f.further_runs->starts) +
+               " of them started in the logs):\n";
+        out += "  " + partsLine(f.further_runs->parts) + "; " +
+               std::to_string(f.further_runs->sets) + " sets, " +
+               std::to_string(f.further_runs->sets_not_passed) + " not passed\n";
+    }
     return out;
 }
 

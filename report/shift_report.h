@@ -6,8 +6,10 @@
 // Nothing here grows with the number of parts or sets: per run and overall the parts are
 // counters, the set times a count per tenth of a second (see SetTimes), the failures a count
 // per step and reason (at most kFailureKinds of them), and the grid of a run holds at most
-// RunGrid::kFirstSets + RunGrid::kMoreSets rows. What grows is a run's own figures, a few
-// hundred bytes and its grid, with the number of runs.
+// RunGrid::kFirstSets + RunGrid::kMoreSets rows. What grows is a run's own figures (a few KiB
+// with its grid) with the number of runs, up to ShiftFigures::kRunsShown of them; the runs
+// after those are counted together (a log whose every line names a run of its own costs
+// no more).
 
 #include <array>
 #include <cstdint>
@@ -94,6 +96,10 @@ struct RunFigures {
     SetTimes set_times;
     RunGrid grid;
     std::optional<GridRow> open_row;   // the set whose parts are being read
+    // Of the runs beyond kRunsShown, counted together: their first records read, and the key
+    // of the last of them, whose port and image the run's fields hold.
+    std::int64_t starts = 0;
+    std::string last_started;
 };
 
 struct FailureCount {
@@ -105,11 +111,13 @@ struct FailureCount {
 
 struct ShiftFigures {
     static constexpr std::size_t kFailureKinds = 200;
+    static constexpr std::size_t kRunsShown = 10000;
 
     int logs = 0;
     std::int64_t lines = 0;
     std::int64_t not_records = 0;   // lines skipped
     std::vector<RunFigures> runs;   // in the order their first record was read
+    std::optional<RunFigures> further_runs;   // those beyond kRunsShown, together
     VerdictCounts parts;
     std::array<VerdictCounts, kMaxSocket> sockets{};
     std::int64_t sets = 0;
@@ -156,6 +164,7 @@ public:
     const ShiftFigures& finish();
 
 private:
+    // The run of a record, and its key in run_key_.
     RunFigures& runOf(const LogRecord& record);
     RunFigures& newRun(std::string key);
     void takePart(RunFigures& run, const LogRecord& record);
@@ -167,7 +176,8 @@ private:
     std::map<std::tuple<Verdict, std::string, std::string>, std::int64_t> failures_;
     std::string log_;
     std::int64_t line_ = 0;
-    std::optional<std::size_t> unnamed_run_;   // the log's run without a run id, by its start
+    std::optional<std::string> unnamed_run_;   // the log's run without a run id, by its start
+    std::string run_key_;   // of the record taken last
     LogRecord record_;
     std::string fault_;
     PartRow row_;

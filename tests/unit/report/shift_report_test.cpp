@@ -252,6 +252,33 @@ TEST(ShiftReport, GridOfALongRunKeepsItsFirstSetsAndTheLaterFailures) {
     EXPECT_NE(shiftReportText(t.figures).find("later sets not shown"), std::string::npos);
 }
 
+// A log whose every run is a line or two: the runs beyond those shown are counted together,
+// and a part among them keeps its own run id, and its port where its run's start is the one
+// read last.
+TEST(ShiftReport, RunsBeyondThoseShownAreCountedTogether) {
+    std::string log;
+    const std::size_t runs = ShiftFigures::kRunsShown + 2;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const std::string id = "run" + std::to_string(i);
+        log += start(id, "/dev/tty" + std::to_string(i), kSha) + "\n" +
+               part(id, 1, 1, i % 2 ? "failed" : "passed", "PROGRAM", "DEVICE ERROR") + "\n";
+    }
+    // A part of the run before the last, after the last one started: its port is not known.
+    log += part("run" + std::to_string(runs - 2), 2, 1, "passed") + "\n";
+    const Tallied t = tallyOf({{"a.log", log}});
+    EXPECT_EQ(t.figures.runs.size(), ShiftFigures::kRunsShown);
+    ASSERT_TRUE(t.figures.further_runs);
+    EXPECT_EQ(t.figures.further_runs->starts, 2);
+    expectCounts(t.figures.further_runs->parts, {2, 1, 0}, "further runs");
+    expectCounts(t.figures.parts, {static_cast<std::int64_t>(runs / 2) + 1,
+                                   static_cast<std::int64_t>(runs / 2), 0}, "all runs");
+    ASSERT_EQ(t.csv.size(), runs + 1);
+    EXPECT_EQ(t.csv[runs - 1].substr(0, 29), "run10001,/dev/tty10001,1,1,11");
+    EXPECT_EQ(t.csv[runs].substr(0, 16), "run10000,,2,1,11");
+    EXPECT_NE(shiftReportText(t.figures).find("the runs beyond the first 10000, counted together (2 of them"),
+              std::string::npos);
+}
+
 TEST(ShiftReport, CsvRowOfAPart) {
     const std::string sha2(64, 'b');
     std::string start_line = start(kRunA, "/dev/ttyUSB0", kSha);
