@@ -266,6 +266,12 @@ bool readLogRecord(std::string_view line, LogRecord& record, std::string& fault)
         return false;
     }
     if (record.kind == RecordKind::Other) return true;
+    // A run id is 32 digits; a long one would be kept with each run.
+    if (record.run_id.size() > kLongestRunId) {
+        fault = "a run id of more than 64 characters";
+        clear(record);
+        return false;
+    }
     if (const char* field = reader.mistypedField()) {
         fault = std::string("\"") + field + "\" of the wrong type";
         clear(record);

@@ -23,6 +23,8 @@ enum class RecordKind {
 
 // The highest socket number a part may have: a socket mask is two hexadecimal digits.
 constexpr int kMaxSocket = 8;
+// The longest run id a record may have (the console's are 32 hexadecimal digits).
+constexpr std::size_t kLongestRunId = 64;
 
 struct ImageFile {
     std::string file;

@@ -9,8 +9,15 @@ namespace orbi {
 
 namespace {
 
-// A set longer than this (about 31 years) is taken as this long.
-constexpr double kLongestSet = 1e9;
+// A set longer than a day is counted as a day long among the set times: so they hold at
+// most 864,001 tenths whatever a log says (a floor's sets, a few hundred).
+constexpr double kLongestSet = 86400;
+// What a run keeps of a record's texts (a port, a job, a failure's reason): a few hundred
+// bytes, so a line of a megabyte costs no more. The CSV gives each part's texts whole.
+constexpr std::size_t kKeptText = 256;
+constexpr std::size_t kKeptFiles = 16;
+
+std::string kept(std::string_view text) { return std::string(text.substr(0, kKeptText)); }
 
 char cellOf(Verdict v) {
     switch (v) {
@@ -56,8 +63,8 @@ void VerdictCounts::add(const VerdictCounts& other) {
 
 void SetTimes::add(double seconds, std::int64_t set, std::string_view run) {
     if (!std::isfinite(seconds)) return;
-    seconds = std::clamp(seconds, 0.0, kLongestSet);
-    ++tenths_[std::llround(seconds * 10)];
+    seconds = std::max(seconds, 0.0);
+    ++tenths_[std::llround(std::min(seconds, kLongestSet) * 10)];
     if (count_++ == 0 || seconds > slowest_) {
         slowest_ = seconds;
         slowest_set_ = set;
@@ -146,14 +153,17 @@ LineTaken ShiftTally::takeLine(std::string_view text, bool too_long) {
             ++run.starts;
             run.last_started = run_key_;
             run.started = true;
-            run.time = record_.time;
-            run.job = record_.job;
-            run.port = record_.port;
-            run.programmer = record_.programmer;
-            run.files = record_.files;
+            run.time = kept(record_.time);
+            run.job = kept(record_.job);
+            run.port = kept(record_.port);
+            run.programmer = kept(record_.programmer);
+            run.files.clear();
             run.image.clear();
-            for (const ImageFile& f : run.files)
-                run.image += (run.image.empty() ? "" : "+") + f.sha256;
+            for (const ImageFile& f : record_.files) {
+                if (run.files.size() == kKeptFiles) break;
+                run.files.push_back({kept(f.file), kept(f.sha256)});
+                run.image += (run.image.empty() ? "" : "+") + run.files.back().sha256;
+            }
             break;
         case RecordKind::RunEnd:
             run.ended = true;
@@ -184,7 +194,7 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
     run.parts.add(r.verdict);
     run.sockets[static_cast<std::size_t>(r.socket - 1)].add(r.verdict);
     if (r.verdict != Verdict::Passed) {
-        const auto kind = std::make_tuple(r.verdict, r.failed_step, r.reason);
+        const auto kind = std::make_tuple(r.verdict, kept(r.failed_step), kept(r.reason));
         const auto found = failures_.find(kind);
         if (found != failures_.end()) ++found->second;
         else if (failures_.size() < ShiftFigures::kFailureKinds) failures_.emplace(kind, 1);

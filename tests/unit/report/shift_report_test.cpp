@@ -171,12 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"({"run_id":"9f","record":"set","set":1,"verdict":"good"})",
                                   R"({"run_id":"9f","record":"part","set":1,"socket":1,"verdict":"passed"}, "more")",
                                   R"({"run_id":"9f","record":"future","set":"one"})",
+                                  part(std::string(65, 'a'), 1, 1, "passed"),
                                   part(kRunA, 1, 1, "passed")})}},
                 {1, 0, 0}, {kRunA}, {{1, 0, 0}},
                 {"a.log:2: a JSON value that is no object", "a.log:3: a JSON value that is no object",
                  "a.log:4: no JSON", "a.log:5: an empty line", "a.log:6: no socket",
                  "a.log:7: a socket out of range", "a.log:8: \"set\" of the wrong type",
-                 "a.log:9: an unknown verdict", "a.log:10: no JSON"}},
+                 "a.log:9: an unknown verdict", "a.log:10: no JSON",
+                 "a.log:12: a run id of more than 64 characters"}},
         // A log of a version before run ids: its runs are keyed by the log and the line of
         // their first record; the records that follow a start belong to it.
         LogCase{"OldLogWithoutRunIds",
@@ -277,6 +279,26 @@ TEST(ShiftReport, RunsBeyondThoseShownAreCountedTogether) {
     EXPECT_EQ(t.csv[runs].substr(0, 16), "run10000,,2,1,11");
     EXPECT_NE(shiftReportText(t.figures).find("the runs beyond the first 10000, counted together (2 of them"),
               std::string::npos);
+}
+
+// What a run keeps of a record's texts is cut (a line of a megabyte costs no more); the CSV
+// row gives the part's own texts whole.
+TEST(ShiftReport, TextsARunKeepsAreCutTheCsvGivesThemWhole) {
+    std::string files;
+    for (int i = 0; i < 20; ++i)
+        files += std::string(i ? "," : "") + R"({"file":"F.HEX","sha256":")" + kSha + "\"}";
+    const std::string port(1000, 'p');
+    const std::string reason(1000, 'r');
+    const Tallied t = tallyOf(
+        {{"a.log", lines({R"({"run_id":"r","run":"start","port":")" + port + R"(","files":[)" + files + "]}",
+                          part("r", 1, 1, "failed", "PROGRAM", reason)})}});
+    ASSERT_EQ(t.figures.runs.size(), 1u);
+    EXPECT_EQ(t.figures.runs[0].port, port.substr(0, 256));
+    EXPECT_EQ(t.figures.runs[0].files.size(), 16u);
+    ASSERT_EQ(t.figures.failures.size(), 1u);
+    EXPECT_EQ(t.figures.failures[0].reason, reason.substr(0, 256));
+    ASSERT_EQ(t.csv.size(), 1u);
+    EXPECT_NE(t.csv[0].find("," + reason + ","), std::string::npos);
 }
 
 TEST(ShiftReport, CsvRowOfAPart) {
