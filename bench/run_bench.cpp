@@ -2,7 +2,9 @@
 // Prints, measured in one run:
 //   - a typical job's wall time (the process from its start to its exit) against the time its
 //     line traffic needs: from the first line sent to the last byte of the last reply, as the
-//     run's own trace file records them; and the ratio (the aim: at most 1.01);
+//     run's own trace file records them; and the ratio (the aim: at most 1.01); the same for
+//     a production loop of three sets with a result log (the sets' answers ready on its
+//     standard input);
 //   - the CPU time the process uses in a window of 3 s while it waits for the programmer (a
 //     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal (the
 //     aim: the first no more than the second).
@@ -29,9 +31,10 @@ using bench::Wall;
 constexpr int kBaud = 9600;
 const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
 
-// Starts `program` --run `job` in the simulator's folder, standard output to /dev/null.
+// Starts `program` --run `job` in the simulator's folder, standard output and error to
+// /dev/null, standard input from `input` in that folder when one is named.
 pid_t startRun(const std::string& program, const bench::Simulator& sim,
-               const std::vector<std::string>& extra) {
+               const std::vector<std::string>& extra, const std::string& input = "") {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
@@ -39,6 +42,12 @@ pid_t startRun(const std::string& program, const bench::Simulator& sim,
         ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (!input.empty()) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            if (in < 0) std::_Exit(126);
+            ::dup2(in, STDIN_FILENO);
+        }
         std::vector<std::string> all{program, "--run", "job.txt"};
         all.insert(all.end(), extra.begin(), extra.end());
         bench::execWords(std::move(all));
@@ -112,6 +121,22 @@ int main(int, char** argv) {
                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
                     wall, span, span > 0 ? wall / span : 0.0);
+
+        // The loop: SD once, then three sets of B, P and V, the parts' records logged.
+        writeText(sim.dir() + "/job.txt", "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n");
+        writeText(sim.dir() + "/sets.txt", "\n\n");
+        const std::string loop_trace = sim.dir() + "/loop-trace.txt";
+        const Wall::time_point l = Wall::now();
+        const pid_t loop = startRun(console, sim,
+                                    {"--repeat", "--trace", loop_trace, "--log", sim.dir() + "/run.log"},
+                                    "sets.txt");
+        ::waitpid(loop, &status, 0);
+        const double loop_wall = millisSince(l);
+        const double loop_span = trafficSpanMs(loop_trace);
+        std::printf("production loop (SD, then 3 sets of B, P and V of 32 KB, logged): exit status %d\n",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
+                    loop_wall, loop_span, loop_span > 0 ? loop_wall / loop_span : 0.0);
     }
     {
         // The wait: a PROGRAM of 32 KB at 200 ms per KB, some 6 s; the window begins 1.5 s

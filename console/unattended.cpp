@@ -62,7 +62,7 @@ public:
             if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
             return true;
         }
-        if (!in_set) once_part_failed_ = true;
+        if (!in_set && !lost) once_part_failed_ = true;
         const bool transfer = index == cmd::kReceive || index == cmd::kTransmit;
         return failCommand(lost       ? unfinished::kLineLost
                            : transfer ? unfinished::kTransferFailed
