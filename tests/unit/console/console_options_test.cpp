@@ -27,7 +27,7 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version;
+           a.version == b.version && a.timeout == b.timeout;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -63,6 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
                      o.run = "job.txt";
                      o.keep_going = true;
                      o.repeat = true;
+                 })},
+        GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 2;
+                 })},
+        GoodLine{"TheLongestTimeout", {"--timeout=86400", "--run", "j"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 86400;
                  })},
         GoodLine{"AnUnambiguousPrefix", {"--keep", "--run=j"},
                  with([](ConsoleOptions& o) {
@@ -110,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
-        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
+        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0\""},
+        BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},
+                "--timeout takes whole seconds from 1 to 86400, not \"86401\""},
+        BadLine{"TimeoutNotANumber", {"--run", "j", "--timeout=2s"},
+                "--timeout takes whole seconds from 1 to 86400, not \"2s\""},
+        BadLine{"TimeoutTooManyDigits", {"--run", "j", "--timeout=0000000000002"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0000000000002\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
