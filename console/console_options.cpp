@@ -14,6 +14,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"trace", true},
     {"log", true},
     {"run", true},
+    {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
     {"no-bell", false},
@@ -34,6 +35,16 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
 
 ParsedConsoleArgs refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// Whole seconds from kLeastTimeout to kMostTimeout, in decimal digits only.
+std::optional<int> timeoutSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int seconds = std::stoi(text);
+    if (seconds < kLeastTimeout || seconds > kMostTimeout) return std::nullopt;
+    return seconds;
+}
+
 }  // namespace
 
 ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
@@ -53,6 +64,12 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.help = true;
         } else if (g.name == "version") {
             o.version = true;
+        } else if (g.name == "timeout") {
+            o.timeout = timeoutSeconds(g.value);
+            if (!o.timeout)
+                return refused("--timeout takes whole seconds from " +
+                               std::to_string(kLeastTimeout) + " to " +
+                               std::to_string(kMostTimeout) + ", not \"" + g.value + "\"");
         } else if (g.name == "keep-going") {
             o.keep_going = true;
         } else if (g.name == "repeat") {
@@ -84,6 +101,7 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
+    if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
     if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
@@ -115,6 +133,8 @@ const char* consoleUsage() {
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
            "  --run JOB          run the answers of the file JOB (- standard input)\n"
            "                     unattended, no terminal needed\n"
+           "  --timeout SECONDS  with --run: the longest silence in a reply before the line\n"
+           "                     counts as lost (default 600, 1 to 86400)\n"
            "  --keep-going       with --run: go on after a command fails (a socket that\n"
            "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"

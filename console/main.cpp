@@ -171,9 +171,10 @@ int main(int argc, char** argv) {
         return kLogUnusable;
     const SerialDevices devices = serialDevices(options);
     if (options.run) {
-        return runUnattendedProgram(*options.run,
-                                    {options.keep_going, options.repeat, !options.no_bell},
-                                    trace_file.get(), traceHeading(), log_file.get(), devices);
+        RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
+        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
+        return runUnattendedProgram(*options.run, settings, trace_file.get(), traceHeading(),
+                                    log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);

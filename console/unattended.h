@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console/command_loop.h"
+#include "link/exchange.h"
+#include "platform/clock.h"
 #include "results/run_parts.h"
 
 namespace orbi {
@@ -86,6 +88,9 @@ struct RunSettings {
     bool repeat = false;
     bool bell = true;                  // the terminal bell after a set with a bad part
     RunEvents* events = nullptr;
+    // The longest silence in a reply before the line counts as lost (a wait at the keyboard
+    // has no such bound).
+    Duration silence_limit = kRunSilenceLimit;
 };
 
 // The prompt of the production loop between sets.

@@ -27,8 +27,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.report == b.report && a.csv == b.csv &&
-           a.report_logs == b.report_logs;
+           a.version == b.version && a.timeout == b.timeout && a.report == b.report &&
+           a.csv == b.csv && a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -64,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                      o.run = "job.txt";
                      o.keep_going = true;
                      o.repeat = true;
+                 })},
+        GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 2;
+                 })},
+        GoodLine{"TheLongestTimeout", {"--timeout=86400", "--run", "j"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 86400;
                  })},
         GoodLine{"AnUnambiguousPrefix", {"--keep", "--run=j"},
                  with([](ConsoleOptions& o) {
@@ -124,7 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
         // "--log" would take the log meant to be read as a file to write.
         BadLine{"AReportWithALogToWrite", {"--report", "--log", "a.log", "b.log"},
                 "--report takes no --log"},
-        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"}),
+        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"},
+        BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0\""},
+        BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},
+                "--timeout takes whole seconds from 1 to 86400, not \"86401\""},
+        BadLine{"TimeoutNotANumber", {"--run", "j", "--timeout=2s"},
+                "--timeout takes whole seconds from 1 to 86400, not \"2s\""},
+        BadLine{"TimeoutTooManyDigits", {"--run", "j", "--timeout=0000000000002"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0000000000002\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
