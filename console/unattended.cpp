@@ -243,14 +243,21 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
     limitSilence(s.link, settings.silence_limit);
     answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
-    runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
-    if (settings.repeat && watcher.oncePartFailed())
-        io.tell("the part of the job before --- sets failed: no set is run");
-    while (settings.repeat && !watcher.runOver()) {
-        if (!io.nextSet()) break;
-        ++record.set;
-        answers.startSet();
-        runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+    try {
+        runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
+        if (settings.repeat && watcher.oncePartFailed())
+            io.tell("the part of the job before --- sets failed: no set is run");
+        while (settings.repeat && !watcher.runOver()) {
+            if (!io.nextSet()) break;
+            ++record.set;
+            answers.startSet();
+            runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+        }
+    } catch (const TerminationRequested&) {
+        // The set in progress has ended unfinished: the operator still sees the summary.
+        renderer.finish(s.screen);
+        if (settings.repeat) io.summary(summaryLines(record.parts));
+        throw;
     }
     renderer.finish(s.screen);
     if (settings.repeat) io.summary(summaryLines(record.parts));

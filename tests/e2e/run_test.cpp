@@ -456,8 +456,8 @@ struct SetsCase {
     const char* name;
     const char* job;
     // What is done before each set from the second on: a control line for the simulator,
-    // "rm NAME" (a file of the job removed), or "hangup after LINE" (once the set has sent
-    // LINE, the programmer's end of the line closes).
+    // "rm NAME" (a file of the job removed), "hangup after LINE" (once the set has sent
+    // LINE, the programmer's end of the line closes) or "signal after LINE" (SIGTERM then).
     std::vector<std::vector<std::string>> before;
     bool ends_itself;   // the run ends after the last set without being asked to stop
     int status;
@@ -485,11 +485,14 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
     ASSERT_TRUE(startLoop(c.job, "--log run.log"));
     for (std::size_t set = 1; set < c.before.size() + 1; ++set) {
         std::optional<std::string> hangup_after;
+        std::optional<std::string> signal_after;
         for (const std::string& step : c.before[set - 1]) {
             if (step.rfind("rm ", 0) == 0) {
                 fs::remove(inScratch(step.substr(3)));
             } else if (step.rfind("hangup after ", 0) == 0) {
                 hangup_after = step.substr(13);
+            } else if (step.rfind("signal after ", 0) == 0) {
+                signal_after = step.substr(13);
             } else {
                 ASSERT_TRUE(control(step));
             }
@@ -499,6 +502,10 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
         if (hangup_after) {
             ASSERT_TRUE(waitForExchanges({"> " + *hangup_after}, mark));
             ASSERT_TRUE(control("hangup"));
+        }
+        if (signal_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *signal_after}, mark));
+            signalConsole(SIGTERM);
         }
         if (!(c.ends_itself && set == c.before.size())) {
             ASSERT_TRUE(waitForPrompts(static_cast<int>(set) + 1));
@@ -649,7 +656,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 2, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 3, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
-                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"}),
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
+        // A signal while set 2's BLANK CHECK awaits its answer: the set's parts are
+        // unfinished, the summary and the log's records still written.
+        SetsCase{"SignalInASet", kBlankProgramVerify, {{"silent on", "signal after 00000:"}}, true,
+                 128 + SIGTERM,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "signal"},
+                  {2, 2, "unfinished", "", "signal"},
+                  {2, 3, "unfinished", "", "signal"},
+                  {2, 4, "unfinished", "", "signal"}},
+                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
