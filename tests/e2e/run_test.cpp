@@ -468,6 +468,35 @@ struct SetsCase {
     friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// The summary (its six lines) and the log's last record are the same figures, and so are
+// the verdicts of the log's part records.
+void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary, const nlohmann::json& end,
+                                  std::map<std::string, int> verdicts) {
+    ASSERT_EQ(summary.size(), 6u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary[0], m,
+                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    EXPECT_EQ(end["sets"], std::stoi(m[1]));
+    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
+    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
+    ASSERT_TRUE(std::regex_match(summary[1], m, counted));
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+                                   {"unfinished", std::stoi(m[3])}};
+    EXPECT_EQ(end["parts"], summed);
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+                              {"unfinished", verdicts["unfinished"]}}),
+              summed);
+    for (int socket = 1; socket <= 4; ++socket) {
+        ASSERT_TRUE(std::regex_match(summary[1 + static_cast<std::size_t>(socket)], m, counted));
+        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        for (const nlohmann::json& s : end["sockets"])
+            if (s["socket"] == socket) logged = s;
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+                                          {"failed", std::stoi(m[2])},
+                                          {"unfinished", std::stoi(m[3])}}));
+    }
+}
+
 class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsCase> {};
 
 // The lines of the devices' operations and the socket lines, in the order they were sent.
@@ -551,32 +580,9 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
                             [](const nlohmann::json& p) { return p["verdict"] != "passed"; }),
               static_cast<long>(c.bad.size()));
 
-    // The summary and the log's totals are the same figures.
-    const nlohmann::json& end = records.back();
-    ASSERT_EQ(end.value("run", ""), "end") << end;
-    EXPECT_EQ(end["status"], c.status);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(c.summary[0], m,
-                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
-    EXPECT_EQ(end["sets"], std::stoi(m[1]));
-    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
-    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
-    ASSERT_TRUE(std::regex_match(c.summary[1], m, counted));
-    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
-                                   {"unfinished", std::stoi(m[3])}};
-    EXPECT_EQ(end["parts"], summed);
-    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
-                              {"unfinished", verdicts["unfinished"]}}),
-              summed);
-    for (int socket = 1; socket <= 4; ++socket) {
-        ASSERT_TRUE(std::regex_match(c.summary[1 + static_cast<std::size_t>(socket)], m, counted));
-        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
-        for (const nlohmann::json& s : end["sockets"])
-            if (s["socket"] == socket) logged = s;
-        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
-                                          {"failed", std::stoi(m[2])},
-                                          {"unfinished", std::stoi(m[3])}}));
-    }
+    ASSERT_EQ(records.back().value("run", ""), "end") << records.back();
+    EXPECT_EQ(records.back()["status"], c.status);
+    expectSummaryIsTheLogsTotals(c.summary, records.back(), verdicts);
 }
 
 const char* const kBlankProgramVerify = "SD\nC\n110C\n--- sets\nB\nP 0 100\nV 0 100\n";
@@ -672,6 +678,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4, "unfinished", "", "signal"}},
                  "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// "--run -" takes the job from standard input.
+TEST_F(E2eRun, TheJobFromStandardInput) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "P 0 100\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                                inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                                " --run - <job.txt >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << readFile("stderr.txt");
+    EXPECT_EQ(count("> P"), 1) << report();
+}
+
+// A device operation that fails in the part before "--- sets" (a written part in socket 2)
+// breaks the job: no set runs, no part is counted, and the summary and the log agree.
+TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(
+        socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
+    ASSERT_EQ(runJob("SD\nC\n110C\nB\n--- sets\nCD 0 100\n", "--repeat --log run.log"), 6)
+        << readFile("stderr.txt");
+    const std::vector<std::string> out = stdoutLines();
+    ASSERT_GE(out.size(), 6u);
+    const std::vector<std::string> summary(out.end() - 6, out.end());
+    EXPECT_EQ(summary.front(), "sets run: 0 (0 passed, 0 failed, 0 unfinished)");
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> verdicts;
+    for (const nlohmann::json& r : records)
+        if (r.value("record", "") == "part") ++verdicts[r["verdict"].get<std::string>()];
+    EXPECT_EQ(records.back()["status"], 6);
+    expectSummaryIsTheLogsTotals(summary, records.back(), verdicts);
+    EXPECT_EQ(count("> s"), 0) << "CHECKSUM DUT is not run\n" << report();
+}
 
 // With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
 // unless NO_COLOR is set.
