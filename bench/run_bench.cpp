@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,59 +31,7 @@ constexpr int kBaud = 9600;
 const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
 const char* const kLoopJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
 
-// Starts `program` --run `job` in the simulator's folder, standard output and error to
-// /dev/null, standard input from `input` in that folder when one is named.
-pid_t startRun(const std::string& program, const bench::Simulator& sim,
-               const std::vector<std::string>& extra, const std::string& input = "") {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (!input.empty()) {
-            const int in = ::open(input.c_str(), O_RDONLY);
-            if (in < 0) std::_Exit(126);
-            ::dup2(in, STDIN_FILENO);
-        }
-        std::vector<std::string> all{program, "--run", "job.txt"};
-        all.insert(all.end(), extra.begin(), extra.end());
-        bench::execWords(std::move(all));
-    }
-    return pid;
-}
-
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// The time from the first "sent" entry of a trace file to the end of its last "received"
-// entry (its time plus the wire time of its bytes), in ms; 0 when there is none.
-double trafficSpanMs(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    double first = -1, last_end = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        double ms = 0;
-        std::string unit, event, bytes;
-        int baud = 0;
-        if (!(fields >> ms >> unit >> baud >> event)) continue;
-        std::getline(fields, bytes);
-        const std::size_t start = bytes.find_first_not_of(' ');
-        bytes = start == std::string::npos ? "" : bytes.substr(start);
-        // Each escape (\r, \xHH, ...) stands for one byte.
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i, ++count) {
-            if (bytes[i] != '\\' || i + 1 >= bytes.size()) continue;
-            i += bytes[i + 1] == 'x' ? 3 : 1;
-        }
-        if (event == "sent" && first < 0) first = ms;
-        if (event == "received") last_end = ms + bench::wireMs(count, baud);
-    }
-    return first < 0 ? 0 : last_end - first;
-}
 
 // Runs `job` with a trace (standard input from `input`, if named) and prints its exit status
 // and its wall time against the time its line traffic needs.
@@ -95,11 +42,11 @@ void timedAgainstTraffic(const char* what, const std::string& console, const ben
     std::remove(trace.c_str());
     extra.insert(extra.end(), {"--trace", trace});
     const Wall::time_point t = Wall::now();
-    const pid_t pid = startRun(console, sim, extra, input);
+    const pid_t pid = bench::startRun(console, sim, extra, input);
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double wall = millisSince(t);
-    const double span = trafficSpanMs(trace);
+    const double span = bench::trafficSpanMs(trace);
     std::printf("%s: exit status %d\n", what, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
                 wall, span, span > 0 ? wall / span : 0.0);
@@ -146,7 +93,7 @@ int main(int, char** argv) {
         if (!sim.start(simulator, args)) return 1;
         writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
         writeText(sim.dir() + "/job.txt", "P 0 8000 0\n");
-        const pid_t run = startRun(console, sim, {});
+        const pid_t run = bench::startRun(console, sim, {});
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const double run_cpu = idleWindowCpuMs(run);
         int status = 0;

@@ -22,12 +22,13 @@ std::string stepName(const CommandRow& row) { return std::string(row.trimmedName
 class RunWatcher : public CommandWatcher {
 public:
     RunWatcher(const JobAnswers& answers, const UnattendedQuestions& questions,
-               const RunSettings& settings, RunRecord& record)
-        : answers_(answers), questions_(questions), settings_(settings), record_(record) {}
+               const RunSettings& settings, RunRecord& record, const RunIo& io)
+        : answers_(answers), questions_(questions), settings_(settings), record_(record),
+          io_(io) {}
 
     bool startedUp(ProgramState& s) override {
         if (settings_.events) settings_.events->startedUp(s);
-        if (lineLost()) return false;
+        if (lineLost() || outputLost()) return false;
         // Without --repeat the whole job is the one set.
         if (!settings_.repeat) beginSet(s);
         return true;
@@ -44,6 +45,16 @@ public:
 
     bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
                   bool completed) override {
+        const bool go_on = follow(s, outcome, completed);
+        if (!outputLost()) return go_on;
+        // The run ends with the command: what is left of the set is not done.
+        if (record_.parts.inSet() && !cut_short_) cut_short_ = unfinished::kCommandFailed;
+        return false;
+    }
+
+private:
+    // What the command came to, for the parts and the run; whether the set goes on.
+    bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
         in_command_ = false;
         const bool lost = lineLost();
         const int index = s.params.command_index;
@@ -70,6 +81,7 @@ public:
                            lost);
     }
 
+public:
     // The job ran out of answers; true when a command was left unfinished.
     bool jobEnded() {
         if (!in_command_) return false;
@@ -94,8 +106,11 @@ public:
         if (questions_.lineLost()) record_.line_lost = true;
         return record_.line_lost;
     }
-    // No set may follow: the line is lost, or the part that runs once failed.
-    bool runOver() { return lineLost() || once_part_failed_ || record_.format_unknown; }
+    bool outputLost() const { return !io_.outputFailure().empty(); }
+    // No set may follow: the line or the output is lost, or the part that runs once failed.
+    bool runOver() {
+        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
+    }
     bool oncePartFailed() const { return once_part_failed_; }
 
 private:
@@ -143,6 +158,7 @@ private:
     const UnattendedQuestions& questions_;
     const RunSettings& settings_;
     RunRecord& record_;
+    const RunIo& io_;
     bool in_command_ = false;
     std::string line_;                        // the command line in progress, tidied
     bool once_part_failed_ = false;
@@ -239,21 +255,32 @@ std::vector<std::string> summaryLines(const RunParts& parts) {
 
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
-    RunWatcher watcher(answers, questions, settings, record);
+    RunWatcher watcher(answers, questions, settings, record, io);
     limitSilence(s.link, settings.silence_limit);
     answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
-    runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
-    if (settings.repeat && watcher.oncePartFailed())
-        io.tell("the part of the job before --- sets failed: no set is run");
-    while (settings.repeat && !watcher.runOver()) {
-        if (!io.nextSet()) break;
-        ++record.set;
-        answers.startSet();
-        runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+    try {
+        runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
+        if (settings.repeat && watcher.oncePartFailed())
+            io.tell("the part of the job before --- sets failed: no set is run");
+        while (settings.repeat && !watcher.runOver()) {
+            if (!io.nextSet()) break;
+            ++record.set;
+            answers.startSet();
+            runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+        }
+    } catch (const TerminationRequested&) {
+        // The set in progress has ended unfinished: the operator still sees the summary.
+        renderer.finish(s.screen);
+        if (settings.repeat) io.summary(summaryLines(record.parts));
+        throw;
     }
     renderer.finish(s.screen);
     if (settings.repeat) io.summary(summaryLines(record.parts));
+    if (watcher.outputLost()) {
+        io.tell("cannot write the standard output: " + io.outputFailure());
+        return kRunOutputLost;
+    }
     if (watcher.lineLost()) {
         if (silenceOutlasted(s.link)) {
             const auto seconds =

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +31,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout && a.report == b.report &&
-           a.csv == b.csv && a.report_logs == b.report_logs;
+           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell &&
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -65,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                      o.keep_going = true;
                      o.repeat = true;
                  })},
+        GoodLine{"AJobOnStandardInputWithoutTheBell", {"--run", "-", "--no-bell"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "-";
+                     o.no_bell = true;
+                 })},
         GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
                  with([](ConsoleOptions& o) {
                      o.run = "j";
@@ -94,8 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
-        GoodLine{"HelpEndsTheReading", {"-h", "--bogus", "job.txt"},
-                 with([](ConsoleOptions& o) { o.help = true; })}),
+        GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
+                 with([](ConsoleOptions& o) {
+                     o.help = true;
+                     o.keep_going = true;
+                 })}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct BadLine {
@@ -127,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "unexpected argument \"job.txt\""},
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
+        BadLine{"HelpWithAnArgument", {"--help", "extra"}, "unexpected argument \"extra\""},
+        BadLine{"VersionWithAnArgument", {"--version", "extra"},
+                "unexpected argument \"extra\""},
+        BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
         BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
@@ -136,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "--report takes no --log"},
         BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
+        // The loop's next-set answers come from standard input.
+        BadLine{"AJobOnStandardInputInTheLoop", {"--run", "-", "--repeat"},
+                "--run - reads the job from standard input, which --repeat reads the next-set "
+                "answers from"},
         BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
                 "--timeout takes whole seconds from 1 to 86400, not \"0\""},
         BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},
@@ -162,6 +183,35 @@ TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
     EXPECT_EQ(o.alt_port, "/dev/env2");
     EXPECT_FALSE(o.trace);   // an empty variable is no file
     EXPECT_EQ(o.log, "env.jsonl");
+}
+
+// The trace and the result log named by two paths: the same file whether it exists yet or
+// not, reached by another spelling or by a link; two files otherwise.
+TEST(ConsoleOptionsOneFile, TwoNamesOfOneFileAreTold) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/orbi-one-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "run.log") << "x\n";
+    fs::create_hard_link(dir / "run.log", dir / "hard.log");
+    fs::create_directory_symlink(dir / "sub", dir / "via");
+    const std::string d = dir.string();
+    struct Case {
+        std::string a, b;
+        bool one;
+    };
+    const std::vector<Case> cases = {
+        {d + "/run.log", d + "/run.log", true},
+        {d + "/run.log", d + "/./sub/../run.log", true},
+        {d + "/run.log", d + "/hard.log", true},
+        {d + "/sub/new.log", d + "/via/new.log", true},   // not there yet, by a folder's link
+        {d + "/new.log", d + "/sub/../new.log", true},
+        {d + "/run.log", d + "/other.log", false},
+        {d + "/sub/new.log", d + "/new.log", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nameOneFile(c.a, c.b), c.one) << c.a << " " << c.b;
+    fs::remove_all(dir);
 }
 
 }  // namespace
