@@ -460,9 +460,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The start, B, its set's four parts and the set, the end.
         StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 8},
-        // The job ends inside the dialog: the run says so on standard error; the set's four
-        // parts are unfinished.
-        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 8},
+        // The job ends inside the dialog: the run says so on standard error. Its one set
+        // holds no device operation, so no part: the start, SD, the set, the end.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 4},
         StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
                            "orbi743: cannot write the standard output: No space left on device",
                            2}),
