@@ -20,6 +20,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/installed_samples.h"
 #include "platform/linux/no_keys.h"
 #include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
@@ -178,7 +179,9 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         JobAnswers answers(job_file);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
+        InstalledSampleFolder sample_folder;
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        state.samples = sample_folder.samples();
         // Before anything is sent: the files the job transfers, fingerprinted and read through.
         const JobFiles job_files = readJobFiles(job_file, state.commands, files);
         // The progress of transfers goes to standard error: a line rewritten in place on a

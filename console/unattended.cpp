@@ -1,8 +1,10 @@
 #include "console/unattended.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "console/job_files.h"
 #include "console/parser.h"
 #include "console/program_state.h"
 #include "platform/job_keys.h"
@@ -52,6 +54,38 @@ public:
         return false;
     }
 
+    // The job ran out of answers; true when a command was left unfinished.
+    bool jobEnded() {
+        if (!in_command_) return false;
+        in_command_ = false;
+        record_.ended_in_command = true;
+        failCommand(unfinished::kJobEnded, false);
+        return true;
+    }
+
+    // The set in progress, if any, ends: its parts get their verdicts. `why` overrides the
+    // reason noted (a signal).
+    void endSet(ProgramState& s, RunIo& io, std::optional<std::string> why = std::nullopt) {
+        if (!record_.parts.inSet()) return;
+        if (why) cut_short_ = why;
+        const SetRecord& set =
+            record_.parts.endSet(cut_short_, s.config.current_device_code,
+                                 operations_due_ ? s.config.selected_sockets : 0, s.clock.now());
+        if (settings_.events) settings_.events->setEnded(set);
+        if (settings_.repeat) io.setEnded(set, record_.parts.counts());
+    }
+
+    bool lineLost() {
+        if (questions_.lineLost()) record_.line_lost = true;
+        return record_.line_lost;
+    }
+    bool outputLost() const { return !io_.outputFailure().empty(); }
+    // No set may follow: the line or the output is lost, or the part that runs once failed.
+    bool runOver() {
+        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
+    }
+    bool oncePartFailed() const { return once_part_failed_; }
+
 private:
     // What the command came to, for the parts and the run; whether the set goes on.
     bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
@@ -81,42 +115,18 @@ private:
                            lost);
     }
 
-public:
-    // The job ran out of answers; true when a command was left unfinished.
-    bool jobEnded() {
-        if (!in_command_) return false;
-        in_command_ = false;
-        record_.ended_in_command = true;
-        failCommand(unfinished::kJobEnded, false);
-        return true;
-    }
-
-    // The set in progress, if any, ends: its parts get their verdicts. `why` overrides the
-    // reason noted (a signal).
-    void endSet(ProgramState& s, RunIo& io, std::optional<std::string> why = std::nullopt) {
-        if (!record_.parts.inSet()) return;
-        if (why) cut_short_ = why;
-        const SetRecord& set = record_.parts.endSet(cut_short_, s.config.current_device_code,
-                                                    s.config.selected_sockets, s.clock.now());
-        if (settings_.events) settings_.events->setEnded(set);
-        if (settings_.repeat) io.setEnded(set, record_.parts.counts());
-    }
-
-    bool lineLost() {
-        if (questions_.lineLost()) record_.line_lost = true;
-        return record_.line_lost;
-    }
-    bool outputLost() const { return !io_.outputFailure().empty(); }
-    // No set may follow: the line or the output is lost, or the part that runs once failed.
-    bool runOver() {
-        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
-    }
-    bool oncePartFailed() const { return once_part_failed_; }
-
-private:
     void beginSet(ProgramState& s) {
         record_.parts.beginSet(record_.set, s.clock.now());
         cut_short_.reset();
+        // A set whose lines hold a device operation has parts even when it is cut short
+        // before the first one runs.
+        const std::vector<std::string>& lines = answers_.lines();
+        operations_due_ = std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
+            lines.end(), [&](const std::string& line) {
+                const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
+                return c && s.commands.row(c->index).deviceOperation();
+            });
         // Each set begins with the sockets the first one began with.
         if (!set_selection_) set_selection_ = s.config.selected_sockets;
         s.run_selection = set_selection_;
@@ -163,6 +173,7 @@ private:
     std::string line_;                        // the command line in progress, tidied
     bool once_part_failed_ = false;
     std::optional<int> set_selection_;        // the sockets selected when set 1 began
+    bool operations_due_ = false;             // the set's lines hold a device operation
     std::optional<std::string> cut_short_;    // why the set's remaining parts are unfinished
 };
 
@@ -185,10 +196,13 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
             s.screen.normalColours();
             s.screen.write("\r");
         }
-    } catch (const FormatNotChosen&) {
+    } catch (const FormatNotChosen& e) {
         record.format_unknown = true;
         record.job_broken = true;
-        io.tell("the serial format file OBFORMAT.TXT is missing; a run does not ask for it");
+        io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
+                (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
+                                                     : "missing") +
+                "; a run does not ask for it");
     } catch (const TerminationRequested&) {
         watcher.endSet(s, io, unfinished::kSignal);
         throw;

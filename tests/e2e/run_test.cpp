@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot read the job file job.txt", {{"> H", 0}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A format file that is there but holds no format is called damaged, not missing; the run
+// asks nothing and leaves the file as it found it.
+TEST_F(E2eRun, ADamagedFormatFileIsToldFromAMissingOne) {
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    for (const char* content : {"9\r\n", ""}) {
+        SCOPED_TRACE(std::string("OBFORMAT.TXT holding \"") + content + "\"");
+        writeFile("OBFORMAT.TXT", content);
+        EXPECT_EQ(runJob("B\n"), 6) << readFile("stdout.txt");
+        const std::string err = readFile("stderr.txt");
+        EXPECT_NE(err.find("OBFORMAT.TXT is damaged"), std::string::npos) << err;
+        EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+        EXPECT_EQ(readFile("OBFORMAT.TXT"), content);
+    }
+}
+
 // Each dialog that writes a field or a row over what stood there: the lines a run prints of
 // that row are the states it was left in, never a row half old, half new (a device code line
 // rewritten in place once printed "110C" between 210C and 110F).
@@ -460,9 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The start, B, its set's four parts and the set, the end.
         StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 8},
-        // The job ends inside the dialog: the run says so on standard error; the set's four
-        // parts are unfinished.
-        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 8},
+        // The job ends inside the dialog: the run says so on standard error. Its one set
+        // holds no device operation, so no part: the start, SD, the set, the end.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 4},
         StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
                            "orbi743: cannot write the standard output: No space left on device",
                            2}),
