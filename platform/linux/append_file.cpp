@@ -40,7 +40,9 @@ public:
         if (const int err = writeAllBytes(fd_, bytes); err != 0) {
             // What a write that fell short put there is cut off again: the next writer (this
             // program's next run) begins where a whole write ended.
-            if (sized) static_cast<void>(::ftruncate(fd_, before.st_size));
+            // Should the cut fail too, the write's own failure is what is told.
+            if (sized && ::ftruncate(fd_, before.st_size) != 0) {
+            }
             fail(err, path_, "cannot write");
         }
         line_end_due_ = false;
