@@ -40,7 +40,7 @@ public:
         if (const int err = writeAllBytes(fd_, bytes); err != 0) {
             // What a write that fell short put there is cut off again: the next writer (this
             // program's next run) begins where a whole write ended.
-            // Where the cut fails too, the next record begins on a line of its own.
+            // A cut that fails too leaves the file inside a line: the next write begins anew.
             if (sized && ::ftruncate(fd_, before.st_size) != 0) line_end_due_ = true;
             fail(err, path_, "cannot write");
         }
