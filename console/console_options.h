@@ -1,6 +1,6 @@
 #pragma once
 // The command line of orbi743, read the GNU way (getopt_long: "--opt VALUE", "--opt=VALUE",
-// "--" ends the options). The console takes no other arguments.
+// "--" ends the options). The console takes no other arguments but the logs of --report.
 
 #include <functional>
 #include <optional>
@@ -23,6 +23,9 @@ struct ConsoleOptions {
     bool repeat = false;                   // --repeat: the production loop over sets
     bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool report = false;                   // --report LOG...: the shift report of result logs
+    bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end
 };

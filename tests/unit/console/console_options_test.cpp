@@ -31,7 +31,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell;
+           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell &&
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -93,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                      o.list_ports = true;
                      o.version = true;
                  })},
+        // The logs are the words that are no options, wherever they stand.
+        GoodLine{"AReportOfLogs", {"east.log", "--report", "west.log", "--csv", "--", "--x.log"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.csv = true;
+                     o.report_logs = {"east.log", "west.log", "--x.log"};
+                 })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
         GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
@@ -137,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
+        BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
+        // "--log" would take the log meant to be read as a file to write.
+        BadLine{"AReportWithALogToWrite", {"--report", "--log", "a.log", "b.log"},
+                "--report takes no --log"},
+        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
         BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
         // The loop's next-set answers come from standard input.
