@@ -16,6 +16,8 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"run", true},
     {"keep-going", false},
     {"repeat", false},
+    {"serial", true},
+    {"serial-file", true},
     {"list-ports", false},
 };
 
@@ -26,6 +28,7 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
     if (name == "trace") return &o.trace;
     if (name == "log") return &o.log;
     if (name == "run") return &o.run;
+    if (name == "serial-file") return &o.serial_file;
     return nullptr;
 }
 
@@ -54,6 +57,10 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "serial") {
+            std::string why;
+            o.serial = parseSerialField(g.value, why);
+            if (!o.serial) return refused("--serial: " + why);
         } else if (g.name == "list-ports") {
             o.list_ports = true;
         }
@@ -64,6 +71,9 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
+    if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
+    if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
+    if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
     return {o, {}};
 }
 
@@ -91,6 +101,12 @@ const char* consoleUsage() {
            "                     needed; the exit status tells whether every command passed\n"
            "  --keep-going       with --run: go on after a failed command\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --serial ADDRESS:BYTES:FORMAT\n"
+           "                     with --repeat: stamp each part that passed a set with the\n"
+           "                     next serial number, BYTES (1-16) at the device address\n"
+           "                     ADDRESS (hex) as le, be (binary), dec or hex (ASCII digits)\n"
+           "  --serial-file FILE the next serial number, decimal on one line; each number\n"
+           "                     taken advances it under a lock (FILE.lock beside it)\n"
            "  --list-ports       print the serial devices of this machine and end\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"

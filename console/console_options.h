@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "records/serial_number.h"
+
 namespace orbi {
 
 struct ConsoleOptions {
@@ -18,6 +20,8 @@ struct ConsoleOptions {
     std::optional<std::string> run;        // --run JOB: the job file of an unattended run
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
+    std::optional<SerialField> serial;     // --serial ADDRESS:BYTES:FORMAT: a number per part
+    std::optional<std::string> serial_file;   // --serial-file FILE: the next number to give
     bool list_ports = false;               // --list-ports: print the serial devices and end
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end

@@ -167,8 +167,13 @@ int main(int argc, char** argv) {
         return kLogUnusable;
     const SerialDevices devices = serialDevices(options);
     if (options.run) {
-        return runUnattendedProgram(*options.run, {options.keep_going, options.repeat},
-                                    trace_file.get(), traceHeading(), log_file.get(), devices);
+        RunSettings settings;
+        settings.keep_going = options.keep_going;
+        settings.repeat = options.repeat;
+        settings.serial = options.serial;
+        settings.serial_file = options.serial_file.value_or("");
+        return runUnattendedProgram(*options.run, settings, trace_file.get(), traceHeading(),
+                                    log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);

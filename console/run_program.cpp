@@ -20,6 +20,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/no_keys.h"
 #include "platform/linux/serial.h"
+#include "platform/linux/serial_numbers.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/progress.h"
@@ -125,6 +126,22 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         io.tell("cannot read the job file " + job_path + ": " + why);
         return kRunJobUnreadable;
     }
+    JobFile job = parseJob(*text);
+    // Serial numbers are checked before anything is opened or sent: the job must have
+    // something to stamp after, and the file must hold a number to give.
+    std::optional<SerialNumberFile> serial_numbers;
+    if (settings.serial) {
+        if (!settings.repeat || !repeatsDeviceOperation(buildCommandTable(), job)) {
+            io.tell("--serial needs a device operation in the repeated part of the job (after \"--- sets\")");
+            return kRunUsageError;
+        }
+        serial_numbers.emplace(settings.serial_file);
+        const SerialNumberTaken next = serial_numbers->look();
+        if (!next.number) {
+            io.tell(next.why);
+            return kRunCannotRun;
+        }
+    }
     try {
         TerminationSignals signals;
         LinuxSerialPort port(devices);
@@ -135,7 +152,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(parseJob(*text));
+        JobAnswers answers(std::move(job));
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);

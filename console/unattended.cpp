@@ -1,8 +1,10 @@
 #include "console/unattended.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 
+#include "console/parser.h"
 #include "console/program_state.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
@@ -155,6 +157,17 @@ void printSummary(const RunRecord& record, RunIo& io) {
 }
 
 }  // namespace
+
+bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
+    for (std::size_t i = job.sets_from; i < job.answers.size(); ++i) {
+        std::string word = tidyCommandLine(job.answers[i]);
+        word = word.substr(0, word.find_first_of(" ,"));
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::optional<int> row = commands.lookup(word);
+        if (row && commands.row(*row).socketsMark() && commands.row(*row).waitMark()) return true;
+    }
+    return false;
+}
 
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {

@@ -4,22 +4,29 @@
 // --repeat, the production loop that runs the job again for each set of devices.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/command_loop.h"
+#include "records/serial_number.h"
 
 namespace orbi {
 
 class JobAnswers;
 class LineRenderer;
 class UnattendedQuestions;
+struct CommandTable;
+struct JobFile;
 
 // Exit statuses of a run (the usage error and the trace file's are main's).
 constexpr int kRunPassed = 0;
 constexpr int kRunFailed = 1;        // a command failed, or the job ended in one
 constexpr int kRunLineLost = 2;      // the port cannot be opened, or the line is lost
+constexpr int kRunUsageError = 2;    // the job does not fit the options given
 constexpr int kRunJobUnreadable = 5;
+// The job cannot run as written (its serial file cannot serve).
+constexpr int kRunCannotRun = kRunJobUnreadable;
 
 constexpr int kSocketCount = 4;
 
@@ -62,7 +69,13 @@ struct RunSettings {
     bool keep_going = false;
     bool repeat = false;
     RunEvents* events = nullptr;
+    std::optional<SerialField> serial;   // a serial number stamped into each part
+    std::string serial_file;             // ... from this file of the next number
 };
+
+// True when a line of the job's repeated part names a device operation (a command on the
+// sockets' devices: BLANK CHECK, PROGRAM, VERIFY, ...), the part that --serial stamps after.
+bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job);
 
 // The prompt of the production loop between sets.
 constexpr const char* kNextSetPrompt =

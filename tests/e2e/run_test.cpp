@@ -88,6 +88,7 @@ struct RunCase {
     const char* not_out;                  // a text standard output must not hold ("": none)
     const char* err;                      // a text standard error holds ("": empty)
     std::vector<std::pair<std::string, long>> sent;   // lines sent, and how many times
+    std::vector<std::pair<std::string, std::string>> files = {};   // made in the folder first
     friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -96,6 +97,7 @@ class E2eRunCases : public E2eRun, public ::testing::WithParamInterface<RunCase>
 TEST_P(E2eRunCases, EndsWithItsStatus) {
     const RunCase& c = GetParam();
     if (c.format_file) writeFile("OBFORMAT.TXT", " 1 \r\n");
+    for (const auto& [name, content] : c.files) writeFile(name, content);
     ASSERT_TRUE(startSimulator(quickSimulator(c.simulator)));
     EXPECT_EQ(runJob(c.job, c.args), c.status) << readFile("stdout.txt") << readFile("stderr.txt");
 
@@ -124,6 +126,8 @@ TEST_P(E2eRunCases, EndsWithItsStatus) {
 }
 
 const char* const kProgramVerify = "# program, then verify\nP 0 100\nV 0 100\n";
+const char* const kSerialJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+const char* const kSerialArgs = "--repeat --serial 7FF0:4:le --serial-file next.txt";
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, E2eRunCases,
@@ -163,7 +167,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"*XYZ", "sets run: 1 (0 passed, 1 failed)", "socket 1: 0 passed, 0 failed"},
                 "*P 0 100", "", {{"> P", 0}}},
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
-                "cannot read the job file job.txt", {{"> H", 0}}}),
+                "cannot read the job file job.txt", {{"> H", 0}}},
+        // Serial numbers the run cannot give end it before anything is sent.
+        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 5, {}, "",
+                "orbi743: cannot read the serial file next.txt: No such file or directory", {{"> H", 0}}},
+        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 5, {}, "",
+                "orbi743: the serial file next.txt does not hold the next number as decimal digits on one line",
+                {{"> H", 0}}, {{"next.txt", "1000 and on\n"}}},
+        RunCase{"SerialWithoutADeviceOperationToFollow", socketArgs(kFourGood), true,
+                "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
+                "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
+                "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A run that cannot reach the programmer still logs its start (the job and the port, no

@@ -27,7 +27,10 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version;
+           a.version == b.version && a.serial_file == b.serial_file &&
+           a.serial.has_value() == b.serial.has_value() &&
+           (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
+                          a.serial->format == b.serial->format));
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -63,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                      o.run = "job.txt";
                      o.keep_going = true;
                      o.repeat = true;
+                 })},
+        GoodLine{"SerialNumbersOfARepeatedRun",
+                 {"--run", "j", "--repeat", "--serial", "7ff0:4:be", "--serial-file=next.txt"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.repeat = true;
+                     o.serial = SerialField{0x7FF0, 4, SerialNumberFormat::BigEndian};
+                     o.serial_file = "next.txt";
                  })},
         GoodLine{"AnUnambiguousPrefix", {"--keep", "--run=j"},
                  with([](ConsoleOptions& o) {
@@ -110,7 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
-        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"}),
+        BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"SerialWithoutRepeat", {"--run", "j", "--serial", "0:4:le", "--serial-file", "n"},
+                "--serial needs --run JOB --repeat"},
+        BadLine{"SerialWithoutItsFile", {"--run", "j", "--repeat", "--serial", "0:4:le"},
+                "--serial needs --serial-file FILE"},
+        BadLine{"SerialFileWithoutTheField", {"--run", "j", "--repeat", "--serial-file", "n"},
+                "--serial-file needs --serial ADDRESS:BYTES:FORMAT"},
+        BadLine{"SerialFileEmpty", {"--run", "j", "--repeat", "--serial", "0:4:le", "--serial-file="},
+                "missing value for --serial-file"},
+        // Each refusal of the field's text is the record's own (serial_number_test); one
+        // shows it reaches the command line whole.
+        BadLine{"SerialMalformed", {"--run", "j", "--repeat", "--serial", "0:17:le", "--serial-file", "n"},
+                "--serial: BYTES is a whole number from 1 to 16, not \"17\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
