@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "console/program_state.h"
+#include "console/serial_stamping.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/job_keys.h"
@@ -141,6 +142,11 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             io.tell(next.why);
             return kRunCannotRun;
         }
+    }
+    std::optional<SerialStamping> stamping;
+    if (serial_numbers) {
+        stamping.emplace(*settings.serial, *serial_numbers);
+        settings.stamping = &*stamping;
     }
     try {
         TerminationSignals signals;

@@ -6,6 +6,7 @@
 
 #include "console/parser.h"
 #include "console/program_state.h"
+#include "console/serial_stamping.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
 #include "settings/serial_format.h"
@@ -14,6 +15,11 @@
 namespace orbi {
 
 namespace {
+
+// Ends the run before the first set: the job cannot run as written.
+struct CannotRun {
+    std::string why;
+};
 
 // Follows the commands of a run: whether each one passed, the sockets of each set.
 class RunWatcher : public CommandWatcher {
@@ -27,14 +33,18 @@ public:
         return !lineLost();
     }
 
-    void starting(ProgramState&, std::string_view) override {
-        in_command_ = true;
+    void starting(ProgramState& s, std::string_view) override {
         // The first command of the repeated part of each set begins the set.
         if (settings_.repeat && answers_.linesGiven() > answers_.setsFrom() &&
             announced_set_ != record_.set) {
+            // Before the first set, with the image loaded: the field must be stampable.
+            if (settings_.stamping && record_.set == 1) {
+                if (auto why = settings_.stamping->check(s)) throw CannotRun{*why};
+            }
             announced_set_ = record_.set;
             if (settings_.events) settings_.events->setBegins(record_.set);
         }
+        in_command_ = true;
     }
 
     bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
@@ -63,6 +73,19 @@ public:
         failed_sockets_ = 0;
     }
 
+    // The repeated part has run to its end: every part that passed it gets its number; one
+    // whose stamping failed fails.
+    void stampParts(ProgramState& s) {
+        if (!settings_.stamping || announced_set_ != record_.set || lineLost()) return;
+        const int passed = tried_ & ~failed_sockets_;
+        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
+            if (part.passed) continue;
+            failed_sockets_ |= 1 << (part.socket - 1);
+            failCommand();
+        }
+        if (record_.serial_over) failCommand();
+    }
+
     void endSet() {
         ++record_.sets_run;
         if (set_failed_) ++record_.sets_failed;
@@ -80,7 +103,10 @@ public:
         return record_.line_lost;
     }
     // No set may follow: the line is lost, or the part that runs once failed.
-    bool runOver() { return lineLost() || once_part_failed_ || record_.format_unknown; }
+    bool runOver() {
+        return lineLost() || once_part_failed_ || record_.format_unknown || record_.cannot_run ||
+               record_.serial_over;
+    }
 
 private:
     void failCommand() {
@@ -137,7 +163,13 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
             // At the "*" prompt: the next set's first line is typed at it.
             s.screen.normalColours();
             s.screen.write("\r");
+            watcher.stampParts(s);
         }
+    } catch (const CannotRun& refused) {
+        s.screen.normalColours();
+        if (s.screen.column() > 1) s.screen.endLine();
+        record.cannot_run = true;
+        io.tell(refused.why);
     } catch (const FormatNotChosen&) {
         record.format_unknown = true;
         record.command_failed = true;
@@ -186,6 +218,7 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
         io.tell("the line to the programmer is lost");
         return kRunLineLost;
     }
+    if (record.cannot_run) return kRunCannotRun;
     return record.command_failed ? kRunFailed : kRunPassed;
 }
 

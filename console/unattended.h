@@ -15,6 +15,7 @@ namespace orbi {
 
 class JobAnswers;
 class LineRenderer;
+class SerialStamping;
 class UnattendedQuestions;
 struct CommandTable;
 struct JobFile;
@@ -42,6 +43,8 @@ struct RunRecord {
     bool line_lost = false;
     bool format_unknown = false;              // the serial-format file is missing
     bool ended_in_command = false;            // the job ended in the middle of a command
+    bool cannot_run = false;                  // the job cannot run as written (its serial field)
+    bool serial_over = false;                 // a stamping left the programmer's RAM unsure
 };
 
 // Where the run's own output goes: the lines of the screen and the summary (standard
@@ -71,6 +74,7 @@ struct RunSettings {
     RunEvents* events = nullptr;
     std::optional<SerialField> serial;   // a serial number stamped into each part
     std::string serial_file;             // ... from this file of the next number
+    SerialStamping* stamping = nullptr;  // the stamping of `serial` (made by the run's program)
 };
 
 // True when a line of the job's repeated part names a device operation (a command on the
