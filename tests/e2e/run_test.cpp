@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -127,6 +128,12 @@ TEST_P(E2eRunCases, EndsWithItsStatus) {
 
 const char* const kProgramVerify = "# program, then verify\nP 0 100\nV 0 100\n";
 const char* const kSerialJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// The image: the RAM filled with 5A C3 over the whole device.
+#define SERIAL_IMAGE "SD\nC\n110C\nF 0 8000\n5A\nC3\n.\n"
+const char* const kSerialImageJob = SERIAL_IMAGE "--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// ... with the serial field cleared to the erased value.
+const char* const kStampJob = SERIAL_IMAGE "CL 7FF0 4\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+#undef SERIAL_IMAGE
 const char* const kSerialArgs = "--repeat --serial 7FF0:4:le --serial-file next.txt";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
                 "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
                 {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 5,
+                {}, "", "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
+                "erased value FF: a field is programmed once, from erased",
+                {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldBeyondTheDevice", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FFE:4:le --serial-file next.txt", 5, {}, "",
+                "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside the device "
+                "(08000 words)", {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
         RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
                 "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
                 "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
@@ -371,6 +386,99 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
     signalConsole(SIGTERM);
     ASSERT_TRUE(waitForExit(128 + SIGTERM));
+}
+
+// Serial numbers in production: after each set the devices are dumped from the simulator and
+// replaced by blank ones.
+struct SerialFormatCase {
+    const char* format;
+    std::string (*field)(unsigned number);   // the field's 4 bytes, worked out here
+    friend void PrintTo(const SerialFormatCase& c, std::ostream* os) { *os << c.format; }
+};
+
+std::string printed(const char* pattern, unsigned number) {
+    char text[16];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+const SerialFormatCase kSerialFormats[] = {
+    {"le", [](unsigned n) { return std::string{char(n & 0xFF), char(n >> 8), 0, 0}; }},
+    {"be", [](unsigned n) { return std::string{0, 0, char(n >> 8), char(n & 0xFF)}; }},
+    {"dec", [](unsigned n) { return printed("%04u", n); }},
+    {"hex", [](unsigned n) { return printed("%04X", n); }},
+};
+
+class E2eSerial : public E2eRunLoop {
+protected:
+    // The content of socket `socket` as the simulator holds it now.
+    std::string dump(int socket, const std::string& name) {
+        if (!control("dump " + std::to_string(socket) + " " + inScratch(name).string())) return "no dump";
+        return readFile(name);
+    }
+    // The image of kStampJob with `field` at 7FF0.
+    static std::string device(const std::string& field) {
+        std::string d(0x8000, '\0');
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = i % 2 ? '\xC3' : '\x5A';
+        return d.replace(0x7FF0, 4, field);
+    }
+    // Fresh blank devices in all four sockets, then the next set.
+    void nextSet() {
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+        answer("");
+    }
+};
+
+class E2eSerialFormats : public E2eSerial, public ::testing::WithParamInterface<SerialFormatCase> {};
+
+TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
+    const SerialFormatCase& c = GetParam();
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, std::string("--serial 7FF0:4:") + c.format + " --serial-file next.txt"));
+    for (int set = 1; set <= 3; ++set) {
+        if (set > 1) {
+            nextSet();
+            ASSERT_TRUE(waitForPrompts(set));
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const unsigned number = 1000 + 4 * (set - 1) + (k - 1);
+            const std::string got = dump(k, "dump.bin");
+            EXPECT_TRUE(got == device(c.field(number)))
+                << "set " << set << " socket " << k << ": the field holds "
+                << (got.size() == 0x8000 ? got.substr(0x7FF0, 4) : "a dump of " + std::to_string(got.size()) + " bytes");
+        }
+    }
+    answer("q");
+    ASSERT_TRUE(waitForExit(0)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1012\n");
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1011\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialFormats),
+                         [](const auto& case_info) { return std::string(case_info.param.format); });
+
+// A part that fails the set (BLANK CHECK, then PROGRAM and VERIFY) gets no number; the others
+// of the set get the next ones in socket order.
+TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, "--keep-going --serial 7FF0:4:be --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 2 110C data"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1007\n") << "four numbers in set 1, three in set 2";
+    const std::string be_1005 = std::string{0, 0, 0x03, char(0xED)};
+    EXPECT_TRUE(dump(3, "three.bin") == device(be_1005)) << "socket 3 has the second number of the set";
+    const std::string be_1004 = std::string{0, 0, 0x03, char(0xEC)};
+    EXPECT_NE(dump(2, "two.bin").substr(0x7FF0, 4), be_1004) << "socket 2 got no number";
+    const std::string out = readFile("stdout.txt");
+    const std::size_t set2 = out.find("** SERIAL NUMBER 1      - 1004\n");
+    ASSERT_NE(set2, std::string::npos) << out;
+    EXPECT_EQ(out.find("** SERIAL NUMBER 2", set2), std::string::npos) << out;
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1006\n", set2), std::string::npos) << out;
 }
 
 }  // namespace
