@@ -20,7 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <iostream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "harness.h"
@@ -479,6 +483,72 @@ TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
     ASSERT_NE(set2, std::string::npos) << out;
     EXPECT_EQ(out.find("** SERIAL NUMBER 2", set2), std::string::npos) << out;
     EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1006\n", set2), std::string::npos) << out;
+}
+
+// Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh
+// devices: no number is ever in two devices, and the file never falls behind a number given.
+// ORBI_CRASH_KILLS sets the number of kills (50; each costs a fraction of a second).
+TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
+    const char* kills_env = std::getenv("ORBI_CRASH_KILLS");
+    const int kills = kills_env ? std::atoi(kills_env) : 50;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n1108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nB\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    std::vector<std::string> sim = socketArgs({"1108:blank", "1108:blank", "1108:blank", "1108:blank"});
+    sim.insert(sim.end(), {"--device", "1108"});
+    ASSERT_TRUE(startSimulator(quickSimulator(sim)));
+    const auto run = [&](const std::string& limit) {
+        return runShell(limit + "env ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                            inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                            " --run job.txt --repeat --serial 7F0:4:le --serial-file next.txt"
+                            " </dev/null >stdout.txt 2>stderr.txt",
+                        scratch(), inScratch("shell.txt"));
+    };
+    std::set<unsigned> given;
+    unsigned stamped_parts = 0;
+    // Takes the numbers the devices hold, then puts fresh ones in.
+    const auto collect = [&](int round) {
+        for (int k = 1; k <= 4; ++k) {
+            const std::string d = dump(k, "crash.bin");
+            ASSERT_EQ(d.size(), 0x800u) << "round " << round;
+            const std::string field = d.substr(0x7F0, 4);
+            if (field == std::string(4, '\xFF')) continue;
+            const auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(field[i])); };
+            const unsigned number = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+            EXPECT_TRUE(given.insert(number).second) << "round " << round << ": " << number << " twice";
+            ++stamped_parts;
+        }
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 1108 blank"));
+    };
+    // A whole run first: how long a set lasts, the span the kills fall in.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(""), 0) << readFile("stderr.txt");
+    const auto whole = std::chrono::steady_clock::now() - started;
+    collect(0);
+    ASSERT_EQ(given.size(), 4u);
+    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay_us(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int round = 1; round <= kills; ++round) {
+        const long us = delay_us(random);
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000, us % 1000000);
+        const int status = run(limit);
+        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "round " << round << ": " << status << "\n"
+                                                             << readFile("stderr.txt");
+        collect(round);
+        // A run killed in the middle of a stream leaves the programmer waiting for the rest:
+        // its line is taken down and put back, as an operator resets it.
+        if (status != 0) {
+            ASSERT_TRUE(control("hangup"));
+            ASSERT_TRUE(control("reconnect"));
+        }
+    }
+    const std::string next = readFile("next.txt");
+    ASSERT_FALSE(given.empty());
+    EXPECT_GT(std::stoul(next), *given.rbegin()) << "the file is ahead of every number in a device";
+    std::cout << "serial crash loop: " << kills << " kills, " << stamped_parts << " parts stamped, " << next;
 }
 
 }  // namespace
