@@ -18,6 +18,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"repeat", false},
     {"serial", true},
     {"serial-file", true},
+    {"no-bell", false},
     {"list-ports", false},
 };
 
@@ -61,6 +62,8 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             std::string why;
             o.serial = parseSerialField(g.value, why);
             if (!o.serial) return refused("--serial: " + why);
+        } else if (g.name == "no-bell") {
+            o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
         }
@@ -74,6 +77,11 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
     if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
     if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
+    if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
+    // The next-set answers of the loop come from standard input: the job cannot.
+    if (o.run && *o.run == "-" && o.repeat)
+        return refused("--run - reads the job from standard input, which --repeat reads the "
+                       "next-set answers from");
     return {o, {}};
 }
 
@@ -97,9 +105,10 @@ const char* consoleUsage() {
            "  --alt-port DEVICE  the device of COM2 (default /dev/ttyS1; ORBI_COM2)\n"
            "  --trace FILE       append the traffic of the line to FILE (ORBI_TRACE)\n"
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
-           "  --run JOB          run the answers of the file JOB unattended, no terminal\n"
-           "                     needed; the exit status tells whether every command passed\n"
-           "  --keep-going       with --run: go on after a failed command\n"
+           "  --run JOB          run the answers of the file JOB (- standard input)\n"
+           "                     unattended, no terminal needed\n"
+           "  --keep-going       with --run: go on after a command fails (a socket that\n"
+           "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --serial ADDRESS:BYTES:FORMAT\n"
            "                     with --repeat: stamp each part that passed a set with the\n"
@@ -107,15 +116,19 @@ const char* consoleUsage() {
            "                     ADDRESS (hex) as le, be (binary), dec or hex (ASCII digits)\n"
            "  --serial-file FILE the next serial number, decimal on one line; each number\n"
            "                     taken advances it under a lock (FILE.lock beside it)\n"
+           "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
-           "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
-           "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened; 5 the job file cannot be read;\n"
-           "128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, or a run in which every part passed); 1 a run\n"
+           "worked and some parts failed (only devices were rejected), or the terminal\n"
+           "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
+           "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
+           "opened; 5 the job file cannot be read; 6 the job could not run as written (a\n"
+           "refused line, a file or transfer error, the part before --- sets failed, no\n"
+           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
+           "by signal n.\n";
 }
 
 }  // namespace orbi

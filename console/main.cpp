@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
         RunSettings settings;
         settings.keep_going = options.keep_going;
         settings.repeat = options.repeat;
+        settings.bell = !options.no_bell;
         settings.serial = options.serial;
         settings.serial_file = options.serial_file.value_or("");
         return runUnattendedProgram(*options.run, settings, trace_file.get(), traceHeading(),

@@ -3,6 +3,8 @@
 // whole; the layers below are handed the records they use (the exchange, parameter memory,
 // the files). Tests build a fresh one over test doubles.
 
+#include <optional>
+
 #include "records/command_table.h"
 #include "ui/operator_questions.h"
 #include "console/parser.h"
@@ -46,6 +48,10 @@ struct ProgramState {
     int fill_byte_number = 0;
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
+    // In a run: the sockets its policy wants selected (a set's survivors, or the set's own
+    // selection again at its start), sent before the next device operation when the
+    // programmer's selection differs. None at the keyboard.
+    std::optional<int> run_selection;
 
     // A run nobody answers: no question is put to an operator.
     const bool unattended;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "console/job_files.h"
 #include "console/program_state.h"
 #include "console/serial_stamping.h"
 #include "link/trace_writer.h"
@@ -20,6 +22,7 @@
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
 #include "platform/linux/no_keys.h"
+#include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_numbers.h"
 #include "platform/linux/signals.h"
@@ -32,8 +35,22 @@ namespace orbi {
 
 namespace {
 
-// The job's text, or nullopt with the reason in `why`.
+// The job's text, or nullopt with the reason in `why`; "-" is standard input.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    if (path == "-") {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                return std::nullopt;
+            }
+            if (n == 0) return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
     // One look at the file: a name that cannot even be looked up (too long, a loop of
     // links, a folder not searchable) is a reason like any other.
     std::error_code ec;
@@ -57,11 +74,25 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
 
 class StandardIo : public RunIo {
 public:
+    explicit StandardIo(bool bell) : bell_(bell && err_terminal_) {}
+
     void printLine(std::string_view line) override {
         writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
     }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
+    }
+    void setEnded(const SetRecord& set, const PartCounts& run) override {
+        const bool bad = set.verdict() != Verdict::Passed;
+        writeAllBytes(STDERR_FILENO,
+                      setMapText(set, run, colour_) + (bad && bell_ ? "\a" : "") + "\n");
+    }
+    void summary(const std::vector<std::string>& lines) override {
+        for (const std::string& line : lines) {
+            printLine(line);
+            // Standard output goes to a file: the operator sees the summary too.
+            if (!out_terminal_) writeAllBytes(STDERR_FILENO, line + "\n");
+        }
     }
     bool nextSet() override {
         writeAllBytes(STDERR_FILENO, std::string(kNextSetPrompt) + "\n");
@@ -87,31 +118,40 @@ private:
             line.push_back(c);
         }
     }
+
+    const bool out_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+    const bool err_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    // Colours only on a terminal, and not when NO_COLOR is set to anything.
+    const bool colour_ = err_terminal_ && !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
+    const bool bell_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.
 // The port is named by its device (COM2's after the fallback).
 class LoggedRun : public RunEvents {
 public:
-    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port)
-        : log_(log), job_(std::move(job)), port_(port) {}
+    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port,
+              std::vector<FileFingerprint> files)
+        : log_(log), job_(std::move(job)), port_(port), files_(std::move(files)) {}
     void startedUp(const ProgramState& s) override { start(s, s.config.programmer_version); }
     // A run whose start-up did not come to its end (no connection, no serial format) still
     // begins its log with the job and the port; the programmer's version is not known.
     void endedBeforeStartUp(const ProgramState& s) { start(s, ""); }
     void setBegins(int set) override { log_.beginSet(set); }
+    void setEnded(const SetRecord& set) override { log_.setEnded(set); }
 
 private:
     void start(const ProgramState& s, const std::string& programmer) {
         if (started_) return;
         started_ = true;
         log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""),
-                      programmer);
+                      programmer, files_);
     }
 
     ResultLog& log_;
     std::string job_;
     const LinuxSerialPort& port_;
+    std::vector<FileFingerprint> files_;
     bool started_ = false;
 };
 
@@ -120,14 +160,14 @@ private:
 int runUnattendedProgram(const std::string& job_path, RunSettings settings,
                          OutputFile* trace_file, const std::string& trace_heading,
                          OutputFile* log_file, const SerialDevices& devices) {
-    StandardIo io;
+    StandardIo io(settings.bell);
     std::string why;
     const std::optional<std::string> text = readJobFile(job_path, why);
     if (!text) {
         io.tell("cannot read the job file " + job_path + ": " + why);
         return kRunJobUnreadable;
     }
-    JobFile job = parseJob(*text);
+    const JobFile job = parseJob(*text);
     // Serial numbers are checked before anything is opened or sent: the job must have
     // something to stamp after, and the file must hold a number to give.
     std::optional<SerialNumberFile> serial_numbers;
@@ -140,7 +180,7 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         const SerialNumberTaken next = serial_numbers->look();
         if (!next.number) {
             io.tell(next.why);
-            return kRunCannotRun;
+            return kRunJobBroken;
         }
     }
     std::optional<SerialStamping> stamping;
@@ -158,10 +198,12 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(std::move(job));
+        JobAnswers answers(job);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        // Before anything is sent: the files the job transfers, fingerprinted and read through.
+        const JobFiles job_files = readJobFiles(job, state.commands, files);
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
@@ -178,24 +220,34 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         std::optional<LoggedRun> logged;
         if (log_file) {
             log.emplace(*log_file, state.messages.table);
+            log->setRunId(newRunId());
             state.command_listener = &*log;
-            logged.emplace(*log, job_path, port);
+            logged.emplace(*log, job_path, port, job_files.files);
             settings.events = &*logged;
         }
         const TimePoint started = clock.now();
         RunRecord record;
         int status = kRunPassed;
         try {
-            status = runJob(state, answers, questions, renderer, io, settings, record);
+            if (job_files.fault) {
+                io.tell("a record of the job's file " + *job_files.fault + "; nothing is sent");
+                record.job_broken = true;
+                status = kRunJobBroken;
+            } else {
+                status = runJob(state, answers, questions, renderer, io, settings, record);
+            }
         } catch (const PlatformError& e) {
             renderer.finish(screen);
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
+        } catch (const TerminationRequested& t) {
+            // The set in progress has ended with its parts unfinished: the log records it.
+            status = 128 + t.signal_number;
         }
         if (log) {
             logged->endedBeforeStartUp(state);
-            log->endRun(clock.now() - started);
+            log->endRun(record.parts, status, clock.now() - started);
             if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }
         if (trace) {

@@ -40,6 +40,8 @@ struct CommandRow {
     int parameterCount() const { return text[30] - '0'; }
     bool waitMark() const { return text[31] == 'w'; }
     bool socketsMark() const { return text[32] == 't'; }
+    // An operation on the sockets' devices: both the sockets and the wait marks.
+    bool deviceOperation() const { return socketsMark() && waitMark(); }
     // True when the parameter step sends the value of slot 1-4 with its suffix.
     bool sendsSlot(int slot) const { return sent_slots[static_cast<std::size_t>(slot - 1)] != ' '; }
 };

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -150,51 +152,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "*** DONE ***", "*P 0 100", "** CHECKSUM DUT 4       - FF00", "*** DONE ***",
                  "*V 0 100", "*** DONE ***"},
                 "", "", {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
-        RunCase{"FailingSocketEndsTheRunAfterItsCommand", socketArgs(kSocket2Other), true,
+        // The failed socket leaves the set: VERIFY runs on the others, told to the programmer
+        // and shown as the selection.
+        RunCase{"FailingSocketLeavesTheOthersGoOn", socketArgs(kSocket2Other), true,
                 kProgramVerify, "", 1,
-                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}, "*V 0 100", "",
-                {{"> P", 1}, {"> V", 0}}},
+                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4", "*V 0 100",
+                 "SELECTED SOCKETS :  1,-, 3, 4", "*** DONE ***"},
+                "", "", {{"> P", 1}, {"> D=", 1}, {"> V", 1}}},
         RunCase{"KeepGoingRunsOnAndStillFails", socketArgs(kSocket2Other), true, kProgramVerify,
                 "--keep-going", 1, {"*P 0 100", "*V 0 100", "*** DONE ***"}, "", "",
                 {{"> P", 1}, {"> V", 1}}},
-        RunCase{"RefusedLineFails", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 1,
+        RunCase{"RefusedLineBreaksTheJob", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 6,
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
                 {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
                 "the line to the programmer is lost", {{"> P", 0}}},
-        RunCase{"JobEndingInADialogFails", socketArgs(kFourGood), true, "SD\nC\n", "", 1,
+        RunCase{"JobEndingInADialogBreaksTheJob", socketArgs(kFourGood), true, "SD\nC\n", "", 6,
                 {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"}, "*** DONE ***",
                 "the job ended in the middle of a command", {{"> 110C@", 0}}},
         RunCase{"MissingFormatFileIsNotAsked", socketArgs(kFourGood), false, kProgramVerify, "",
-                1, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
+                6, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
                 "OBFORMAT.TXT is missing", {{"> H", 0}}},
         RunCase{"LoopEndsAtTheEndOfItsInput", socketArgs(kFourGood), true, "P 0 100\n",
                 "--repeat", 0,
-                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed)",
-                 "socket 1: 1 passed, 0 failed"},
+                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed, 0 unfinished)",
+                 "parts: 4 passed, 0 failed, 0 unfinished", "socket 1: 1 passed, 0 failed, 0 unfinished"},
                 "", kNextSet, {{"> P", 1}}},
         RunCase{"LoopEndsWhenThePartRunOnceFails", socketArgs(kFourGood), true,
-                "XYZ\n--- sets\nP 0 100\n", "--repeat", 1,
-                {"*XYZ", "sets run: 1 (0 passed, 1 failed)", "socket 1: 0 passed, 0 failed"},
-                "*P 0 100", "", {{"> P", 0}}},
+                "XYZ\n--- sets\nP 0 100\n", "--repeat", 6,
+                {"*XYZ", "sets run: 0 (0 passed, 0 failed, 0 unfinished)",
+                 "socket 1: 0 passed, 0 failed, 0 unfinished"},
+                "*P 0 100", "the part of the job before --- sets failed", {{"> P", 0}}},
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
                 "cannot read the job file job.txt", {{"> H", 0}}},
         // Serial numbers the run cannot give end it before anything is sent.
-        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 5, {}, "",
+        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
                 "orbi743: cannot read the serial file next.txt: No such file or directory", {{"> H", 0}}},
-        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 5, {}, "",
+        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
                 "orbi743: the serial file next.txt does not hold the next number as decimal digits on one line",
                 {{"> H", 0}}, {{"next.txt", "1000 and on\n"}}},
         RunCase{"SerialWithoutADeviceOperationToFollow", socketArgs(kFourGood), true,
                 "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
                 "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
                 {{"next.txt", "1000\n"}}},
-        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 5,
+        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 6,
                 {}, "", "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
                 "erased value FF: a field is programmed once, from erased",
                 {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
         RunCase{"SerialFieldBeyondTheDevice", socketArgs(kFourGood), true, kSerialJob,
-                "--repeat --serial 7FFE:4:le --serial-file next.txt", 5, {}, "",
+                "--repeat --serial 7FFE:4:le --serial-file next.txt", 6, {}, "",
                 "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside the device "
                 "(08000 words)", {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
         RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
@@ -219,6 +225,45 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_FALSE(records[0].contains("programmer")) << records[0];
     EXPECT_EQ(records[1].value("run", "?"), "end");
     EXPECT_EQ(records[1].value("commands", -1), 0);
+}
+
+// The records of a result log, one JSON object a line.
+std::vector<nlohmann::json> logRecords(const std::string& text) {
+    std::vector<nlohmann::json> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    return records;
+}
+
+// The run's first record names each file the job transfers with its size and SHA-256 (as
+// sha256sum gives it); a file with a wrong record ends the run before anything is sent.
+TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    const std::string good = ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n";
+    writeFile("FW.HEX", good);
+    writeFile("BAD.HEX", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    ASSERT_EQ(runJob("TX FW.HEX 0 10\nTX fw.hex 0 10\n", "--log good.log"), 0)
+        << readFile("stderr.txt");
+    const std::vector<nlohmann::json> good_log = logRecords(readFile("good.log"));
+    ASSERT_FALSE(good_log.empty());
+    EXPECT_EQ(good_log.front()["files"],
+              nlohmann::json::array({{{"file", "FW.HEX"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
+                                     {{"file", "fw.hex"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
+        << good_log.front();
+
+    const std::size_t before = exchanges().size();
+    EXPECT_EQ(runJob("TX FW.HEX 0 10\nTX BAD.HEX 0 10\nP 0 100\n", "--log bad.log"), 6);
+    EXPECT_NE(readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
+              std::string::npos)
+        << readFile("stderr.txt");
+    EXPECT_EQ(exchanges().size(), before) << "nothing is sent\n" << report();
+    const std::vector<nlohmann::json> bad_log = logRecords(readFile("bad.log"));
+    ASSERT_EQ(bad_log.size(), 2u) << readFile("bad.log");
+    EXPECT_EQ(bad_log[0]["files"].size(), 2u);
+    EXPECT_EQ(bad_log[1]["status"], 6);
 }
 
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
@@ -326,54 +371,214 @@ private:
     int answers_ = -1;
 };
 
-TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
-    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n", "--log run.log"));
-    ASSERT_TRUE(control("socket 2 1108 blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(2));
-    ASSERT_TRUE(control("socket 2 110C blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(3));
-    answer("q");
-    ASSERT_TRUE(waitForExit(1));
+// A part that did not pass: its set and socket, its verdict, failing step and reason.
+struct BadPart {
+    int set;
+    int socket;
+    const char* verdict;
+    const char* failed_step;   // "": none in the record
+    const char* reason;
+};
+
+struct SetsCase {
+    const char* name;
+    const char* job;
+    // What is done before each set from the second on: a control line for the simulator,
+    // "rm NAME" (a file of the job removed), or "hangup after LINE" (once the set has sent
+    // LINE, the programmer's end of the line closes).
+    std::vector<std::vector<std::string>> before;
+    bool ends_itself;   // the run ends after the last set without being asked to stop
+    int status;
+    std::vector<std::string> summary;    // the last lines of standard output
+    std::vector<std::string> sent;       // B, P, V and the socket lines, in order
+    std::vector<BadPart> bad;            // every other part passed
+    const char* map;                     // a set's verdict on standard error
+    friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsCase> {};
+
+// The lines of the devices' operations and the socket lines, in the order they were sent.
+std::vector<std::string> operationsSent(const std::vector<std::string>& exchanges) {
+    std::vector<std::string> out;
+    for (const std::string& e : exchanges)
+        if (e == "> B" || e == "> P" || e == "> V" || (e.size() == 4 && e.rfind("> ", 0) == 0 && e[3] == '='))
+            out.push_back(e.substr(2));
+    return out;
+}
+
+TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
+    const SetsCase& c = GetParam();
+    writeFile("FW.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startLoop(c.job, "--log run.log"));
+    for (std::size_t set = 1; set < c.before.size() + 1; ++set) {
+        std::optional<std::string> hangup_after;
+        for (const std::string& step : c.before[set - 1]) {
+            if (step.rfind("rm ", 0) == 0) {
+                fs::remove(inScratch(step.substr(3)));
+            } else if (step.rfind("hangup after ", 0) == 0) {
+                hangup_after = step.substr(13);
+            } else {
+                ASSERT_TRUE(control(step));
+            }
+        }
+        const std::size_t mark = traffic().size();
+        answer("");
+        if (hangup_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *hangup_after}, mark));
+            ASSERT_TRUE(control("hangup"));
+        }
+        if (!(c.ends_itself && set == c.before.size())) {
+            ASSERT_TRUE(waitForPrompts(static_cast<int>(set) + 1));
+        }
+    }
+    if (!c.ends_itself) answer("q");
+    ASSERT_TRUE(waitForExit(c.status)) << readFile("stderr.txt");
 
     const std::vector<std::string> out = stdoutLines();
-    const std::vector<std::string> summary = {
-        "sets run: 3 (2 passed, 1 failed)", "socket 1: 3 passed, 0 failed",
-        "socket 2: 2 passed, 1 failed", "socket 3: 3 passed, 0 failed",
-        "socket 4: 3 passed, 0 failed"};
-    ASSERT_GE(out.size(), summary.size()) << readFile("stdout.txt");
-    EXPECT_TRUE(std::equal(summary.begin(), summary.end(), out.end() - 5))
+    ASSERT_GE(out.size(), c.summary.size()) << readFile("stdout.txt");
+    EXPECT_TRUE(std::equal(c.summary.begin(), c.summary.end(), out.end() - 6))
         << readFile("stdout.txt");
-    // The part before "--- sets" once; the failed set stopped after PROGRAM.
-    EXPECT_EQ(count("> 110C@"), 1) << report();
-    EXPECT_EQ(count("> P"), 3) << report();
-    EXPECT_EQ(count("> V"), 2) << report();
+    EXPECT_EQ(operationsSent(exchanges()), c.sent) << report();
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find(std::string(c.map) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.summary.front()), std::string::npos) << "the summary also on stderr";
 
-    // The result log: the run's first record, SELECT DEVICE outside the sets, each set's
-    // commands with its number, the totals last.
-    std::vector<nlohmann::json> records;
-    std::istringstream log(readFile("run.log"));
-    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(records.size(), 1u + 1 + 2 + 1 + 2 + 1) << readFile("run.log");
-    EXPECT_EQ(records.front()["run"], "start");
-    EXPECT_EQ(records.front()["job"], "job.txt");
-    EXPECT_EQ(records.front()["port"], inScratch("COM1").string());
-    EXPECT_EQ(records[1]["command"], "SD");
-    EXPECT_FALSE(records[1].contains("set"));
-    const std::vector<std::pair<std::string, int>> sets = {
-        {"P 0 100", 1}, {"V 0 100", 1}, {"P 0 100", 2}, {"P 0 100", 3}, {"V 0 100", 3}};
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-        EXPECT_EQ(records[2 + i]["command"], sets[i].first) << records[2 + i];
-        EXPECT_EQ(records[2 + i]["set"], sets[i].second) << records[2 + i];
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_GE(records.size(), 2u);
+    const std::string run_id = records.front().value("run_id", "");
+    EXPECT_TRUE(std::regex_match(run_id, std::regex("[0-9a-f]{32}"))) << run_id;
+    std::map<std::string, int> verdicts;
+    std::vector<nlohmann::json> parts;
+    for (const nlohmann::json& r : records) {
+        EXPECT_EQ(r.value("run_id", ""), run_id) << r;
+        if (r.value("record", "") != "part") continue;
+        parts.push_back(r);
+        ++verdicts[r["verdict"].get<std::string>()];
     }
-    EXPECT_EQ(records[4]["sockets"][1]["socket"], 2) << records[4];
-    EXPECT_EQ(records[4]["sockets"][1]["passed"], false) << records[4];
-    EXPECT_EQ(records.back()["run"], "end");
-    EXPECT_EQ(records.back()["sets"], 3);
-    EXPECT_EQ(records.back()["sockets"][1]["passed"], 2) << records.back();
-    EXPECT_EQ(records.back()["sockets"][1]["failed"], 1) << records.back();
+    for (const nlohmann::json& p : parts) {
+        const auto bad = std::find_if(c.bad.begin(), c.bad.end(), [&](const BadPart& b) {
+            return p["set"] == b.set && p["socket"] == b.socket;
+        });
+        if (bad == c.bad.end()) {
+            EXPECT_EQ(p["verdict"], "passed") << p;
+            continue;
+        }
+        EXPECT_EQ(p["verdict"], bad->verdict) << p;
+        EXPECT_EQ(p.value("failed_step", ""), bad->failed_step) << p;
+        EXPECT_EQ(p.value("reason", ""), bad->reason) << p;
+    }
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(),
+                            [](const nlohmann::json& p) { return p["verdict"] != "passed"; }),
+              static_cast<long>(c.bad.size()));
+
+    // The summary and the log's totals are the same figures.
+    const nlohmann::json& end = records.back();
+    ASSERT_EQ(end.value("run", ""), "end") << end;
+    EXPECT_EQ(end["status"], c.status);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(c.summary[0], m,
+                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    EXPECT_EQ(end["sets"], std::stoi(m[1]));
+    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
+    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
+    ASSERT_TRUE(std::regex_match(c.summary[1], m, counted));
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+                                   {"unfinished", std::stoi(m[3])}};
+    EXPECT_EQ(end["parts"], summed);
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+                              {"unfinished", verdicts["unfinished"]}}),
+              summed);
+    for (int socket = 1; socket <= 4; ++socket) {
+        ASSERT_TRUE(std::regex_match(c.summary[1 + static_cast<std::size_t>(socket)], m, counted));
+        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        for (const nlohmann::json& s : end["sockets"])
+            if (s["socket"] == socket) logged = s;
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+                                          {"failed", std::stoi(m[2])},
+                                          {"unfinished", std::stoi(m[3])}}));
+    }
 }
+
+const char* const kBlankProgramVerify = "SD\nC\n110C\n--- sets\nB\nP 0 100\nV 0 100\n";
+
+std::vector<std::string> summaryOf(const char* sets, const char* parts,
+                                   const std::vector<const char*>& sockets) {
+    std::vector<std::string> lines = {sets, parts};
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        lines.push_back("socket " + std::to_string(i + 1) + ": " + sockets[i]);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, E2eRunSets,
+    ::testing::Values(
+        // Set 2 has a part that is not blank in socket 3: the others are programmed and
+        // verified without it, and set 3 begins with all four again.
+        SetsCase{"NotBlankInSet2", kBlankProgramVerify,
+                 {{"socket 3 110C data"}, {"socket 3 110C blank"}, {}}, false, 1,
+                 summaryOf("sets run: 4 (3 passed, 1 failed, 0 unfinished)",
+                           "parts: 15 passed, 1 failed, 0 unfinished",
+                           {"4 passed, 0 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished",
+                            "3 passed, 1 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B=", "P", "V", "F=", "B", "P", "V", "B", "P", "V"},
+                 {{2, 3, "failed", "BLANK CHECK", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 7 passed, 1 failed, 0 unfinished"},
+        SetsCase{"VerifyFailsTwoSockets", kBlankProgramVerify,
+                 {{"socket 2 mismatch", "socket 4 mismatch"}, {}}, false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 10 passed, 2 failed, 0 unfinished",
+                           {"3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "P", "V", "B", "P", "V"},
+                 {{2, 2, "failed", "VERIFY", "not among the succeeded sockets"},
+                  {2, 4, "failed", "VERIFY", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 FAIL (VERIFY)  3 PASS  4 FAIL (VERIFY)   run: 6 passed, 2 failed, 0 unfinished"},
+        // Every socket fails BLANK CHECK: the set ends there, the next one runs.
+        SetsCase{"EverySocketFails", kBlankProgramVerify,
+                 {{"socket 1 110C data", "socket 2 110C data", "socket 3 110C data",
+                   "socket 4 110C data"},
+                  {"socket 1 110C blank", "socket 2 110C blank", "socket 3 110C blank",
+                   "socket 4 110C blank"}},
+                 false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 8 passed, 4 failed, 0 unfinished",
+                           {"2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B", "P", "V"},
+                 {{2, 1, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 2, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 3, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 4, "failed", "BLANK CHECK", "DEVICE NOT ERASED"}},
+                 "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL (BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
+        // The file of the set's TRANSMIT is gone in set 2: no part of it is finished.
+        SetsCase{"TransferFailsInTheRepeatedPart",
+                 "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n", {{"rm FW.HEX"}},
+                 false, 6,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "transfer failed"},
+                  {2, 2, "unfinished", "", "transfer failed"},
+                  {2, 3, "unfinished", "", "transfer failed"},
+                  {2, 4, "unfinished", "", "transfer failed"}},
+                 "set 2: 1 UNFINISHED (transfer failed)  2 UNFINISHED (transfer failed)  3 UNFINISHED (transfer failed)  4 UNFINISHED (transfer failed)   run: 4 passed, 0 failed, 4 unfinished"},
+        // The line is lost in set 2's BLANK CHECK: its parts are unfinished, the run ends.
+        SetsCase{"LineLostInASet", kBlankProgramVerify, {{"silent on", "hangup after 00000:"}},
+                 true, 2,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 2, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 3, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
@@ -382,7 +587,9 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     answer(" Q");
     ASSERT_TRUE(waitForExit(0));
     const std::string out = readFile("stdout.txt");
-    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed)\nsocket 1: 2 passed, 0 failed\n"),
+    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed, 0 unfinished)\n"
+                       "parts: 8 passed, 0 failed, 0 unfinished\n"
+                       "socket 1: 2 passed, 0 failed, 0 unfinished\n"),
               std::string::npos)
         << out;
 
