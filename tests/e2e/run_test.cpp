@@ -645,7 +645,8 @@ class E2eSerialFormats : public E2eSerial, public ::testing::WithParamInterface<
 TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
     const SerialFormatCase& c = GetParam();
     writeFile("next.txt", "1000\n");
-    ASSERT_TRUE(startLoop(kStampJob, std::string("--serial 7FF0:4:") + c.format + " --serial-file next.txt"));
+    ASSERT_TRUE(startLoop(kStampJob, std::string("--log run.log --serial 7FF0:4:") + c.format +
+                                         " --serial-file next.txt"));
     for (int set = 1; set <= 3; ++set) {
         if (set > 1) {
             nextSet();
@@ -664,6 +665,19 @@ TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
     EXPECT_EQ(readFile("next.txt"), "1012\n");
     const std::string out = readFile("stdout.txt");
     EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1011\n"), std::string::npos) << out;
+    // Each part record holds its number and the field's bytes.
+    int parts = 0;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part") continue;
+        ++parts;
+        const unsigned number = 1000 + 4 * (r["set"].get<unsigned>() - 1) + r["socket"].get<unsigned>() - 1;
+        std::string hex;
+        for (const char b : c.field(number)) hex += printed("%02X", static_cast<unsigned char>(b));
+        EXPECT_EQ(r["verdict"], "passed") << r;
+        EXPECT_EQ(r["serial"], (nlohmann::json{{"number", number}, {"bytes", hex}, {"spent", false}})) << r;
+        EXPECT_EQ(r["steps"].back()["step"], "SERIAL NUMBER") << r;
+    }
+    EXPECT_EQ(parts, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialFormats),
@@ -673,7 +687,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialF
 // of the set get the next ones in socket order.
 TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
     writeFile("next.txt", "1000\n");
-    ASSERT_TRUE(startLoop(kStampJob, "--keep-going --serial 7FF0:4:be --serial-file next.txt"));
+    ASSERT_TRUE(startLoop(kStampJob, "--log run.log --serial 7FF0:4:be --serial-file next.txt"));
     for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
     ASSERT_TRUE(control("socket 2 110C data"));
     answer("");
@@ -690,6 +704,41 @@ TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
     ASSERT_NE(set2, std::string::npos) << out;
     EXPECT_EQ(out.find("** SERIAL NUMBER 2", set2), std::string::npos) << out;
     EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1006\n", set2), std::string::npos) << out;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part" || r["set"] != 2 || r["socket"] != 2) continue;
+        EXPECT_EQ(r["failed_step"], "BLANK CHECK") << r;
+        EXPECT_FALSE(r.contains("serial")) << r;
+    }
+}
+
+// A field that does not verify spends its number: the part fails at that step, and the next
+// part takes the next number. The job verifies nothing itself, so the first VERIFY of the
+// set is the stamping's own.
+TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
+    writeFile("next.txt", "1000\n");
+    const std::string job = std::string(kStampJob).substr(0, std::string(kStampJob).rfind("V 0 8000 0\n"));
+    ASSERT_TRUE(startLoop(job.c_str(), "--log run.log --serial 7FF0:4:le --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 1 mismatch"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1008\n");
+    std::vector<nlohmann::json> set2;
+    for (const nlohmann::json& r : logRecords(readFile("run.log")))
+        if (r.value("record", "") == "part" && r["set"] == 2) set2.push_back(r);
+    ASSERT_EQ(set2.size(), 4u) << readFile("run.log");
+    EXPECT_EQ(set2[0]["verdict"], "failed") << set2[0];
+    EXPECT_EQ(set2[0]["failed_step"], "VERIFY") << set2[0];
+    EXPECT_EQ(set2[0]["serial"], (nlohmann::json{{"number", 1004}, {"bytes", "EC030000"}, {"spent", true}})) << set2[0];
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(set2[i]["verdict"], "passed") << set2[i];
+        EXPECT_EQ(set2[i]["serial"]["number"], 1004 + i) << set2[i];
+    }
+    // The programmer's RAM is the image again: the spent number is in no device but the one
+    // that failed.
+    EXPECT_TRUE(dump(2, "two.bin") == device(std::string{char(0xED), 0x03, 0, 0}));
 }
 
 // Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh
@@ -707,7 +756,7 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
     const auto run = [&](const std::string& limit) {
         return runShell(limit + "env ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
                             inScratch("NO-COM2").string() + " " + consoleProgram().string() +
-                            " --run job.txt --repeat --serial 7F0:4:le --serial-file next.txt"
+                            " --run job.txt --repeat --log run.log --serial 7F0:4:le --serial-file next.txt"
                             " </dev/null >stdout.txt 2>stderr.txt",
                         scratch(), inScratch("shell.txt"));
     };
@@ -755,7 +804,22 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
     const std::string next = readFile("next.txt");
     ASSERT_FALSE(given.empty());
     EXPECT_GT(std::stoul(next), *given.rbegin()) << "the file is ahead of every number in a device";
-    std::cout << "serial crash loop: " << kills << " kills, " << stamped_parts << " parts stamped, " << next;
+    // Every run appended to one log: a number is in one part record at most, and a part that
+    // passed holds the number its device holds.
+    std::set<unsigned> logged;
+    std::istringstream log(readFile("run.log"));
+    for (std::string line; std::getline(log, line);) {
+        const nlohmann::json r = nlohmann::json::parse(line, nullptr, false);
+        if (!r.is_object() || r.value("record", "") != "part" || !r.contains("serial")) continue;
+        const unsigned number = r["serial"]["number"].get<unsigned>();
+        EXPECT_TRUE(logged.insert(number).second) << number << " in two part records";
+        if (r["verdict"] == "passed") {
+            EXPECT_TRUE(given.count(number)) << number << " in no device";
+        }
+    }
+    EXPECT_FALSE(logged.empty());
+    std::cout << "serial crash loop: " << kills << " kills, " << stamped_parts << " parts stamped, "
+              << logged.size() << " in part records, next " << next;
 }
 
 }  // namespace
