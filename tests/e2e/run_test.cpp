@@ -741,6 +741,56 @@ TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
     EXPECT_TRUE(dump(2, "two.bin") == device(std::string{char(0xED), 0x03, 0, 0}));
 }
 
+// Four stations, each a console on a simulated programmer of its own, run their sets at
+// once and take their numbers from one file: every number is given once, none is left out.
+// The devices are EEPROMs erased by each set, so every set stamps all four parts.
+TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
+    constexpr int kStations = 4;
+    constexpr int kSets = 4;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n3108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nER\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    writeFile("answers.txt", std::string(kSets - 1, '\n'));
+    const fs::path bin = consoleProgram().parent_path();
+    // Each station's programmer, then its console; the script waits for the consoles and
+    // ends the programmers it started.
+    std::string script = "set -u\nsims=''\n";
+    for (int i = 1; i <= kStations; ++i) {
+        const std::string n = std::to_string(i);
+        script += (bin / "sim743").string() + " --link COM" + n + " --no-pace --think-ms 1 --device 3108" +
+                  " --socket 1=3108:blank --socket 2=3108:blank --socket 3=3108:blank --socket 4=3108:blank" +
+                  " >sim" + n + ".out 2>&1 &\nsims=\"$sims $!\"\n";
+    }
+    script += "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  while [ ! -L COM$i ]; do sleep 0.02; done\n"
+              "done\n"
+              "consoles=''\n"
+              "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  ORBI_COM2=NO-COM2 " + consoleProgram().string() + " --port COM$i --run job.txt --repeat"
+              " --log run$i.log --serial 7F0:4:be --serial-file next.txt <answers.txt >out$i.txt 2>err$i.txt &\n"
+              "  consoles=\"$consoles $!\"\n"
+              "done\n"
+              "status=0\n"
+              "for c in $consoles; do wait $c || status=$?; done\n"
+              "kill $sims\n"
+              "exit $status\n";
+    writeFile("stations.sh", script);
+    ASSERT_EQ(runShell("sh stations.sh", scratch(), inScratch("stations.txt")), 0)
+        << readFile("stations.txt") << readFile("err1.txt");
+    std::multiset<unsigned> numbers;
+    for (int i = 1; i <= kStations; ++i) {
+        for (const nlohmann::json& r : logRecords(readFile("run" + std::to_string(i) + ".log"))) {
+            if (r.value("record", "") != "part") continue;
+            EXPECT_EQ(r["verdict"], "passed") << r;
+            numbers.insert(r["serial"]["number"].get<unsigned>());
+        }
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kStations * kSets * 4));
+    unsigned expected = 1000;
+    for (const unsigned n : numbers) EXPECT_EQ(n, expected++) << "each number once, none left out";
+    EXPECT_EQ(readFile("next.txt"), std::to_string(1000 + kStations * kSets * 4) + "\n");
+}
+
 // Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh
 // devices: no number is ever in two devices, and the file never falls behind a number given.
 // ORBI_CRASH_KILLS sets the number of kills (50; each costs a fraction of a second).
