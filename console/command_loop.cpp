@@ -16,6 +16,7 @@
 #include "link/connection.h"
 #include "link/device_operations.h"
 #include "link/exchange.h"
+#include "platform/job_keys.h"
 #include "settings/serial_format.h"
 #include "transfer/ram_editing.h"
 
@@ -94,6 +95,13 @@ std::string readCommandLine(ProgramState& s) {
         }
         return f.text.substr(0, static_cast<std::size_t>(f.length));
     }
+}
+
+// A job line longer than the field it answers (a run's): refused whole, as a line too long.
+void refuseJobLine(ProgramState& s) {
+    s.screen.normalColours();
+    if (s.screen.column() != 1) s.screen.endLine();
+    reportError(s.messages, s.screen, msg::kParameterTooLong);
 }
 
 }  // namespace
@@ -175,7 +183,14 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
         s.messages.error_number = 0;
         s.messages.last_message_shown = 0;
         s.config.adapter_message_shown = false;
-        std::string line = readCommandLine(s);
+        std::string line;
+        std::optional<JobLineTooLong> too_long;
+        try {
+            line = readCommandLine(s);
+        } catch (const JobLineTooLong& refused) {
+            too_long = refused;
+            line = refused.line;
+        }
         if (line.find_first_not_of(' ') == std::string::npos) {
             s.screen.endLine();
             continue;
@@ -185,9 +200,16 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
         LineEnd end = LineEnd::Ran;
         if (watcher) watcher->starting(s, line);
         try {
-            if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) end = LineEnd::Abandoned;
+            if (too_long)
+                refuseJobLine(s);
+            else if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0))
+                end = LineEnd::Abandoned;
         } catch (const QuitRequested&) {
             end = LineEnd::Quit;
+        } catch (const JobLineTooLong&) {
+            // A job line that does not fit a dialog's field ends the command there.
+            refuseJobLine(s);
+            end = LineEnd::Abandoned;
         }
         tellCommandEnded(s, line, ran, end, started);
         if (end == LineEnd::Quit) {

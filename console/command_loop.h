@@ -72,11 +72,13 @@ CommandOutcome dispatchCommand(ProgramState& s);
 void finishCommand(ProgramState& s, CommandOutcome& outcome);
 
 // The one failure handler: shows the message of a platform failure, or starts the port
-// fallback or the connection check.
+// fallback or the connection check. A failure without a message gets the "ERROR" line; one
+// of kind Other carries its words there.
 void handleFailure(ProgramState& s, const PlatformError& e);
 
 // The "ERROR" line of a failure without a message: row 24, reverse video, the failure's
-// code, the number of the site and an optional detail; the colours stay in reverse video.
+// code, the number of the site and an optional detail, cut to fit the row; the colours stay
+// in reverse video.
 void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {});
 
 // Runs `step` with every failure and abandonment handled as the command loop handles them.

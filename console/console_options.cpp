@@ -14,6 +14,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"trace", true},
     {"log", true},
     {"run", true},
+    {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
     {"serial", true},
@@ -35,6 +36,16 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
 
 ParsedConsoleArgs refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// Whole seconds from kLeastTimeout to kMostTimeout, in decimal digits only.
+std::optional<int> timeoutSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int seconds = std::stoi(text);
+    if (seconds < kLeastTimeout || seconds > kMostTimeout) return std::nullopt;
+    return seconds;
+}
+
 }  // namespace
 
 ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
@@ -54,6 +65,12 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.help = true;
         } else if (g.name == "version") {
             o.version = true;
+        } else if (g.name == "timeout") {
+            o.timeout = timeoutSeconds(g.value);
+            if (!o.timeout)
+                return refused("--timeout takes whole seconds from " +
+                               std::to_string(kLeastTimeout) + " to " +
+                               std::to_string(kMostTimeout) + ", not \"" + g.value + "\"");
         } else if (g.name == "keep-going") {
             o.keep_going = true;
         } else if (g.name == "repeat") {
@@ -82,6 +99,7 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (o.run && *o.run == "-" && o.repeat)
         return refused("--run - reads the job from standard input, which --repeat reads the "
                        "next-set answers from");
+    if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
     return {o, {}};
 }
 
@@ -109,6 +127,8 @@ const char* consoleUsage() {
            "                     unattended, no terminal needed\n"
            "  --keep-going       with --run: go on after a command fails (a socket that\n"
            "                     fails leaves the set in any case, the others go on)\n"
+           "  --timeout SECONDS  with --run: the longest silence in a reply before the line\n"
+           "                     counts as lost (default 600, 1 to 86400)\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --serial ADDRESS:BYTES:FORMAT\n"
            "                     with --repeat: stamp each part that passed a set with the\n"

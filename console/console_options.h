@@ -19,6 +19,8 @@ struct ConsoleOptions {
     std::optional<std::string> log;        // --log FILE: the result log (ORBI_LOG)
     std::optional<std::string> run;        // --run JOB: the job file of an unattended run ("-":
                                            // standard input)
+    // --timeout SECONDS: a run's longest silence in a reply before the line counts as lost.
+    std::optional<int> timeout;
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
     std::optional<SerialField> serial;     // --serial ADDRESS:BYTES:FORMAT: a number per part
@@ -34,6 +36,10 @@ struct ParsedConsoleArgs {
     std::optional<ConsoleOptions> options;
     std::string error;   // set when options is empty: what is wrong, without the program's name
 };
+
+// The bounds of --timeout, in seconds.
+constexpr int kLeastTimeout = 1;
+constexpr int kMostTimeout = 86400;
 
 // `args` are the arguments after the program's name.
 ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args);

@@ -44,6 +44,9 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
     std::string line = "ERROR " + std::to_string(failureCode(kind)) + " " +
                        std::to_string(failureSiteCode(site));
     if (!detail.empty()) line.append(" ").append(detail);
+    // One row: the last column stays free, so that the line end does not scroll the screen.
+    constexpr auto kWidth = static_cast<std::size_t>(TextScreen::kColumns - 1);
+    if (line.size() > kWidth) line.resize(kWidth);
     s.screen.write(line);
     s.screen.endLine();
 }
@@ -89,7 +92,8 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             }
             break;
     }
-    showErrorLine(s, e.kind, e.site);
+    // A failure of no kind the handler knows carries the words that say what it was.
+    showErrorLine(s, e.kind, e.site, e.kind == Failure::Other ? std::string_view(e.what()) : "");
 }
 
 }  // namespace orbi

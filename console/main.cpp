@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
         settings.bell = !options.no_bell;
         settings.serial = options.serial;
         settings.serial_file = options.serial_file.value_or("");
+        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
         return runUnattendedProgram(*options.run, settings, trace_file.get(), traceHeading(),
                                     log_file.get(), devices);
     }

@@ -293,6 +293,8 @@ std::vector<std::string> summaryLines(const RunParts& parts) {
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
     RunWatcher watcher(answers, questions, settings, record);
+    limitSilence(s.link, settings.silence_limit);
+    answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
     runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
     if (settings.repeat && watcher.oncePartFailed())
@@ -305,7 +307,15 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
     }
     renderer.finish(s.screen);
     if (settings.repeat) io.summary(summaryLines(record.parts));
-    if (watcher.lineLost()) io.tell("the line to the programmer is lost");
+    if (watcher.lineLost()) {
+        if (silenceOutlasted(s.link)) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(settings.silence_limit).count();
+            io.tell("the programmer sent nothing for " + std::to_string(seconds) +
+                    " s in a reply (--timeout)");
+        }
+        io.tell("the line to the programmer is lost");
+    }
     return runStatus(record);
 }
 

@@ -12,6 +12,8 @@
 #include "console/command_loop.h"
 #include "records/serial_number.h"
 #include "results/run_parts.h"
+#include "link/exchange.h"
+#include "platform/clock.h"
 
 namespace orbi {
 
@@ -97,6 +99,9 @@ struct RunSettings {
     std::optional<SerialField> serial;   // a serial number stamped into each part
     std::string serial_file;             // ... from this file of the next number
     SerialStamping* stamping = nullptr;  // the stamping of `serial` (made by the run's program)
+    // The longest silence in a reply before the line counts as lost (a wait at the keyboard
+    // has no such bound).
+    Duration silence_limit = kRunSilenceLimit;
 };
 
 // True when a line of the job's repeated part names a device operation (a command on the

@@ -100,9 +100,15 @@ void presentBeforeWait(Exchange& x, Duration wait) {
 // that came since at once).
 enum class PortWas { Unknown, Silent };
 
+// The trace's entry of received bytes, written once the line has been quiet for its gap.
+void traceQuiet(Exchange& x) {
+    if (x.link.trace) x.link.trace->quietUntil(x.clock.now());
+}
+
 // Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
 // up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
-// short ones with a look at the keyboard before each.
+// short ones with a look at the keyboard before each; a wait also wakes when the trace's
+// entry of received bytes falls due (traceQuiet).
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
                  PortWas port_was = PortWas::Unknown) {
     SerialPort& port = x.link.port;
@@ -111,13 +117,21 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
     const TimePoint end = x.clock.now() + limit;
     for (;;) {
         lookAtKeys(x, ctrl_c);
-        const Duration left = end - x.clock.now();
+        traceQuiet(x);
+        const TimePoint now = x.clock.now();
+        const Duration left = end - now;
         if (left <= Duration::zero()) return false;
-        const Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
+        Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
+        // (A due time already past, which quietUntil has not taken, never shortens a wait.)
+        if (const auto due = x.link.trace ? x.link.trace->entryDue() : std::nullopt; due && *due > now)
+            slice = std::min(slice, duration_cast<Duration>(*due - now));
         // True only when a byte waits: the port has counted it (a wake-up whose bytes are
         // not counted yet is no byte), so the count is not asked again.
         if (port.waitReadable(slice)) return true;
-        if (slice == left) return false;
+        if (slice == left) {
+            traceQuiet(x);
+            return false;
+        }
     }
 }
 
@@ -144,12 +158,19 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
 // Waits for the next received bytes. Under the armed time-out it is one window, without
 // progress dots; false when it passed in silence. Otherwise the wait has no end (a long
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
-// at the keyboard before each (Ctrl-C ends it).
+// at the keyboard before each (Ctrl-C ends it); in a run, it ends (false) once the silence
+// has lasted the run's silence_limit.
 // A long operation's time, from `asked_at`, goes to the progress meter.
 bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
+    std::optional<TimePoint> give_up;
+    if (link.silence_limit) give_up = x.clock.now() + *link.silence_limit;
     for (PortWas port_was = PortWas::Unknown;; port_was = PortWas::Silent) {
+        if (give_up && x.clock.now() >= *give_up) {
+            link.silence_outlasted = true;
+            return false;
+        }
         if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
         const bool got = link.long_operation
                              ? waitTowardsDot(x, tb, port_was)
@@ -339,6 +360,18 @@ Duration lineAhead(const ProgrammerLink& link) {
     return std::max(characterTime(link.line_baud), kLineAhead);
 }
 
+// The line that says a wait for the programmer goes on, on a row of its own; its dots
+// follow on the row below.
+void announceWait(Exchange& x, std::string_view text) {
+    TextScreen& screen = x.screen;
+    screen.normalColours();
+    if (screen.column() != 1) screen.endLine();
+    screen.write(text);
+    screen.endLine();
+    x.link.dot_row = screen.row();
+    x.link.dot_count = 0;
+}
+
 // Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
 // each.
 void sleepLooking(Exchange& x, Duration d) {
@@ -503,6 +536,51 @@ void dropStreamAnswer(Exchange& x, Duration grace) {
     link.reply_buffer.clear();
 }
 
+bool awaitBlockEnd(Exchange& x, Duration give_up) {
+    ProgrammerLink& link = x.link;
+    TextScreen& screen = x.screen;
+    link.line_unquiet = true;
+    bool answered = false;
+    bool escaped = false;
+    bool announced = false;
+    guarded(x, [&] {
+        if (!link.port.isOpen()) return Reply{};
+        // An answer already there (the block was whole) needs no word of a wait.
+        if (link.port.available() > 0) {
+            answered = true;
+            return Reply{};
+        }
+        announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***");
+        announced = true;
+        try {
+            // The programmer's silence counts from the last byte it got.
+            for (Duration left = outputLeft(x); !answered && left > Duration::zero(); left = outputLeft(x))
+                answered = waitForByte(x, left, CtrlC::BreaksOff, PortWas::Silent);
+            const TimePoint end = x.clock.now() + give_up + currentTimeBase(link).window;
+            TimePoint next_dot = x.clock.now() + kDrainDot;
+            while (!answered) {
+                const TimePoint now = x.clock.now();
+                if (now >= end) break;
+                if (now >= next_dot) {
+                    progressDot(x);
+                    next_dot += kDrainDot;
+                }
+                answered = waitForByte(x, std::min(end, next_dot) - now, CtrlC::BreaksOff, PortWas::Silent);
+            }
+        } catch (const EscapePressed&) {
+            escaped = true;
+        }
+        return Reply{};
+    });
+    if (announced && screen.column() != 1) screen.endLine();
+    if (escaped) return false;
+    if (!answered) {
+        link.line_unquiet = false;
+        return true;
+    }
+    return drainLine(x);
+}
+
 void pause(Exchange& x) { sleepLooking(x, currentTimeBase(x.link).window); }
 
 void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
@@ -528,12 +606,7 @@ bool drainLine(Exchange& x) {
                 }
                 const TimePoint now = x.clock.now();
                 if (!next_dot && now - start >= quiet) {
-                    screen.normalColours();
-                    if (screen.column() != 1) screen.endLine();
-                    screen.write("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
-                    screen.endLine();
-                    link.dot_row = screen.row();
-                    link.dot_count = 0;
+                    announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
                     next_dot = now + kDrainDot;
                 } else if (next_dot && now >= *next_dot) {
                     progressDot(x);

@@ -65,6 +65,11 @@ struct ProgrammerLink {
     bool succeeded = false;
     std::vector<std::string> list_pieces;   // of the last list reply; 0-based
     bool timeout_armed = false;
+    // An unattended run's bound on the silence in a reply where no time-out is armed (the
+    // wait has no end of its own, and nobody is at the keyboard to break it off); none at
+    // the keyboard. Set once silence outlasted it (the reply then timed out).
+    std::optional<Duration> silence_limit;
+    bool silence_outlasted = false;
     bool long_operation = false;
     bool baud_change_pending = false;
     // EDIT RAM or FILL switched the programmer to BINARY and the format in force has not been
@@ -155,6 +160,15 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 // gone out at the old rate.
 inline void markLongOperation(ProgrammerLink& link, bool is_long) { link.long_operation = is_long; }
 inline void announceBaudChange(ProgrammerLink& link, bool pending) { link.baud_change_pending = pending; }
+// An unattended run's longest silence in a reply (see ProgrammerLink::silence_limit).
+inline void limitSilence(ProgrammerLink& link, std::optional<Duration> limit) {
+    link.silence_limit = limit;
+}
+// Whether a reply timed out by that limit.
+inline bool silenceOutlasted(const ProgrammerLink& link) { return link.silence_outlasted; }
+// The limit a run has unless it is given another: no operation of the largest device takes
+// as long, at any line rate.
+constexpr Duration kRunSilenceLimit = std::chrono::seconds(600);
 // The listener told of the traffic (nullptr: none).
 inline void setTrafficTrace(ProgrammerLink& link, TrafficTrace* trace) { link.trace = trace; }
 // EDIT RAM and FILL switch the programmer to BINARY: the format in force is to be selected
@@ -184,8 +198,9 @@ void reopenPort(Exchange& x, int baud_index);
 // port before the line is written is a stale answer to an earlier line and is dropped (and
 // traced). On return last_reply and succeeded are set too; after a failure reply the status
 // word has been asked for and its message shown, and the Reply is still this command's.
-// Throws ReplyTimedOut when the armed time-out passes. A wait without the time-out (which
-// has no end of its own) is broken off by Ctrl-C: "*** WAIT BROKEN OFF ***" on a line of its
+// Throws ReplyTimedOut when the armed time-out passes, or when the silence_limit of a run
+// passes in a wait without it. A wait without the time-out (which has no end of its own
+// at the keyboard) is broken off by Ctrl-C: "*** WAIT BROKEN OFF ***" on a line of its
 // own, succeeded false, CommandAbandoned; a reply that still comes is dropped before the
 // next line. Other keys typed meanwhile stay for the next reads of the keyboard.
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
@@ -230,6 +245,16 @@ LineWait waitForLine(Exchange& x, bool answer_ends = true);
 // programmer's answer has ended, and drops (traced as Dropped) what arrives meanwhile. A
 // further Escape ends it at once.
 void dropStreamAnswer(Exchange& x, Duration grace);
+// After a BINARY stream given up short of its length: the programmer still counts the bytes
+// of the block, and would take whatever is sent next as block data. The line stays unquiet
+// until the programmer has ended the block: a line says that the console waits ("*** WAITING
+// FOR THE PROGRAMMER TO END THE BLOCK ***", a dot a second); what has been written is let
+// leave the PC, then the programmer's answer is awaited for `give_up` of silence and one
+// window of the time base more, and what it sends is dropped (traced as Dropped) until the
+// line is quiet (drainLine). True when the block has ended (answered, or silence for the
+// whole time). A further Escape ends the wait at once (false) and Ctrl-C breaks it off
+// (CommandAbandoned); either way the line stays marked unquiet, as after drainLine.
+bool awaitBlockEnd(Exchange& x, Duration give_up);
 // Waits one window of the time base (under EscapeLeavesWaits, Escape ends it with
 // EscapePressed).
 void pause(Exchange& x);

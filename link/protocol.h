@@ -9,6 +9,7 @@
 // here.
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ inline constexpr char kSuccessMark = '>';   // the first character of kSuccessEn
 // The end of a line the console sends, and of each record of a text block (CR LF).
 inline constexpr std::string_view kLineEnd = "\r";
 inline constexpr std::string_view kRecordEnd = "\r\n";
+// The programmer takes a BINARY block ("I") as exactly its length in bytes, CRs included; a
+// block that brings no byte for this long is given up, answered with kFailedEnd (the status
+// word then says port data).
+inline constexpr std::chrono::seconds kBinaryBlockGiveUp{3};
 
 // The lines of one letter.
 inline constexpr std::string_view kProbe = "H";             // answers only its terminator

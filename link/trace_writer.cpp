@@ -63,8 +63,9 @@ Duration traceQuietGap(int baud) {
     return std::max(kTraceQuietFloor, Duration{characterTime(baud) * kTraceQuietCharacters});
 }
 
-TraceWriter::TraceWriter(OutputFile& file, Clock& clock, std::string_view heading)
-    : file_(file), clock_(clock), start_(clock.now()) {
+TraceWriter::TraceWriter(OutputFile& file, Clock& clock, std::string_view heading,
+                         std::uint64_t growth_limit)
+    : file_(file), clock_(clock), start_(clock.now()), growth_limit_(growth_limit) {
     put("# " + std::string(heading) + "\n");
 }
 
@@ -111,6 +112,15 @@ void TraceWriter::receive(std::string_view bytes, int baud, TimePoint now) {
     }
 }
 
+std::optional<TimePoint> TraceWriter::entryDue() const {
+    if (received_.empty() || !failure_.empty()) return std::nullopt;
+    return last_arrival_ + traceQuietGap(received_baud_);
+}
+
+void TraceWriter::quietUntil(TimePoint now) {
+    if (const auto due = entryDue(); due && now >= *due) flush();
+}
+
 void TraceWriter::flush() {
     if (received_.empty()) return;
     if (failure_.empty())
@@ -120,7 +130,18 @@ void TraceWriter::flush() {
 
 void TraceWriter::put(const std::string& text) {
     try {
+        if (added_ + text.size() > growth_limit_) {
+            // The note goes beyond the limit: it says why nothing follows.
+            const std::uint64_t mb = 1024 * 1024;
+            failure_ = "this run has added " +
+                       (growth_limit_ % mb == 0 ? std::to_string(growth_limit_ / mb) + " MB"
+                                                : std::to_string(growth_limit_) + " bytes") +
+                       " to it";
+            file_.write("# the trace stops here: " + failure_ + "\n");
+            return;
+        }
         file_.write(text);
+        added_ += text.size();
     } catch (const PlatformError& e) {
         failure_ = e.what();
     }

@@ -12,14 +12,19 @@
 // was complete (or given up), or until the line went quiet for kTraceQuietCharacters character
 // times (at least kTraceQuietFloor) between two arrivals; a long stream is cut into entries
 // of kTraceEntryBytes. Its time is that of its first byte. Any other event, and the end of
-// the writer, first writes the entry being collected.
+// the writer, first writes the entry being collected, as does the quiet gap passing while
+// the exchange waits (entryDue, quietUntil): a reply cut short is in the file while the
+// rest of it is still awaited.
 //
 // Bytes other than printable ASCII are escaped: \r, \n, \t, \\ for the backslash, \xHH for
 // every other control or 8-bit byte, and a blank that ends the bytes as \x20.
 //
 // Writing never disturbs the exchange: an entry goes to the file in one write, and a failure
-// to write ends the trace (failure() tells why) instead of reaching the command.
+// to write ends the trace (failure() tells why) instead of reaching the command. So does the
+// growth limit of a run: the entry that would take the file past it is not written, a note
+// "# the trace stops here: ..." is, and nothing after it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +39,10 @@ constexpr std::size_t kTraceEntryBytes = 256;
 constexpr int kTraceQuietCharacters = 4;
 constexpr Duration kTraceQuietFloor = std::chrono::milliseconds(20);
 
+// The most one run adds to a trace file: a programmer that sends without end (a reply at a
+// rate the line does not have) would fill the disk in minutes.
+constexpr std::uint64_t kTraceGrowthLimit = 100ull * 1024 * 1024;
+
 // How long the line must stay quiet at `baud` before what arrives next is a new entry.
 Duration traceQuietGap(int baud);
 
@@ -47,13 +56,17 @@ class TraceWriter final : public TrafficTrace {
 public:
     // Writes `heading` as a first line "# heading" (a run's start in a file that is appended
     // to); the time of the entries counts from now.
-    TraceWriter(OutputFile& file, Clock& clock, std::string_view heading);
+    TraceWriter(OutputFile& file, Clock& clock, std::string_view heading,
+                std::uint64_t growth_limit = kTraceGrowthLimit);
     // Writes the received entry still being collected.
     ~TraceWriter() override;
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
     void record(TraceEvent event, std::string_view bytes, int baud) override;
+    // The last arrival of the entry being collected and the quiet gap after it.
+    std::optional<TimePoint> entryDue() const override;
+    void quietUntil(TimePoint now) override;
     // Writes the received entry still being collected (the destructor does it too).
     void flush();
 
@@ -70,6 +83,8 @@ private:
     Clock& clock_;
     TimePoint start_;
     std::string failure_;
+    std::uint64_t growth_limit_;
+    std::uint64_t added_ = 0;   // bytes written to the file by this writer
     // The received entry being collected: its bytes, rate, first and last arrival.
     std::string received_;
     int received_baud_ = 0;

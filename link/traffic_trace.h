@@ -4,7 +4,10 @@
 // every change of rate. Nothing listens unless one is set on the link; a listener must not
 // block.
 
+#include <optional>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace orbi {
 
@@ -20,6 +23,11 @@ class TrafficTrace {
 public:
     virtual ~TrafficTrace() = default;
     virtual void record(TraceEvent event, std::string_view bytes, int baud) = 0;
+    // When a listener that collects received bytes into entries is due to write the one it
+    // holds if nothing more arrives (none: nothing held). The exchange's waits wake by then
+    // and call quietUntil, so that a reply cut short is written while it is waited for.
+    virtual std::optional<TimePoint> entryDue() const { return std::nullopt; }
+    virtual void quietUntil(TimePoint /*now*/) {}
 };
 
 }  // namespace orbi

@@ -63,8 +63,6 @@ bool globMatch(std::string_view p, std::string_view n) {
     return pi == p.size();
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // The rules names and patterns share; `pattern` lets "*" and "?" through.
 std::string checkedPath(std::string_view name, bool pattern) {
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
@@ -77,9 +75,7 @@ std::string checkedPath(std::string_view name, bool pattern) {
                                 "bad file name (a DOS name cannot hold character " +
                                     std::to_string(static_cast<unsigned char>(c)) + ")");
     }
-    std::string out(name);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
+    return std::string(name);
 }
 
 }  // namespace
@@ -98,10 +94,8 @@ bool matchesDosPattern(std::string_view pattern, std::string_view name) {
 
 bool sameFileName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (isSeparator(a[i]) && isSeparator(b[i])) continue;
+    for (std::size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i])) return false;
-    }
     return true;
 }
 
@@ -118,7 +112,7 @@ std::optional<std::string> findFileName(const std::vector<std::string>& entries,
 bool isForbiddenInFileName(char c) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 32 || code == 127) return true;
-    return std::string_view("*?<>|\"+=,;[]").find(c) != std::string_view::npos;
+    return std::string_view("*?<>|\"+=,;[]\\").find(c) != std::string_view::npos;
 }
 
 std::string checkedFileName(std::string_view name) {
@@ -133,7 +127,7 @@ std::string checkedFileName(std::string_view name) {
 std::string checkedFilePattern(std::string_view pattern) { return checkedPath(pattern, true); }
 
 FolderAndName splitFolder(std::string_view name) {
-    const auto cut = name.find_last_of("/\\");
+    const auto cut = name.rfind('/');
     if (cut == std::string_view::npos) return {"", std::string(name)};
     return {std::string(name.substr(0, cut + 1)), std::string(name.substr(cut + 1))};
 }

@@ -84,14 +84,17 @@ public:
     virtual std::unique_ptr<OutputFile> createNew(const std::string& name) = 0;
     // Throws the failure that making a new file `name` would meet in its folder, without
     // making anything: a folder that is not there (FileNotFound), a name whose folder part
-    // is no folder (BadFileName), a folder that takes no new file (WriteProtected).
+    // is no folder (BadFileName), a folder that takes no new file (WriteProtected), and a
+    // file standing at the name that the user may not write, so may not replace either
+    // (WriteProtected).
     virtual void checkCanCreate(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;   // no failure when absent
     // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
     // openRead finds it) is replaced, and is never seen half-written or missing. Both name
     // files of the same folder. Only a regular file is replaced, as a name (a file it shares
     // with a hard link stays as it was): a `to` that is a link, a folder, a device, a FIFO or
-    // a socket is refused with BadFileName and left as it is.
+    // a socket is refused with BadFileName and left as it is. The file that replaces it keeps
+    // its permissions.
     virtual void rename(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& name) = 0;
     // What stands at `name` (found as openRead finds it), a link not followed. Throws the
@@ -108,8 +111,7 @@ public:
 // character; "*.*" matches every name, with or without a dot).
 bool matchesDosPattern(std::string_view pattern, std::string_view name);
 
-// True when `a` and `b` name the same file: letters compared without case, "\" and "/" both
-// separating folders.
+// True when `a` and `b` name the same file: letters compared without case.
 bool sameFileName(std::string_view a, std::string_view b);
 
 // The entry that a lookup of `name` finds among the entries of a folder: `name` itself when
@@ -119,8 +121,9 @@ std::optional<std::string> findFileName(const std::vector<std::string>& entries,
                                         std::string_view name);
 
 // True for the characters a DOS file name cannot hold: * ? < > | " + = , ; [ ] and the
-// control characters. (The field editor types "_" as "?" and "\" as "<", so such names
-// reach the file system as typed and are refused here.)
+// control characters, and "\". (The field editor types "_" as "?", "\" as "<" and "|" as
+// "\", so such names reach the file system as typed and are refused here; folders are
+// separated by "/" alone, so a "\", typed as "|", is no separator but a "|".)
 bool isForbiddenInFileName(char c);
 
 // A typed file name as a file system takes it, with "/" separating folders. Throws
@@ -133,7 +136,7 @@ std::string checkedFileName(std::string_view name);
 // a folder separator (every name of that folder), and may hold "*" and "?".
 std::string checkedFilePattern(std::string_view pattern);
 
-// A name split after its last folder separator ("/" or "\"): `folder` is empty for the
+// A name split after its last folder separator "/": `folder` is empty for the
 // working folder, else ends with its separator.
 struct FolderAndName {
     std::string folder;

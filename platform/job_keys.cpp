@@ -1,5 +1,7 @@
 #include "platform/job_keys.h"
 
+#include <algorithm>
+
 namespace orbi {
 
 namespace {
@@ -38,10 +40,13 @@ std::vector<Key> keysOf(std::string_view line, bool& named_last) {
 JobFile parseJob(std::string_view text) {
     JobFile job;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // CR LF, LF and CR alone each end a line.
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        std::size_t ending = 0;
+        if (end != std::string_view::npos)
+            ending = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + ending);
         if (!line.empty() && line.front() == '#') continue;
         if (line == kSetsMark) {
             job.sets_from = job.answers.size();
@@ -56,9 +61,19 @@ bool JobAnswers::takeLine() {
     if (next_line_ >= job_.answers.size()) return false;
     bool named_last = false;
     keys_ = keysOf(job_.answers[next_line_++], named_last);
-    if (!named_last) keys_.push_back(Key::ch(keys::kEnter));
+    enter_added_ = !named_last;
+    if (enter_added_) keys_.push_back(Key::ch(keys::kEnter));
     next_key_ = 0;
     return true;
+}
+
+void JobAnswers::fieldFilled(int length) {
+    const std::size_t left = keys_.size() - std::min(next_key_, keys_.size());
+    if (left <= (enter_added_ ? 1u : 0u)) return;
+    next_key_ = keys_.size();
+    const JobLineTooLong refused{job_.answers[next_line_ - 1], length};
+    if (note_) note_(refused);
+    throw refused;
 }
 
 Key JobAnswers::answer(Asked asked) {

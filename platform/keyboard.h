@@ -78,6 +78,9 @@ public:
     // A new line question begins (a field, a typed answer): what is left of an answer given
     // to the one before is not for it.
     virtual void lineAsked() {}
+    // A field of `length` characters has filled up and ended by itself: an answer that goes
+    // on past it does not fit, and may be refused by throwing.
+    virtual void fieldFilled(int /*length*/) {}
 };
 
 class Keyboard {
@@ -107,6 +110,10 @@ public:
     // The next key, waiting at most `timeout`; Millis{0} only looks. kForever blocks.
     std::optional<Key> readKey(Millis timeout);
     Key waitKey() { return *readKey(kForever); }
+    // Told by the field editor when a field of `length` has filled up (see KeyAnswers).
+    void fieldFilled(int length) {
+        if (answers_) answers_->fieldFilled(length);
+    }
     // Looks at the keys typed so far without waiting for more: true when `key` is among them.
     // The first such key is taken; the others stay, in their order, for the next reads.
     bool takeTypedKey(Key key);

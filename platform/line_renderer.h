@@ -3,8 +3,11 @@
 // written is handed on once as a line (its characters, blanks at its end dropped), in the
 // order the rows are finished. A row counts as finished when the cursor leaves it for
 // another row, when it scrolls up from the bottom row, when the screen is cleared, when a
-// character of it is about to be written over by another (a question row cleared for the
-// next question, a field erased: what stood there is not lost), and at the end (finish). It
+// character written since it was last handed on is about to be written over by another (a
+// question row cleared for the next question, a field erased: what stood there is not
+// lost), and at the end (finish). A row written again over what was handed on (a field
+// rewritten in place, a value redrawn) is so only when it is finished: never part old, part
+// new. It
 // is handed on only when a cell of it was written since it was last handed on and its text
 // differs from the line last handed on for that place: a row drawn again with the same text,
 // such as a menu item redrawn in other colours, gives no second line, and progress dots
@@ -12,6 +15,7 @@
 // line (a row blanked, left and written again with its old text gives it again).
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,7 +45,8 @@ private:
     std::function<void(std::string_view)> sink_;
     std::array<std::string, TextScreen::kRows> shown_{};   // the line last handed on per row
     std::array<bool, TextScreen::kRows> written_{};   // changed since last handed on
-    std::array<bool, TextScreen::kRows> fresh_{};     // ... with a character other than a blank
+    // Per row, the cells written with a character other than a blank since it was handed on.
+    std::array<std::bitset<TextScreen::kColumns>, TextScreen::kRows> fresh_{};
 };
 
 }  // namespace orbi

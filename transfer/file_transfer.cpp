@@ -51,11 +51,13 @@ bool holdsData(FileSystem& files, const std::string& name) {
     }
 }
 
-// Refuses a target a RECEIVE could not replace: only a regular file, or nothing, is.
+// Refuses a target a RECEIVE could not make or replace: only a regular file the user may
+// write, or nothing, in a folder that takes a new file, is.
 void requireReplaceable(FileSystem& files, const std::string& target) {
     const FileKind kind = files.kindOf(target);
-    if (kind == FileKind::Absent || kind == FileKind::Regular) return;
-    throw PlatformError(Failure::BadFileName, target + ": not a regular file");
+    if (kind != FileKind::Absent && kind != FileKind::Regular)
+        throw PlatformError(Failure::BadFileName, target + ": not a regular file");
+    files.checkCanCreate(target);
 }
 
 // The file a RECEIVE into `target` writes into: partialFileName's, unless a file holding data
@@ -161,17 +163,31 @@ void showKept(Exchange& x, const std::optional<std::string>& name) {
     x.screen.flush();
 }
 
+// What an operator is told of a chunk that is not one: a text chunk without the framing of
+// its format, or a BINARY chunk of another length than `chunk` (or without the prompt).
+std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint32_t chunk) {
+    if (format != SerialFormat::Binary) {
+        std::string name = formatName(format);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return "CHUNK WITHOUT THE FRAMING OF " + name;
+    }
+    if (!endsWithTerminator(reply)) return "BINARY CHUNK WITHOUT THE PROGRAMMER'S PROMPT";
+    const auto bytes = static_cast<std::uint32_t>(reply.size() - kTerminatorLength);
+    return "BINARY CHUNK OF " + formatHex5(bytes) + " BYTES, " + formatHex5(chunk) + " ASKED FOR";
+}
+
 // A chunk without the framing of its format ends the RECEIVE with a message: the data kept
 // so far is named, then the programmer's status when it has a message (a failure reply has
-// had its status asked for already), else the failure handler's "ERROR" line.
-[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, PartialFile& file) {
+// had its status asked for already), else the failure handler's "ERROR" line with the words
+// of badChunkWords.
+[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, std::uint32_t chunk, PartialFile& file) {
     if (x.screen.column() != 1) x.screen.endLine();
     showKept(x, file.keep());
     if (reply.succeeded()) queryProgrammerError(x);
     if (x.messages.error_number != 0) throw CommandAbandoned{};
     // The handler writes its line on row 24: a blank row keeps what stood above it in view.
     x.screen.endLine();
-    throw PlatformError(Failure::Other, "a chunk without the framing of its format",
+    throw PlatformError(Failure::Other, badChunkWords(x.link.settings.format, reply.text, chunk),
                         FailureSite::SerialPort);
 }
 
@@ -209,7 +225,7 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         progress.expectPart(chunk, expectedCharacters(format, chunk, seen_bytes, seen_characters));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
         const ChunkCut cut = cutChunk(format, reply.text, chunk);
-        if (!cut.ok) endBadChunk(x, reply, file);
+        if (!cut.ok) endBadChunk(x, reply, chunk, file);
         file.append(cut.data);
         end_record.assign(cut.end_record);
         address += chunk;
@@ -298,16 +314,21 @@ long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, Transfe
 }
 
 // Escape while the file streams (or in the pauses around it): the record on the line is the
-// last, nothing more of the file and no padding is sent, and a CR ends the stream (one more
-// byte to a BINARY one). The console waits only for the line to carry them and briefly for
-// the programmer's answer, which is dropped; a BINARY programmer that waits for the rest
-// gives up by itself.
+// last, nothing more of the file and no padding is sent. A text stream is ended by a CR, and
+// the console waits only for the line to carry it and briefly for the programmer's answer,
+// which is dropped. A BINARY block ends only when the programmer has its length or gives up:
+// nothing is sent into it (a CR would be one more byte of it), and the command ends once the
+// block has ended (awaitBlockEnd), so that the next command's lines are not taken as data.
 [[noreturn]] void leaveStream(Exchange& x) {
-    writeRaw(x, protocol::kLineEnd);
-    dropStreamAnswer(x, kAnswerGrace);
+    const bool binary = x.link.settings.format == SerialFormat::Binary;
+    if (!binary) {
+        writeRaw(x, protocol::kLineEnd);
+        dropStreamAnswer(x, kAnswerGrace);
+    }
     x.screen.endLine();
     x.screen.write("*** INTERRUPTED ***");
     x.screen.endLine();
+    if (binary) awaitBlockEnd(x, protocol::kBinaryBlockGiveUp);
     x.screen.endLine();
     throw CommandAbandoned{};
 }
@@ -315,7 +336,7 @@ long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, Transfe
 }  // namespace
 
 std::string partialFileName(const std::string& target) {
-    const std::size_t folder_end = target.find_last_of("/\\") + 1;   // 0 when there is none
+    const std::size_t folder_end = target.rfind('/') + 1;   // 0 when there is none
     const std::size_t dot = target.rfind('.');
     const bool has_extension = dot != std::string::npos && dot >= folder_end;
     const std::string stem = has_extension ? target.substr(0, dot) : target;
@@ -326,7 +347,6 @@ std::string partialFileName(const std::string& target) {
 void checkReceiveTarget(FileSystem& files, const std::string& target) {
     onTransferFile([&] {
         requireReplaceable(files, target);
-        files.checkCanCreate(target);
         files.checkCanCreate(choosePartialName(files, target, false));
     });
 }

@@ -11,9 +11,12 @@
 // the programmer's status (asked for only on a quiet line), TRANSMIT during its setup lines
 // after showing it too, and during the programmer's answer to the end of the stream at once.
 // Escape while the file is streamed (or in the pauses around the stream) sends nothing more
-// of the file and no padding: a CR ends the stream, and the command ends once the line has
-// carried the record on its way and a moment more for the programmer's answer (within that
-// record's wire time and 0.2 s at every rate).
+// of the file and no padding. A text stream is ended by a CR, and the command ends once the
+// line has carried the record on its way and a moment more for the programmer's answer
+// (within that record's wire time and 0.2 s at every rate). A BINARY block is ended by the
+// programmer alone (its length, or its give-up time of silence): nothing more is sent, and
+// the command ends once the programmer has ended it (awaitBlockEnd; a further Escape or
+// Ctrl-C leaves that wait, and the next line waits for a quiet line).
 
 #include <string>
 
@@ -41,7 +44,9 @@ struct TransferEnd {
 // record alone (text formats) or nothing (BINARY). Returns whether every chunk came and the
 // bytes that went into the file.
 // The partial file is made new (never through a link, nor over anything standing there) and
-// replaces the target only when the target is a regular file or nothing; a partial name that
+// replaces the target only when the target is a regular file the user may write, or nothing
+// (refused before anything is sent, as by checkReceiveTarget); a replaced file's permissions
+// stay (FileSystem::rename). A partial name that
 // holds data kept earlier is left as it is and the next free one (NAME.$01 ...) is taken and
 // shown ("** RECEIVED DATA GOES TO  - NAME.$01").
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
@@ -49,8 +54,9 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
 
 // Refuses, before anything of a RECEIVE is sent, a target that RECEIVE could not make or
 // replace: one that is a folder, a link, a device, a FIFO or a socket, or whose partial name
-// is taken by such a thing (BadFileName), and one in a folder that is missing or takes no new
-// file (the failure making it would meet). Makes and removes nothing. Throws PlatformError at
+// is taken by such a thing (BadFileName), a file the user may not write (WriteProtected), and
+// one in a folder that is missing or takes no new file (the failure making it would meet).
+// Makes and removes nothing. Throws PlatformError at
 // the transfer file's site.
 void checkReceiveTarget(FileSystem& files, const std::string& target);
 

@@ -54,6 +54,9 @@ FieldResult readField(TextScreen& screen, Keyboard& keyboard, int max_length, bo
         ++r.length;
         if (r.length >= max_length) {
             r.last_key = key;
+            screen.normalColours();
+            // An answer that goes on past the field is refused there (a job's line).
+            keyboard.fieldFilled(max_length);
             break;
         }
     }

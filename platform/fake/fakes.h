@@ -64,7 +64,9 @@ public:
     // ...): kindOf tells it, and every operation but kindOf and remove refuses it with
     // BadFileName, as PosixFileSystem refuses what it will not read or write.
     std::map<std::string, FileKind> others;
-    std::set<std::string> write_protected;   // create() of these throws WriteProtected
+    // Files the user may not write: create() and checkCanCreate() of these throw
+    // WriteProtected.
+    std::set<std::string> write_protected;
     // Folders that take no new file ("" is the working folder, others end in "/"): making a
     // file there throws WriteProtected.
     std::set<std::string> read_only_folders;

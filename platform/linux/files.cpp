@@ -217,7 +217,9 @@ std::string PosixFileSystem::resolvePath(const std::string& n) const {
     std::string exact = n.front() == '/' ? n : root_ + "/" + n;
     if (pathExists(exact)) return exact;
 
-    // Folder by folder: each component as written, else its case-insensitive match.
+    // Folder by folder: each component as written, else its case-insensitive match. From the
+    // first component that is not there under any case, the rest is kept as written (a new
+    // file, or a folder that is missing), after what was found.
     std::string path = n.front() == '/' ? "" : root_;
     std::size_t start = n.front() == '/' ? 1 : 0;
     while (start <= n.size()) {
@@ -235,7 +237,7 @@ std::string PosixFileSystem::resolvePath(const std::string& n) const {
         } else if (auto m = caseMatch(path, comp)) {
             path += "/" + *m;
         } else {
-            return exact;
+            return path + "/" + n.substr(start - comp.size() - 1);
         }
     }
     return path;
@@ -273,6 +275,11 @@ void PosixFileSystem::checkCanCreate(const std::string& name) {
     if (!S_ISDIR(st.st_mode)) failWith(ENOTDIR, name, "cannot create");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         failWith(errno, name, "cannot create");
+    // A file there that the user may not write is not replaced either (its mode, the
+    // immutable flag, a read-only mount).
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        failWith(errno, name, "cannot replace");
 }
 
 void PosixFileSystem::remove(const std::string& name) {
@@ -288,6 +295,9 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
         if (!S_ISREG(st.st_mode))
             throw PlatformError(Failure::BadFileName,
                                 "cannot replace " + to + ": not a regular file");
+        // The file put in its place keeps its permissions (not set-user or set-group ID,
+        // which a file written here must not get).
+        if (::chmod(from_path.c_str(), st.st_mode & 01777) != 0) failWith(errno, to, "cannot replace");
         if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
         return;
     }

@@ -30,8 +30,10 @@ public:
     // FileNotFound; a pattern that matches nothing gives an empty list.
     std::vector<std::string> list(const std::string& pattern) override;
 
-    // The path `name` stands for: the exact path when it exists, else an existing path
-    // that differs only in letter case, else the exact path.
+    // The path `name` stands for: the exact path when it exists, else, part by part, each
+    // part as written when it is there, else one there that differs only in letter case;
+    // from the first part that is there under no case on, the rest as written (so a new
+    // file in a folder of another case is made in that folder).
     std::string resolve(const std::string& name) const;
 
 private:

@@ -74,7 +74,7 @@ protected:
 };
 
 // A name holding a character DOS does not allow, as the field editor types it ("_" arrives
-// as "?", "\" as "<"): "BAD FILE NAME" for RECEIVE and TRANSMIT, nothing sent, nothing made.
+// as "?", "\" as "<", "|" as "\", which is no folder separator): "BAD FILE NAME" for RECEIVE and TRANSMIT, nothing sent, nothing made.
 struct TypedName {
     const char* name;
     const char* typed;
@@ -87,6 +87,8 @@ class E2eDosNames : public E2eFileNames, public ::testing::WithParamInterface<Ty
 TEST_P(E2eDosNames, AreBadFileNamesBeforeAnythingIsSent) {
     const TypedName& c = GetParam();
     writeFile("MY-F.HEX", ":00000001FF\r\n");
+    fs::create_directory(inScratch("SUB"));
+    writeFile("SUB/Y.HEX", ":00000001FF\r\n");
     ASSERT_TRUE(startToPrompt());
     const auto before = tree();
     refusedBeforeAnythingIsSent(c.typed, " BAD FILE NAME ", c.shown);
@@ -98,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedName{"UnderscoreInReceive", "rx my_f.hex 0 10", "MY?F.HEX"},
                       TypedName{"StarInReceive", "rx st*r.hex 0 10", "ST*R.HEX"},
                       TypedName{"BackslashInReceive", "rx sub\\y.hex 0 10", "SUB<Y.HEX"},
+                      TypedName{"BarInReceive", "rx sub|y.hex 0 10", "SUB\\Y.HEX"},
+                      TypedName{"BarInTransmit", "tx sub|y.hex 0 10", "SUB\\Y.HEX"},
                       TypedName{"UnderscoreInTransmit", "tx my_f.hex 0 10", "MY?F.HEX"},
                       TypedName{"BracketInTransmit", "tx a[1].hex 0 10", "A;1=.HEX"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
@@ -199,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr},
         TargetCase{"ItsParent", "rx .. 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "",
                    nullptr},
+        // Folders of another letter case are found as they are; the new name is made as
+        // typed, an existing one of any case is replaced.
+        TargetCase{"AnExistingFileInALowerCaseFolder", "rx sub/a.hex 0 10",
+                   [](const fs::path& s) {
+                       fs::create_directory(s / "sub");
+                       std::ofstream(s / "sub/a.hex") << "old\r\n";
+                   },
+                   nullptr, "sub/a.hex", nullptr},
+        TargetCase{"ANewFileInALowerCaseFolder", "rx sub/new.hex 0 10",
+                   [](const fs::path& s) { fs::create_directory(s / "sub"); },
+                   nullptr, "sub/NEW.HEX", nullptr},
         TargetCase{"AnOldKeptPartial", "rx a.hex 0 10",
                    [](const fs::path& s) { std::ofstream(s / "A.$$$") << ":10000000kept\r\n"; },
                    nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"}),

@@ -101,7 +101,7 @@ class E2eReceiveBadChunk : public E2eReceive, public ::testing::WithParamInterfa
 
 // The simulator's "malformed-next O": the reply to an output command without the framing of
 // its format. The programmer's status has no message, so the failure handler's "ERROR" line
-// says so; the data of a first chunk that came whole is kept under the name shown; the
+// says so in words; the data of a first chunk that came whole is kept under the name shown; the
 // prompt stands on a row of its own, not at the end of the dots.
 TEST_P(E2eReceiveBadChunk, SaysSo) {
     const BadChunkCase& c = GetParam();
@@ -121,6 +121,8 @@ TEST_P(E2eReceiveBadChunk, SaysSo) {
 
     const int error_row = output().findText("ERROR ");
     EXPECT_TRUE(inReverse(error_row, 1, 6)) << report();
+    EXPECT_EQ(error_row, output().findText("ERROR 20 6 CHUNK WITHOUT THE FRAMING OF INTEL-HEX"))
+        << report();
     EXPECT_EQ(output().findText("*** DONE ***"), 0) << report();
     const int kept = output().findRow("** RECEIVED DATA KEPT IN  - DUMP.$$$");
     EXPECT_EQ(kept != 0, c.second_chunk) << report();

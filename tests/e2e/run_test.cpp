@@ -62,7 +62,9 @@ protected:
         writeFile("input.txt", input);
         const std::string command = "ORBI_COM1=" + inScratch("COM1").string() +
                                     " ORBI_COM2=" + inScratch("NO-COM2").string() + " " +
-                                    consoleProgram().string() + " --run job.txt " + args +
+                                    // A run that waits for ever fails the test, not CI.
+                                    "timeout -k 5 60 " + consoleProgram().string() +
+                                    " --run job.txt " + args +
                                     " <input.txt >stdout.txt 2>stderr.txt";
         return runShell(command, scratch(), inScratch("shell.txt"));
     }
@@ -164,6 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"> P", 1}, {"> V", 1}}},
         RunCase{"RefusedLineBreaksTheJob", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 6,
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
+        // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
+        RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 1,
+                {" PARAMETER TOO LONG"}, "*B",
+                "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
+                "not fit its field of 50 characters; it is not run",
+                {{"> O", 0}, {"> B", 0}}},
+        RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
+                "SD\nC\n1234567\nB\n", "--keep-going", 1,
+                {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
+                "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
                 {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
                 "the line to the programmer is lost", {{"> P", 0}}},
@@ -207,6 +220,102 @@ INSTANTIATE_TEST_SUITE_P(
                 "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
                 "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
                 {{"next.txt", "1000\n"}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Each dialog that writes a field or a row over what stood there: the lines a run prints of
+// that row are the states it was left in, never a row half old, half new (a device code line
+// rewritten in place once printed "110C" between 210C and 110F).
+struct RowCase {
+    const char* name;
+    const char* job;
+    const char* prefix;                 // the lines of the row in question begin so
+    std::vector<std::string> lines;     // all of them, in order
+    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunRows : public E2eRun, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(E2eRunRows, PrintsARowOnlyAsItWasLeft) {
+    const RowCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator({"--device", "210C"})));
+    EXPECT_EQ(runJob(c.job), 0) << readFile("stdout.txt") << readFile("stderr.txt");
+    std::vector<std::string> lines;
+    for (const std::string& line : stdoutLines())
+        if (line.rfind(c.prefix, 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << readFile("stdout.txt");
+}
+
+const std::string kCodeLine = "** DEVICE CODE            - ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, E2eRunRows,
+    ::testing::Values(
+        RowCase{"SelectDeviceByCode", "SD\nC\n110F\n", "** DEVICE CODE",
+                {kCodeLine + "210C", kCodeLine + "110F"}},
+        RowCase{"SelectDeviceByCodeAfterARefusal", "SD\nC\n99\n110F\n", "** DEVICE CODE",
+                {kCodeLine + "210C", kCodeLine + "110F"}},
+        RowCase{"SelectDeviceByCodeEmpty", "SD\nC\n\n", "** DEVICE CODE",
+                {kCodeLine + "210C"}},
+        RowCase{"EditRam", "E 0\n12\n34\n.\n", " 0000",
+                {" 00000    FF    12", " 00001    FF    34", " 00002    FF    ."}},
+        RowCase{"Fill", "F 0 10\n12\n34\n.\n", " 0000",
+                {" 00001   : 12", " 00002   : 34", " 00003   : ."}},
+        RowCase{"SelectSockets", "SS\n1,3\n", "SELECTED SOCKETS",
+                {"SELECTED SOCKETS :  1, 2, 3, 4", "SELECTED SOCKETS :  1,-, 3,-"}},
+        RowCase{"SetupItem", "SU\n3\n5\n<ESC>\n", "PROG. PULSE",
+                {"PROG. PULSE (MS)   :     1"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A run whose programmer stops answering in the middle of a reply (the reply cut short, a
+// line left unanswered) does not wait for ever: after --timeout seconds of silence the line
+// counts as lost, the command is logged as failed, and the run ends with status 2.
+struct SilenceCase {
+    const char* name;
+    std::vector<std::string> controls;   // to the simulator before the run
+    const char* job;
+    const char* command;                 // the command that met the silence, as logged
+};
+
+class E2eRunSilence : public E2eRun, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(E2eRunSilence, EndsAfterTheTimeoutAsALostLine) {
+    const SilenceCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("SMALL.HEX", ":0400000012345678E8\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    for (const std::string& command : c.controls) ASSERT_TRUE(control(command));
+    EXPECT_EQ(runJob(c.job, "--timeout 2 --log results.log"), 2)
+        << readFile("stdout.txt") << readFile("stderr.txt");
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("RS-232C NOT OPERATING"), std::string::npos) << out;
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find("the programmer sent nothing for 2 s in a reply (--timeout)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the line to the programmer is lost"), std::string::npos) << err;
+    std::vector<nlohmann::json> records;
+    std::istringstream log(readFile("results.log"));
+    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
+    const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) {
+        return r.contains("command") && r["command"] == c.command;
+    });
+    ASSERT_NE(record, records.end()) << readFile("results.log");
+    EXPECT_EQ((*record)["outcome"], "failed") << readFile("results.log");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back()["run"], "end") << readFile("results.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, E2eRunSilence,
+    ::testing::Values(
+        SilenceCase{"BlankCheckCutShort", {"short-next B"}, "B\n", "B"},
+        SilenceCase{"SelectDeviceCutShort", {"short-next 110F@"}, "SD\nC\n110F\n", "SD"},
+        SilenceCase{"ReceiveCutShort", {"ram pattern 1", "short-next O"}, "RX BACK.BIN 0 100\n",
+                    "RX BACK.BIN 0 100"},
+        SilenceCase{"TransmitParameterCutShort", {"short-next 00000W"},
+                    "TX SMALL.HEX 0 4 0\n", "TX SMALL.HEX 0 4 0"},
+        SilenceCase{"EditRamCutShort", {"short-next O"}, "E 0\n12\n.\n", "E 0"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A run that cannot reach the programmer still logs its start (the job and the port, no

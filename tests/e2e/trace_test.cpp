@@ -103,6 +103,29 @@ TEST_F(E2eTrace, RepliesOfAPacedLineStandWholeInOneEntry) {
             << reply << " in one entry\n" << trace;
 }
 
+// A reply cut short ("0F" of BLANK CHECK's answer, then nothing) reaches the trace once the
+// line has been quiet for the gap, while the console still waits for the rest: nothing else
+// has to happen first.
+TEST_F(E2eTrace, APartOfAReplyIsWrittenOnceTheLineIsQuiet) {
+    ConsoleOptions console;
+    console.env = {{"ORBI_TRACE", inScratch("trace.log").string()}};
+    ASSERT_TRUE(startToPrompt(quickSimulator({"--socket", "1=110C:blank"}), console));
+    ASSERT_TRUE(control("short-next B"));
+    command("B");
+    const auto part_after_b = [&] {
+        const std::string trace = readFile("trace.log");
+        const std::size_t sent = trace.rfind(" sent     B\\r\n");
+        return sent != std::string::npos &&
+               std::regex_search(trace.substr(sent), std::regex(" received [0-9A-F]{2}\n"));
+    };
+    ASSERT_TRUE(waitFor(part_after_b, "the part of the reply after B in the trace"))
+        << readFile("trace.log");
+    type("\x03");
+    ASSERT_TRUE(waitForOutputThenPrompt("*** WAIT BROKEN OFF ***"));
+    command("q");
+    ASSERT_TRUE(waitForExit(0));
+}
+
 TEST_F(E2eTrace, AFileThatCannotBeOpenedStopsTheStart) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     ASSERT_TRUE(startSimulator(quickSimulator()));

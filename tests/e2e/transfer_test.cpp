@@ -175,13 +175,14 @@ TEST_F(E2eTransfer, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
     for (const std::string& e : exchanges(from)) EXPECT_NE(e, "< ?\\r\\n") << report();
 }
 
-// Escape during a BINARY TRANSMIT at 9600 baud, while its padding streams, leaves it at once
-// (it took 20 s while the console ran ahead of the line by the pseudo-terminal's buffer):
-// "*** INTERRUPTED ***" and the prompt within a few seconds, and no more of the padding than
-// the few records on the line by then, then the CR that ends the stream. The programmer gives
-// up waiting for the rest by itself ("F" after 3 s); its stream entry in the log holds what
-// reached it (cut at 4096 bytes).
-TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
+// Escape during a BINARY TRANSMIT at 9600 baud, while its padding streams: no more of the
+// padding than the few records on the line by then is sent, and no CR (the programmer would
+// count it as one more byte of the block). The console says that it waits for the programmer
+// to end the block, and the prompt comes only once the programmer has given it up ("F" after
+// 3 s without a byte), so that CHECKSUM RAM afterwards reaches its command parser (it took
+// CHECKSUM RAM's lines as block data and failed with PORT DATA DOES NOT CORRESPOND TO RAM
+// DATA). Its stream entry in the log holds what reached it (cut at 4096 bytes).
+TEST_F(E2eTransfer, EscapeInABinaryTransmitWaitsForTheEndOfTheBlock) {
     writeFile("ROM.BIN", std::string(640, 'U'));
     writeFile("OBFORMAT.TXT", " 3 \r\n");
     ConsoleOptions console;
@@ -191,23 +192,25 @@ TEST_F(E2eTransfer, EscapeLeavesATransmitAtOnce) {
     command("TX ROM.BIN 0 2000 0");   // 0x2000 - 640 bytes of padding
     ASSERT_TRUE(waitFor([&] { return readFile("trace.log").find("sent     \\xFF") != std::string::npos; },
                         "the padding streaming in the console's trace"));
-    const auto pressed = std::chrono::steady_clock::now();
     press(Key::Esc);
+    ASSERT_TRUE(waitForOutput("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***"));
     ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
-    ASSERT_TRUE(waitForTraffic("< F\\r\\n", from));
+    EXPECT_TRUE(findTraffic("< F\\r\\n", from)) << "the block had ended before the prompt\n" << report();
     const std::vector<std::string> lines = exchanges(from);
     const auto input = std::find(lines.begin(), lines.end(), "> I");
     ASSERT_TRUE(input != lines.end() && input + 1 != lines.end()) << report();
     const std::string& stream = *(input + 1);
     const std::string file = "> " + std::string(640, 'U');
     ASSERT_EQ(stream.rfind(file, 0), 0u) << stream.substr(0, 700);
-    const std::string padding = stream.substr(file.size(), stream.size() - file.size() - 2);
+    const std::string padding = stream.substr(file.size());
     const std::size_t padded = padding.size() / 4;
-    EXPECT_EQ(stream.substr(stream.size() - 2), "\\r") << "the end, not a cut";
     EXPECT_EQ(padding, [&] { std::string p; for (std::size_t i = 0; i < padded; ++i) p += "\\xFF"; return p; }());
     EXPECT_EQ(padded % 128, 0u) << padded;
     EXPECT_LT(padded, 0x2000u - 640) << "the padding is not all sent";
+
+    const std::size_t checksum_from = traffic().size();
+    ASSERT_TRUE(commandDone("CR 0 10"));
+    EXPECT_TRUE(findTraffic("> 00000<", checksum_from)) << report();
 }
 
 // FILL with a pattern, DISPLAY RAM of it (the listing in pieces), EDIT RAM of one byte, and

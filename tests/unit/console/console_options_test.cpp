@@ -30,7 +30,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
            a.version == b.version && a.serial_file == b.serial_file &&
            a.serial.has_value() == b.serial.has_value() &&
            (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
-                          a.serial->format == b.serial->format));
+                          a.serial->format == b.serial->format)) &&
+           a.timeout == b.timeout;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -74,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
                      o.repeat = true;
                      o.serial = SerialField{0x7FF0, 4, SerialNumberFormat::BigEndian};
                      o.serial_file = "next.txt";
+                 })},
+        GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 2;
+                 })},
+        GoodLine{"TheLongestTimeout", {"--timeout=86400", "--run", "j"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.timeout = 86400;
                  })},
         GoodLine{"AnUnambiguousPrefix", {"--keep", "--run=j"},
                  with([](ConsoleOptions& o) {
@@ -133,7 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Each refusal of the field's text is the record's own (serial_number_test); one
         // shows it reaches the command line whole.
         BadLine{"SerialMalformed", {"--run", "j", "--repeat", "--serial", "0:17:le", "--serial-file", "n"},
-                "--serial: BYTES is a whole number from 1 to 16, not \"17\""}),
+                "--serial: BYTES is a whole number from 1 to 16, not \"17\""},
+        BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0\""},
+        BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},
+                "--timeout takes whole seconds from 1 to 86400, not \"86401\""},
+        BadLine{"TimeoutNotANumber", {"--run", "j", "--timeout=2s"},
+                "--timeout takes whole seconds from 1 to 86400, not \"2s\""},
+        BadLine{"TimeoutTooManyDigits", {"--run", "j", "--timeout=0000000000002"},
+                "--timeout takes whole seconds from 1 to 86400, not \"0000000000002\""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "records/abandon.h"
@@ -252,6 +253,32 @@ TEST_F(LoopTest, EscapeLeavesTheParameterStepOfReceiveAndDisplayRam) {
     }
 }
 
+// DISPLAY RAM left with Escape once its listing shows (after a piece, or in the wait for the
+// next) ends with a line end: no "*** INTERRUPTED ***", no completion line and no status
+// query; the address stays and the prompt follows on a row of its own.
+TEST_F(LoopTest, EscapeInTheListingEndsDisplayRamWithALineEnd) {
+    struct EscapeAtFirstPiece final : TrafficTrace {
+        explicit EscapeAtFirstPiece(ScriptedKeys& k) : keys(k) {}
+        void record(TraceEvent event, std::string_view bytes, int) override {
+            if (event == TraceEvent::Received && bytes.find("00100") != std::string_view::npos)
+                keys.type("\x1b");
+        }
+        ScriptedKeys& keys;
+    } trace(rig.keys);
+    s.link.trace = &trace;
+    rig.peer.onPieces("l", {"00100  01 02 \r\n", "00108  03 04 \r\n", ">\r\n"},
+                      std::chrono::milliseconds(30));
+    run("D 100");
+    s.link.trace = nullptr;
+    EXPECT_FALSE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("*** DONE ***")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("00100  01 02")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("00108  03 04")) << rig.dump();
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"00100<", "l"}));
+    EXPECT_EQ(s.memory.ram_init, "00100");
+    EXPECT_EQ(rig.screen.column(), 1);
+}
+
 TEST_F(LoopTest, SizeSetsTheLengthOfALaterReceive) {
     run("S 800");
     EXPECT_TRUE(rig.showsRow("** SIZE                   - 00800")) << rig.dump();
@@ -449,11 +476,14 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         const char* message;
         std::map<std::string, FileKind> others;
         std::set<std::string> read_only_folders;
+        std::set<std::string> write_protected = {};   // files the user may not write
     };
     const Case cases[] = {
         {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
         {"RX ST*R.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"RX SUB<Y.HEX 0 10", " BAD FILE NAME", {}, {}},   // SUB\Y.HEX as typed
+        {"RX SUB\\Y.HEX 0 10", " BAD FILE NAME", {}, {}},  // SUB|Y.HEX as typed
+        {"TX SUB\\Y.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"TX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"TX A[1].HEX 0 10", " BAD FILE NAME", {}, {}},
         {"RX / 0 10", " BAD FILE NAME", {}, {}},
@@ -464,12 +494,15 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         {"RX NUL.HEX 0 10", " BAD FILE NAME", {{"NUL.HEX", FileKind::Other}}, {}},
         {"RX A.HEX 0 10", " BAD FILE NAME", {{"A.$$$", FileKind::Link}}, {}},
         {"RX RO/A.HEX 0 10", " DISK WRITE PROTECT", {}, {"RO/"}},
+        {"RX KEEP.HEX 0 10", " DISK WRITE PROTECT", {}, {}, {"KEEP.HEX"}},
     };
     for (const Case& c : cases) {
         Bench t;
         t.rig.files.files["KEEP.HEX"] = "keep";
+        t.rig.files.files["SUB/Y.HEX"] = "keep";
         t.rig.files.others = c.others;
         t.rig.files.read_only_folders = c.read_only_folders;
+        t.rig.files.write_protected = c.write_protected;
         // As the loop's guard does: the failure goes to the handler.
         try {
             t.run(c.line);
@@ -479,7 +512,8 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         }
         EXPECT_TRUE(t.rig.sent().empty()) << c.line << "\n" << t.rig.dump();
         EXPECT_TRUE(t.rig.showsRow(c.message)) << c.line << "\n" << t.rig.dump();
-        EXPECT_EQ(t.rig.files.files, (std::map<std::string, std::string>{{"KEEP.HEX", "keep"}}))
+        EXPECT_EQ(t.rig.files.files,
+                  (std::map<std::string, std::string>{{"KEEP.HEX", "keep"}, {"SUB/Y.HEX", "keep"}}))
             << c.line;
     }
 }
@@ -557,8 +591,9 @@ TEST_F(LoopTest, SetupFileEndingEarlyLeavesOnlyTheMessage) {
 }
 
 TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {
-    handleFailure(s, PlatformError(Failure::Other, "test", FailureSite::SerialPort));
-    EXPECT_EQ(rig.row(24), "ERROR 20 6") << rig.dump();
+    handleFailure(s, PlatformError(Failure::Other, "CHUNK WITHOUT THE FRAMING OF INTEL-HEX",
+                                   FailureSite::SerialPort));
+    EXPECT_EQ(rig.row(24), "ERROR 20 6 CHUNK WITHOUT THE FRAMING OF INTEL-HEX") << rig.dump();
     EXPECT_EQ(rig.screen.cell(24, 1).bg, 7);
     EXPECT_EQ(s.screen.background(), 7);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "link/connection.h"
 #include "link/device_operations.h"
 #include "link/exchange.h"
+#include "simulator/device_table.h"
 #include "simulator/programmer.h"
 #include "tests/unit/support/doubles.h"
 #include "records/programmer_config.h"
@@ -126,6 +129,44 @@ TEST(DeviceOpAgainstSimulator, BlankCheckShowsTheBlankSockets) {
 
     EXPECT_TRUE(rig.showsRow("SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4")) << rig.dump()
                                                                            << sim.logText();
+}
+
+}  // namespace
+}  // namespace orbi
+
+namespace orbi {
+namespace {
+
+// A run gives up on a reply after kRunSilenceLimit of silence; no operation may come near it.
+// The longest the simulated programmer takes (at its default pace): a device operation on
+// the largest device in all four sockets, here PROGRAM over the whole device. It is to take
+// less than a tenth of the limit.
+TEST(RunSilenceLimit, OutlastsTheLongestOperationOfTheLargestDevice) {
+    const auto bytes = [](const SimDeviceType& d) {
+        return std::uint64_t{d.words} * static_cast<std::uint64_t>(d.width / 8);
+    };
+    const SimDeviceType* largest = nullptr;
+    for (const SimDeviceType& d : simDeviceTable())
+        if (!largest || bytes(d) > bytes(*largest)) largest = &d;
+    ASSERT_NE(largest, nullptr);
+
+    SimulatorConfig config;
+    config.ram_size = 1024 * 1024;
+    config.device_code = std::string(largest->code);
+    for (SocketStart& socket : config.sockets) socket.device_code = std::string(largest->code);
+    SimulatedProgrammer sim(config);
+    test::LinkRig rig;
+    rig.port.setPeer(&sim);
+    ASSERT_TRUE(sendLines(rig.x, {"00000<", "00000;", "00000:"})) << sim.logText();
+    markLongOperation(rig.link, true);
+    const TimePoint asked = rig.clock.now();
+    const Reply reply = sendCommand(rig.x, "P");
+    const Duration took = rig.clock.now() - asked;
+    ASSERT_TRUE(reply.succeeded()) << sim.logText();
+    EXPECT_EQ(reply.text.substr(0, 2), "0F") << "all four sockets programmed";
+    EXPECT_LT(took * 10, kRunSilenceLimit)
+        << largest->code << " took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

@@ -486,6 +486,44 @@ TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
     EXPECT_EQ(rig.x.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
 }
 
+// A run's bound on the silence in a reply: silence as long as the bound times the reply out,
+// counted from the last byte that came, in a long operation's wait as in a short one; a
+// reply that keeps coming is waited for however long it takes.
+TEST(LinkTimeout, ARunsSilenceLimitTimesOutASilentReply) {
+    struct Case {
+        const char* name;
+        bool long_operation;
+        std::vector<std::string> pieces;   // the reply to "P", at once and then 1.5 s apart
+        bool times_out;
+    };
+    const std::vector<Case> cases = {
+        {"Silent", false, {}, true},
+        {"SilentLongOperation", true, {}, true},
+        {"CutShort", true, {"0F"}, true},
+        {"PiecesWithinTheLimit", true, {"0F", " 1234", " ABCD 0000 FFFF", " >\r\n"}, false},
+    };
+    for (const Case& c : cases) {
+        LinkRig rig;
+        limitSilence(rig.link, std::chrono::seconds(2));
+        markLongOperation(rig.link, c.long_operation);
+        if (c.pieces.empty())
+            rig.peer.silent = true;
+        else
+            rig.peer.onPieces("P", c.pieces, milliseconds(1500));
+        const TimePoint start = rig.clock.now();
+        if (!c.times_out) {
+            EXPECT_TRUE(sendCommand(rig.x, "P").succeeded()) << c.name;
+            EXPECT_FALSE(silenceOutlasted(rig.link)) << c.name;
+            continue;
+        }
+        EXPECT_THROW(sendCommand(rig.x, "P"), ReplyTimedOut) << c.name;
+        EXPECT_TRUE(silenceOutlasted(rig.link)) << c.name;
+        const Duration waited = rig.clock.now() - start;
+        EXPECT_GE(waited, std::chrono::seconds(2)) << c.name;
+        EXPECT_LT(waited, std::chrono::seconds(3)) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ctrl-C during a wait without the time-out.
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -200,6 +202,63 @@ public:
     void flush() override {}
     void close() override {}
 };
+
+// A file that notes when each entry was written, by the clock of the exchange.
+class TimedFile final : public OutputFile {
+public:
+    explicit TimedFile(Clock& clock) : clock_(clock) {}
+    void write(std::string_view bytes) override { writes.emplace_back(clock_.now(), bytes); }
+    void flush() override {}
+    void close() override {}
+    std::vector<std::pair<TimePoint, std::string>> writes;
+
+private:
+    Clock& clock_;
+};
+
+// A reply cut short: its part is written once the line has been quiet for the gap, by the
+// wait for the rest (here a run's bound of 2 s ends that wait), not at the reply's end.
+TEST(LinkTraceWriter, APartReplyIsWrittenAfterTheQuietGapWhileTheRestIsAwaited) {
+    test::LinkRig rig;
+    TimedFile file(rig.clock);
+    TraceWriter writer(file, rig.clock, "h");
+    rig.link.trace = &writer;
+    rig.peer.on("B", "0F", milliseconds(1));
+    limitSilence(rig.link, std::chrono::seconds(2));
+    const TimePoint asked = rig.clock.now();
+    EXPECT_THROW(sendCommand(rig.x, "B"), ReplyTimedOut);
+    const auto part = std::find_if(file.writes.begin(), file.writes.end(), [](const auto& w) {
+        return w.second.find(" received 0F\n") != std::string::npos;
+    });
+    ASSERT_NE(part, file.writes.end());
+    const Duration after = part->first - asked;
+    EXPECT_GE(after, traceQuietGap(9600)) << after.count() << " us";
+    EXPECT_LE(after, traceQuietGap(9600) + milliseconds(10)) << after.count() << " us";
+}
+
+// A run adds at most its growth limit to the trace (here 1000 bytes against a flood of
+// received bytes): then a note says why the entries end, none follow, and the exchange goes
+// on; the console says at the end that the trace stopped.
+TEST(LinkTraceWriter, ARunAddsNoMoreThanItsLimit) {
+    test::LinkRig rig;
+    auto file = rig.files.create("TRACE.LOG");
+    constexpr std::uint64_t kLimit = 1000;
+    TraceWriter writer(*file, rig.clock, "heading", kLimit);
+    rig.link.trace = &writer;
+    rig.peer.on("O", std::string(3000, 'x') + ">\r\n");
+    EXPECT_TRUE(sendCommand(rig.x, "O", ReplyMode::RawStream).succeeded());
+    rig.peer.on("G", "2140>\r\n");
+    EXPECT_TRUE(sendCommand(rig.x, "G").succeeded());
+    file->close();
+
+    const std::string& text = rig.files.files["TRACE.LOG"];
+    const std::string note = "# the trace stops here: this run has added 1000 bytes to it\n";
+    ASSERT_GE(text.size(), note.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - note.size()), note) << text;
+    EXPECT_LE(text.size(), kLimit + note.size()) << text;
+    EXPECT_EQ(text.find("G\\r"), std::string::npos) << "no entry after the note";
+    EXPECT_EQ(writer.failure(), "this run has added 1000 bytes to it");
+}
 
 TEST(LinkTraceWriter, AFailingFileEndsTheTraceNotTheExchange) {
     test::LinkRig rig;

@@ -212,7 +212,7 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
     fs.files["A.HEX"] = "";
     fs.files["SUB/C.HEX"] = "";
     EXPECT_EQ(fs.list("*.HEX"), (std::vector<std::string>{"A.HEX", "B.HEX"}));
-    EXPECT_EQ(fs.list("sub\\*.hex"), (std::vector<std::string>{"C.HEX"}));
+    EXPECT_EQ(fs.list("sub/*.hex"), (std::vector<std::string>{"C.HEX"}));
     EXPECT_TRUE(fs.exists("a.hex"));
     fs.remove("a.hex");
     fs.remove("a.hex");

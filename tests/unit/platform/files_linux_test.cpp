@@ -1,6 +1,9 @@
 #include "platform/linux/files.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,7 +71,7 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     put("device.743", "data");
     put("sub/Prog.Hex", ":00000001FF\r\n");
     EXPECT_EQ(files->openRead("DEVICE.743")->read(100), "data");
-    EXPECT_EQ(files->openRead("SUB\\PROG.HEX")->readLine(), ":00000001FF");
+    EXPECT_EQ(files->openRead("SUB/PROG.HEX")->readLine(), ":00000001FF");
     EXPECT_TRUE(files->exists("Device.743"));
     EXPECT_FALSE(files->exists("DEVICE.742"));
     EXPECT_FALSE(files->exists("SUB"));   // a folder is no file
@@ -77,6 +80,32 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(files->openRead(typed)->readLine(), ":00000001FF") << typed;
     EXPECT_EQ(files->kindOf("/DEV/NULL"), FileKind::Other);
+}
+
+// A new file in a folder of another letter case: the folders are found as they are, the new
+// name is made as typed. For a name in the working folder, under it, and from the root.
+TEST_F(PosixFiles, ANewFileGoesIntoTheFolderFoundInOtherCase) {
+    fs::create_directories(dir / "sub/deeper");
+    std::string absolute = dir.string() + "/SUB/DEEPER/NEW.HEX";
+    for (char& c : absolute) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case { std::string typed; fs::path made; };
+    const Case cases[] = {
+        {"SUB/NEW.HEX", dir / "sub/NEW.HEX"},
+        {"SUB/DEEPER/NEW.HEX", dir / "sub/deeper/NEW.HEX"},
+        {absolute, dir / "sub/deeper/NEW.HEX"},
+    };
+    for (const Case& c : cases) {
+        const std::string partial = c.typed.substr(0, c.typed.size() - 3) + "$$$";
+        EXPECT_NO_THROW(files->checkCanCreate(c.typed)) << c.typed;
+        EXPECT_EQ(files->kindOf(partial), FileKind::Absent) << c.typed;
+        ASSERT_NO_THROW(files->createNew(partial)->write("x")) << c.typed;
+        ASSERT_NO_THROW(files->rename(partial, c.typed)) << c.typed;
+        EXPECT_TRUE(fs::is_regular_file(c.made)) << c.typed;
+        EXPECT_EQ(files->openRead(c.typed)->read(10), "x") << c.typed;
+        fs::remove(c.made);
+    }
+    // A folder that is not there under any case keeps the name as typed, and says so.
+    EXPECT_EQ(failureOf([&] { files->checkCanCreate("NOWHERE/NEW.HEX"); }), Failure::FileNotFound);
 }
 
 TEST_F(PosixFiles, ExactNameWinsOverOtherCase) {
@@ -154,7 +183,7 @@ TEST_F(PosixFiles, ListMatchesDosPatternsSortedRegularFilesOnly) {
         {"*.*", {"B.HEX", "C.BIN", "README", "a.hex"}},
         {"?.BIN", {"C.BIN"}},
         {"*.XYZ", {}},
-        {"SUB\\*.*", {"D.HEX"}},
+        {"SUB/*.*", {"D.HEX"}},
         {"sub/", {"D.HEX"}},
     };
     for (const Case& c : cases) EXPECT_EQ(files->list(c.pattern), c.names) << c.pattern;
@@ -166,8 +195,8 @@ TEST_F(PosixFiles, FailureKinds) {
     fs::create_directory(dir / "FOLDER");
     const Case cases[] = {
         {"missing file", [&] { files->openRead("NONE.TXT"); }, Failure::FileNotFound},
-        {"missing folder", [&] { files->list("NOWHERE\\*.*"); }, Failure::FileNotFound},
-        {"file as folder", [&] { files->create("FILE.TXT\\X"); }, Failure::BadFileName},
+        {"missing folder", [&] { files->list("NOWHERE/*.*"); }, Failure::FileNotFound},
+        {"file as folder", [&] { files->create("FILE.TXT/X"); }, Failure::BadFileName},
         {"folder as file", [&] { files->openRead("FOLDER"); }, Failure::BadFileName},
         {"NUL in name", [&] { files->openRead(std::string("A\0B", 3)); }, Failure::BadFileName},
         {"empty name", [&] { files->openRead(""); }, Failure::BadFileName},
@@ -265,6 +294,52 @@ TEST_F(PosixFiles, CheckCanCreateMakesNothing) {
         ::chmod((dir / "RO").c_str(), 0555);
         EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO/NEW.TXT"); }), Failure::WriteProtected);
         ::chmod((dir / "RO").c_str(), 0755);
+    }
+}
+
+// A file that the user may not write is refused as one to replace, and is left as it is: by
+// its mode where the user is not root, and by the immutable flag, which holds for root too
+// (where the file system has it).
+TEST_F(PosixFiles, CheckCanCreateRefusesAFileTheUserMayNotWrite) {
+    put("ro.hex", "old");
+    const std::string path = (dir / "ro.hex").string();
+    bool tried = false;
+    if (::geteuid() != 0) {
+        ::chmod(path.c_str(), 0444);
+        EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO.HEX"); }), Failure::WriteProtected);
+        ::chmod(path.c_str(), 0644);
+        tried = true;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        const int plain = flags;
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO.HEX"); }), Failure::WriteProtected);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
+            tried = true;
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(contents("ro.hex"), "old");
+    EXPECT_NO_THROW(files->checkCanCreate("RO.HEX")) << "a file the user may write";
+    if (!tried) GTEST_SKIP() << "run as root on a file system without the immutable flag";
+}
+
+// The file put in the place of another keeps the permissions of the one it replaces.
+TEST_F(PosixFiles, RenameKeepsTheModeOfTheFileItReplaces) {
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        fs::remove(dir / "dump.hex");
+        put("dump.hex", "old");
+        ::chmod((dir / "dump.hex").c_str(), mode);
+        put("DUMP.$$$", "new");
+        files->rename("DUMP.$$$", "DUMP.HEX");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "dump.hex").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(contents("dump.hex"), "new");
     }
 }
 

@@ -52,8 +52,8 @@ TEST(FileNameRules, SameFileName) {
     struct Case { const char* a; const char* b; bool same; };
     const Case cases[] = {
         {"SETUP.TXT", "setup.txt", true},
-        {"SUB\\Prog.Hex", "sub/PROG.HEX", true},
-        {"SUB/A", "SUB\\A", true},
+        {"SUB/Prog.Hex", "sub/PROG.HEX", true},
+        {"SUB/A", "SUB\\A", false},   // no folder separator but "/"
         {"A.HEX", "A.HEX ", false},
         {"A.HEX", "B.HEX", false},
         {"SUB/A", "SUBxA", false},
@@ -86,8 +86,9 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
     };
     const Case cases[] = {
         {"PROG.HEX", "PROG.HEX", {}},
-        {"SUB\\PROG.HEX", "SUB/PROG.HEX", {}},
-        {"\\ROOT\\X", "/ROOT/X", {}},
+        {"SUB/PROG.HEX", "SUB/PROG.HEX", {}},
+        {"/ROOT/X", "/ROOT/X", {}},
+        {"SUB\\PROG.HEX", std::nullopt, Failure::BadFileName},   // SUB|PROG.HEX as typed
         {"1:PROG", "1:PROG", {}},   // no drive letter
         {"A:PROG.HEX", std::nullopt, Failure::DiskNotReady},
         {"b:", std::nullopt, Failure::DiskNotReady},
@@ -110,7 +111,7 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
 }
 
 // A DOS name cannot hold * ? < > | " + = , ; [ ] nor a control character; the field editor
-// types "_" as "?" and "\\" as "<", so those reach here too. A pattern keeps "*" and "?" and
+// types "_" as "?", "\\" as "<" and "|" as "\\", so those reach here too. A pattern keeps "*" and "?" and
 // may name a folder; a file name may not.
 TEST(FileNameRules, WhatADosNameCannotHold) {
     struct Case {
@@ -122,6 +123,7 @@ TEST(FileNameRules, WhatADosNameCannotHold) {
         {"MY?F.HEX", false, true},     // MY_F.HEX as the field editor types it
         {"ST*R.HEX", false, true},
         {"SUB<Y.HEX", false, false},   // SUB\Y.HEX as typed
+        {"SUB\\Y.HEX", false, false},  // SUB|Y.HEX as typed
         {"A>B", false, false},
         {"A|B", false, false},
         {"A\"B", false, false},
@@ -143,7 +145,7 @@ TEST(FileNameRules, WhatADosNameCannotHold) {
         {".", false, true},
         {"..", false, true},
         {"SUB/", false, true},
-        {"SUB\\", false, true},
+        {"SUB\\", false, false},
         {"SUB/..", false, true},
         {"../X.HEX", true, true},
         {"./X", true, true},
@@ -172,7 +174,7 @@ TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
     const Case cases[] = {
         {"A.HEX", "", "A.HEX"},
         {"SUB/A.HEX", "SUB/", "A.HEX"},
-        {"A/B\\*.*", "A/B\\", "*.*"},
+        {"A/B/*.*", "A/B/", "*.*"},
         {"SUB/", "SUB/", ""},
         {"/X", "/", "X"},
         {"", "", ""},

@@ -19,6 +19,17 @@ TEST(JobFile, CommentsAndTheSetsMarkAreNoAnswers) {
     EXPECT_EQ(parseJob("A\nB\n").sets_from, 0u);
 }
 
+// CR LF, LF and CR alone each end a line, also mixed in one file; a CR LF is one line end,
+// never a line end and an empty line.
+TEST(JobFile, EveryLineEndEndsALine) {
+    const std::vector<std::string> three = {"B", "V 0 100 0", "XYZ"};
+    for (const char* text : {"B\r\nV 0 100 0\r\nXYZ\r\n", "B\nV 0 100 0\nXYZ\n",
+                             "B\rV 0 100 0\rXYZ\r", "B\rV 0 100 0\r\nXYZ", "B\nV 0 100 0\rXYZ"})
+        EXPECT_EQ(parseJob(text).answers, three) << text;
+    EXPECT_EQ(parseJob("A\r\rB\n\nC").answers, (std::vector<std::string>{"A", "", "B", "", "C"}));
+    EXPECT_EQ(parseJob("# c\rSD\r--- sets\rP\r").answers, (std::vector<std::string>{"SD", "P"}));
+}
+
 struct Asking {
     Asked asked;
     Key key;
@@ -135,6 +146,41 @@ TEST(JobAnswers, ANewLineQuestionDropsTheRestOfTheLineBefore) {
     }
     const Keyboard::LineQuestion next(keyboard);
     EXPECT_EQ(keyboard.waitKey(), Key::ch('X'));
+}
+
+// A field that fills up before the job line's end is refused the line, naming it; a line that
+// fills the field exactly fits (its Enter is all that is left), as does one a named key ends.
+TEST(JobAnswers, ALineLongerThanItsFieldIsRefused) {
+    struct Case {
+        const char* job;
+        int field;
+        const char* refused;   // nullptr: it fits
+    };
+    const Case cases[] = {
+        {"ABCD\n", 3, "ABCD"}, {"ABC\n", 3, nullptr}, {"AB<ESC>\n", 2, "AB<ESC>"},
+        {"AB<ESC>\n", 3, nullptr}, {"ABCD", 2, "ABCD"},
+    };
+    for (const Case& c : cases) {
+        CountingNothing source;
+        Keyboard keyboard(source);
+        JobAnswers answers(parseJob(c.job));
+        keyboard.setAnswers(&answers);
+        const Keyboard::LineQuestion field(keyboard);
+        for (int k = 0; k < c.field; ++k) keyboard.waitKey();
+        if (!c.refused) {
+            EXPECT_NO_THROW(keyboard.fieldFilled(c.field)) << c.job;
+            continue;
+        }
+        try {
+            keyboard.fieldFilled(c.field);
+            ADD_FAILURE() << c.job << " was taken";
+        } catch (const JobLineTooLong& e) {
+            EXPECT_EQ(e.line, c.refused);
+            EXPECT_EQ(e.text(), "the job line \"" + std::string(c.refused) +
+                                    "\" does not fit its field of " + std::to_string(c.field) +
+                                    " characters; it is not run");
+        }
+    }
 }
 
 TEST(JobAnswers, F1IsGivenItsText) {

@@ -98,6 +98,27 @@ INSTANTIATE_TEST_SUITE_P(
                      s.locate(3, 1);
                  },
                  {"count 1", "count 2"}},
+        // The row rewritten over its old text is handed on as it was left, never with the
+        // new code's first characters before the old one's last.
+        LineCase{"ARowRewrittenInPlaceIsHandedOnAsItWasLeft",
+                 [](TextScreen& s) {
+                     s.endLine();
+                     s.write("** DEVICE CODE - 210C");
+                     s.endLine();
+                     s.locate(1, 1);
+                     s.endLine();
+                     s.write("** DEVICE CODE - 110F");
+                     s.endLine();
+                 },
+                 {"** DEVICE CODE - 210C", "** DEVICE CODE - 110F"}},
+        LineCase{"AValueWrittenTwiceBeforeTheRowIsLeftGivesBothStates",
+                 [](TextScreen& s) {
+                     s.write("VALUE 10");
+                     s.locate(1, 7);
+                     s.write("25");
+                     s.endLine();
+                 },
+                 {"VALUE 10", "VALUE 25"}},
         LineCase{"ScrollingKeepsTheOrderAndRepeatsNothing",
                  [](TextScreen& s) { writeLines(s, 30, "line "); },
                  [] {

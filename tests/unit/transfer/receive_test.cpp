@@ -190,6 +190,7 @@ struct BadChunkCase {
     const char* last_length_line;   // the fault is armed when this line has been answered
     bool refused;                   // the programmer answers "F" (status 08000000), else "#%&/>"
     bool kept;                      // a first chunk came whole before
+    const char* words = "";         // of the failure handler's "ERROR" line (not refused)
 };
 
 void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
@@ -217,6 +218,7 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
     } catch (const PlatformError& e) {
         error_line = true;
         EXPECT_EQ(e.kind, Failure::Other);
+        EXPECT_STREQ(e.what(), c.words);
     } catch (const CommandAbandoned&) {
     }
     EXPECT_EQ(error_line, !c.refused);
@@ -239,9 +241,13 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReceiveBadChunk,
-    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true},
+    ::testing::Values(BadChunkCase{"MalformedSecondChunk", 1, "00900", "00100;", false, true,
+                                   "CHUNK WITHOUT THE FRAMING OF INTEL-HEX"},
+                      BadChunkCase{"MalformedMotorolaChunk", 2, "00010", "00010;", false, false,
+                                   "CHUNK WITHOUT THE FRAMING OF MOTOROLA"},
                       BadChunkCase{"RefusedSecondChunk", 1, "00900", "00100;", true, true},
-                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false}),
+                      BadChunkCase{"ShortBinaryChunk", 3, "00010", "00010;", false, false,
+                                   "BINARY CHUNK OF 00004 BYTES, 00010 ASKED FOR"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A partial file kept by an earlier RECEIVE (and named on the screen then) is never written
@@ -305,6 +311,7 @@ struct RefusedTargetCase {
     std::map<std::string, FileKind> others;
     std::set<std::string> read_only_folders;
     Failure failure;
+    const char* read_only_target = "";   // a file there that the user may not write
 };
 
 void PrintTo(const RefusedTargetCase& c, std::ostream* os) { *os << c.name; }
@@ -317,6 +324,11 @@ TEST_P(ReceiveRefusedTarget, BeforeAnythingIsSent) {
     rig.files.others = c.others;
     rig.files.read_only_folders = c.read_only_folders;
     rig.files.files["OTHER.HEX"] = "other";
+    if (*c.read_only_target) {
+        rig.files.files[c.read_only_target] = "old";
+        rig.files.write_protected.insert(c.read_only_target);
+    }
+    const std::map<std::string, std::string> before = rig.files.files;
     rig.at("00000", "00100");
     rig.memory.file_name = c.target;
 
@@ -325,7 +337,7 @@ TEST_P(ReceiveRefusedTarget, BeforeAnythingIsSent) {
     EXPECT_TRUE(test::failsWith([&] { receiveFile(rig.x, rig.memory, rig.block, rig.files); },
                                 c.failure, FailureSite::TransferFile));
     EXPECT_EQ(rig.port.written, "");
-    EXPECT_EQ(rig.files.files, (std::map<std::string, std::string>{{"OTHER.HEX", "other"}}));
+    EXPECT_EQ(rig.files.files, before);
     EXPECT_EQ(rig.files.others, c.others);
 }
 
@@ -342,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTargetCase{"PartialIsAFifo", "A.HEX", {{"A.$$$", FileKind::Other}}, {},
                           Failure::BadFileName},
         RefusedTargetCase{"AReadOnlyFolder", "RO/A.HEX", {}, {"RO/"}, Failure::WriteProtected},
+        RefusedTargetCase{"AReadOnlyTarget", "DUMP.HEX", {}, {}, Failure::WriteProtected,
+                          "dump.hex"},
         RefusedTargetCase{"NameOfAFolder", "SUB/", {}, {}, Failure::BadFileName},
         RefusedTargetCase{"DotDot", "..", {}, {}, Failure::BadFileName}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -103,7 +103,7 @@ TEST_F(DirectoryFixture, MatchingNamesInColumnsWithoutRegardToCase) {
         {"*.HEX", {"A.HEX           b.hex"}},
         {"?.BIN", {"C.BIN"}},
         {"", {"A.HEX           C.BIN           OBFORMAT.TXT    README          b.hex"}},
-        {"sub\\*.*", {"D.HEX"}},
+        {"sub/*.*", {"D.HEX"}},
     };
     for (const auto& [pattern, rows] : cases) {
         test::Doubles fresh;

@@ -435,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, TransmitAnswered, ::testing::Range(0, kBaudCount
 // ---------------------------------------------------------------------------------------------
 // Escape.
 
-// Escape while the file streams, at every rate: the record on its way is the last, a CR ends
-// the stream, neither the rest of the file nor the padding follows, and the command has ended
-// within that record's wire time and 0.2 s.
+// Escape while a text file streams, at every rate: the record on its way is the last, a CR
+// ends the stream, the rest of the file does not follow, and the command has ended within
+// that record's wire time and 0.2 s.
 class TransmitEscapeStream : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
@@ -513,8 +513,88 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
-                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Range(0, kBaudCount)),
                          pacedCaseName);
+
+// Escape while a BINARY file streams, at every rate: the programmer counts the bytes of the
+// block and takes whatever comes as data, so nothing more is sent (no CR, no padding), the
+// line says that the console waits, and the command ends once the programmer has given the
+// block up; the next command's line then reaches its command parser.
+class TransmitEscapeBinary : public ::testing::TestWithParam<int> {};
+
+bool simLogged(const TransferRig& rig, std::size_t from, TrafficEntry::Kind kind, const std::string& bytes) {
+    const auto& log = rig.sim.log();
+    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())), log.end(),
+                       [&](const TrafficEntry& e) { return e.kind == kind && e.bytes == bytes; });
+}
+
+TEST_P(TransmitEscapeBinary, WaitsUntilTheProgrammerHasEndedTheBlock) {
+    PacedRig rig(GetParam());
+    const std::string data = test::asText(test::randomBytes(0x300, 26));
+    rig.transmitsOut(3, data, "00400");
+    int writes = 0;
+    rig.on_stream_write = [&](std::string_view) {
+        if (++writes == 3) rig.keys.type("\x1b");
+    };
+
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_EQ(writes, 3) << "nothing after the record on its way";
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
+    EXPECT_TRUE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n")) << "given up before the command ended";
+    EXPECT_FALSE(rig.link.line_unquiet);
+    EXPECT_EQ(rig.ram(0, 3 * 128), data.substr(0, 3 * 128));
+
+    const std::size_t mark = rig.sim.log().size();
+    EXPECT_TRUE(sendCommand(rig.x, "00000<").succeeded()) << rig.sim.logText();
+    EXPECT_TRUE(simLogged(rig, mark, TrafficEntry::Kind::Received, "00000<")) << rig.sim.logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TransmitEscapeBinary, ::testing::Range(0, kBaudCount),
+                         [](const auto& p) { return "At" + std::to_string(PacedRig::rate(p.param)); });
+
+// Escape once the whole block has gone (in the pause after the stream): the programmer has
+// answered it, so the command ends without a word of waiting, on a quiet line.
+TEST(TransmitEscapeBinary, AWholeBlockNeedsNoWait) {
+    TransferRig rig;
+    rig.useFormat(3);
+    rig.files.files["A.BIN"] = std::string(0x10, 'U');
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.BIN";
+    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b.size() == 0x10; });
+
+    EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+    EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
+    EXPECT_FALSE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
+    EXPECT_EQ(rig.writtenAfter("I\r"), std::string(0x10, 'U'));
+    EXPECT_FALSE(rig.link.line_unquiet);
+    EXPECT_EQ(rig.ram(0, 0x10), std::string(0x10, 'U'));
+}
+
+// A second Escape, or Ctrl-C, ends the wait for the block's end at once: the line stays marked
+// unquiet, so the next line waits for a quiet line first.
+TEST(TransmitEscapeBinary, ASecondEscapeOrCtrlCEndsTheWait) {
+    const std::pair<const char*, const char*> cases[] = {{"\x1b", ""}, {"\x03", "*** WAIT BROKEN OFF ***"}};
+    for (const auto& [second, row] : cases) {
+        PacedRig rig(kDefaultBaudIndex);
+        rig.transmitsOut(3, test::asText(test::randomBytes(0x300, 27)), "00400");
+        int writes = 0;
+        rig.on_stream_write = [&](std::string_view) {
+            if (++writes == 3) rig.keys.type(std::string("\x1b") + second);
+        };
+
+        EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
+
+        EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
+        if (*row) {
+            EXPECT_TRUE(rig.showsRow(row)) << rig.dump();
+        }
+        EXPECT_FALSE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n")) << "the programmer still counts";
+        EXPECT_TRUE(rig.link.line_unquiet) << rig.dump();
+    }
+}
 
 TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
     TransferRig rig;
