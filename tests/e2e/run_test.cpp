@@ -168,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
         // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
         RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
-                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 1,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 6,
                 {" PARAMETER TOO LONG"}, "*B",
                 "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
                 "not fit its field of 50 characters; it is not run",
                 {{"> O", 0}, {"> B", 0}}},
         RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
-                "SD\nC\n1234567\nB\n", "--keep-going", 1,
+                "SD\nC\n1234567\nB\n", "--keep-going", 6,
                 {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
                 "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
