@@ -104,8 +104,9 @@ public:
         for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
             std::optional<SerialGiven> given;
             if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
-            record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep, part.failed_step,
-                                        part.reason, s.clock.now());
+            record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
+                                        "--serial " + serialFieldText(*settings_.serial),
+                                        part.failed_step, part.reason, s.clock.now());
         }
         // The RAM may hold a number: no further set may run on it.
         if (record_.serial_over) record_.job_broken = true;

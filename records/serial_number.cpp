@@ -79,6 +79,12 @@ std::optional<SerialField> parseSerialField(std::string_view text, std::string& 
     return field;
 }
 
+std::string serialFieldText(const SerialField& field) {
+    const auto named = std::find_if(std::begin(kFormatNames), std::end(kFormatNames),
+                                    [&](const FormatName& f) { return f.format == field.format; });
+    return digitsOf(field.address, 16, 1) + ":" + std::to_string(field.bytes) + ":" + std::string(named->name);
+}
+
 std::optional<std::vector<std::uint8_t>> serialBytes(const SerialField& field, std::uint64_t number) {
     const auto size = static_cast<std::size_t>(field.bytes);
     std::vector<std::uint8_t> out;

@@ -34,6 +34,9 @@ constexpr int kMaxSerialBytes = 16;
 // sentence without the option's name).
 std::optional<SerialField> parseSerialField(std::string_view text, std::string& why);
 
+// The field as --serial names it: "7FF0:4:le".
+std::string serialFieldText(const SerialField& field);
+
 // The bytes of `number` in the field, in the order they lie in the device; nullopt when the
 // number does not fit (more digits than the field has bytes, or a binary value of more
 // bytes).

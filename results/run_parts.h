@@ -113,12 +113,12 @@ public:
     // refused): the parts still in the set are due for it; the set then ends unfinished.
     void operationNotRun(const std::string& step, const std::string& command,
                          const std::string& device, int selected, TimePoint now);
-    // The serial number stamping of the part in `socket` has run (its step `step` of the
-    // set): `given` the number taken, if one could be; unless `passed`, the part fails with
-    // `failed_step` and `reason`.
+    // The serial number stamping of the part in `socket` has run (its step `step`, made by
+    // the option `command`): `given` the number taken, if one could be; unless `passed`, the
+    // part fails with `failed_step` and `reason`.
     void serialStamped(int socket, const std::optional<SerialGiven>& given, bool passed,
-                       const std::string& step, const std::string& failed_step,
-                       const std::string& reason, TimePoint now);
+                       const std::string& step, const std::string& command,
+                       const std::string& failed_step, const std::string& reason, TimePoint now);
     // The sockets still in the set (every selected one before its parts begin).
     int survivors(int selected) const;
 

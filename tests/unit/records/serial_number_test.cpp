@@ -36,6 +36,8 @@ TEST(SerialField, ReadsTheThreeParts) {
         EXPECT_EQ(field->bytes, c.bytes) << c.text;
         EXPECT_EQ(field->format, c.format) << c.text;
     }
+    EXPECT_EQ(serialFieldText(SerialField{0x7FF0, 4, SerialNumberFormat::Decimal}), "7FF0:4:dec");
+    EXPECT_EQ(serialFieldText(SerialField{0, 16, SerialNumberFormat::Hex}), "0:16:hex");
 }
 
 TEST(SerialField, RefusesWhatItCannotRead) {
