@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +42,42 @@ inline double millisSince(Wall::time_point t) {
 inline double wireMs(std::size_t characters, int baud) {
     return static_cast<double>(characters) * 10.0 * 1000.0 / baud;
 }
+
+// One entry of a run's trace file (--trace): its time in ms, the line's rate, "sent" or
+// "received", the bytes as the trace shows them and their count (each escape, \r or \xHH,
+// stands for one byte). A received entry's time is that of its first byte.
+struct TraceEntry {
+    double ms = 0;
+    int baud = 0;
+    std::string event;
+    std::string text;
+    std::size_t bytes = 0;
+};
+
+inline std::vector<TraceEntry> readTrace(const std::string& path) {
+    std::vector<TraceEntry> entries;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        TraceEntry e;
+        std::string unit;
+        if (!(fields >> e.ms >> unit >> e.baud >> e.event)) continue;
+        std::getline(fields, e.text);
+        const std::size_t start = e.text.find_first_not_of(' ');
+        e.text = start == std::string::npos ? "" : e.text.substr(start);
+        for (std::size_t i = 0; i < e.text.size(); ++i, ++e.bytes) {
+            if (e.text[i] != '\\' || i + 1 >= e.text.size()) continue;
+            i += e.text[i + 1] == 'x' ? 3 : 1;
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// When the last byte of a received entry arrived, in ms.
+inline double receivedEndMs(const TraceEntry& e) { return e.ms + wireMs(e.bytes, e.baud); }
 
 // CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
 // /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).

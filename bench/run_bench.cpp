@@ -51,27 +51,10 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 // The time from the first "sent" entry of a trace file to the end of its last "received"
 // entry (its time plus the wire time of its bytes), in ms; 0 when there is none.
 double trafficSpanMs(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
     double first = -1, last_end = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        double ms = 0;
-        std::string unit, event, bytes;
-        int baud = 0;
-        if (!(fields >> ms >> unit >> baud >> event)) continue;
-        std::getline(fields, bytes);
-        const std::size_t start = bytes.find_first_not_of(' ');
-        bytes = start == std::string::npos ? "" : bytes.substr(start);
-        // Each escape (\r, \xHH, ...) stands for one byte.
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i, ++count) {
-            if (bytes[i] != '\\' || i + 1 >= bytes.size()) continue;
-            i += bytes[i + 1] == 'x' ? 3 : 1;
-        }
-        if (event == "sent" && first < 0) first = ms;
-        if (event == "received") last_end = ms + bench::wireMs(count, baud);
+    for (const bench::TraceEntry& e : bench::readTrace(path)) {
+        if (e.event == "sent" && first < 0) first = e.ms;
+        if (e.event == "received") last_end = bench::receivedEndMs(e);
     }
     return first < 0 ? 0 : last_end - first;
 }
