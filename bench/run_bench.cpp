@@ -2,7 +2,9 @@
 // Prints, measured in one run:
 //   - a typical job's wall time (the process from its start to its exit) against the time its
 //     line traffic needs: from the first line sent to the last byte of the last reply, as the
-//     run's own trace file records them; and the ratio (the aim: at most 1.01);
+//     run's own trace file records them; and the ratio (the aim: at most 1.01); the same for
+//     a production loop of three sets with a result log (the sets' answers ready on its
+//     standard input);
 //   - the CPU time the process uses in a window of 3 s while it waits for the programmer (a
 //     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal (the
 //     aim: the first no more than the second).
@@ -28,10 +30,12 @@ using bench::Wall;
 
 constexpr int kBaud = 9600;
 const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
+const char* const kLoopJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
 
-// Starts `program` --run `job` in the simulator's folder, standard output to /dev/null.
+// Starts `program` --run `job` in the simulator's folder, standard output and error to
+// /dev/null, standard input from `input` in that folder when one is named.
 pid_t startRun(const std::string& program, const bench::Simulator& sim,
-               const std::vector<std::string>& extra) {
+               const std::vector<std::string>& extra, const std::string& input = "") {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
@@ -39,6 +43,12 @@ pid_t startRun(const std::string& program, const bench::Simulator& sim,
         ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (!input.empty()) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            if (in < 0) std::_Exit(126);
+            ::dup2(in, STDIN_FILENO);
+        }
         std::vector<std::string> all{program, "--run", "job.txt"};
         all.insert(all.end(), extra.begin(), extra.end());
         bench::execWords(std::move(all));
@@ -57,6 +67,25 @@ double trafficSpanMs(const std::string& path) {
         if (e.event == "received") last_end = bench::receivedEndMs(e);
     }
     return first < 0 ? 0 : last_end - first;
+}
+
+// Runs `job` with a trace (standard input from `input`, if named) and prints its exit status
+// and its wall time against the time its line traffic needs.
+void timedAgainstTraffic(const char* what, const std::string& console, const bench::Simulator& sim,
+                         const char* job, std::vector<std::string> extra, const std::string& input) {
+    writeText(sim.dir() + "/job.txt", job);
+    const std::string trace = sim.dir() + "/trace.txt";
+    std::remove(trace.c_str());
+    extra.insert(extra.end(), {"--trace", trace});
+    const Wall::time_point t = Wall::now();
+    const pid_t pid = startRun(console, sim, extra, input);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double wall = millisSince(t);
+    const double span = trafficSpanMs(trace);
+    std::printf("%s: exit status %d\n", what, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
+                wall, span, span > 0 ? wall / span : 0.0);
 }
 
 double idleWindowCpuMs(pid_t pid) {
@@ -83,18 +112,13 @@ int main(int, char** argv) {
             return 1;
         }
         writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
-        writeText(sim.dir() + "/job.txt", kTypicalJob);
-        const std::string trace = sim.dir() + "/trace.txt";
-        const Wall::time_point t = Wall::now();
-        const pid_t pid = startRun(console, sim, {"--trace", trace});
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const double wall = millisSince(t);
-        const double span = trafficSpanMs(trace);
-        std::printf("typical job (SD, B, P and V of 32 KB): exit status %d\n",
-                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
-                    wall, span, span > 0 ? wall / span : 0.0);
+        timedAgainstTraffic("typical job (SD, B, P and V of 32 KB)", console, sim, kTypicalJob, {},
+                            "");
+        // The loop: SD once, then three sets of B, P and V, the parts' records logged.
+        writeText(sim.dir() + "/sets.txt", "\n\n");
+        timedAgainstTraffic("production loop (SD, then 3 sets of B, P and V of 32 KB, logged)",
+                            console, sim, kLoopJob, {"--repeat", "--log", sim.dir() + "/run.log"},
+                            "sets.txt");
     }
     {
         // The wait: a PROGRAM of 32 KB at 200 ms per KB, some 6 s; the window begins 1.5 s

@@ -91,6 +91,7 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
+    if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
     if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
     if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
     if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
@@ -99,7 +100,6 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (o.run && *o.run == "-" && o.repeat)
         return refused("--run - reads the job from standard input, which --repeat reads the "
                        "next-set answers from");
-    if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
     return {o, {}};
 }
 
@@ -125,10 +125,10 @@ const char* consoleUsage() {
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
            "  --run JOB          run the answers of the file JOB (- standard input)\n"
            "                     unattended, no terminal needed\n"
-           "  --keep-going       with --run: go on after a command fails (a socket that\n"
-           "                     fails leaves the set in any case, the others go on)\n"
            "  --timeout SECONDS  with --run: the longest silence in a reply before the line\n"
            "                     counts as lost (default 600, 1 to 86400)\n"
+           "  --keep-going       with --run: go on after a command fails (a socket that\n"
+           "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --serial ADDRESS:BYTES:FORMAT\n"
            "                     with --repeat: stamp each part that passed a set with the\n"

@@ -211,6 +211,15 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         });
         ProgressMeter progress(progress_lines, clock);
         state.link.progress = &progress;
+        RunRecord record;
+        // A device operation's progress names it and its set: "set 3  PROGRAM  0:06".
+        progress.nameOperations([&] {
+            const int index = state.params.command_index;
+            if (index < 0) return std::string();
+            const std::string name(state.commands.row(index).trimmedName());
+            // The part of the job before "--- sets" belongs to no set.
+            return record.parts.inSet() ? "set " + std::to_string(record.set) + "  " + name : name;
+        });
         std::optional<TraceWriter> trace;
         if (trace_file) {
             trace.emplace(*trace_file, clock, trace_heading);
@@ -226,7 +235,6 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
             settings.events = &*logged;
         }
         const TimePoint started = clock.now();
-        RunRecord record;
         int status = kRunPassed;
         try {
             if (job_files.fault) {

@@ -22,12 +22,7 @@ struct CannotRun {
     std::string why;
 };
 
-// The row's name without the blanks that pad it: "PROGRAM".
-std::string stepName(const CommandRow& row) {
-    std::string name(row.name());
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
+std::string stepName(const CommandRow& row) { return std::string(row.trimmedName()); }
 
 // Follows the commands of a run: the parts of each set (RunRecord::parts), the sockets a
 // set goes on with, and the failures that are no part's.
@@ -79,7 +74,7 @@ public:
             if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
             return true;
         }
-        if (!in_set) once_part_failed_ = true;
+        if (!in_set && !lost) once_part_failed_ = true;
         const bool transfer = index == cmd::kReceive || index == cmd::kTransmit;
         return failCommand(lost       ? unfinished::kLineLost
                            : transfer ? unfinished::kTransferFailed

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "console/command_loop.h"
-#include "records/serial_number.h"
-#include "results/run_parts.h"
 #include "link/exchange.h"
 #include "platform/clock.h"
+#include "records/serial_number.h"
+#include "results/run_parts.h"
 
 namespace orbi {
 

@@ -29,6 +29,11 @@ struct CommandRow {
                               // sends its value, a blank when not
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
+    // The name without the blanks that pad it: "PROGRAM".
+    std::string_view trimmedName() const {
+        const std::string_view n = name();
+        return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
     std::string_view label() const { return std::string_view(text).substr(0, 23); }
     // The mnemonic without its trailing blank ("B", "CD").
     std::string_view mnemonic() const;

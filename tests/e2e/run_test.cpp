@@ -689,6 +689,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
+// unless NO_COLOR is set.
+class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
+    const bool no_color = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "--- sets\nB\n");
+    writeFile("empty.txt", "");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kSocket2Other))));
+    ConsoleOptions console;
+    console.program = "/bin/sh";
+    console.args = {"-c", "exec \"$0\" --run job.txt --repeat <empty.txt >stdout.txt",
+                    consoleProgram().string()};
+    if (no_color) console.env.emplace_back("NO_COLOR", "1");
+    ASSERT_TRUE(startConsole(console));
+    ASSERT_TRUE(waitForExit(1));
+    const ScreenFrame& frame = screen().frame();
+    int row = 0;
+    for (int r = 1; r <= frame.rows && !row; ++r)
+        if (frame.rowText(r).rfind("set 1: ", 0) == 0) row = r;
+    ASSERT_NE(row, 0) << frame.dump();
+    const std::string text = frame.rowText(row);
+    EXPECT_EQ(text.substr(0, 43), "set 1: 1 PASS  2 FAIL (BLANK CHECK)  3 PASS") << text;
+    const int pass = static_cast<int>(text.find("PASS")) + 1;
+    const int fail = static_cast<int>(text.find("FAIL")) + 1;
+    EXPECT_EQ(frame.cell(row, pass).fg, no_color ? -1 : 2) << text;
+    EXPECT_EQ(frame.cell(row, fail).fg, no_color ? -1 : 1) << text;
+    EXPECT_EQ(frame.cell(row, 1).fg, -1) << "only the verdicts are painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal, ::testing::Bool(),
+                         [](const auto& case_info) {
+                             return std::string(case_info.param ? "NoColorSet" : "Coloured");
+                         });
+
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
     answer("");
