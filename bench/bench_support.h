@@ -168,6 +168,30 @@ private:
     pid_t pid_ = -1;
 };
 
+// Starts `program` --run job.txt in the simulator's folder, standard output and error to
+// /dev/null, standard input from `input` in that folder when one is named.
+inline pid_t startRun(const std::string& program, const Simulator& sim,
+               const std::vector<std::string>& extra, const std::string& input = "") {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
+        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
+        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (!input.empty()) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            if (in < 0) std::_Exit(126);
+            ::dup2(in, STDIN_FILENO);
+        }
+        std::vector<std::string> all{program, "--run", "job.txt"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        execWords(std::move(all));
+    }
+    return pid;
+}
+
 // orbi743 (`program`) in a pseudo-terminal of 80 x 25 in the simulator's folder, with TERM
 // `term`, COM1 the simulator's line and COM2 a name with nothing behind it. Its pid (-1 when
 // it cannot be started), and the terminal's master in `master`; the caller ends it.

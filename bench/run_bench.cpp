@@ -32,30 +32,6 @@ constexpr int kBaud = 9600;
 const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
 const char* const kLoopJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
 
-// Starts `program` --run `job` in the simulator's folder, standard output and error to
-// /dev/null, standard input from `input` in that folder when one is named.
-pid_t startRun(const std::string& program, const bench::Simulator& sim,
-               const std::vector<std::string>& extra, const std::string& input = "") {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (!input.empty()) {
-            const int in = ::open(input.c_str(), O_RDONLY);
-            if (in < 0) std::_Exit(126);
-            ::dup2(in, STDIN_FILENO);
-        }
-        std::vector<std::string> all{program, "--run", "job.txt"};
-        all.insert(all.end(), extra.begin(), extra.end());
-        bench::execWords(std::move(all));
-    }
-    return pid;
-}
-
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 // The time from the first "sent" entry of a trace file to the end of its last "received"
@@ -78,7 +54,7 @@ void timedAgainstTraffic(const char* what, const std::string& console, const ben
     std::remove(trace.c_str());
     extra.insert(extra.end(), {"--trace", trace});
     const Wall::time_point t = Wall::now();
-    const pid_t pid = startRun(console, sim, extra, input);
+    const pid_t pid = bench::startRun(console, sim, extra, input);
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double wall = millisSince(t);
@@ -129,7 +105,7 @@ int main(int, char** argv) {
         if (!sim.start(simulator, args)) return 1;
         writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
         writeText(sim.dir() + "/job.txt", "P 0 8000 0\n");
-        const pid_t run = startRun(console, sim, {});
+        const pid_t run = bench::startRun(console, sim, {});
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const double run_cpu = idleWindowCpuMs(run);
         int status = 0;

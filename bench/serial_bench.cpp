@@ -39,17 +39,10 @@ Measured runJob(const std::string& console, const bench::Simulator& sim, const s
                 const std::vector<std::string>& extra) {
     Measured m;
     const Wall::time_point started = Wall::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
-        std::vector<std::string> all{console, "--run", "job.txt", "--repeat", "--trace", trace};
-        all.insert(all.end(), extra.begin(), extra.end());
-        bench::execWords(std::move(all));
-    }
+    std::vector<std::string> all{"--repeat", "--trace", trace};
+    all.insert(all.end(), extra.begin(), extra.end());
+    // No answer for a next set: the loop ends after the first.
+    const pid_t pid = bench::startRun(console, sim, all, "no-sets.txt");
     int status = 0;
     ::waitpid(pid, &status, 0);
     m.wall_ms = millisSince(started);
@@ -83,6 +76,7 @@ int main(int, char** argv) {
     std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
     std::ofstream(sim.dir() + "/job.txt") << kJob;
     std::ofstream(sim.dir() + "/next.txt") << "1000\n";
+    std::ofstream(sim.dir() + "/no-sets.txt");
 
     const Measured plain = runJob(console, sim, "plain.txt", {});
     // Programming the erased image left the devices blank: the same set again, stamped.

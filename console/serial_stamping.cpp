@@ -83,8 +83,8 @@ bool SerialStamping::stampPart(ProgramState& s, PartSerial& part) {
     const std::optional<std::vector<std::uint8_t>> bytes = serialBytes(field_, *taken.number);
     if (!bytes) {
         part.failed_step = kSerialStep;
-        part.reason = "the number " + std::to_string(*taken.number) + " does not fit the field of " +
-                      std::to_string(field_.bytes) + " bytes";
+        part.reason = "the number " + std::to_string(*taken.number) + " does not fit a field of " +
+                      std::to_string(field_.bytes) + (field_.bytes == 1 ? " byte" : " bytes");
         return true;
     }
     part.bytes = serialBytesText(*bytes);
