@@ -14,6 +14,7 @@
 #include "console/job_files.h"
 #include "console/program_state.h"
 #include "console/serial_stamping.h"
+#include "records/serial_number.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/job_keys.h"
@@ -180,6 +181,11 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         const SerialNumberTaken next = serial_numbers->look();
         if (!next.number) {
             io.tell(next.why);
+            return kRunJobBroken;
+        }
+        if (!serialBytes(*settings.serial, *next.number)) {
+            io.tell("the next number of the serial file " + settings.serial_file + ", " +
+                    std::to_string(*next.number) + ", does not fit the field " + serialFieldText(*settings.serial));
             return kRunJobBroken;
         }
     }

@@ -23,7 +23,9 @@ std::string failureText(const ProgramState& s, const char* what) {
     return std::string(what) + (text.empty() ? "" : ": " + text);
 }
 
-// The rows in the command table whose operation letters program and verify the field.
+// The device operation of command-table row `row` (PROGRAM, VERIFY) over the field alone:
+// its RAM start, length and device start lines, then its letter; true when `socket`
+// succeeded.
 bool fieldOperation(ProgramState& s, const SerialPlacement& p, int socket, int row) {
     const auto line = [](std::uint32_t v, protocol::Register r) { return protocol::valueLine(formatHex5(v), r); };
     for (const std::string& l : {line(serialOperationStart(p, socket), protocol::Register::RamStart),
