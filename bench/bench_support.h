@@ -5,6 +5,7 @@
 // process ended), the wall clock and the CPU time of a process.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,42 +44,6 @@ inline double wireMs(std::size_t characters, int baud) {
     return static_cast<double>(characters) * 10.0 * 1000.0 / baud;
 }
 
-// One entry of a run's trace file (--trace): its time in ms, the line's rate, "sent" or
-// "received", the bytes as the trace shows them and their count (each escape, \r or \xHH,
-// stands for one byte). A received entry's time is that of its first byte.
-struct TraceEntry {
-    double ms = 0;
-    int baud = 0;
-    std::string event;
-    std::string text;
-    std::size_t bytes = 0;
-};
-
-inline std::vector<TraceEntry> readTrace(const std::string& path) {
-    std::vector<TraceEntry> entries;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        TraceEntry e;
-        std::string unit;
-        if (!(fields >> e.ms >> unit >> e.baud >> e.event)) continue;
-        std::getline(fields, e.text);
-        const std::size_t start = e.text.find_first_not_of(' ');
-        e.text = start == std::string::npos ? "" : e.text.substr(start);
-        for (std::size_t i = 0; i < e.text.size(); ++i, ++e.bytes) {
-            if (e.text[i] != '\\' || i + 1 >= e.text.size()) continue;
-            i += e.text[i + 1] == 'x' ? 3 : 1;
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-// When the last byte of a received entry arrived, in ms.
-inline double receivedEndMs(const TraceEntry& e) { return e.ms + wireMs(e.bytes, e.baud); }
-
 // CPU time of process `pid` so far, in ms: the time it ran on a CPU, in nanoseconds in
 // /proc/PID/schedstat (finer than the clock ticks of /proc/PID/stat).
 inline double cpuMsOf(pid_t pid) {
@@ -86,6 +51,36 @@ inline double cpuMsOf(pid_t pid) {
     double ns = -1;
     in >> ns;
     return ns / 1e6;
+}
+
+// The time from the first "sent" entry of a trace file to the end of its last "received"
+// entry (its time plus the wire time of its bytes), in ms; 0 when there is none. Only the
+// entries from byte `from` of the file on count.
+inline double trafficSpanMs(const std::string& path, std::streamoff from = 0) {
+    std::ifstream in(path);
+    in.seekg(from);
+    std::string line;
+    double first = -1, last_end = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        double ms = 0;
+        std::string unit, event, bytes;
+        int baud = 0;
+        if (!(fields >> ms >> unit >> baud >> event)) continue;
+        std::getline(fields, bytes);
+        const std::size_t start = bytes.find_first_not_of(' ');
+        bytes = start == std::string::npos ? "" : bytes.substr(start);
+        // Each escape (\r, \xHH, ...) stands for one byte.
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i, ++count) {
+            if (bytes[i] != '\\' || i + 1 >= bytes.size()) continue;
+            i += bytes[i + 1] == 'x' ? 3 : 1;
+        }
+        if (event == "sent" && first < 0) first = ms;
+        if (event == "received") last_end = ms + wireMs(count, baud);
+    }
+    return first < 0 ? 0 : last_end - first;
 }
 
 inline bool waitForPath(const std::string& path, int timeout_ms) {
@@ -168,30 +163,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Starts `program` --run job.txt in the simulator's folder, standard output and error to
-// /dev/null, standard input from `input` in that folder when one is named.
-inline pid_t startRun(const std::string& program, const Simulator& sim,
-               const std::vector<std::string>& extra, const std::string& input = "") {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
-        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
-        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (!input.empty()) {
-            const int in = ::open(input.c_str(), O_RDONLY);
-            if (in < 0) std::_Exit(126);
-            ::dup2(in, STDIN_FILENO);
-        }
-        std::vector<std::string> all{program, "--run", "job.txt"};
-        all.insert(all.end(), extra.begin(), extra.end());
-        execWords(std::move(all));
-    }
-    return pid;
-}
-
 // orbi743 (`program`) in a pseudo-terminal of 80 x 25 in the simulator's folder, with TERM
 // `term`, COM1 the simulator's line and COM2 a name with nothing behind it. Its pid (-1 when
 // it cannot be started), and the terminal's master in `master`; the caller ends it.
@@ -208,6 +179,31 @@ inline pid_t startConsole(const std::string& program, const Simulator& sim, cons
         ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
         ::execl(program.c_str(), "orbi743", static_cast<char*>(nullptr));
         std::_Exit(127);
+    }
+    return pid;
+}
+
+// orbi743 (`program`) --run job.txt in the simulator's folder, with `extra` arguments, standard
+// output to /dev/null; when `input` names a file of that folder (a loop's next-set answers),
+// standard input from it and standard error (the loop's questions) to /dev/null too; its pid.
+inline pid_t startRun(const std::string& program, const Simulator& sim,
+                      const std::vector<std::string>& extra, const std::string& input = "") {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
+        ::setenv("ORBI_COM1", sim.link().c_str(), 1);
+        ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        if (!input.empty()) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            if (in < 0) std::_Exit(126);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        std::vector<std::string> all{program, "--run", "job.txt"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        execWords(std::move(all));
     }
     return pid;
 }
@@ -234,5 +230,51 @@ struct ConsoleProcess {
         if (master >= 0) ::close(master);
     }
 };
+
+// The console's process and its terminal, and what it wrote to the terminal.
+struct WatchedConsole : ConsoleProcess {
+    std::string out;   // everything read from the terminal
+    // Reads what is there within `wait_ms`; false when nothing came.
+    bool take(int wait_ms) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) return false;
+        char buf[8192];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        out.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    // Reads until nothing came for `quiet_ms` (at most `limit_ms`); the bytes read.
+    std::size_t drain(int quiet_ms, int limit_ms) {
+        const std::size_t before = out.size();
+        const auto start = Wall::now();
+        auto last = Wall::now();
+        while (millisSince(start) < limit_ms && millisSince(last) < quiet_ms)
+            if (take(10)) last = Wall::now();
+        return out.size() - before;
+    }
+    // Reads until `text` is in what came after `from` (at most `limit_ms`).
+    bool waitFor(const std::string& text, std::size_t from, int limit_ms) {
+        const auto start = Wall::now();
+        while (out.find(text, from) == std::string::npos) {
+            if (millisSince(start) > limit_ms) return false;
+            take(20);
+        }
+        return true;
+    }
+    void type(const std::string& keys) const { typeKeys(master, keys); }
+};
+
+// orbi743 started at the keyboard against `sim` (INTEL-HEX), read until its prompt stands
+// and the terminal is quiet; false when it did not get there.
+inline bool startAtPrompt(WatchedConsole& c, const std::string& program, const Simulator& sim) {
+    std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
+    c.pid = startConsole(program, sim, "xterm-256color", c.master);
+    if (c.pid < 0) return false;
+    // One word: blanks already on the screen are not written again.
+    if (!c.waitFor("ERASED", 0, 20000)) return false;
+    c.drain(500, 5000);
+    return true;
+}
 
 }  // namespace orbi::bench

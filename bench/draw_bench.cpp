@@ -1,8 +1,8 @@
 // draw_bench — what orbi743 costs to show on a real terminal and how often it wakes, the
 // program itself in a pseudo-terminal of 80x25 (xterm-256color) against sim743 paced at 9600
 // baud. Prints, measured in one run:
-//   - the bytes written to the terminal for one echoed key at the "*" prompt (the mean of
-//     several keys);
+//   - the bytes written to the terminal for one echoed key at the "*" prompt, and for one
+//     Backspace that erases one (the means of several keys);
 //   - the bytes written per progress dot while a long operation is awaited, and the CPU
 //     time (on-CPU time from /proc/PID/schedstat) per second of that wait;
 //   - the bytes written for "D 0" (the listing of the RAM display);
@@ -10,7 +10,6 @@
 //     during a RECEIVE of 2 KB in INTEL-HEX.
 // orbi743 and sim743 are looked for in ORBI_BIN_DIR, else beside this program.
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,50 +25,6 @@ namespace {
 using namespace orbi;
 using bench::millisSince;
 using bench::Wall;
-
-// The console's process and its terminal, ended before the simulator, and what it wrote.
-struct Console : bench::ConsoleProcess {
-    std::string out;   // everything read from the terminal
-    // Reads what is there within `wait_ms`; false when nothing came.
-    bool take(int wait_ms) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, wait_ms) <= 0) return false;
-        char buf[8192];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-    // Reads until nothing came for `quiet_ms` (at most `limit_ms`); the bytes read.
-    std::size_t drain(int quiet_ms, int limit_ms) {
-        const std::size_t before = out.size();
-        const auto start = Wall::now();
-        auto last = Wall::now();
-        while (millisSince(start) < limit_ms && millisSince(last) < quiet_ms)
-            if (take(10)) last = Wall::now();
-        return out.size() - before;
-    }
-    // Reads until `text` is in what came after `from` (at most `limit_ms`).
-    bool waitFor(const std::string& text, std::size_t from, int limit_ms) {
-        const auto start = Wall::now();
-        while (out.find(text, from) == std::string::npos) {
-            if (millisSince(start) > limit_ms) return false;
-            take(20);
-        }
-        return true;
-    }
-    void type(const std::string& keys) const { bench::typeKeys(master, keys); }
-};
-
-bool startConsole(Console& c, const std::string& program, const bench::Simulator& sim) {
-    std::ofstream(sim.dir() + "/OBFORMAT.TXT") << " 1 \r\n";
-    c.pid = bench::startConsole(program, sim, "xterm-256color", c.master);
-    if (c.pid < 0) return false;
-    // One word: blanks already on the screen are not written again.
-    if (!c.waitFor("ERASED", 0, 20000)) return false;
-    c.drain(500, 5000);
-    return true;
-}
 
 // Voluntary context switches of a process so far: each is a wait that ended, a wake-up (the
 // involuntary ones are the load of the machine).
@@ -90,8 +45,8 @@ int main(int, char** argv) {
     // Keys, the listing and RECEIVE against a programmer of the usual speed.
     {
         bench::Simulator sim("draw_bench");
-        Console c;
-        if (!sim.start(sim743, {"--baud", "9600"}) || !startConsole(c, program, sim)) {
+        bench::WatchedConsole c;
+        if (!sim.start(sim743, {"--baud", "9600"}) || !bench::startAtPrompt(c, program, sim)) {
             std::fprintf(stderr, "draw_bench: the console did not reach its prompt\n");
             return 2;
         }
@@ -101,10 +56,17 @@ int main(int, char** argv) {
             c.type("A");
             key_bytes += c.drain(150, 2000);
         }
+        std::size_t backspace_bytes = 0;
+        for (int i = 0; i < kKeys; ++i) {
+            c.type("\x7f");
+            backspace_bytes += c.drain(150, 2000);
+        }
         c.type("\x1b");
         c.drain(300, 2000);
         std::printf("one echoed key: %.1f bytes to the terminal (mean of %d)\n",
                     static_cast<double>(key_bytes) / kKeys, kKeys);
+        std::printf("one Backspace: %.1f bytes to the terminal (mean of %d)\n",
+                    static_cast<double>(backspace_bytes) / kKeys, kKeys);
 
         // The texts on the screen need not stand whole in what is written (a blank already
         // on the screen is skipped): the ends are told by a quiet terminal and by the file.
@@ -137,9 +99,9 @@ int main(int, char** argv) {
     // A long operation: CHECKSUM RAM of 8 KB at one second a KB.
     {
         bench::Simulator sim("draw_bench");
-        Console c;
+        bench::WatchedConsole c;
         if (!sim.start(sim743, {"--baud", "9600", "--op-us-per-kb", "1000000"}) ||
-            !startConsole(c, program, sim)) {
+            !bench::startAtPrompt(c, program, sim)) {
             std::fprintf(stderr, "draw_bench: the console did not reach its prompt\n");
             return 2;
         }

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,17 +33,6 @@ const char* const kLoopJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// The time from the first "sent" entry of a trace file to the end of its last "received"
-// entry (its time plus the wire time of its bytes), in ms; 0 when there is none.
-double trafficSpanMs(const std::string& path) {
-    double first = -1, last_end = 0;
-    for (const bench::TraceEntry& e : bench::readTrace(path)) {
-        if (e.event == "sent" && first < 0) first = e.ms;
-        if (e.event == "received") last_end = bench::receivedEndMs(e);
-    }
-    return first < 0 ? 0 : last_end - first;
-}
-
 // Runs `job` with a trace (standard input from `input`, if named) and prints its exit status
 // and its wall time against the time its line traffic needs.
 void timedAgainstTraffic(const char* what, const std::string& console, const bench::Simulator& sim,
@@ -58,7 +46,7 @@ void timedAgainstTraffic(const char* what, const std::string& console, const ben
     int status = 0;
     ::waitpid(pid, &status, 0);
     const double wall = millisSince(t);
-    const double span = trafficSpanMs(trace);
+    const double span = bench::trafficSpanMs(trace);
     std::printf("%s: exit status %d\n", what, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
                 wall, span, span > 0 ? wall / span : 0.0);

@@ -47,12 +47,7 @@ Measured runJob(const std::string& console, const bench::Simulator& sim, const s
     ::waitpid(pid, &status, 0);
     m.wall_ms = millisSince(started);
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    double first = -1;
-    for (const bench::TraceEntry& e : bench::readTrace(sim.dir() + "/" + trace)) {
-        if (e.event == "sent" && first < 0) first = e.ms;
-        if (e.event == "received") m.traffic_ms = bench::receivedEndMs(e);
-    }
-    m.traffic_ms = first < 0 ? 0 : m.traffic_ms - first;
+    m.traffic_ms = bench::trafficSpanMs(sim.dir() + "/" + trace);
     return m;
 }
 

@@ -26,6 +26,13 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
     } else {
         takeShownMessage(s.messages, o);
     }
+    // A transfer left by a failure, an abandonment or a termination: its file, the bytes
+    // moved and the file kept, as a transfer that returned has them.
+    if (s.transfer && o.file.empty()) {
+        o.file = s.memory.file_name;
+        o.bytes = s.transfer->bytes;
+        o.kept = s.transfer->kept;
+    }
     if (o.done) return o;
     // The message the operator saw: the handler's text, else the console's message by its
     // number, else the last one shown (the programmer's status after a failed exchange).
@@ -33,13 +40,24 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
         const int shown = o.message > 0 ? o.message : s.messages.last_message_shown;
         o.message_text = s.messages.table.text(shown);
     }
+    // Else a failure that has no message: the "ERROR" line and its words.
+    if (o.message_text.empty()) o.message_text = s.messages.error_line;
     return o;
+}
+
+std::string bytesAsRead(std::string_view line) {
+    std::string out(line);
+    for (char& c : out) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 96) c = static_cast<char>(code + 32);
+    }
+    return out;
 }
 
 void tellCommandEnded(ProgramState& s, std::string_view line,
                       const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started) {
     if (!s.command_listener) return;
-    const std::string command = tidyCommandLine(line);
+    const std::string command = bytesAsRead(tidyCommandLine(line));
     if (command.find_first_not_of(' ') == std::string::npos) return;
     const CommandOutcome outcome = outcomeOfLine(s, ran, end);
     s.command_listener->commandEnded(

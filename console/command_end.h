@@ -32,8 +32,14 @@ void takeShownMessage(const Messages& m, CommandOutcome& o);
 CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
                              LineEnd end);
 
-// Tells s.command_listener, if there is one, of the line that began at `started`. Nothing
-// for a line that tidies to nothing.
+// A line the field has read (readField moves every code above 90 32 codes lower: the letters
+// to capitals, and the bytes above 127 with them) with the bytes above 127 as they were read,
+// the capitals kept: the codes 96 and up come only from those bytes and are moved back. A
+// job's text in UTF-8 is thus recorded as it stands.
+std::string bytesAsRead(std::string_view line);
+
+// Tells s.command_listener, if there is one, of the line that began at `started`, tidied,
+// with its bytes above 127 as read. Nothing for a line that tidies to nothing.
 void tellCommandEnded(ProgramState& s, std::string_view line,
                       const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started);
 

@@ -97,6 +97,13 @@ std::string readCommandLine(ProgramState& s) {
     }
 }
 
+// The outcome of a command that the end of the job or a termination signal cut short.
+CommandOutcome cutShort(std::string why) {
+    CommandOutcome o;
+    o.message_text = std::move(why);
+    return o;
+}
+
 // A job line longer than the field it answers (a run's): refused whole, as a line too long.
 void refuseJobLine(ProgramState& s) {
     s.screen.normalColours();
@@ -141,6 +148,7 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
 }
 
 std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
+    s.transfer.reset();
     s.params = parseCommandLine(s, line);
     if (s.messages.error_number > 0) return std::nullopt;
     if (s.params.empty) {
@@ -154,6 +162,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         return std::nullopt;
     }
     ParameterStep step = ParameterStep::Sent;
+    if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
     if (!s.params.directory_request) {
         restoreFormatIfDue(s.exchange);
         step = prepareParameters(s);
@@ -182,6 +191,7 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
     for (;;) {
         s.messages.error_number = 0;
         s.messages.last_message_shown = 0;
+        s.messages.error_line.clear();
         s.config.adapter_message_shown = false;
         std::string line;
         std::optional<JobLineTooLong> too_long;
@@ -210,6 +220,16 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             // A job line that does not fit a dialog's field ends the command there.
             refuseJobLine(s);
             end = LineEnd::Abandoned;
+        } catch (const JobEnded&) {
+            // A job that ran out of answers inside the command's dialog, or a termination
+            // signal: the command is recorded, failed, before the way out goes on.
+            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"),
+                             LineEnd::Abandoned, started);
+            throw;
+        } catch (const TerminationRequested& t) {
+            tellCommandEnded(s, line, cutShort("ended by signal " + std::to_string(t.signal_number)),
+                             LineEnd::Abandoned, started);
+            throw;
         }
         tellCommandEnded(s, line, ran, end, started);
         if (end == LineEnd::Quit) {

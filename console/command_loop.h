@@ -78,8 +78,10 @@ void handleFailure(ProgramState& s, const PlatformError& e);
 
 // The "ERROR" line of a failure without a message: row 24, reverse video, the failure's
 // code, the number of the site and an optional detail, cut to fit the row; the colours stay
-// in reverse video.
-void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {});
+// in reverse video. The line whole and the failure's `words` are kept for the command's
+// record (Messages::error_line).
+void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {},
+                   std::string_view words = {});
 
 // Runs `step` with every failure and abandonment handled as the command loop handles them.
 // Returns false when the step did not complete. QUIT and termination pass through.

@@ -1,14 +1,19 @@
 #include "console/console_options.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/gnu_options.h"
 
 namespace orbi {
 
 namespace {
 
+// --help and --version are read like the others: what else the line holds is judged too, so
+// that "--version extra" is refused as any argument is.
 const std::vector<OptionRule> kConsoleOptions = {
-    {"help", false, 'h', true},
-    {"version", false, 0, true},
+    {"help", false, 'h'},
+    {"version", false},
     {"port", true},
     {"alt-port", true},
     {"trace", true},
@@ -85,10 +90,10 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.list_ports = true;
         }
     }
-    // --help and --version end the reading: what follows them is not judged.
-    if (o.help || o.version) return {o, {}};
     if (!given.operands.empty())
         return refused("unexpected argument \"" + given.operands.front() + "\"");
+    // --help and --version need nothing else of the line.
+    if (o.help || o.version) return {o, {}};
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
@@ -113,6 +118,16 @@ void applyEnvironment(ConsoleOptions& options,
     fill(options.alt_port, "ORBI_COM2");
     fill(options.trace, "ORBI_TRACE");
     fill(options.log, "ORBI_LOG");
+}
+
+bool nameOneFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    std::error_code ec_a, ec_b;
+    const fs::path resolved_a = fs::weakly_canonical(fs::absolute(a, ec_a), ec_a);
+    const fs::path resolved_b = fs::weakly_canonical(fs::absolute(b, ec_b), ec_b);
+    return !ec_a && !ec_b && resolved_a == resolved_b;
 }
 
 const char* consoleUsage() {
@@ -145,10 +160,10 @@ const char* consoleUsage() {
            "worked and some parts failed (only devices were rejected), or the terminal\n"
            "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
            "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
-           "opened; 5 the job file cannot be read; 6 the job could not run as written (a\n"
-           "refused line, a file or transfer error, the part before --- sets failed, no\n"
-           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
-           "by signal n.\n";
+           "opened, or a run's standard output cannot be written; 5 the job file cannot\n"
+           "be read; 6 the job could not run as written (a refused line, a file or\n"
+           "transfer error, the part before --- sets failed, no OBFORMAT.TXT, the job\n"
+           "ended in a dialog, parts left unfinished); 128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

@@ -49,6 +49,11 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args);
 void applyEnvironment(ConsoleOptions& options,
                       const std::function<const char*(const char*)>& lookup);
 
+// Whether the paths `a` and `b` reach one file: one that exists under both (a hard link, a
+// link to it, "./x" and "x"), or, while it does not exist, the same name once "." and ".."
+// and the links of its folders are resolved. The trace and the result log must not share one.
+bool nameOneFile(const std::string& a, const std::string& b);
+
 // The text of orbi743 --help.
 const char* consoleUsage();
 

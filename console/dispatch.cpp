@@ -74,8 +74,9 @@ CommandOutcome advanceToEnd(ProgramState& s) {
 
 CommandOutcome ramChecksum(ProgramState& s) {
     advanceToBlockEnd(s.memory, s.block);
-    showRamChecksum(s.exchange);
-    return kDone;
+    CommandOutcome outcome = kDone;
+    outcome.checksum = showRamChecksum(s.exchange);
+    return outcome;
 }
 
 // A failure reply to "B" judged every selected device bad: the command fails, with a
@@ -137,15 +138,18 @@ CommandOutcome transferred(const TransferEnd& end, const std::string& file) {
     CommandOutcome outcome = doneIf(end.done);
     outcome.file = file;
     outcome.bytes = end.bytes;
+    outcome.kept = end.kept;
     return outcome;
 }
 
 CommandOutcome receive(ProgramState& s) {
-    return transferred(receiveFile(s.exchange, s.memory, s.block, s.files), s.memory.file_name);
+    return transferred(receiveFile(s.exchange, s.memory, s.block, s.files, &*s.transfer),
+                       s.memory.file_name);
 }
 
 CommandOutcome transmit(ProgramState& s) {
-    return transferred(transmitFile(s.exchange, s.memory, s.block, s.files), s.memory.file_name);
+    return transferred(transmitFile(s.exchange, s.memory, s.block, s.files, &*s.transfer),
+                       s.memory.file_name);
 }
 
 CommandOutcome defaultLength(ProgramState& s) {

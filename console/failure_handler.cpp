@@ -34,7 +34,8 @@ void show(ProgramState& s, int number) { reportError(s.messages, s.screen, numbe
 
 }  // namespace
 
-void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail) {
+void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail,
+                   std::string_view words) {
     // Row 24, on a row of its own: output that has reached row 24 or 25 (the "*** Wait ***"
     // row of a transfer that failed) is scrolled up above it first.
     if (s.screen.column() != 1) s.screen.endLine();
@@ -44,6 +45,9 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
     std::string line = "ERROR " + std::to_string(failureCode(kind)) + " " +
                        std::to_string(failureSiteCode(site));
     if (!detail.empty()) line.append(" ").append(detail);
+    // The record takes the line whole, and the failure's words when the line has not shown them.
+    s.messages.error_line = line;
+    if (!words.empty() && words != detail) s.messages.error_line.append(": ").append(words);
     // One row: the last column stays free, so that the line end does not scroll the screen.
     constexpr auto kWidth = static_cast<std::size_t>(TextScreen::kColumns - 1);
     if (line.size() > kWidth) line.resize(kWidth);
@@ -92,8 +96,10 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
             }
             break;
     }
-    // A failure of no kind the handler knows carries the words that say what it was.
-    showErrorLine(s, e.kind, e.site, e.kind == Failure::Other ? std::string_view(e.what()) : "");
+    // A failure of no kind the handler knows carries the words that say what it was; the
+    // record has the words of every other failure too.
+    showErrorLine(s, e.kind, e.site, e.kind == Failure::Other ? std::string_view(e.what()) : "",
+                  e.what());
 }
 
 }  // namespace orbi

@@ -20,25 +20,33 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 
 // The file a job line transfers, if it is a TRANSMIT that names one.
 std::optional<std::string> transmitted(const std::string& line, const CommandTable& commands) {
-    const std::string tidy = tidyCommandLine(line);
-    std::vector<std::string> words(1);
-    for (const char c : tidy) {
-        if (c == ' ' || c == ',') {
-            words.emplace_back();
-        } else {
-            words.back().push_back(c);
-        }
-    }
-    std::string command = words[0];
-    std::transform(command.begin(), command.end(), command.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (commands.lookup(command) != cmd::kTransmit || words.size() < 2 || words[1].empty() ||
-        words[1] == "?")
+    const std::optional<JobCommand> c = jobCommandOf(line, commands);
+    if (!c || c->index != cmd::kTransmit || c->words.size() < 2 || c->words[1].empty() ||
+        c->words[1] == "?")
         return std::nullopt;
-    return words[1];
+    return c->words[1];
 }
 
 }  // namespace
+
+std::optional<JobCommand> jobCommandOf(const std::string& line, const CommandTable& commands) {
+    JobCommand c;
+    c.words.emplace_back();
+    for (const char ch : tidyCommandLine(line)) {
+        if (ch == ' ' || ch == ',') {
+            c.words.emplace_back();
+        } else {
+            c.words.back().push_back(ch);
+        }
+    }
+    std::string word = c.words[0];
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    const std::optional<int> index = commands.lookup(word);
+    if (!index) return std::nullopt;
+    c.index = *index;
+    return c;
+}
 
 JobFiles readJobFiles(const JobFile& job, const CommandTable& commands, FileSystem& files) {
     JobFiles out;

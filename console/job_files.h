@@ -16,6 +16,15 @@ struct CommandTable;
 class FileSystem;
 struct JobFile;
 
+// A job line as a command line at the "*" prompt: the row its first word names and its
+// words (split at blanks and commas, as the parser splits them). A line that names no row
+// (an answer to a dialog, say) gives nullopt.
+struct JobCommand {
+    int index = -1;
+    std::vector<std::string> words;
+};
+std::optional<JobCommand> jobCommandOf(const std::string& line, const CommandTable& commands);
+
 struct JobFiles {
     std::vector<FileFingerprint> files;   // in the job's order, each file once
     // The first wrong record: "FW.HEX line 12: checksum 56, the record's bytes want 55".

@@ -20,16 +20,20 @@
 #include "console/console_options.h"
 #include "console/program_state.h"
 #include "console/run_program.h"
+#include "console/unattended.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
 #include "platform/linux/clock.h"
+#include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/status_row.h"
 #include "platform/progress.h"
 #include "records/serial_formats.h"
+#include "records/serial_settings.h"
+#include "platform/linux/terminal.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/version.h"
 #include "results/result_log.h"
@@ -37,7 +41,8 @@
 namespace {
 
 // Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
-// opened at start-up; 4 the trace file or the result log cannot be opened; and those of
+// opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
+// standard output cannot be written); and those of
 // every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
 // used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kUsageError = 2;
@@ -80,6 +85,15 @@ orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
     return devices;
 }
 
+// The start's refusal when the serial line cannot be opened: the reason names the device;
+// where this machine has serial devices, the operator is shown how to see them.
+std::string portReport(const std::string& port, const orbi::PlatformError& e) {
+    std::string report = "cannot open the serial line " + port + " " + e.what();
+    if (!orbi::listSerialPorts("/dev", "/sys").empty())
+        report += "; orbi743 --list-ports lists the serial devices of this machine";
+    return report;
+}
+
 int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
                orbi::OutputFile* log_file, const orbi::SerialDevices& devices,
                const orbi::ConsoleOptions& options) {
@@ -114,12 +128,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     } catch (const QuitRequested&) {
     } catch (const PlatformError& e) {
         // Only the first opening of the line gets here: it comes before the failure handler.
-        // The reason names the device; where this machine has serial devices, the operator
-        // is shown how to see them.
-        report = "cannot open the serial line " + state.link.settings.primary_port + " " +
-                 e.what();
-        if (!listSerialPorts("/dev", "/sys").empty())
-            report += "; orbi743 --list-ports lists the serial devices of this machine";
+        report = portReport(state.link.settings.primary_port, e);
         status = kPortUnusable;
     }
     session.screen.flush();
@@ -135,6 +144,8 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
 
 int main(int argc, char** argv) {
     using namespace orbi;
+    // Before any file is opened: a trace or log must never become standard output or error.
+    if (openClosedStandardDescriptors() != 0) return kExitUnexpected;
     const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
@@ -157,6 +168,42 @@ int main(int argc, char** argv) {
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
+    // Two writers of one file would interleave their lines.
+    if (options.trace && options.log && nameOneFile(*options.trace, *options.log)) {
+        std::fprintf(stderr, "orbi743: %s and %s name one file (see orbi743 --help)\n",
+                     trace_source, log_source);
+        return kUsageError;
+    }
+    const SerialDevices devices = serialDevices(options);
+    // What can be judged before a file is made is judged first, so that a start refused
+    // leaves no trace file or result log behind: the job file of a run, or the terminal,
+    // and the device of COM1.
+    std::optional<std::string> job;
+    RunSettings settings;
+    settings.keep_going = options.keep_going;
+    settings.repeat = options.repeat;
+    settings.bell = !options.no_bell;
+    settings.serial = options.serial;
+    settings.serial_file = options.serial_file.value_or("");
+    if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
+    if (options.run) {
+        std::string why;
+        if (!(job = readJobFile(*options.run, why))) {
+            std::fprintf(stderr, "orbi743: cannot read the job file %s: %s\n",
+                         options.run->c_str(), why.c_str());
+            return kRunJobUnreadable;
+        }
+        if (const int refused = checkSerialNumbers(settings, *job)) return refused;
+    } else if (const std::optional<std::string> why = terminalRefusal()) {
+        std::fprintf(stderr, "orbi743: %s\n", why->c_str());
+        return kExitTerminalUnusable;
+    }
+    try {
+        LinuxSerialPort(devices).checkPresent(SerialSettings{}.primary_port);
+    } catch (const PlatformError& e) {
+        std::fprintf(stderr, "orbi743: %s\n", portReport(SerialSettings{}.primary_port, e).c_str());
+        return kPortUnusable;
+    }
     // The trace file and the result log are opened before the terminal is taken over: a file
     // that cannot be had ends the program at once, with the reason.
     std::unique_ptr<OutputFile> trace_file;
@@ -165,17 +212,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<OutputFile> log_file;
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
-    const SerialDevices devices = serialDevices(options);
     if (options.run) {
-        RunSettings settings;
-        settings.keep_going = options.keep_going;
-        settings.repeat = options.repeat;
-        settings.bell = !options.no_bell;
-        settings.serial = options.serial;
-        settings.serial_file = options.serial_file.value_or("");
-        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
-        return runUnattendedProgram(*options.run, settings, trace_file.get(), traceHeading(),
-                                    log_file.get(), devices);
+        return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
+                                    traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
         return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);

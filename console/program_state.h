@@ -19,6 +19,7 @@
 #include "records/parameter_memory.h"
 #include "records/programmer_config.h"
 #include "records/setup_record.h"
+#include "transfer/file_transfer.h"
 
 namespace orbi {
 
@@ -46,6 +47,9 @@ struct ProgramState {
     ProgrammerConfig config;
     SetupState setup;
     int fill_byte_number = 0;
+    // The RECEIVE or TRANSMIT of the line under way, from its parameter step on: what it has
+    // moved and kept so far, whatever way it ends (none for another command).
+    std::optional<TransferEnd> transfer;
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
     // In a run: the sockets its policy wants selected (a set's survivors, or the set's own

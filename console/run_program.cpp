@@ -34,9 +34,6 @@
 
 namespace orbi {
 
-namespace {
-
-// The job's text, or nullopt with the reason in `why`; "-" is standard input.
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
     if (path == "-") {
         std::string text;
@@ -73,13 +70,19 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
     return text.str();
 }
 
+namespace {
+
 class StandardIo : public RunIo {
 public:
     explicit StandardIo(bool bell) : bell_(bell && err_terminal_) {}
 
+    // After the first write that fails nothing more is tried: the run is ending.
     void printLine(std::string_view line) override {
-        writeAllBytes(STDOUT_FILENO, std::string(line) + "\n");
+        if (!output_failure_.empty()) return;
+        if (const int err = writeAllBytes(STDOUT_FILENO, std::string(line) + "\n"); err != 0)
+            output_failure_ = std::strerror(err);
     }
+    const std::string& outputFailure() const override { return output_failure_; }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
     }
@@ -125,6 +128,7 @@ private:
     // Colours only on a terminal, and not when NO_COLOR is set to anything.
     const bool colour_ = err_terminal_ && !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
     const bool bell_;
+    std::string output_failure_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.
@@ -158,39 +162,37 @@ private:
 
 }  // namespace
 
-int runUnattendedProgram(const std::string& job_path, RunSettings settings,
-                         OutputFile* trace_file, const std::string& trace_heading,
-                         OutputFile* log_file, const SerialDevices& devices) {
+int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
+    if (!settings.serial) return 0;
+    const auto tell = [](const std::string& why) { writeAllBytes(STDERR_FILENO, "orbi743: " + why + "\n"); };
+    if (!settings.repeat || !repeatsDeviceOperation(buildCommandTable(), parseJob(job))) {
+        tell("--serial needs a device operation in the repeated part of the job (after \"--- sets\")");
+        return kRunUsageError;
+    }
+    SerialNumberFile numbers(settings.serial_file);
+    const SerialNumberTaken next = numbers.look();
+    if (!next.number) {
+        tell(next.why);
+        return kRunJobBroken;
+    }
+    if (!serialBytes(*settings.serial, *next.number)) {
+        tell("the next number of the serial file " + settings.serial_file + ", " + std::to_string(*next.number) +
+             ", does not fit the field " + serialFieldText(*settings.serial));
+        return kRunJobBroken;
+    }
+    return 0;
+}
+
+int runUnattendedProgram(const std::string& job_path, const std::string& job,
+                         RunSettings settings, OutputFile* trace_file,
+                         const std::string& trace_heading, OutputFile* log_file,
+                         const SerialDevices& devices) {
     StandardIo io(settings.bell);
-    std::string why;
-    const std::optional<std::string> text = readJobFile(job_path, why);
-    if (!text) {
-        io.tell("cannot read the job file " + job_path + ": " + why);
-        return kRunJobUnreadable;
-    }
-    const JobFile job = parseJob(*text);
-    // Serial numbers are checked before anything is opened or sent: the job must have
-    // something to stamp after, and the file must hold a number to give.
+    // Serial numbers (checked before the run by checkSerialNumbers).
     std::optional<SerialNumberFile> serial_numbers;
-    if (settings.serial) {
-        if (!settings.repeat || !repeatsDeviceOperation(buildCommandTable(), job)) {
-            io.tell("--serial needs a device operation in the repeated part of the job (after \"--- sets\")");
-            return kRunUsageError;
-        }
-        serial_numbers.emplace(settings.serial_file);
-        const SerialNumberTaken next = serial_numbers->look();
-        if (!next.number) {
-            io.tell(next.why);
-            return kRunJobBroken;
-        }
-        if (!serialBytes(*settings.serial, *next.number)) {
-            io.tell("the next number of the serial file " + settings.serial_file + ", " +
-                    std::to_string(*next.number) + ", does not fit the field " + serialFieldText(*settings.serial));
-            return kRunJobBroken;
-        }
-    }
     std::optional<SerialStamping> stamping;
-    if (serial_numbers) {
+    if (settings.serial) {
+        serial_numbers.emplace(settings.serial_file);
         stamping.emplace(*settings.serial, *serial_numbers);
         settings.stamping = &*stamping;
     }
@@ -204,12 +206,13 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(job);
+        const JobFile job_file = parseJob(job);
+        JobAnswers answers(job_file);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         ProgramState state(screen, keyboard, files, clock, port, &questions);
         // Before anything is sent: the files the job transfers, fingerprinted and read through.
-        const JobFiles job_files = readJobFiles(job, state.commands, files);
+        const JobFiles job_files = readJobFiles(job_file, state.commands, files);
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
@@ -256,7 +259,9 @@ int runUnattendedProgram(const std::string& job_path, RunSettings settings,
                     e.what());
             status = kRunLineLost;
         } catch (const TerminationRequested& t) {
-            // The set in progress has ended with its parts unfinished: the log records it.
+            // The log still gets its end: a killed run must not look like one going on. The
+            // set in progress has ended with its parts unfinished.
+            renderer.finish(screen);
             status = 128 + t.signal_number;
         }
         if (log) {

@@ -1,9 +1,10 @@
 #include "console/unattended.h"
 
-#include <cctype>
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "console/job_files.h"
 #include "console/parser.h"
 #include "console/program_state.h"
 #include "console/serial_stamping.h"
@@ -29,12 +30,13 @@ std::string stepName(const CommandRow& row) { return std::string(row.trimmedName
 class RunWatcher : public CommandWatcher {
 public:
     RunWatcher(const JobAnswers& answers, const UnattendedQuestions& questions,
-               const RunSettings& settings, RunRecord& record)
-        : answers_(answers), questions_(questions), settings_(settings), record_(record) {}
+               const RunSettings& settings, RunRecord& record, const RunIo& io)
+        : answers_(answers), questions_(questions), settings_(settings), record_(record),
+          io_(io) {}
 
     bool startedUp(ProgramState& s) override {
         if (settings_.events) settings_.events->startedUp(s);
-        if (lineLost()) return false;
+        if (lineLost() || outputLost()) return false;
         // Without --repeat the whole job is the one set.
         if (!settings_.repeat) beginSet(s);
         return true;
@@ -56,6 +58,66 @@ public:
 
     bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
                   bool completed) override {
+        const bool go_on = follow(s, outcome, completed);
+        if (!outputLost()) return go_on;
+        // The run ends with the command: what is left of the set is not done.
+        if (record_.parts.inSet() && !cut_short_) cut_short_ = unfinished::kCommandFailed;
+        return false;
+    }
+
+    // The job ran out of answers; true when a command was left unfinished.
+    bool jobEnded() {
+        if (!in_command_) return false;
+        in_command_ = false;
+        record_.ended_in_command = true;
+        failCommand(unfinished::kJobEnded, false);
+        return true;
+    }
+
+    // The set in progress, if any, ends: its parts get their verdicts. `why` overrides the
+    // reason noted (a signal).
+    void endSet(ProgramState& s, RunIo& io, std::optional<std::string> why = std::nullopt) {
+        if (!record_.parts.inSet()) return;
+        if (why) cut_short_ = why;
+        const SetRecord& set =
+            record_.parts.endSet(cut_short_, s.config.current_device_code,
+                                 operations_due_ ? s.config.selected_sockets : 0, s.clock.now());
+        if (settings_.events) settings_.events->setEnded(set);
+        if (settings_.repeat) io.setEnded(set, record_.parts.counts());
+    }
+
+    bool lineLost() {
+        if (questions_.lineLost()) record_.line_lost = true;
+        return record_.line_lost;
+    }
+    bool outputLost() const { return !io_.outputFailure().empty(); }
+    // No set may follow: the line or the output is lost, the part that runs once failed, the
+    // serial field cannot be stamped, or a stamping left the RAM unsure.
+    bool runOver() {
+        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown ||
+               record_.cannot_run || record_.serial_over;
+    }
+    bool oncePartFailed() const { return once_part_failed_; }
+
+    // The repeated part has run to its end: every part that passed it gets its number (or
+    // fails in the stamping).
+    void stampParts(ProgramState& s) {
+        if (!settings_.stamping || !record_.parts.hasParts() || cut_short_ || lineLost()) return;
+        const int passed = record_.parts.survivors(s.config.selected_sockets);
+        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
+            std::optional<SerialGiven> given;
+            if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
+            record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
+                                        "--serial " + serialFieldText(*settings_.serial),
+                                        part.failed_step, part.reason, s.clock.now());
+        }
+        // The RAM may hold a number: no further set may run on it.
+        if (record_.serial_over) record_.job_broken = true;
+    }
+
+private:
+    // What the command came to, for the parts and the run; whether the set goes on.
+    bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
         in_command_ = false;
         const bool lost = lineLost();
         const int index = s.params.command_index;
@@ -82,57 +144,18 @@ public:
                            lost);
     }
 
-    // The job ran out of answers; true when a command was left unfinished.
-    bool jobEnded() {
-        if (!in_command_) return false;
-        in_command_ = false;
-        record_.ended_in_command = true;
-        failCommand(unfinished::kJobEnded, false);
-        return true;
-    }
-
-    // The repeated part has run to its end: every part that passed it gets its number (or
-    // fails in the stamping).
-    void stampParts(ProgramState& s) {
-        if (!settings_.stamping || !record_.parts.hasParts() || cut_short_ || lineLost()) return;
-        const int passed = record_.parts.survivors(s.config.selected_sockets);
-        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
-            std::optional<SerialGiven> given;
-            if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
-            record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
-                                        "--serial " + serialFieldText(*settings_.serial),
-                                        part.failed_step, part.reason, s.clock.now());
-        }
-        // The RAM may hold a number: no further set may run on it.
-        if (record_.serial_over) record_.job_broken = true;
-    }
-
-    // The set in progress, if any, ends: its parts get their verdicts. `why` overrides the
-    // reason noted (a signal).
-    void endSet(ProgramState& s, RunIo& io, std::optional<std::string> why = std::nullopt) {
-        if (!record_.parts.inSet()) return;
-        if (why) cut_short_ = why;
-        const SetRecord& set = record_.parts.endSet(cut_short_, s.config.current_device_code,
-                                                    s.config.selected_sockets, s.clock.now());
-        if (settings_.events) settings_.events->setEnded(set);
-        if (settings_.repeat) io.setEnded(set, record_.parts.counts());
-    }
-
-    bool lineLost() {
-        if (questions_.lineLost()) record_.line_lost = true;
-        return record_.line_lost;
-    }
-    // No set may follow: the line is lost, or the part that runs once failed.
-    bool runOver() {
-        return lineLost() || once_part_failed_ || record_.format_unknown || record_.cannot_run ||
-               record_.serial_over;
-    }
-    bool oncePartFailed() const { return once_part_failed_; }
-
-private:
     void beginSet(ProgramState& s) {
         record_.parts.beginSet(record_.set, s.clock.now());
         cut_short_.reset();
+        // A set whose lines hold a device operation has parts even when it is cut short
+        // before the first one runs.
+        const std::vector<std::string>& lines = answers_.lines();
+        operations_due_ = std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
+            lines.end(), [&](const std::string& line) {
+                const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
+                return c && s.commands.row(c->index).deviceOperation();
+            });
         // Each set begins with the sockets the first one began with.
         if (!set_selection_) set_selection_ = s.config.selected_sockets;
         s.run_selection = set_selection_;
@@ -174,10 +197,12 @@ private:
     const UnattendedQuestions& questions_;
     const RunSettings& settings_;
     RunRecord& record_;
+    const RunIo& io_;
     bool in_command_ = false;
     std::string line_;                        // the command line in progress, tidied
     bool once_part_failed_ = false;
     std::optional<int> set_selection_;        // the sockets selected when set 1 began
+    bool operations_due_ = false;             // the set's lines hold a device operation
     std::optional<std::string> cut_short_;    // why the set's remaining parts are unfinished
 };
 
@@ -226,14 +251,11 @@ std::string counted(const PartCounts& c) {
 }  // namespace
 
 bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
-    for (std::size_t i = job.sets_from; i < job.answers.size(); ++i) {
-        std::string word = tidyCommandLine(job.answers[i]);
-        word = word.substr(0, word.find_first_of(" ,"));
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const std::optional<int> row = commands.lookup(word);
-        if (row && commands.row(*row).socketsMark() && commands.row(*row).waitMark()) return true;
-    }
-    return false;
+    return std::any_of(job.answers.begin() + static_cast<std::ptrdiff_t>(job.sets_from), job.answers.end(),
+                       [&](const std::string& line) {
+                           const std::optional<JobCommand> c = jobCommandOf(line, commands);
+                           return c && commands.row(c->index).deviceOperation();
+                       });
 }
 
 int runStatus(const RunRecord& record) {
@@ -288,21 +310,32 @@ std::vector<std::string> summaryLines(const RunParts& parts) {
 
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
-    RunWatcher watcher(answers, questions, settings, record);
+    RunWatcher watcher(answers, questions, settings, record, io);
     limitSilence(s.link, settings.silence_limit);
     answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
-    runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
-    if (settings.repeat && watcher.oncePartFailed())
-        io.tell("the part of the job before --- sets failed: no set is run");
-    while (settings.repeat && !watcher.runOver()) {
-        if (!io.nextSet()) break;
-        ++record.set;
-        answers.startSet();
-        runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+    try {
+        runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
+        if (settings.repeat && watcher.oncePartFailed())
+            io.tell("the part of the job before --- sets failed: no set is run");
+        while (settings.repeat && !watcher.runOver()) {
+            if (!io.nextSet()) break;
+            ++record.set;
+            answers.startSet();
+            runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+        }
+    } catch (const TerminationRequested&) {
+        // The set in progress has ended unfinished: the operator still sees the summary.
+        renderer.finish(s.screen);
+        if (settings.repeat) io.summary(summaryLines(record.parts));
+        throw;
     }
     renderer.finish(s.screen);
     if (settings.repeat) io.summary(summaryLines(record.parts));
+    if (watcher.outputLost()) {
+        io.tell("cannot write the standard output: " + io.outputFailure());
+        return kRunOutputLost;
+    }
     if (watcher.lineLost()) {
         if (silenceOutlasted(s.link)) {
             const auto seconds =

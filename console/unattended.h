@@ -29,6 +29,7 @@ struct JobFile;
 constexpr int kRunPassed = 0;          // every part passed
 constexpr int kRunPartsFailed = 1;     // the run worked, and some parts failed
 constexpr int kRunLineLost = 2;        // the port cannot be opened, or the line is lost
+constexpr int kRunOutputLost = 4;      // standard output cannot be written (as the trace or log)
 constexpr int kRunJobUnreadable = 5;
 // The job could not run as written: a refused line, a file or transfer error, the part
 // before "--- sets" failed, the format file missing, the job ended in a dialog, a set left
@@ -77,6 +78,9 @@ public:
     virtual void summary(const std::vector<std::string>& lines) = 0;
     // Asks for the next set; false for "Q" or the end of the input.
     virtual bool nextSet() = 0;
+    // Empty while the lines are written; otherwise why they cannot be (a closed pipe, a full
+    // disk): the run ends when the command under way has ended.
+    virtual const std::string& outputFailure() const = 0;
 };
 
 // Told of the run's course, for a record kept of it (the result log): start-up has ended

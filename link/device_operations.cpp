@@ -79,10 +79,12 @@ std::vector<SocketResult> showDeviceChecksums(Exchange& x) {
     return results;
 }
 
-void showRamChecksum(Exchange& x) {
+std::string showRamChecksum(Exchange& x) {
+    const std::string checksum = shownField(x.link.last_reply, 2, 4);
     x.screen.endLine();
-    x.screen.write("** CHECKSUM RAM           - " + shownField(x.link.last_reply, 2, 4));
+    x.screen.write("** CHECKSUM RAM           - " + checksum);
     x.screen.endLine();
+    return checksum;
 }
 
 std::vector<SocketResult> failedSocketResults(int selected) { return socketResults(selected, 0); }

@@ -17,7 +17,8 @@ struct SetupState;
 // The device checksums of the sockets the last reply names as succeeded; returns one result
 // for each socket selected (or named), in socket order, with the checksum as shown.
 std::vector<SocketResult> showDeviceChecksums(Exchange& x);
-void showRamChecksum(Exchange& x);
+// CHECKSUM RAM: shows the RAM's checksum the last reply holds and returns it as shown.
+std::string showRamChecksum(Exchange& x);
 // What BLANK CHECK came to: a line before "B" refused (nothing was judged), a failure reply
 // to "B" (every selected device judged bad: a failed result for each, nothing more shown),
 // or the sockets' results it shows.

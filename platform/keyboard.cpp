@@ -7,18 +7,95 @@
 
 namespace orbi {
 
+namespace {
+
+bool startsNothing(std::uint8_t b) {
+    return b == 0x08 || b == 0x7F || b == '\r' || b == '\n' || b == keys::kCtrlC;
+}
+
+}  // namespace
+
+std::vector<KeySequence> describedKeys(const std::function<std::string(const char* name)>& capability) {
+    struct Named {
+        const char* name;
+        Key key;
+    };
+    static const Named kNamed[] = {
+        {"kf1", Key::ext(keys::kF1)},      {"kf2", Key::ext(keys::kF1 + 1)},
+        {"kf3", Key::ext(keys::kF1 + 2)},  {"kf4", Key::ext(keys::kF1 + 3)},
+        {"kf5", Key::ext(keys::kF1 + 4)},  {"kf6", Key::ext(keys::kF1 + 5)},
+        {"kf7", Key::ext(keys::kF1 + 6)},  {"kf8", Key::ext(keys::kF1 + 7)},
+        {"kf9", Key::ext(keys::kF1 + 8)},  {"kf10", Key::ext(keys::kF1 + 9)},
+        {"kf11", Key::ext(keys::kF11)},    {"kf12", Key::ext(keys::kF12)},
+        {"kcuu1", Key::ext(keys::kUp)},    {"kcud1", Key::ext(keys::kDown)},
+        {"kcub1", Key::ext(keys::kLeft)},  {"kcuf1", Key::ext(keys::kRight)},
+        {"khome", Key::ext(keys::kHome)},  {"kend", Key::ext(keys::kEnd)},
+        {"kpp", Key::ext(keys::kPageUp)},  {"knp", Key::ext(keys::kPageDown)},
+        {"kich1", Key::ext(keys::kInsert)}, {"kdch1", Key::ext(keys::kDelete)},
+    };
+    std::vector<KeySequence> table;
+    for (const Named& n : kNamed) {
+        std::string bytes = capability(n.name);
+        if (bytes.empty()) continue;
+        const auto first = static_cast<std::uint8_t>(bytes[0]);
+        if ((first >= 0x20 && first != 0x7F) || startsNothing(first)) continue;
+        table.push_back({std::move(bytes), n.key});
+    }
+    return table;
+}
+
 std::optional<std::uint8_t> KeyDecoder::byte(KeySource& source, Millis timeout) {
-    if (held_) {
-        auto b = held_;
-        held_.reset();
+    if (!held_.empty()) {
+        const std::uint8_t b = held_.front();
+        held_.pop_front();
         return b;
     }
+    if (cut_short_) return std::nullopt;
     return source.readByte(timeout);
 }
 
+// A sequence of the description that begins with `first`: the longest one the bytes after
+// it make, what was read beyond it kept for the next key. None when they make none: all read
+// after `first` is kept, and when no byte came within kEscDelay the key ends with those bytes
+// (a lone Esc, a sequence cut short).
+std::optional<Key> KeyDecoder::described(KeySource& source, std::uint8_t first) {
+    auto longer = [this](const std::string& got) {
+        return std::any_of(described_.begin(), described_.end(), [&](const KeySequence& s) {
+            return s.bytes.size() > got.size() && s.bytes.compare(0, got.size(), got) == 0;
+        });
+    };
+    auto exact = [this](const std::string& got) -> std::optional<Key> {
+        for (const KeySequence& s : described_)
+            if (s.bytes == got) return s.key;
+        return std::nullopt;
+    };
+    std::string got(1, static_cast<char>(first));
+    std::optional<Key> found;
+    std::size_t found_length = 1;
+    for (;;) {
+        if (auto k = exact(got)) {
+            found = k;
+            found_length = got.size();
+        }
+        if (!longer(got)) break;
+        auto b = byte(source, kEscDelay);
+        if (!b) {
+            cut_short_ = !found;
+            break;
+        }
+        got.push_back(static_cast<char>(*b));
+    }
+    for (std::size_t i = got.size(); i-- > found_length;)
+        held_.push_front(static_cast<std::uint8_t>(got[i]));
+    return found;
+}
+
 std::optional<Key> KeyDecoder::next(KeySource& source, Millis timeout) {
+    cut_short_ = false;
     auto b = byte(source, timeout);
     if (!b) return std::nullopt;
+    if (!described_.empty())
+        if (auto key = described(source, *b)) return key;
     switch (*b) {
     case 0x1B: return escape(source);
     case 0x7F:
@@ -30,10 +107,10 @@ std::optional<Key> KeyDecoder::next(KeySource& source, Millis timeout) {
 }
 
 Key KeyDecoder::escape(KeySource& source) {
-    auto b = source.readByte(kEscDelay);
+    auto b = byte(source, kEscDelay);
     if (!b) return Key::ch(keys::kEsc);
     if (*b == '[' || *b == 'O') return sequence(source, static_cast<char>(*b));
-    held_ = b;   // Esc, then a key of its own
+    held_.push_front(*b);   // Esc, then a key of its own
     return Key::ch(keys::kEsc);
 }
 
@@ -82,18 +159,18 @@ int letterKey(char c) {
 // ranges, which is kept for the next key) counts as unknown.
 Key KeyDecoder::sequence(KeySource& source, char introducer) {
     const Key unknown = Key::ext(0);
-    auto b = source.readByte(kEscDelay);
+    auto b = byte(source, kEscDelay);
     if (!b) {
         // ESC [ or ESC O alone: the operator typed Esc and then the character.
-        held_ = static_cast<std::uint8_t>(introducer);
+        held_.push_front(static_cast<std::uint8_t>(introducer));
         return Key::ch(keys::kEsc);
     }
     if (introducer == '[' && *b == '[') {
         // Linux console: ESC [ [ A..E are F1-F5.
-        auto f = source.readByte(kEscDelay);
+        auto f = byte(source, kEscDelay);
         if (!f) return unknown;
         if (*f >= 'A' && *f <= 'E') return Key::ext(keys::kF1 + (*f - 'A'));
-        if (*f < 0x40 || *f > 0x7E) held_ = f;
+        if (*f < 0x40 || *f > 0x7E) held_.push_front(*f);
         return unknown;
     }
     std::string params;
@@ -107,11 +184,11 @@ Key KeyDecoder::sequence(KeySource& source, char introducer) {
         } else if (c >= 0x40 && c <= 0x7E) {
             break;
         } else {
-            held_ = b;
+            held_.push_front(*b);
             return unknown;
         }
         if (params.size() > 16) params.erase(0, 1);   // keeps a runaway sequence bounded
-        b = source.readByte(kEscDelay);
+        b = byte(source, kEscDelay);
         if (!b) return unknown;
     }
     const char final_byte = static_cast<char>(*b);
@@ -141,15 +218,32 @@ Key KeyDecoder::sequence(KeySource& source, char introducer) {
     return Key::ext(letterKey(final_byte));
 }
 
+// What is left of the wait for more of a paste: while the last two keys came less than
+// kBurstGap apart, until kBurstGap after the last one (a command the keys made may have used
+// up that time already). Nothing for a key that came alone.
+Millis Keyboard::burstLeft() const {
+    if (!clock_ || !in_burst_ || keys_since_wait_ >= kBurstKeys) return Millis{0};
+    const auto left = std::chrono::ceil<Millis>(last_key_at_ + kBurstGap - clock_->now());
+    return std::max(left, Millis{0});
+}
+
+void Keyboard::tookKey() {
+    ++keys_since_wait_;
+    if (!clock_) return;
+    const TimePoint now = clock_->now();
+    in_burst_ = had_key_ && now - last_key_at_ < kBurstGap;
+    last_key_at_ = now;
+    had_key_ = true;
+}
+
 std::optional<Key> Keyboard::nextKey(Millis timeout) {
     auto key = decoder_.next(source_, Millis{0});
     if (!key && timeout != Millis{0}) {
-        if (keys_since_wait_ > 0 && keys_since_wait_ < kBurstKeys) {
-            // Keys came just now: more of a paste may follow.
+        if (const Millis gap = burstLeft(); gap > Millis{0}) {
             const bool forever = timeout.count() < 0;
-            const Millis gap = forever ? kBurstGap : std::min(kBurstGap, timeout);
-            key = decoder_.next(source_, gap);
-            if (!forever) timeout -= gap;
+            const Millis wait = forever ? gap : std::min(gap, timeout);
+            key = decoder_.next(source_, wait);
+            if (!forever) timeout -= wait;
         }
         if (!key) {
             keys_since_wait_ = 0;
@@ -157,7 +251,7 @@ std::optional<Key> Keyboard::nextKey(Millis timeout) {
             if (timeout != Millis{0}) key = decoder_.next(source_, timeout);
         }
     }
-    if (key) ++keys_since_wait_;
+    if (key) tookKey();
     return key;
 }
 

@@ -25,6 +25,8 @@ struct CommandOutcome {
     std::vector<SocketResult> socket_results;   // device operations: one per selected socket, in socket order
     std::string file;                       // RECEIVE/TRANSMIT: the file name
     std::optional<long long> bytes;         // RECEIVE/TRANSMIT: the bytes moved
+    std::string kept;                       // RECEIVE that failed: the file keeping its data, if any
+    std::optional<std::string> checksum;    // CHECKSUM RAM: the RAM's checksum as shown
 };
 
 // Whether the command passed: done, and every socket it has a result for passed. A PROGRAM

@@ -54,6 +54,9 @@ struct Messages {
     int last_message_shown = 0;
     bool quiet_messages = false;
     int command_index = 0;   // the command being run; 0 before the first one
+    // The "ERROR" line a failure without a message showed in this command and the failure's
+    // own words ("ERROR 20 6: a chunk without ..."), for its record; empty: none.
+    std::string error_line;
 };
 
 // Shows message `error_number` on a line of its own in reverse video, subject to the

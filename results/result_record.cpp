@@ -83,8 +83,10 @@ std::string commandRecordLine(const CommandRecord& r) {
         }
         j["sockets"] = std::move(sockets);
     }
+    if (o.checksum) j["checksum"] = *o.checksum;
     if (!o.file.empty()) j["file"] = o.file;
     if (o.bytes) j["bytes"] = *o.bytes;
+    if (!o.kept.empty()) j["kept"] = o.kept;
     j["seconds"] = seconds(r.taken);
     return line(j);
 }

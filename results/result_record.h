@@ -10,9 +10,11 @@
 // `set` only in the production loop, `message` only when the command reported one
 // (`message_number` besides when it is one of the console's numbered messages), `sockets`
 // only for an operation on the sockets' devices, `checksum` only where the command shows
-// one, `file` and `bytes` only for a transfer. Every record of a run carries its `run_id`
-// (32 lower-case hexadecimal digits). A run adds a first record, a record for each part and
-// each set at the set's end, and a last one:
+// one (a socket's, or beside `device` the RAM's of CHECKSUM RAM), `file` and `bytes` only
+// for a transfer, `kept` only for a RECEIVE that failed and kept what it had received (the
+// partial file's name). Every record of a run carries its `run_id` (32 lower-case
+// hexadecimal digits). A run adds a first record, a record for each part and each set at
+// the set's end, and a last one:
 //
 //   {"time":"...","run_id":"9f...","run":"start","job":"job.txt","port":"/dev/ttyUSB0",
 //    "programmer":"V2.10","files":[{"file":"FW.HEX","bytes":32768,"sha256":"..."}]}
@@ -29,7 +31,7 @@
 //
 // The totals of the last record are those of the run's parts (results/run_parts.h), the
 // commands' counts those of the command records. Texts are escaped by the JSON library;
-// bytes that are no UTF-8 stand as U+FFFD.
+// each byte that is no part of UTF-8 stands as U+FFFD.
 
 #include <cstdint>
 #include <optional>

@@ -123,8 +123,9 @@ public:
     int survivors(int selected) const;
 
     // The set ends. `cut_short`: with the reason why its remaining parts are unfinished
-    // (when no device operation ran, the sockets `selected` become its parts); nullopt: it
-    // ran to its end and every part still in it has passed.
+    // (when no device operation ran, the sockets `selected` become its parts: those of the
+    // operations it was due for; 0 when none was due); nullopt: it ran to its end and every
+    // part still in it has passed.
     const SetRecord& endSet(std::optional<std::string> cut_short, const std::string& device,
                             int selected, TimePoint now);
 

@@ -141,8 +141,11 @@ public:
             files_.remove(name_);
             return std::nullopt;
         }
+        kept_ = name_;
         return name_;
     }
+    // The name of the file keep() kept; empty while none is.
+    const std::string& kept() const { return kept_; }
 
 private:
     FileSystem& files_;
@@ -151,14 +154,15 @@ private:
     std::unique_ptr<OutputFile> out_;
     long long written_ = 0;
     bool done_ = false;
+    std::string kept_;
 };
 
 // The name of what a failed RECEIVE kept, drawn at once: the way out may be the end of the
 // program (a termination signal), whose last screen must show it.
-void showKept(Exchange& x, const std::optional<std::string>& name) {
-    if (!name) return;
+void showKept(Exchange& x, const std::string& name) {
+    if (name.empty()) return;
     x.screen.endLine();
-    x.screen.write("** RECEIVED DATA KEPT IN  - " + *name);
+    x.screen.write("** RECEIVED DATA KEPT IN  - " + name);
     x.screen.endLine();
     x.screen.flush();
 }
@@ -182,7 +186,7 @@ std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint
 // of badChunkWords.
 [[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, std::uint32_t chunk, PartialFile& file) {
     if (x.screen.column() != 1) x.screen.endLine();
-    showKept(x, file.keep());
+    showKept(x, file.keep().value_or(""));
     if (reply.succeeded()) queryProgrammerError(x);
     if (x.messages.error_number != 0) throw CommandAbandoned{};
     // The handler writes its line on row 24: a blank row keeps what stood above it in view.
@@ -254,13 +258,14 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
 }
 
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
-// is silent; each when the one before has nearly left the PC. Returns the bytes sent.
+// is silent; each when the one before has nearly left the PC.
 // The progress shown is the share of the file read, in bytes of the block of `block` bytes;
 // each line end is counted as two characters.
-long long streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgress& progress) {
+// `sent` grows as the bytes go out, so that it holds them whatever ends the stream.
+void streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgress& progress,
+                long long& sent) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     std::uint64_t read = 0;
-    long long sent = 0;
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
@@ -273,14 +278,13 @@ long long streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferPr
         if (end != std::string::npos) break;
         if (length != 0) progress.moved(block * read / length);
     }
-    return sent;
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
 // before has nearly left the PC; then the rest of the file and the padding up to `wanted`
-// bytes, which go out in any case (paced in the same way). Returns the bytes sent.
-long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProgress& progress) {
-    long long sent = 0;
+// bytes, which go out in any case (paced in the same way). `sent` grows as the bytes go out.
+void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProgress& progress,
+                  long long& sent) {
     const std::uint64_t length = onTransferFile([&] { return in.length(); });
     const std::uint64_t records = length / kBinaryRecord;
     const std::uint64_t rest = length % kBinaryRecord;
@@ -310,7 +314,6 @@ long long streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, Transfe
         sent += static_cast<long long>(n);
         progress.moved(padded);
     }
-    return sent;
 }
 
 // Escape while the file streams (or in the pauses around it): the record on the line is the
@@ -352,7 +355,10 @@ void checkReceiveTarget(FileSystem& files, const std::string& target) {
 }
 
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                        FileSystem& files) {
+                        FileSystem& files, TransferEnd* so_far) {
+    TransferEnd own;
+    TransferEnd& end = so_far ? *so_far : own;
+    end = {};
     EscapeLeavesWaits leave(x.link);
     PartialFile file(files, memory.file_name);
     if (file.name() != partialFileName(memory.file_name)) {
@@ -361,25 +367,34 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         x.screen.write("** RECEIVED DATA GOES TO  - " + file.name());
         x.screen.endLine();
     }
+    // What was received and kept, told before the way out goes on.
+    const auto keep = [&] {
+        showKept(x, file.keep().value_or(""));   // nothing when a bad chunk has shown it
+        end.bytes = file.written();
+        end.kept = file.kept();
+    };
     try {
         if (receiveChunks(x, block, file)) {
             file.commit();
-            return TransferEnd{true, file.written()};
+            end = {true, file.written(), {}};
+            return end;
         }
     } catch (const EscapePressed&) {
-        showKept(x, file.keep());
+        keep();
         endInterrupted(x, true);
     } catch (...) {
-        showKept(x, file.keep());
+        keep();
         throw;
     }
-    showKept(x, file.keep());
-    return TransferEnd{false, file.written()};
+    keep();
+    return end;
 }
 
 TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                         FileSystem& files) {
-    TransferEnd end;
+                         FileSystem& files, TransferEnd* so_far) {
+    TransferEnd own;
+    TransferEnd& end = so_far ? *so_far : own;
+    end = {};
     std::unique_ptr<InputFile> in = openToTransmit(x, files, memory.file_name);
     if (!in) return end;
     EscapeLeavesWaits leave(x.link);
@@ -398,9 +413,9 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
-            end.bytes = streamBinary(x, *in, total, progress);
+            streamBinary(x, *in, total, progress, end.bytes);
         else
-            end.bytes = streamText(x, *in, total, progress);
+            streamText(x, *in, total, progress, end.bytes);
         progress.moved(total);
         pause(x);
     } catch (const EscapePressed&) {

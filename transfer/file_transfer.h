@@ -31,6 +31,7 @@ struct RamBlock;
 struct TransferEnd {
     bool done = false;
     long long bytes = 0;
+    std::string kept;   // RECEIVE: the file that keeps the data of one that failed, if any
 };
 
 // RECEIVE of byte_count bytes from ram_init into the file `file_name`, in chunks of at most
@@ -49,8 +50,11 @@ struct TransferEnd {
 // stay (FileSystem::rename). A partial name that
 // holds data kept earlier is left as it is and the next free one (NAME.$01 ...) is taken and
 // shown ("** RECEIVED DATA GOES TO  - NAME.$01").
+// `so_far`, when given, holds what the transfer has come to when a failure, an abandonment or
+// a termination leaves it by an exception (the bytes in the file, the file kept), as it holds
+// what it returns.
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                        FileSystem& files);
+                        FileSystem& files, TransferEnd* so_far = nullptr);
 
 // Refuses, before anything of a RECEIVE is sent, a target that RECEIVE could not make or
 // replace: one that is a folder, a link, a device, a FIFO or a socket, or whose partial name
@@ -70,9 +74,10 @@ void checkReceiveTarget(FileSystem& files, const std::string& target);
 // the lines after an answered end record are not sent.
 // Done once the stream has been answered, whatever the answer (a failure answer shows the
 // programmer's message); the bytes are those of the stream (text without its line ends, or
-// records and padding).
+// records and padding). `so_far` as for receiveFile: the bytes streamed when left by an
+// exception.
 TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
-                         FileSystem& files);
+                         FileSystem& files, TransferEnd* so_far = nullptr);
 
 // The file beside `target` that holds the data of a RECEIVE until it has all come: the
 // target's name with the extension "$$$" ("DUMP.HEX" gives "DUMP.$$$", "IMAGE" gives

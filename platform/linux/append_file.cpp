@@ -9,6 +9,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/fd_write.h"
+#include "platform/linux/unique_fd.h"
 
 namespace orbi {
 
@@ -21,14 +22,30 @@ namespace {
 
 class AppendFile final : public OutputFile {
 public:
-    AppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    AppendFile(int fd, std::string path, bool line_end_due)
+        : fd_(fd), path_(std::move(path)), line_end_due_(line_end_due) {}
     ~AppendFile() override {
         if (fd_ >= 0) ::close(fd_);
     }
 
     void write(std::string_view bytes) override {
         if (fd_ < 0) throw PlatformError(Failure::Internal, "write to closed file " + path_);
-        if (const int err = writeAllBytes(fd_, bytes); err != 0) fail(err, path_, "cannot write");
+        std::string ended;
+        if (line_end_due_) {
+            ended = "\n" + std::string(bytes);
+            bytes = ended;
+        }
+        struct stat before {};
+        const bool sized = ::fstat(fd_, &before) == 0;
+        if (const int err = writeAllBytes(fd_, bytes); err != 0) {
+            // What a write that fell short put there is cut off again: the next writer (this
+            // program's next run) begins where a whole write ended.
+            // A cut that fails leaves nothing more to be done: the write's failure is told.
+            if (sized && ::ftruncate(fd_, before.st_size) != 0) {
+            }
+            fail(err, path_, "cannot write");
+        }
+        line_end_due_ = false;
     }
 
     // Every write is out already.
@@ -44,7 +61,23 @@ public:
 private:
     int fd_;
     std::string path_;
+    bool line_end_due_;   // the file ends inside a line: the next write begins a new one
 };
+
+// Whether the regular file `st` (opened at `path`) ends inside a line: it holds bytes and the
+// last is no line end. Read through a descriptor of its own (the one written is write-only),
+// which must stand for the same file; one that cannot be read counts as ended.
+bool endsInsideALine(const std::string& path, const struct stat& st) {
+    if (st.st_size == 0) return false;
+    const UniqueFd reader(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat seen {};
+    char last = '\n';
+    if (!reader.open() || ::fstat(reader.get(), &seen) != 0 || seen.st_dev != st.st_dev ||
+        seen.st_ino != st.st_ino || ::pread(reader.get(), &last, 1, st.st_size - 1) != 1)
+        return false;
+    return last != '\n';
+}
 
 void requireRegular(const struct stat& st, const std::string& path) {
     if (S_ISLNK(st.st_mode))
@@ -75,7 +108,7 @@ std::unique_ptr<OutputFile> openAppendFile(const std::string& path) {
         st.st_mode = 0;
         requireRegular(st, path);
     }
-    return std::make_unique<AppendFile>(fd, path);
+    return std::make_unique<AppendFile>(fd, path, endsInsideALine(path, st));
 }
 
 }  // namespace orbi

@@ -1,7 +1,11 @@
 #pragma once
-// A file that a program appends to as it runs (a trace): every write goes out at once, in one
-// call, at the end of the file, so nothing is held back when the program dies and a reader
-// of the file (tail -f) sees each write as it happens.
+// A file of lines that a program appends to as it runs (a trace, a result log): every write
+// goes out at once, in one call, at the end of the file, so nothing is held back when the
+// program dies and a reader of the file (tail -f) sees each write as it happens. A write is
+// whole or not at all: one that falls short (a full disk, the file size limit) is cut back
+// to where it began before its failure is thrown, so no fragment is left for the next write
+// to glue onto. A file that ends inside a line when it is opened (cut short by a program
+// that died) gets a line end before the first write. One writer at a time is assumed.
 
 #include <memory>
 #include <string>

@@ -96,6 +96,30 @@ void LinuxSerialPort::ioFailure(int err, const char* what) const {
     fail(serialFailureFromErrno(err), std::string(what) + " " + device_ + ": " + errnoText(err));
 }
 
+namespace {
+
+// How the operator names another device for the port: the console's option or the variable.
+std::string naming(const std::string& name) {
+    const bool com1 = portKey(name) == "COM1";
+    return (com1 ? "--port" : "--alt-port") + std::string(" (or ") +
+           (com1 ? "ORBI_COM1" : "ORBI_COM2") + ")";
+}
+
+}  // namespace
+
+void LinuxSerialPort::failMissing(const std::string& name, const std::string& path) const {
+    fail(Failure::SerialUnavailable, "serial device " + path + " for " + portKey(name) +
+                                         " does not exist; name the device to use with " +
+                                         naming(name));
+}
+
+void LinuxSerialPort::checkPresent(const std::string& name) const {
+    const auto path = devicePath(name);
+    if (!path) fail(Failure::SerialUnavailable, "\"" + name + "\" is not a serial port (COM1 or COM2)");
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 && errno == ENOENT) failMissing(name, *path);
+}
+
 void LinuxSerialPort::open(const std::string& name, const std::string& options) {
     const PortOptions o = parsePortOptions(options);
     const auto path = devicePath(name);
@@ -109,9 +133,6 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     }
     close();
     const std::string env = portKey(name) == "COM1" ? "ORBI_COM1" : "ORBI_COM2";
-    // How the operator names another device for the port: the console's option or the variable.
-    const std::string naming =
-        (portKey(name) == "COM1" ? "--port" : "--alt-port") + std::string(" (or ") + env + ")";
 
     // Held by `owner` until every check has passed, so each refusal below closes it.
     UniqueFd owner(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -120,8 +141,7 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         const int err = errno;
         std::string msg;
         if (err == ENOENT) {
-            msg = "serial device " + *path + " for " + portKey(name) +
-                  " does not exist; name the device to use with " + naming;
+            failMissing(name, *path);
         } else if (err == EACCES || err == EPERM) {
             msg = "no permission to open serial device " + *path;
             struct stat st {};
@@ -139,14 +159,14 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     }
     if (!::isatty(fd)) {
         fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); name the device to use for " +
-                                             portKey(name) + " with " + naming);
+                                             portKey(name) + " with " + naming(name));
     }
     // Taken as the line, the terminal would get the programmer's commands and, at the end,
     // the settings the program itself had given it.
     if (const auto own = ownTerminal(fd)) {
         fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
                                              "), not a serial line; name the device of the programmer's line with " +
-                                             naming);
+                                             naming(name));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;

@@ -45,8 +45,13 @@ public:
 
     // The device path a DOS port name maps to; nullopt for a name that is no port.
     std::optional<std::string> devicePath(const std::string& name) const;
+    // Throws what open(name) throws for a name that is no port or a device that does not
+    // exist, without opening anything: a start refused so makes no file first.
+    void checkPresent(const std::string& name) const;
 
 private:
+    // The refusal of a port's device that does not exist.
+    [[noreturn]] void failMissing(const std::string& name, const std::string& path) const;
     [[noreturn]] void fail(Failure kind, const std::string& what) const;
     void ioFailure(int err, const char* what) const;
     void apply(const PortOptions& o);

@@ -42,23 +42,28 @@ bool lockWhole(int fd) {
 
 }  // namespace
 
-SerialNumberTaken SerialNumberFile::look() { return underLock(false); }
+SerialNumberTaken SerialNumberFile::look() { return read(false); }
 
-SerialNumberTaken SerialNumberFile::take() { return underLock(true); }
+SerialNumberTaken SerialNumberFile::take() { return read(true); }
 
-SerialNumberTaken SerialNumberFile::underLock(bool advance) {
+SerialNumberTaken SerialNumberFile::read(bool advance) {
     const std::string name = "the serial file " + path_;
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0) return {std::nullopt, because("cannot read " + name, errno)};
     if (S_ISLNK(st.st_mode)) return {std::nullopt, name + " is a link; it is never read or written through"};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, name + " is not a regular file"};
 
-    const std::string lock_path = path_ + ".lock";
-    const UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!lock.open()) return {std::nullopt, because("cannot open the lock file " + lock_path, errno)};
-    if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {std::nullopt, "the lock file " + lock_path + " is not a regular file"};
-    if (!lockWhole(lock.get())) return {std::nullopt, because("cannot lock " + lock_path, errno)};
+    // A look needs no lock: each take replaces the file whole, so a reader finds the number
+    // before it or after it. A take holds the lock from the read to the rename.
+    UniqueFd lock;
+    if (advance) {
+        const std::string lock_path = path_ + ".lock";
+        lock = UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!lock.open()) return {std::nullopt, because("cannot open the lock file " + lock_path, errno)};
+        if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return {std::nullopt, "the lock file " + lock_path + " is not a regular file"};
+        if (!lockWhole(lock.get())) return {std::nullopt, because("cannot lock " + lock_path, errno)};
+    }
 
     // Looked at again under the lock: another station may have replaced it meanwhile.
     const UniqueFd in(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

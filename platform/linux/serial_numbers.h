@@ -25,7 +25,9 @@ public:
     SerialNumberTaken take() override;
 
 private:
-    SerialNumberTaken underLock(bool advance);
+    // The number the file holds; with `advance`, under the lock and the file left holding
+    // the next one.
+    SerialNumberTaken read(bool advance);
 
     std::string path_;
 };

@@ -29,6 +29,21 @@ bool emptyUartSlot(const fs::path& tty) {
     return in >> type && type == 0;
 }
 
+// The driver the kernel binds to the device behind a tty: the `driver` of its `device`. The
+// serial core puts devices of its own (its "serial-base" bus: a port, and the controller above
+// it, bound to the drivers "port" and "ctrl") between a UART's tty and the UART; the driver
+// named is that of the first device above them (serial8250, or "serial" for one found by
+// PnP). Empty when none is bound.
+std::string boundDriver(const fs::path& tty) {
+    std::error_code ec;
+    fs::path device = fs::canonical(tty / "device", ec);
+    if (ec) return "";
+    while (linkTargetName(device / "subsystem") == "serial-base" && device.has_parent_path() &&
+           device.parent_path() != device)
+        device = device.parent_path();
+    return linkTargetName(device / "driver");
+}
+
 // "ttyS10" as ("ttyS", 10, ""): names sort by their text, then by their number's value.
 std::tuple<std::string, unsigned long, std::string> sortKey(const std::string& name) {
     std::size_t digits = name.size();
@@ -71,7 +86,7 @@ std::vector<SerialPortEntry> listSerialPorts(const std::string& dev_root, const 
         SerialPortEntry entry;
         entry.device = (fs::path(dev_root) / name).string();
         if (auto it = by_id.find(name); it != by_id.end()) entry.by_id = it->second;
-        entry.driver = linkTargetName(fs::path(sys_root) / "class" / "tty" / name / "device" / "driver");
+        entry.driver = boundDriver(fs::path(sys_root) / "class" / "tty" / name);
         ports.push_back(std::move(entry));
     }
     return ports;

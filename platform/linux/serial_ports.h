@@ -12,7 +12,7 @@ namespace orbi {
 struct SerialPortEntry {
     std::string device;   // DEV_ROOT/ttyUSB0
     std::string by_id;    // DEV_ROOT/serial/by-id/usb-...-if00-port0; empty when none names it
-    std::string driver;   // ftdi_sio, cp210x, cdc_acm, serial, port ...; empty when none is bound
+    std::string driver;   // ftdi_sio, cp210x, cdc_acm, serial8250 ...; empty when none is bound
 };
 
 // The ttys of SYS_ROOT/class/tty that have a device; an 8250 slot that holds no UART (its

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -132,18 +133,48 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+std::string unknownType(const std::string& type) {
+    const char* t = type.empty() ? std::getenv("TERM") : type.c_str();
+    return std::string("Cannot use the terminal type \"") + (t ? t : "") +
+           "\"; set TERM to the type of this terminal.";
+}
+
+// `cap` with one parameter; empty when the description has no such string.
+std::string withParameter(const std::string& cap, int n) {
+    const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
+    return s ? std::string(s) : std::string();
+}
+
+std::string withParameterPair(const std::string& cap, int a, int b) {
+    const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), a, b);
+    return s ? std::string(s) : std::string();
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
 
 }  // namespace
 
+std::optional<std::string> terminalRefusal(int in_fd, int out_fd, const std::string& type) {
+    if (!::isatty(in_fd) || !::isatty(out_fd))
+        return "This program needs a terminal for its input and output.";
+    // A small terminal is refused before anything is drawn on it.
+    winsize ws{};
+    if (::ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
+        (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kColumns))
+        return tooSmall(ws.ws_col, ws.ws_row);
+    if (!terminalDescriptionFound(type, out_fd)) return unknownType(type);
+    return std::nullopt;
+}
+
 LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     : in_fd_(in_fd), out_fd_(out_fd) {
-    if (!::isatty(in_fd_) || !::isatty(out_fd_))
-        throw std::runtime_error("This program needs a terminal for its input and output.");
-    // Refuse a small terminal before anything is drawn on it.
-    winsize ws{};
-    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
-        (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kColumns))
-        throw std::runtime_error(tooSmall(ws.ws_col, ws.ws_row));
+    if (const char* v = std::getenv("ORBI_MARK_UPDATES"); v && *v) update_end_.assign(1, '\0');
+    if (const std::optional<std::string> why = terminalRefusal(in_fd_, out_fd_, type))
+        throw std::runtime_error(*why);
     if (::tcgetattr(in_fd_, &saved_) != 0)
         throw std::runtime_error(std::string("Cannot read the terminal's settings: ") +
                                  std::strerror(errno));
@@ -162,9 +193,7 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     if (!screen_) {
         std::fclose(in_file_);
         std::fclose(out_file_);
-        const char* t = type.empty() ? std::getenv("TERM") : type.c_str();
-        throw std::runtime_error(std::string("Cannot use the terminal type \"") + (t ? t : "") +
-                                 "\"; set TERM to the type of this terminal.");
+        throw std::runtime_error(unknownType(type));
     }
     ::set_term(screen_);
     // Automatic margins without the delayed wrap: writing the last cell scrolls the terminal.
@@ -173,7 +202,10 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     caps_ = Capabilities{terminalCapability("cup"),  terminalCapability("sgr0"),
                          terminalCapability("setaf"), terminalCapability("setab"),
                          terminalCapability("bold"), terminalCapability("rev"),
-                         terminalCapability("ind"),  terminalCapability("csr")};
+                         terminalCapability("ind"),  terminalCapability("csr"),
+                         terminalCapability("cr"),   terminalCapability("cub1"),
+                         terminalCapability("cuf1"), terminalCapability("cub"),
+                         terminalCapability("cuf"),  terminalCapability("hpa")};
     if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
         const std::string msg = tooSmall(COLS, LINES);
         releaseCurses();
@@ -311,17 +343,13 @@ std::string LinuxTerminal::lastScreenText() const {
 std::string LinuxTerminal::attributeSequence(const Cell& cell) const {
     const int fg = cell.fg & 15;
     const int bg = cell.bg & 7;
-    auto colour = [](const std::string& cap, int n) {
-        const char* s = cap.empty() ? nullptr : ::tiparm(cap.c_str(), n);
-        return s ? std::string(s) : std::string();
-    };
     switch (colour_mode_) {
     case ColourMode::Sixteen:
-        return colour(caps_.setaf, kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
-               colour(caps_.setab, kCursesColour[bg]);
+        return withParameter(caps_.setaf, kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)) +
+               withParameter(caps_.setab, kCursesColour[bg]);
     case ColourMode::Eight:
-        return (fg >= 8 ? caps_.bold : std::string()) + colour(caps_.setaf, kCursesColour[fg & 7]) +
-               colour(caps_.setab, kCursesColour[bg]);
+        return (fg >= 8 ? caps_.bold : std::string()) + withParameter(caps_.setaf, kCursesColour[fg & 7]) +
+               withParameter(caps_.setab, kCursesColour[bg]);
     case ColourMode::None:
         break;
     }
@@ -460,7 +488,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
     cursor_visible_ = screen.cursorVisible();
     moveTo(cursor_row_, cursor_column_, out);
     if (out.empty() && cursor_state_ == cursorWanted()) return;
-    out.push_back('\0');   // the end of the update (see update())
+    out += update_end_;
     writeAllBytes(::fileno(out_file_), out);
     showCursor();
 }
@@ -536,11 +564,31 @@ void LinuxTerminal::showCursor() {
     cursor_state_ = want;
 }
 
-// The cursor to a cell of the screen (1-based), unless it stands there.
+// The cursor to a cell of the screen (1-based), unless it stands there: the shortest of the
+// moves the description offers, a relative one along the row where the cursor's column is
+// known (one column left is a single backspace on most terminals, where the absolute move
+// takes eight bytes), else the absolute one.
 void LinuxTerminal::moveTo(int row, int column, std::string& out) {
     if (term_row_ == row && term_column_ == column) return;
-    const std::string& cup = caps_.cup;
-    if (const char* s = cup.empty() ? nullptr : ::tiparm(cup.c_str(), row - 1, column - 1)) out += s;
+    std::string best = withParameterPair(caps_.cup, row - 1, column - 1);
+    auto consider = [&best](std::string move) {
+        if (!move.empty() && (best.empty() || move.size() < best.size())) best = std::move(move);
+    };
+    if (term_row_ == row && term_column_ > 0) {
+        const int n = column - term_column_;
+        if (n < 0) {
+            if (!caps_.cub1.empty() && -n <= 4) consider(repeated(caps_.cub1, -n));
+            consider(withParameter(caps_.cub, -n));
+            if (column == 1) consider(caps_.cr);
+        } else {
+            // (A description's cuf1 may be a blank, which would write over the cell.)
+            if (!caps_.cuf1.empty() && static_cast<unsigned char>(caps_.cuf1[0]) < 0x20 && n <= 4)
+                consider(repeated(caps_.cuf1, n));
+            consider(withParameter(caps_.cuf, n));
+        }
+        consider(withParameter(caps_.hpa, column - 1));
+    }
+    out += best;
     term_row_ = row;
     term_column_ = column;
 }
@@ -644,14 +692,10 @@ void LinuxTerminal::normalColours() {
     term_colours_ = Cell{};
 }
 
-// Every update ends with one NUL, the padding character that terminals ignore: a reader of
-// the output (an emulator in a test) knows by it that the update is whole. Cells in the
-// normal colours need no attribute, so ncurses ends such an update with nothing of its own
-// that would tell.
 void LinuxTerminal::update() {
     ::doupdate();
     ::fflush(out_file_);
-    writeAllBytes(::fileno(out_file_), std::string_view("", 1));
+    if (!update_end_.empty()) writeAllBytes(::fileno(out_file_), update_end_);
 }
 
 std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
@@ -681,6 +725,11 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
     }
 }
 
+std::vector<KeySequence> LinuxTerminal::keySequences() const {
+    if (!screen_) return {};
+    return describedKeys([](const char* name) { return terminalCapability(name); });
+}
+
 void LinuxTerminal::setStatusRow(StatusRow* row) {
     if (status_row_ && status_row_ != row && screen_) status_row_->forget();
     status_row_ = row;
@@ -693,7 +742,7 @@ void LinuxTerminal::presentStatus() {
     statusChanges(out);
     if (out.empty()) return;
     moveTo(cursor_row_, cursor_column_, out);
-    out.push_back('\0');   // the end of the update (see update())
+    out += update_end_;
     writeAllBytes(::fileno(out_file_), out);
 }
 

@@ -12,6 +12,10 @@
 // TerminationRequested, and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS,
 // SIGTRAP) puts the terminal's modes back before the program dies of it. One LinuxTerminal
 // per process.
+//
+// ORBI_MARK_UPDATES (any value but empty) ends every update with one NUL byte, which
+// terminals ignore: a program that reads the output (the emulator of a test) knows by it that
+// an update is whole.
 
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/keyboard.h"
@@ -39,6 +44,16 @@ class StatusRow;   // platform/linux/status_row.h
 // empty when it has none.
 std::string terminalCapability(const char* name);
 
+// Why the terminal on `in_fd` and `out_fd` cannot be used, in the words LinuxTerminal's
+// constructor refuses it with: not a terminal, smaller than 80 columns by 25 rows, or of a
+// type (`type`, empty for $TERM) without a description; nullopt when it passes. Takes
+// nothing over, so a program can refuse its start before it makes any file.
+std::optional<std::string> terminalRefusal(int in_fd = STDIN_FILENO, int out_fd = STDOUT_FILENO,
+                                           const std::string& type = {});
+// Whether the description of the terminal type `type` (empty for $TERM) is found for the
+// terminal on `fd`; it is loaded and let go again (newterm loads its own).
+bool terminalDescriptionFound(const std::string& type, int fd);
+
 class LinuxTerminal final : public Renderer, public KeySource {
 public:
     // `in_fd`, `out_fd`: the terminal (normally standard input and output). `type`: the
@@ -56,6 +71,9 @@ public:
     // One byte typed; waits at most `timeout` (kForever: no limit). Throws
     // TerminationRequested on a termination signal, or (as SIGHUP) when the terminal closes.
     std::optional<std::uint8_t> readByte(Millis timeout) override;
+
+    // The sequences the terminal's keys send, by its description (see describedKeys).
+    std::vector<KeySequence> keySequences() const;
 
     // Gives the terminal back in its normal mode (before another program is started in this
     // one's place, see ExecStarter); resume() takes it again and redraws everything on the
@@ -115,7 +133,12 @@ private:
     // taken over (empty: the description has none).
     struct Capabilities {
         std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
+        std::string cr, cub1, cuf1, cub, cuf, hpa;   // moves along the row
     } caps_;
+    // Written at the end of every update: one NUL (the padding character terminals ignore)
+    // when ORBI_MARK_UPDATES is set, for a program that reads the output (an emulator in a
+    // test) and must know when an update is whole; else nothing.
+    std::string update_end_;
     bool suspended_ = false;
     bool shown_ = false;             // shadow_ holds the model as last presented
     bool synced_ = false;            // the terminal shows shadow_

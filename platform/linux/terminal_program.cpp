@@ -9,6 +9,7 @@
 namespace orbi {
 
 TerminalSession::TerminalSession() {
+    keyboard.setKeySequences(terminal.keySequences());
     screen.setRenderer(&terminal);
     keyboard.setBeforeWait([this] { screen.flush(); });
 }

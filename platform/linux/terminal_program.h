@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/linux/clock.h"
 #include "platform/linux/terminal.h"
 #include "platform/screen.h"
 
@@ -22,7 +23,8 @@ constexpr int kExitUnexpected = 3;         // a failure nothing else handled
 struct TerminalSession {
     LinuxTerminal terminal;
     TextScreen screen;
-    Keyboard keyboard{terminal};
+    SteadyClock clock;   // times the keys: a paste is told from typing by them
+    Keyboard keyboard{terminal, &clock};
     TerminalSession();
 };
 

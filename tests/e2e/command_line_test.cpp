@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,55 @@ INSTANTIATE_TEST_SUITE_P(
                         "orbi743: unknown option --colour (see orbi743 --help)"},
         CommandLineCase{"MissingValue", "--port", 2, "", "orbi743: missing value for --port"},
         CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""},
+        CommandLineCase{"TraceAndLogInOneFile", "--trace one.log --log ./one.log", 2, "",
+                        "orbi743: --trace and --log name one file"},
+        CommandLineCase{"VersionWithAnArgument", "--version extra", 2, "",
+                        "orbi743: unexpected argument \"extra\""},
         // A job whose name cannot be looked up (300 characters, longer than a name may be).
         CommandLineCase{"JobNameTooLong", "--run $(printf %0300d 0)", 5, "",
                         ": File name too long"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A start refused for what can be judged before any file is made (no terminal, no device
+// for COM1, no job file) makes neither the trace nor the result log it names.
+struct RefusedStartCase {
+    const char* name;
+    const char* args;   // besides --trace and --log
+    int status;
+    const char* on_stderr;
+    friend void PrintTo(const RefusedStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRefusedStart : public E2eTest, public ::testing::WithParamInterface<RefusedStartCase> {};
+
+TEST_P(E2eRefusedStart, LeavesNoFileBehind) {
+    const RefusedStartCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "B\n");
+    ASSERT_TRUE(startSimulator(quickSimulator()));
+    const fs::path exe = fs::path(std::getenv("ORBI_BIN_DIR")) / "orbi743";
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " " + exe.string() +
+                                " --trace trace.log --log run.log " + c.args +
+                                " </dev/null >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), c.status) << command;
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find(c.on_stderr), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(inScratch("trace.log")));
+    EXPECT_FALSE(fs::exists(inScratch("run.log")));
+    EXPECT_TRUE(exchanges().empty()) << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, E2eRefusedStart,
+    ::testing::Values(
+        RefusedStartCase{"NoTerminal", "", 1, "orbi743: This program needs a terminal"},
+        RefusedStartCase{"NoTerminalAndNoPort", "--port missing", 1,
+                         "orbi743: This program needs a terminal"},
+        RefusedStartCase{"NoDeviceForCom1", "--run job.txt --port missing", 2,
+                         "orbi743: cannot open the serial line COM1: serial device missing for "
+                         "COM1 does not exist"},
+        RefusedStartCase{"NoJobFile", "--run none.txt", 5,
+                         "orbi743: cannot read the job file none.txt"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eCommandLine, PortOptionWinsOverTheEnvironment) {

@@ -218,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, E2eHelp,
                          ::testing::Values(HelpWay{"F1", true}, HelpWay{"TypedH", false}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// F1 of a terminal whose description gives it other bytes than xterm's (a sun sends
+// ESC [ 224 z) runs HELP as well.
+TEST_F(E2eConsole, F1AsTheTerminalsDescriptionSendsItRunsHelp) {
+    ConsoleOptions options;
+    options.env = {{"TERM", "sun"}};
+    ASSERT_TRUE(startToPrompt(quickSimulator(), options));
+    type("\x1b[224z");
+    ASSERT_TRUE(waitForDrawnText(25, 1, kHitAnyKey));
+    EXPECT_GE(output().findRow("! HELP"), 2) << report();
+    press(Key::Esc);
+    ASSERT_TRUE(waitForOutputThenPrompt("for command syntax"));
+}
+
 // A terminal smaller than 80x25 is refused at start, with a message, before any screen.
 struct SmallTerminal {
     int rows;

@@ -65,7 +65,12 @@ ExecArgs environmentWith(const std::vector<std::pair<std::string, std::string>>&
         for (const auto& kv : set) drop = drop || kv.first == name;
         if (!drop) env.strings.push_back(entry);
     }
-    for (const auto& kv : set) env.strings.push_back(kv.first + "=" + kv.second);
+    // A later entry of `set` takes the place of an earlier one of the same name.
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const bool replaced = std::any_of(set.begin() + static_cast<std::ptrdiff_t>(i) + 1, set.end(),
+                                          [&](const auto& later) { return later.first == set[i].first; });
+        if (!replaced) env.strings.push_back(set[i].first + "=" + set[i].second);
+    }
     return env;
 }
 
@@ -297,7 +302,7 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
 
     std::vector<std::pair<std::string, std::string>> set = {
         {"TERM", "xterm-norep"}, {"TERMINFO", terminfoDir()}, {"ORBI_COM1", com1},
-        {"ORBI_COM2", com2}};
+        {"ORBI_COM2", com2}, {"ORBI_MARK_UPDATES", "1"}};
     set.insert(set.end(), options.env.begin(), options.env.end());
     ExecArgs env = environmentWith(set, {"LINES", "COLUMNS", "TERMINFO_DIRS", "TERMCAP"});
     ExecArgs argv;

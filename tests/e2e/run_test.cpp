@@ -340,11 +340,12 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_EQ(records[1].value("commands", -1), 0);
 }
 
-// The records of a result log, one JSON object a line.
+// The records of a result log, one JSON value a line (a line that is none: a discarded value).
 std::vector<nlohmann::json> logRecords(const std::string& text) {
     std::vector<nlohmann::json> records;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line, nullptr, false));
     return records;
 }
 
@@ -377,6 +378,166 @@ TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
     ASSERT_EQ(bad_log.size(), 2u) << readFile("bad.log");
     EXPECT_EQ(bad_log[0]["files"].size(), 2u);
     EXPECT_EQ(bad_log[1]["status"], 6);
+}
+
+// A run ended inside a command, by the end of its job or by a termination signal: the log
+// ends with that command, failed, and the run's end record counting it.
+struct CutShortCase {
+    const char* name;
+    int signal_number;   // 0: the job ends inside SELECT DEVICE's dialog
+    friend void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunCutShort : public E2eRun, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
+    const CutShortCase& c = GetParam();
+    if (c.signal_number == 0) {
+        writeFile("OBFORMAT.TXT", " 1 \r\n");
+        ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 6) << readFile("stderr.txt");
+    } else {
+        // BINARY at 9600: a chunk of the RECEIVE takes some 2 s, the signal comes in the
+        // second, after the first has reached the partial file.
+        writeFile("OBFORMAT.TXT", " 3 \r\n");
+        writeFile("job.txt", "B\nRX BACK.BIN 0 1000\n");
+        ASSERT_TRUE(startSimulator(SimulatorOptions{{}, socketArgs(kFourGood)}));
+        ConsoleOptions console;
+        console.program = "/bin/sh";
+        console.args = {"-c", "exec \"$0\" --run job.txt --log run.log >stdout.txt 2>stderr.txt",
+                        consoleProgram().string()};
+        ASSERT_TRUE(startConsole(console));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(inScratch("BACK.$$$"), ec) > 0 && !ec;
+            },
+            "the first chunk in BACK.$$$"));
+        signalConsole(c.signal_number);
+        ASSERT_TRUE(waitForExit(128 + c.signal_number));
+    }
+    const std::vector<nlohmann::json> all = logRecords(readFile("run.log"));
+    // The part records of the one set, unfinished, then its set record, come before the end.
+    std::vector<nlohmann::json> r;
+    int unfinished = 0;
+    for (const nlohmann::json& record : all) {
+        if (record.value("record", "") == "part") {
+            EXPECT_EQ(record.value("verdict", "?"), "unfinished") << record;
+            EXPECT_EQ(record.value("reason", "?"), c.signal_number ? "signal" : "job ended") << record;
+            ++unfinished;
+        } else if (record.value("record", "") != "set") {
+            r.push_back(record);
+        }
+    }
+    EXPECT_EQ(unfinished, 4) << readFile("run.log");
+    ASSERT_EQ(r.size(), 4u) << readFile("run.log");
+    EXPECT_EQ(r[1].value("command", "?"), "B") << r[1];
+    EXPECT_EQ(r[1].value("outcome", "?"), "done") << r[1];
+    const nlohmann::json& cut = r[2];
+    EXPECT_EQ(cut.value("outcome", "?"), "failed") << cut;
+    if (c.signal_number == 0) {
+        EXPECT_EQ(cut.value("command", "?"), "SD") << cut;
+        EXPECT_EQ(cut.value("message", "?"), "the job ended in the middle of a command") << cut;
+    } else {
+        EXPECT_EQ(cut.value("command", "?"), "RX BACK.BIN 0 1000") << cut;
+        EXPECT_EQ(cut.value("message", "?"),
+                  "ended by signal " + std::to_string(c.signal_number)) << cut;
+        EXPECT_EQ(cut.value("file", "?"), "BACK.BIN") << cut;
+        EXPECT_EQ(cut.value("kept", "?"), "BACK.$$$") << cut;
+        EXPECT_EQ(cut.value("bytes", -1L), static_cast<long>(fs::file_size(inScratch("BACK.$$$"))))
+            << cut;
+    }
+    EXPECT_EQ(r[3].value("run", "?"), "end") << r[3];
+    EXPECT_EQ(r[3].value("commands", -1), 2) << r[3];
+    EXPECT_EQ(r[3].value("failed", -1), 1) << r[3];
+    EXPECT_EQ(r[3]["parts"], (nlohmann::json{{"passed", 0}, {"failed", 0}, {"unfinished", 4}}))
+        << r[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
+                         ::testing::Values(CutShortCase{"JobEndsInADialog", 0},
+                                           CutShortCase{"Sigterm", SIGTERM},
+                                           CutShortCase{"Sigint", SIGINT},
+                                           CutShortCase{"Sighup", SIGHUP},
+                                           CutShortCase{"Sigquit", SIGQUIT}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Standard output or error closed, or standard output that takes nothing: the result log
+// never takes their place, and a run whose lines cannot be written says so and ends.
+struct StandardStreamCase {
+    const char* name;
+    const char* job;
+    const char* redirect;   // of standard output and error
+    int status;
+    const char* on_stderr;  // "" when standard error is not looked at
+    int records;            // in the log, every one a JSON object
+    friend void PrintTo(const StandardStreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunStreams : public E2eRun, public ::testing::WithParamInterface<StandardStreamCase> {};
+
+TEST_P(E2eRunStreams, TheLogHoldsItsRecordsOnly) {
+    const StandardStreamCase& c = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", c.job);
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " " +
+                                consoleProgram().string() + " --run job.txt --log run.log " +
+                                "</dev/null " + c.redirect;
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), c.status)
+        << readFile("shell.txt");
+    if (*c.on_stderr) {
+        EXPECT_NE(readFile("stderr.txt").find(c.on_stderr), std::string::npos)
+            << readFile("stderr.txt");
+    }
+    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(c.records)) << readFile("run.log");
+    for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
+    EXPECT_EQ(r.back().value("run", "?"), "end") << r.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, E2eRunStreams,
+    ::testing::Values(
+        // The start, B, its set's four parts and the set, the end.
+        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 8},
+        // The job ends inside the dialog: the run says so on standard error. Its one set
+        // holds no device operation, so no part: the start, SD, the set, the end.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 4},
+        StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
+                           "orbi743: cannot write the standard output: No space left on device",
+                           2}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A run under a file size limit that its log reaches inside a record: the record is not left
+// cut short, and the next run's records begin on lines of their own.
+TEST_F(E2eRun, ALogFullInARecordLeavesWholeLinesForTheNextRun) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "B\nB\n");
+    const std::string earlier = "{\"earlier\":\"" + std::string(380, 'x') + "\"}\n";
+    writeFile("run.log", earlier);
+    // One block of 512 bytes: the log's first records of the run cross it.
+    writeFile("limited.sh", "#!/bin/sh\nulimit -f 1\nexec \"$@\"\n");
+    ASSERT_EQ(::chmod(inScratch("limited.sh").c_str(), 0755), 0);
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string run = "ORBI_COM1=" + inScratch("COM1").string() + " ./limited.sh " +
+                            consoleProgram().string() +
+                            " --run job.txt --log run.log </dev/null >/dev/null 2>stderr.txt";
+    EXPECT_EQ(runShell(run, scratch(), inScratch("shell.txt")), 0) << readFile("shell.txt");
+    EXPECT_NE(readFile("stderr.txt").find("orbi743: the result log stopped: cannot write "),
+              std::string::npos)
+        << readFile("stderr.txt");
+    const std::string limited = readFile("run.log");
+    ASSERT_LE(limited.size(), 512u);
+    EXPECT_EQ(limited.back(), '\n') << limited;
+
+    EXPECT_EQ(runJob(nullptr, "--log run.log"), 0) << readFile("stderr.txt");
+    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    ASSERT_GE(r.size(), 5u) << readFile("run.log");
+    for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
+    // The second run: its start, two commands, the four parts and the set, its end.
+    EXPECT_EQ(r[r.size() - 9].value("run", "?"), "start") << readFile("run.log");
+    EXPECT_EQ(r.back().value("commands", -1), 2) << readFile("run.log");
 }
 
 // A run's transfer shows its progress on standard error: not a terminal there, so a line at
@@ -497,8 +658,8 @@ struct SetsCase {
     const char* name;
     const char* job;
     // What is done before each set from the second on: a control line for the simulator,
-    // "rm NAME" (a file of the job removed), or "hangup after LINE" (once the set has sent
-    // LINE, the programmer's end of the line closes).
+    // "rm NAME" (a file of the job removed), "hangup after LINE" (once the set has sent
+    // LINE, the programmer's end of the line closes) or "signal after LINE" (SIGTERM then).
     std::vector<std::vector<std::string>> before;
     bool ends_itself;   // the run ends after the last set without being asked to stop
     int status;
@@ -508,6 +669,35 @@ struct SetsCase {
     const char* map;                     // a set's verdict on standard error
     friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// The summary (its six lines) and the log's last record are the same figures, and so are
+// the verdicts of the log's part records.
+void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary, const nlohmann::json& end,
+                                  std::map<std::string, int> verdicts) {
+    ASSERT_EQ(summary.size(), 6u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary[0], m,
+                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    EXPECT_EQ(end["sets"], std::stoi(m[1]));
+    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
+    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
+    ASSERT_TRUE(std::regex_match(summary[1], m, counted));
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+                                   {"unfinished", std::stoi(m[3])}};
+    EXPECT_EQ(end["parts"], summed);
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+                              {"unfinished", verdicts["unfinished"]}}),
+              summed);
+    for (int socket = 1; socket <= 4; ++socket) {
+        ASSERT_TRUE(std::regex_match(summary[1 + static_cast<std::size_t>(socket)], m, counted));
+        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        for (const nlohmann::json& s : end["sockets"])
+            if (s["socket"] == socket) logged = s;
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+                                          {"failed", std::stoi(m[2])},
+                                          {"unfinished", std::stoi(m[3])}}));
+    }
+}
 
 class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsCase> {};
 
@@ -526,11 +716,14 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
     ASSERT_TRUE(startLoop(c.job, "--log run.log"));
     for (std::size_t set = 1; set < c.before.size() + 1; ++set) {
         std::optional<std::string> hangup_after;
+        std::optional<std::string> signal_after;
         for (const std::string& step : c.before[set - 1]) {
             if (step.rfind("rm ", 0) == 0) {
                 fs::remove(inScratch(step.substr(3)));
             } else if (step.rfind("hangup after ", 0) == 0) {
                 hangup_after = step.substr(13);
+            } else if (step.rfind("signal after ", 0) == 0) {
+                signal_after = step.substr(13);
             } else {
                 ASSERT_TRUE(control(step));
             }
@@ -540,6 +733,10 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
         if (hangup_after) {
             ASSERT_TRUE(waitForExchanges({"> " + *hangup_after}, mark));
             ASSERT_TRUE(control("hangup"));
+        }
+        if (signal_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *signal_after}, mark));
+            signalConsole(SIGTERM);
         }
         if (!(c.ends_itself && set == c.before.size())) {
             ASSERT_TRUE(waitForPrompts(static_cast<int>(set) + 1));
@@ -585,32 +782,9 @@ TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
                             [](const nlohmann::json& p) { return p["verdict"] != "passed"; }),
               static_cast<long>(c.bad.size()));
 
-    // The summary and the log's totals are the same figures.
-    const nlohmann::json& end = records.back();
-    ASSERT_EQ(end.value("run", ""), "end") << end;
-    EXPECT_EQ(end["status"], c.status);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(c.summary[0], m,
-                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
-    EXPECT_EQ(end["sets"], std::stoi(m[1]));
-    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
-    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
-    ASSERT_TRUE(std::regex_match(c.summary[1], m, counted));
-    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
-                                   {"unfinished", std::stoi(m[3])}};
-    EXPECT_EQ(end["parts"], summed);
-    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
-                              {"unfinished", verdicts["unfinished"]}}),
-              summed);
-    for (int socket = 1; socket <= 4; ++socket) {
-        ASSERT_TRUE(std::regex_match(c.summary[1 + static_cast<std::size_t>(socket)], m, counted));
-        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
-        for (const nlohmann::json& s : end["sockets"])
-            if (s["socket"] == socket) logged = s;
-        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
-                                          {"failed", std::stoi(m[2])},
-                                          {"unfinished", std::stoi(m[3])}}));
-    }
+    ASSERT_EQ(records.back().value("run", ""), "end") << records.back();
+    EXPECT_EQ(records.back()["status"], c.status);
+    expectSummaryIsTheLogsTotals(c.summary, records.back(), verdicts);
 }
 
 const char* const kBlankProgramVerify = "SD\nC\n110C\n--- sets\nB\nP 0 100\nV 0 100\n";
@@ -690,8 +864,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 2, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 3, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
-                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"}),
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
+        // A signal while set 2's BLANK CHECK awaits its answer: the set's parts are
+        // unfinished, the summary and the log's records still written.
+        SetsCase{"SignalInASet", kBlankProgramVerify, {{"silent on", "signal after 00000:"}}, true,
+                 128 + SIGTERM,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "signal"},
+                  {2, 2, "unfinished", "", "signal"},
+                  {2, 3, "unfinished", "", "signal"},
+                  {2, 4, "unfinished", "", "signal"}},
+                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// "--run -" takes the job from standard input.
+TEST_F(E2eRun, TheJobFromStandardInput) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "P 0 100\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                                inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                                " --run - <job.txt >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << readFile("stderr.txt");
+    EXPECT_EQ(count("> P"), 1) << report();
+}
+
+// A device operation that fails in the part before "--- sets" (a written part in socket 2)
+// breaks the job: no set runs, no part is counted, and the summary and the log agree.
+TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(
+        socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
+    ASSERT_EQ(runJob("SD\nC\n110C\nB\n--- sets\nCD 0 100\n", "--repeat --log run.log"), 6)
+        << readFile("stderr.txt");
+    const std::vector<std::string> out = stdoutLines();
+    ASSERT_GE(out.size(), 6u);
+    const std::vector<std::string> summary(out.end() - 6, out.end());
+    EXPECT_EQ(summary.front(), "sets run: 0 (0 passed, 0 failed, 0 unfinished)");
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> verdicts;
+    for (const nlohmann::json& r : records)
+        if (r.value("record", "") == "part") ++verdicts[r["verdict"].get<std::string>()];
+    EXPECT_EQ(records.back()["status"], 6);
+    expectSummaryIsTheLogsTotals(summary, records.back(), verdicts);
+    EXPECT_EQ(count("> s"), 0) << "CHECKSUM DUT is not run\n" << report();
+}
 
 // With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
 // unless NO_COLOR is set.

@@ -64,8 +64,8 @@ private:
 // of changed cells may come in pieces): rows above the point reached show the new screen,
 // rows below it the old one. Everything read from this
 // class is therefore the screen as of the last complete update (a "frame"): the program's
-// renderer ends every update with one NUL byte (which terminals ignore, and which nothing
-// else it draws contains). Updates that only move the cursor change no cell and are taken
+// renderer, run with ORBI_MARK_UPDATES set, ends every update with one NUL byte (which
+// terminals ignore, and which nothing else it draws contains). Updates that only move the cursor change no cell and are taken
 // at once; so is the screen the program left behind when its output has ended (takeLive).
 class VtScreen {
 public:

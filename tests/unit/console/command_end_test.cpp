@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "console/command_end.h"
 #include "console/command_loop.h"
+#include "platform/job_keys.h"
 #include "records/command_listener.h"
 #include "records/messages.h"
 #include "tests/unit/support/rig.h"
@@ -80,6 +83,96 @@ TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
         EXPECT_GE(h.taken.count(), 0) << h.command;
     }
     EXPECT_FALSE(want[1].text.empty());
+}
+
+// A transfer that fails however it fails (its parameter step, the disk at its start or on
+// its way) is recorded with its file, the bytes moved and the file that keeps them.
+TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
+    // One INTEL-HEX data record of four bytes, then the end record.
+    const char* chunk = "\r\n:0400000001020304F2\r\n:00000001FF\r\n>\r\n";
+    struct Case {
+        const char* name;
+        const char* line;
+        std::function<void(test::Rig&)> arrange;
+        long long bytes;
+        const char* kept;   // "": none
+    };
+    const std::vector<Case> cases = {
+        {"TransmitOfAFileTheDiskCannotRead", "TX BAD.HEX 0 10",
+         [](test::Rig& r) {
+             r.files.files["BAD.HEX"] = ":00000001FF\r\n";
+             r.files.unreadable["BAD.HEX"] = EIO;
+         },
+         0, ""},
+        {"ReceiveWithAParameterRefused", "RX NAME.HEX 0 10",
+         [](test::Rig& r) { r.peer.on("00000<", "?\r\n"); }, 0, ""},
+        {"ReceiveOntoADiskThatFillsUp", "RX NAME.HEX 0 1000",
+         [&](test::Rig& r) {
+             r.peer.on("O", chunk);
+             // The first chunk's record and its line end, then a full disk.
+             r.files.write_limit = 21;
+             r.files.write_errno = ENOSPC;
+         },
+         21, "NAME.$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Rig rig;
+        RecordingListener listener;
+        rig.state.command_listener = &listener;
+        test::configureStandardProgrammer(rig.state);
+        rig.peer.on("F", "08000000>\r\n");
+        c.arrange(rig);
+        rig.keys.type(std::string(c.line) + "\rq\r");
+        runCommandLoop(rig.state);
+        ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+        const CommandOutcome& o = listener.heard[0].outcome;
+        EXPECT_FALSE(o.done) << rig.dump();
+        EXPECT_FALSE(o.message_text.empty()) << rig.dump();
+        EXPECT_EQ(o.file, std::string(c.line).substr(3, std::string(c.line).find(' ', 3) - 3));
+        EXPECT_EQ(o.bytes, c.bytes) << rig.dump();
+        EXPECT_EQ(o.kept, c.kept) << rig.dump();
+        if (*c.kept) {
+            EXPECT_EQ(rig.files.files[c.kept].size(), static_cast<std::size_t>(c.bytes));
+        }
+    }
+}
+
+// A failure that has no message of its own is shown as an "ERROR" line: the record holds that
+// line and the failure's words.
+TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
+    rig.peer.on("O", "#%&/>\r\n");         // no framing of INTEL-HEX
+    rig.peer.on("F", "00000000>\r\n");     // and no status to show
+    rig.keys.type("RX DUMP.HEX 0 10\rq\r");
+    runCommandLoop(s);
+    ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+    const CommandOutcome& o = listener.heard[0].outcome;
+    EXPECT_FALSE(o.done);
+    EXPECT_EQ(o.message, 0);
+    EXPECT_EQ(o.message_text.rfind("ERROR ", 0), 0u) << o.message_text;
+    EXPECT_NE(o.message_text.find("FRAMING OF INTEL-HEX"), std::string::npos)
+        << o.message_text;
+    EXPECT_TRUE(listener.heard[1].outcome.message_text.empty()) << "QUIT keeps no earlier words";
+}
+
+TEST_F(ListenerTest, ChecksumRamGivesItsChecksum) {
+    rig.peer.on("S", "=9A0F>\r\n");
+    rig.keys.type("CR 0 10\rq\r");
+    runCommandLoop(s);
+    ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
+    EXPECT_TRUE(listener.heard[0].outcome.done) << rig.dump();
+    EXPECT_EQ(listener.heard[0].outcome.checksum, std::optional<std::string>("9A0F")) << rig.dump();
+}
+
+// The field moves every code above 90 down by 32; the record holds the bytes above 127 as
+// the job gave them (UTF-8 whole, other bytes as they were), the letters in capitals.
+TEST_F(ListenerTest, BytesAbove127AreRecordedAsRead) {
+    JobAnswers answers(parseJob("xyz \xc3\xa9\x80\xe0\xff{\n"));
+    s.keyboard.setAnswers(&answers);
+    EXPECT_THROW(runCommandLoop(s), JobEnded);
+    ASSERT_EQ(listener.heard.size(), 1u) << rig.dump();
+    EXPECT_EQ(listener.heard[0].command, "XYZ \xc3\xa9\x80\xe0\xff[");
+    EXPECT_EQ(bytesAsRead("AZ[_@ \x60\x7f\x80\xdf"), "AZ[_@ \x80\x9f\xa0\xff");
 }
 
 TEST_F(ListenerTest, TheTimeTakenIsThatOfTheProgramsClock) {

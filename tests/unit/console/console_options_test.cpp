@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +35,7 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
            a.serial.has_value() == b.serial.has_value() &&
            (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
                           a.serial->format == b.serial->format)) &&
-           a.timeout == b.timeout;
+           a.timeout == b.timeout && a.no_bell == b.no_bell;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -76,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                      o.serial = SerialField{0x7FF0, 4, SerialNumberFormat::BigEndian};
                      o.serial_file = "next.txt";
                  })},
+        GoodLine{"AJobOnStandardInputWithoutTheBell", {"--run", "-", "--no-bell"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "-";
+                     o.no_bell = true;
+                 })},
         GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
                  with([](ConsoleOptions& o) {
                      o.run = "j";
@@ -98,8 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
-        GoodLine{"HelpEndsTheReading", {"-h", "--bogus", "job.txt"},
-                 with([](ConsoleOptions& o) { o.help = true; })}),
+        GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
+                 with([](ConsoleOptions& o) {
+                     o.help = true;
+                     o.keep_going = true;
+                 })}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct BadLine {
@@ -131,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "unexpected argument \"job.txt\""},
         BadLine{"AnArgumentAfterDoubleDash", {"--", "--help"},
                 "unexpected argument \"--help\""},
+        BadLine{"HelpWithAnArgument", {"--help", "extra"}, "unexpected argument \"extra\""},
+        BadLine{"VersionWithAnArgument", {"--version", "extra"},
+                "unexpected argument \"extra\""},
+        BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
         BadLine{"SerialWithoutRepeat", {"--run", "j", "--serial", "0:4:le", "--serial-file", "n"},
@@ -146,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"SerialMalformed", {"--run", "j", "--repeat", "--serial", "0:17:le", "--serial-file", "n"},
                 "--serial: BYTES is a whole number from 1 to 16, not \"17\""},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
+        // The loop's next-set answers come from standard input.
+        BadLine{"AJobOnStandardInputInTheLoop", {"--run", "-", "--repeat"},
+                "--run - reads the job from standard input, which --repeat reads the next-set "
+                "answers from"},
         BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
                 "--timeout takes whole seconds from 1 to 86400, not \"0\""},
         BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},
@@ -172,6 +193,35 @@ TEST(ConsoleOptionsEnvironment, FillsOnlyWhatTheCommandLineLeftUnset) {
     EXPECT_EQ(o.alt_port, "/dev/env2");
     EXPECT_FALSE(o.trace);   // an empty variable is no file
     EXPECT_EQ(o.log, "env.jsonl");
+}
+
+// The trace and the result log named by two paths: the same file whether it exists yet or
+// not, reached by another spelling or by a link; two files otherwise.
+TEST(ConsoleOptionsOneFile, TwoNamesOfOneFileAreTold) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/orbi-one-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "run.log") << "x\n";
+    fs::create_hard_link(dir / "run.log", dir / "hard.log");
+    fs::create_directory_symlink(dir / "sub", dir / "via");
+    const std::string d = dir.string();
+    struct Case {
+        std::string a, b;
+        bool one;
+    };
+    const std::vector<Case> cases = {
+        {d + "/run.log", d + "/run.log", true},
+        {d + "/run.log", d + "/./sub/../run.log", true},
+        {d + "/run.log", d + "/hard.log", true},
+        {d + "/sub/new.log", d + "/via/new.log", true},   // not there yet, by a folder's link
+        {d + "/new.log", d + "/sub/../new.log", true},
+        {d + "/run.log", d + "/other.log", false},
+        {d + "/sub/new.log", d + "/new.log", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nameOneFile(c.a, c.b), c.one) << c.a << " " << c.b;
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -101,15 +101,16 @@ TEST(DeviceOpChecksums, RamChecksumFromCharactersTwoToFive) {
     struct Case {
         const char* reply;
         const char* row;
+        const char* checksum;   // as returned for the command's record
     };
-    const std::vector<Case> cases{{"=9A0F>\r\n", "** CHECKSUM RAM           - 9A0F"},
-                                  {" 12345>\r\n", "** CHECKSUM RAM           - 1234"},
-                                  {"=9A>\r\n", "** CHECKSUM RAM           - 9A"},
-                                  {">\r\n", "** CHECKSUM RAM           -"}};
+    const std::vector<Case> cases{{"=9A0F>\r\n", "** CHECKSUM RAM           - 9A0F", "9A0F"},
+                                  {" 12345>\r\n", "** CHECKSUM RAM           - 1234", "1234"},
+                                  {"=9A>\r\n", "** CHECKSUM RAM           - 9A", "9A"},
+                                  {">\r\n", "** CHECKSUM RAM           -", ""}};
     for (const auto& c : cases) {
         test::LinkRig rig;
         rig.x.link.last_reply = c.reply;
-        showRamChecksum(rig.x);
+        EXPECT_EQ(showRamChecksum(rig.x), c.checksum) << c.reply;
         EXPECT_EQ(rig.row(2), c.row) << rig.dump();
         EXPECT_EQ(rig.screen.row(), 3);
         EXPECT_EQ(rig.screen.column(), 1);

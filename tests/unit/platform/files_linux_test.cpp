@@ -405,6 +405,32 @@ TEST_F(PosixFiles, AppendFileWritesEachWriteAtOnceAtTheEnd) {
     EXPECT_EQ(contents("trace.log"), "first\nsecond\n");
 }
 
+// A write that the file size limit cuts short part of the way is cut back to where it began:
+// the file ends with the last whole write. A file left ending inside a line gets a line end
+// before the next write.
+TEST_F(PosixFiles, AppendFileWritesWholeOrNothing) {
+    put("results.log", "{\"a\":1}\n");
+    Failure kind = Failure::Internal;
+    {
+        TerminationSignals signals;   // ignores SIGXFSZ while it lives
+        auto file = openAppendFile((dir / "results.log").string());
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 24;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        file->write("{\"b\":2}\n");
+        kind = failureOf([&] { file->write("{\"c\":\"a longer record\"}\n"); });
+        ::setrlimit(RLIMIT_FSIZE, &before);
+    }
+    EXPECT_EQ(kind, Failure::DiskFull);
+    EXPECT_EQ(contents("results.log"), "{\"a\":1}\n{\"b\":2}\n");
+
+    put("torn.log", "{\"a\":1}\n{\"b\"");
+    openAppendFile((dir / "torn.log").string())->write("{\"c\":3}\n");
+    EXPECT_EQ(contents("torn.log"), "{\"a\":1}\n{\"b\"\n{\"c\":3}\n");
+}
+
 TEST_F(PosixFiles, AppendFileIsARegularFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -41,9 +42,9 @@ private:
     bool paused_ = false;
 };
 
-std::vector<Key> decodeAll(std::vector<std::string> bursts) {
+std::vector<Key> decodeAll(std::vector<std::string> bursts, std::vector<KeySequence> described = {}) {
     BurstKeys src(std::move(bursts));
-    KeyDecoder d;
+    KeyDecoder d(std::move(described));
     std::vector<Key> out;
     for (int guard = 0; guard < 100; ++guard) {
         auto k = d.next(src, Millis{0});
@@ -129,6 +130,54 @@ TEST(KeyDecoder, NothingInTime) {
     EXPECT_FALSE(d.next(src, Millis{0}));
 }
 
+// Which sequences of a description are taken: those beginning with Esc or another control
+// byte without a meaning here; not those beginning with a printable character, nor those
+// that begin with (or are) BS, DEL, CR, LF or Ctrl-C.
+TEST(DescribedKeys, TakesTheSequencesThatBeginWithAFreeControlByte) {
+    const std::map<std::string, std::string> description = {
+        {"kf1", "\x1b[224z"}, {"kf12", "\x01" "L\r"}, {"kcuu1", "\x0b"}, {"kcud1", "\n"},
+        {"kcub1", "\x08"},    {"kcuf1", "\x0c"},       {"khome", "H"},     {"kdch1", "\x7f"},
+        {"kend", "\x03" "E"}, {"kich1", "\x1bQ"},     {"kbs", "\x7f"},
+    };
+    const auto table = describedKeys([&](const char* name) {
+        const auto it = description.find(name);
+        return it == description.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(table, (std::vector<KeySequence>{{"\x1b[224z", ext(keys::kF1)},
+                                               {"\x01" "L\r", ext(keys::kF12)},
+                                               {"\x0b", ext(keys::kUp)},
+                                               {"\x0c", ext(keys::kRight)},
+                                               {"\x1bQ", ext(keys::kInsert)}}));
+}
+
+// The description's sequences come first, the longest they make; bytes that make none are
+// decoded as before, none of them lost.
+TEST(KeyDecoder, TheDescribedSequencesComeFirst) {
+    const std::vector<KeySequence> described = {
+        {"\x1bP", ext(keys::kF1)},       {"\x1b[1~", ext(keys::kHome)},
+        {"\x1b[11~", ext(keys::kF1 + 1)}, {"\x0b", ext(keys::kUp)},
+        {"\x1b[224z", ext(keys::kF12)},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> bursts;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"one the decoder knows otherwise", {"\x1bPx"}, {ext(keys::kF1), ch('x')}},
+        {"a control byte alone", {"a\x0b" "b"}, {ch('a'), ext(keys::kUp), ch('b')}},
+        {"the shorter of two", {"\x1b[1~\x1b[11~"}, {ext(keys::kHome), ext(keys::kF1 + 1)}},
+        {"unknown to the decoder", {"\x1b[224z"}, {ext(keys::kF12)}},
+        {"a known one no description names", {"\x1b[A\x1bOP"}, {ext(keys::kUp), ext(keys::kF1)}},
+        {"Esc, then a key", {"\x1b" "a"}, {ch(27), ch('a')}},
+        {"Esc alone", {"\x1b", ""}, {ch(27)}},
+        {"Esc, a pause, then P", {"\x1b", "", "P"}, {ch(27), ch('P')}},
+        {"a described start that ends otherwise", {"\x1b[12~"}, {ext(keys::kF1 + 1)}},
+        {"a described start cut short", {"\x1b[22", "", "x"}, {ext(0), ch('x')}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bursts, described), c.keys) << c.name;
+}
+
 struct KeyboardFixture : ::testing::Test {
     ScriptedKeys script;
     Keyboard keyboard{script};
@@ -178,25 +227,31 @@ TEST_F(KeyboardFixture, TakingEscTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
     EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
 }
 
-// Bytes in virtual time, each `gap` after the one before; a wait shorter than what is left
-// of the gap passes it by that much.
+// Bytes in virtual time on `clock`, each `gap` after the one before; a wait shorter than what
+// is left of the gap passes it by that much. `add` puts bytes behind the ones left, `gap` after
+// the last one taken (or after now, when all are taken).
 class PacedKeys final : public KeySource {
 public:
-    PacedKeys(std::string bytes, Millis gap) : bytes_(std::move(bytes)), gap_(gap), left_(gap) {}
+    PacedKeys(ManualClock& clock, std::string bytes, Millis gap)
+        : clock_(clock), bytes_(std::move(bytes)), gap_(gap), left_(gap) {}
     std::optional<std::uint8_t> readByte(Millis timeout) override {
         if (pos_ >= bytes_.size()) {
             if (timeout == kForever) throw std::logic_error("waits for ever after the last key");
+            clock_.sleepFor(timeout);
             return std::nullopt;
         }
         if (timeout != kForever && timeout < left_) {
             left_ -= timeout;
+            clock_.sleepFor(timeout);
             return std::nullopt;
         }
+        clock_.sleepFor(left_);
         left_ = gap_;
         return static_cast<std::uint8_t>(bytes_[pos_++]);
     }
 
 private:
+    ManualClock& clock_;
     std::string bytes_;
     Millis gap_;
     Millis left_;
@@ -216,8 +271,9 @@ class KeyboardPacing : public ::testing::TestWithParam<Pacing> {};
 
 TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
     const Pacing& p = GetParam();
-    PacedKeys source(std::string(static_cast<std::size_t>(p.keys), 'x'), p.gap);
-    Keyboard keyboard(source);
+    ManualClock clock;
+    PacedKeys source(clock, std::string(static_cast<std::size_t>(p.keys), 'x'), p.gap);
+    Keyboard keyboard(source, &clock);
     int draws = 0;
     keyboard.setBeforeWait([&] { ++draws; });
     for (int i = 0; i < p.keys; ++i) ASSERT_EQ(keyboard.waitKey(), Key::ch('x')) << i;
@@ -232,15 +288,58 @@ TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, KeyboardPacing,
     ::testing::Values(
-        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key.
-        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 1},
+        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key (and
+        // once after the first key, which came alone).
+        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 2},
         // Typing: every key is drawn before the next one comes.
         Pacing{"Typing", Millis{150}, 20, 20}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// When the screen is drawn after the keys typed: at once for a key that came alone, and for
+// keys that came together once the keyboard has been left a while (the command they made was
+// carried out); within kBurstGap of the last key of a paste.
+TEST(KeyboardBurst, WhatTheKeysDidIsDrawnWithoutWaitingUnlessMoreOfAPasteMayCome) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        Millis gap;          // between the keys
+        Millis away;         // the time the keys' work takes, the keyboard not asked
+        Millis drawn_after;  // from the next wait to the draw
+    };
+    const Case cases[] = {
+        {"a key typed alone", "a", Millis{150}, Millis{0}, Millis{0}},
+        {"keys typed one by one", "b\r", Millis{150}, Millis{0}, Millis{0}},
+        {"a command typed, then carried out", "b\r", Millis{150}, Millis{40}, Millis{0}},
+        {"a pasted line, then carried out", "b 0 100\r", Millis{0}, Millis{40}, Millis{0}},
+        {"a pasted line carried out at once", "b 0 100\r", Millis{0}, Millis{0}, Keyboard::kBurstGap},
+        {"a pasted line, partly carried out", "b 0 100\r", Millis{0}, Millis{4},
+         Keyboard::kBurstGap - Millis{4}},
+        {"a paste in pieces", "b 0 100\r", Millis{2}, Millis{0}, Keyboard::kBurstGap},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        clock.sleepFor(std::chrono::seconds(1));
+        PacedKeys source(clock, c.keys, c.gap);
+        Keyboard keyboard(source, &clock);
+        std::optional<TimePoint> drawn;
+        keyboard.setBeforeWait([&] { drawn = clock.now(); });
+        for (char k : c.keys) {
+            const auto key = keyboard.waitKey();
+            ASSERT_EQ(key, Key::ch(k == '\r' ? keys::kEnter : k)) << c.name;
+            drawn.reset();
+        }
+        clock.sleepFor(c.away);
+        const TimePoint asked = clock.now();
+        EXPECT_FALSE(keyboard.readKey(Millis{500})) << c.name;
+        ASSERT_TRUE(drawn) << c.name;
+        EXPECT_EQ(*drawn - asked, c.drawn_after) << c.name;
+    }
+}
+
 TEST(KeyboardBurst, ATypedKeyIsDrawnEvenWhenTheWaitIsShorterThanTheBurstGap) {
-    PacedKeys source("ab", Millis{150});
-    Keyboard keyboard(source);
+    ManualClock clock;
+    PacedKeys source(clock, "ab", Millis{150});
+    Keyboard keyboard(source, &clock);
     int draws = 0;
     keyboard.setBeforeWait([&] { ++draws; });
     ASSERT_EQ(keyboard.waitKey(), Key::ch('a'));

@@ -82,6 +82,7 @@ TEST_F(SerialFile, ATakeGivesTheNumberAndLeavesTheNextOne) {
     SerialNumberFile source(file);
     EXPECT_EQ(source.look().number, 1000u);
     EXPECT_EQ(text(), "1000\n") << "a look changes nothing";
+    EXPECT_FALSE(fs::exists(file + ".lock")) << "and makes nothing";
     for (std::uint64_t n = 1000; n < 1003; ++n) {
         const SerialNumberTaken taken = source.take();
         EXPECT_EQ(taken.number, n) << taken.why;

@@ -47,6 +47,31 @@ protected:
         }
         if (!type.empty()) std::ofstream(folder / "type") << type << "\n";
     }
+    // A UART's tty as the serial core lays it out: its `device` a port of the core's own bus
+    // (serial-base, driver "port"), below a controller of that bus (driver "ctrl"), below the
+    // UART's own device bound to `driver` (none when empty).
+    void uart(const std::string& name, const std::string& driver) {
+        const fs::path uart = sys / "devices" / "platform" / ("uart-of-" + name);
+        const fs::path ctrl = uart / (name + "-ctrl");
+        const fs::path port = ctrl / (name + "-port");
+        const fs::path folder = port / "tty" / name;
+        fs::create_directories(folder);
+        fs::create_directory_symlink(fs::relative(folder, sys / "class" / "tty"), sys / "class" / "tty" / name);
+        fs::create_directory_symlink("../..", folder / "device");
+        const fs::path base = sys / "bus" / "serial-base";
+        fs::create_directories(base / "drivers" / "port");
+        fs::create_directories(base / "drivers" / "ctrl");
+        for (const auto& [device, drv] : {std::pair{port, "port"}, std::pair{ctrl, "ctrl"}}) {
+            fs::create_directory_symlink(fs::relative(base, device), device / "subsystem");
+            fs::create_directory_symlink(fs::relative(base / "drivers" / drv, device), device / "driver");
+        }
+        if (!driver.empty()) {
+            const fs::path drv = sys / "bus" / "platform" / "drivers" / driver;
+            fs::create_directories(drv);
+            fs::create_directory_symlink(fs::relative(drv, uart), uart / "driver");
+        }
+        std::ofstream(folder / "type") << "4\n";
+    }
     // A /dev/serial/by-id link to the tty NAME, as udev makes it.
     void byId(const std::string& id, const std::string& name) {
         fs::create_directories(dev / "serial" / "by-id");
@@ -79,6 +104,16 @@ TEST_F(SerialPorts, ListsTheTtysWithADeviceByNameAndNumber) {
               d + "/ttyS10 (serial)\n" +
               d + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0 -> " + d + "/ttyUSB0 (ftdi_sio)\n" +
               d + "/ttyUSB1 (no driver)\n");
+}
+
+// The serial core's port and controller stand between the tty and the UART: the driver
+// named is the UART's.
+TEST_F(SerialPorts, AUartIsNamedByTheDriverOfTheUartNotOfTheSerialCore) {
+    uart("ttyS0", "serial8250");
+    uart("ttyS1", "serial");
+    uart("ttyS2", "");
+    const std::string d = dev.string();
+    EXPECT_EQ(listing(), d + "/ttyS0 (serial8250)\n" + d + "/ttyS1 (serial)\n" + d + "/ttyS2 (no driver)\n");
 }
 
 TEST_F(SerialPorts, EntriesHoldTheirParts) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "platform/fake/fakes.h"
 
 namespace orbi {
 namespace {
@@ -58,6 +59,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return output_;
     }
+    // What the terminal received after `from`, up to a mark written behind it.
+    std::string sinceMarked(std::size_t from) {
+        const std::string mark = "#MARK" + std::to_string(++marks_) + "#";
+        EXPECT_EQ(::write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+        EXPECT_TRUE(waitFor(mark, from)) << output();
+        const std::string out = output();
+        return out.substr(from, out.find(mark, from) - from);
+    }
     // Waits (at most two seconds, not asserted) until the output holds `text` after `from`.
     bool waitFor(const std::string& text, std::size_t from = 0) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -69,11 +78,28 @@ public:
 private:
     int master_ = -1;
     int slave_ = -1;
+    int marks_ = 0;
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable grown_;   // output_ has grown
     std::string output_;
+};
+
+// A terminal of 80x25 (xterm-256color) with "* ABC" drawn on its first row, the cursor after
+// it (the pty may still be taking the bytes).
+struct AbcTerminal {
+    TerminalPty pty{80, 25};
+    TextScreen screen;
+    LinuxTerminal terminal{pty.slave(), pty.slave(), "xterm-256color"};
+    AbcTerminal() {
+        screen.setRenderer(&terminal);
+        screen.write("* ABC");
+        screen.flush();
+    }
+    ~AbcTerminal() { screen.setRenderer(nullptr); }
+    AbcTerminal(const AbcTerminal&) = delete;
+    AbcTerminal& operator=(const AbcTerminal&) = delete;
 };
 
 // Too few rows or too few columns: the message gives the size needed and the size there is.
@@ -148,27 +174,14 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
 // An update of cells in the normal colours carries no colour sequence (they are the
 // terminal's own); a reverse cell carries its colours; an unchanged model writes nothing.
 TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchangedIsWritten) {
-    TerminalPty pty(80, 25);
-    ASSERT_GE(pty.slave(), 0);
-    TextScreen screen;
-    LinuxTerminal terminal(pty.slave(), pty.slave(), "xterm-256color");
-    screen.setRenderer(&terminal);
-    screen.write("* ABC");
-    screen.flush();
+    AbcTerminal t;
+    TerminalPty& pty = t.pty;
+    TextScreen& screen = t.screen;
     ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
-    // What the terminal received after `from`, up to a mark written behind it.
-    int marks = 0;
-    auto sinceMarked = [&](std::size_t from) {
-        const std::string mark = "#MARK" + std::to_string(++marks) + "#";
-        EXPECT_EQ(::write(pty.slave(), mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
-        EXPECT_TRUE(pty.waitFor(mark, from)) << pty.output();
-        const std::string out = pty.output();
-        return out.substr(from, out.find(mark, from) - from);
-    };
     std::size_t from = pty.output().size();
     screen.write("D");
     screen.flush();
-    const std::string key = sinceMarked(from);
+    const std::string key = pty.sinceMarked(from);
     EXPECT_NE(key.find('D'), std::string::npos) << key;
     EXPECT_EQ(key.find("\x1b[3"), std::string::npos) << "a colour in: " << key;
     EXPECT_EQ(key.find("\x1b[4"), std::string::npos) << "a colour in: " << key;
@@ -179,7 +192,7 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.flush();
     screen.locate(screen.row(), screen.column());   // moves nothing
     screen.flush();
-    EXPECT_EQ(sinceMarked(from), "");
+    EXPECT_EQ(pty.sinceMarked(from), "");
 
     from = pty.output().size();
     screen.reverseColours();
@@ -187,9 +200,87 @@ TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchanged
     screen.normalColours();
     screen.write("n");
     screen.flush();
-    const std::string reverse = sinceMarked(from);
+    const std::string reverse = pty.sinceMarked(from);
     EXPECT_NE(reverse.find("\x1b[30m\x1b[47mR"), std::string::npos) << reverse;
-    screen.setRenderer(nullptr);
+}
+
+// An update moves the cursor the shortest way the description offers (xterm-256color: a
+// backspace one column left, a carriage return to the first column, CSI n C along the row,
+// the absolute move to another row), and ends with the last cell or move: nothing else.
+TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
+    AbcTerminal t;
+    TerminalPty& pty = t.pty;
+    TextScreen& screen = t.screen;
+    ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
+    struct Step {
+        const char* name;
+        int row, column;     // where the text goes, then the cursor stays after it
+        const char* text;    // written in the normal colours
+        std::string update;  // what the terminal gets
+    };
+    const Step steps[] = {
+        {"Backspace erases the last character", 1, 5, " ", "\b \b"},
+        {"two columns on", 1, 7, "Y", "\x1b[2CY"},
+        {"far along the row", 1, 30, "Z", "\x1b[22CZ"},
+        {"the first column", 1, 1, "", "\r"},
+        {"another row", 3, 2, "R", "\x1b[3;2HR"},
+    };
+    for (const Step& step : steps) {
+        const std::size_t from = pty.output().size();
+        screen.locate(step.row, step.column);
+        screen.write(step.text);
+        if (*step.text == ' ') screen.locate(step.row, step.column);   // as the field editor erases
+        screen.flush();
+        EXPECT_EQ(pty.sinceMarked(from), step.update) << step.name;
+    }
+}
+
+// The keys of a terminal, as its description says it sends them (the bytes of each row are
+// those `infocmp` shows), decode as the keys they are; "" where the description names no
+// such key. Delete on a sun sends DEL, which stays Backspace.
+TEST(LinuxTerminalTest, KeysDecodeAsTheTerminalsDescriptionSendsThem) {
+    const std::vector<Key> kKeys = {Key::ext(keys::kF1),   Key::ext(keys::kUp),
+                                    Key::ext(keys::kDown), Key::ext(keys::kLeft),
+                                    Key::ext(keys::kRight), Key::ext(keys::kHome),
+                                    Key::ext(keys::kEnd),  Key::ext(keys::kInsert),
+                                    Key::ext(keys::kDelete)};
+    struct Row {
+        const char* term;
+        std::vector<std::string> sent;   // F1, Up, Down, Left, Right, Home, End, Insert, Delete
+    };
+    const std::string E = "\x1b";
+    const std::vector<std::string> xterm = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+                                            E + "OH", E + "OF", E + "[2~", E + "[3~"};
+    const std::vector<std::string> screen = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+                                             E + "[1~", E + "[4~", E + "[2~", E + "[3~"};
+    const Row rows[] = {
+        {"xterm", xterm},
+        {"xterm-256color", xterm},
+        {"screen", screen},
+        {"tmux-256color", screen},
+        {"linux", {E + "[[A", E + "[A", E + "[B", E + "[D", E + "[C", E + "[1~", E + "[4~", E + "[2~", E + "[3~"}},
+        {"vt220", {E + "OP", E + "[A", E + "[B", E + "[D", E + "[C", "", "", E + "[2~", E + "[3~"}},
+        {"rxvt-unicode", {E + "[11~", E + "[A", E + "[B", E + "[D", E + "[C", E + "[7~", E + "[8~", E + "[2~", E + "[3~"}},
+        {"sun", {E + "[224z", E + "[A", E + "[B", E + "[D", E + "[C", E + "[214z", E + "[220z", E + "[247z", ""}},
+        {"vt52", {E + "P", E + "A", E + "B", E + "D", E + "C", "", "", "", ""}},
+    };
+    for (const Row& row : rows) {
+        TerminalPty pty(80, 25);
+        ASSERT_GE(pty.slave(), 0);
+        LinuxTerminal terminal(pty.slave(), pty.slave(), row.term);
+        KeyDecoder decoder(terminal.keySequences());
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (row.sent[i].empty()) continue;
+            ScriptedKeys typed;
+            typed.type(row.sent[i] + "q");
+            EXPECT_EQ(decoder.next(typed, Millis{0}), kKeys[i]) << row.term << " key " << i;
+            EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch('q')) << row.term << " key " << i;
+        }
+        ScriptedKeys typed;
+        typed.type("\x7f\x1b");
+        EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch(keys::kBackspace)) << row.term;
+        EXPECT_EQ(decoder.next(typed, Millis{0}), Key::ch(keys::kEsc)) << row.term;
+    }
 }
 
 TEST(LinuxTerminalTest, AClearedLastScreenPrintsNothing) {

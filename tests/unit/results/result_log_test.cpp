@@ -152,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"time", "2026-12-25T05:03:04+01:00"}, {"command", "TX FW.HEX 0 8000 0"},
                     {"outcome", "done"}, {"device", "110C"}, {"file", "FW.HEX"},
                     {"bytes", 32768}, {"seconds", 4.213}}},
+        RecordCase{"FailedReceiveNamesTheFileKept",
+                   [](CommandRecord& r) {
+                       r.command = "RX DUMP.HEX 0 8000";
+                       r.outcome.file = "DUMP.HEX";
+                       r.outcome.bytes = 2048;
+                       r.outcome.kept = "DUMP.$$$";
+                       r.message_text = "ended by signal 15";
+                   },
+                   {{"time", "2026-12-25T05:03:04+01:00"}, {"command", "RX DUMP.HEX 0 8000"},
+                    {"outcome", "failed"}, {"message", "ended by signal 15"}, {"device", "110C"},
+                    {"file", "DUMP.HEX"}, {"bytes", 2048}, {"kept", "DUMP.$$$"},
+                    {"seconds", 4.213}}},
+        RecordCase{"ChecksumOfTheRam",
+                   [](CommandRecord& r) {
+                       r.command = "CR 0 8000";
+                       r.outcome.done = true;
+                       r.outcome.checksum = "3F2A";
+                   },
+                   {{"time", "2026-12-25T05:03:04+01:00"}, {"command", "CR 0 8000"},
+                    {"outcome", "done"}, {"device", "110C"}, {"checksum", "3F2A"},
+                    {"seconds", 4.213}}},
         RecordCase{"ZeroBytesAreBytes",
                    [](CommandRecord& r) {
                        r.command = "RX E.HEX 0 0";
