@@ -83,6 +83,17 @@ void recover(ProgramState& s, std::exception_ptr failure, int depth) {
     }
 }
 
+// Tells, once in the run, of each installed sample file a command read because the working
+// folder has none of that name: a line of its own below what the command showed.
+void tellInstalledSamplesRead(ProgramState& s) {
+    for (const std::string& line : untoldSampleNotices(s.samples)) {
+        s.screen.normalColours();
+        if (s.screen.column() > 1) s.screen.endLine();
+        s.screen.write(line);
+        s.screen.endLine();
+    }
+}
+
 // Reads lines at the "*" prompt until one has characters; empty fields and Esc prompt again
 // on the next row.
 std::string readCommandLine(ProgramState& s) {
@@ -180,6 +191,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
     }
     if (step != ParameterStep::Sent) return std::nullopt;
     CommandOutcome outcome = dispatchCommand(s);
+    tellInstalledSamplesRead(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;
@@ -210,10 +222,12 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
         LineEnd end = LineEnd::Ran;
         if (watcher) watcher->starting(s, line);
         try {
-            if (too_long)
+            if (too_long) {
                 refuseJobLine(s);
-            else if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0))
+            } else if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) {
                 end = LineEnd::Abandoned;
+                tellInstalledSamplesRead(s);
+            }
         } catch (const QuitRequested&) {
             end = LineEnd::Quit;
         } catch (const JobLineTooLong&) {

@@ -91,9 +91,13 @@ CommandOutcome blankCheckDevice(ProgramState& s) {
 
 CommandOutcome socketSelection(ProgramState& s) { return doneIf(selectSockets(s.exchange)); }
 
-CommandOutcome deviceSelection(ProgramState& s) { return doneIf(selectDevice(s.exchange, s.files)); }
+CommandOutcome deviceSelection(ProgramState& s) {
+    return doneIf(selectDevice(s.exchange, s.files, &s.samples));
+}
 
-CommandOutcome setupMenu(ProgramState& s) { return doneIf(runSetupMenu(s.exchange, s.files)); }
+CommandOutcome setupMenu(ProgramState& s) {
+    return doneIf(runSetupMenu(s.exchange, s.files, &s.samples));
+}
 
 CommandOutcome help(ProgramState& s) {
     showHelp(s.screen, s.keyboard, s.commands);

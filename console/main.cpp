@@ -27,6 +27,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/installed_samples.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/status_row.h"
@@ -101,7 +102,9 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     LinuxSerialPort port(devices);
     PosixFileSystem files;
     SteadyClock clock;
+    InstalledSampleFolder sample_folder;
     ProgramState state(session.screen, session.keyboard, files, clock, port);
+    state.samples = sample_folder.samples();
     // The row below the screen (or the title): the line as it stands, and the progress.
     StatusRow status_row(session.terminal, [&] {
         const std::string& name = state.link.settings.primary_port;

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/sample_files.h"
 #include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/command_listener.h"
@@ -50,6 +51,9 @@ struct ProgramState {
     // The RECEIVE or TRANSMIT of the line under way, from its parameter step on: what it has
     // moved and kept so far, whatever way it ends (none for another command).
     std::optional<TransferEnd> transfer;
+    // The sample files installed with the program, read where the working folder has no
+    // DEVICE.743 or SETUP.TXT (none unless the program's start-up names the folder).
+    InstalledSamples samples;
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
     // In a run: the sockets its policy wants selected (a set's survivors, or the set's own

@@ -22,6 +22,7 @@
 #include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/installed_samples.h"
 #include "platform/linux/no_keys.h"
 #include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
@@ -210,9 +211,11 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         JobAnswers answers(job_file);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
+        InstalledSampleFolder sample_folder;
         ProgramState state(screen, keyboard, files, clock, port, &questions);
         // Before anything is sent: the files the job transfers, fingerprinted and read through.
         const JobFiles job_files = readJobFiles(job_file, state.commands, files);
+        state.samples = sample_folder.samples();
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {

@@ -232,10 +232,13 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
         record.cannot_run = true;
         record.job_broken = true;
         io.tell(refused.why);
-    } catch (const FormatNotChosen&) {
+    } catch (const FormatNotChosen& e) {
         record.format_unknown = true;
         record.job_broken = true;
-        io.tell("the serial format file OBFORMAT.TXT is missing; a run does not ask for it");
+        io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
+                (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
+                                                     : "missing") +
+                "; a run does not ask for it");
     } catch (const TerminationRequested&) {
         watcher.endSet(s, io, unfinished::kSignal);
         throw;

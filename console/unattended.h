@@ -47,7 +47,7 @@ struct RunRecord {
     RunParts parts;
     bool job_broken = false;                  // a failure that is no part's (status 6)
     bool line_lost = false;
-    bool format_unknown = false;              // the serial-format file is missing
+    bool format_unknown = false;              // the serial-format file is missing or damaged
     bool ended_in_command = false;            // the job ended in the middle of a command
     bool cannot_run = false;                  // the job cannot run as written (its serial field)
     bool serial_over = false;                 // a stamping left the programmer's RAM unsure

@@ -32,10 +32,10 @@ void skipToMarker(DeviceLibrary& library) {
 
 bool isMarkerLine(std::string_view line) { return line.substr(0, kMarker.size()) == kMarker; }
 
-bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files) {
+bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files, InstalledSamples* samples) {
     return atSite(FailureSite::DeviceLibrary, [&] {
         closeDeviceLibrary(library);
-        library.file = files.openRead(kDeviceLibraryFile);
+        library.file = openWorkingOrInstalled(files, samples, kDeviceLibraryFile);
         const std::string first = library.file->readTextLineOrFail();
         if (!isMarkerLine(first)) {
             closeDeviceLibrary(library);

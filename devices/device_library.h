@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sample_files.h"
 
 namespace orbi {
 
@@ -43,9 +44,10 @@ struct DeviceLibrary {
 
 bool isMarkerLine(std::string_view line);
 
-// Opens DEVICE.743 and reads the title and the manufacturer list. False (and the file closed)
-// when the first line is not a marker line.
-bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files);
+// Opens DEVICE.743 (of the working folder, else the copy installed among `samples`) and reads
+// the title and the manufacturer list. False (and the file closed) when the first line is not
+// a marker line.
+bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files, InstalledSamples* samples = nullptr);
 // Reads forward to the header of `manufacturer`'s section (the first one of that name).
 void findManufacturerSection(DeviceLibrary& library, std::string_view manufacturer);
 // The device texts of the section found, up to the next marker line or the end of the file;

@@ -273,10 +273,10 @@ bool runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
 
 // True when no device was sent, or the last one sent was taken (the message of a device
 // file that cannot be read tells its own failure).
-bool runManufacturerMenu(Exchange& x, FileSystem& files) {
+bool runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
     DeviceLibrary library;   // closes the file on every way out
-    if (!openDeviceLibrary(library, files)) {
+    if (!openDeviceLibrary(library, files, samples)) {
         reportError(x.messages, screen, msg::kDeviceFileError);
         return true;
     }
@@ -306,7 +306,7 @@ bool sendDeviceSelection(Exchange& x, const std::string& code) {
     return queryDevice(x);
 }
 
-bool selectDevice(Exchange& x, FileSystem& files) {
+bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
     showDeviceCodeLine(x);
     const int device_line_row = screen.row();
@@ -331,7 +331,7 @@ bool selectDevice(Exchange& x, FileSystem& files) {
                 return selectDeviceByCode(x, device_line_row);
             case 'T':
             case 't':
-                return runManufacturerMenu(x, files);
+                return runManufacturerMenu(x, files, samples);
             default:
                 break;
         }

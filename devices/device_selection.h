@@ -10,11 +10,13 @@ namespace orbi {
 
 class FileSystem;
 struct Exchange;
+struct InstalledSamples;
 
 // The whole command: the device-code line, the C/T prompt on row 25 and the chosen dialog.
 // The device library is closed, and quiet_messages cleared, on every way out. True when no
-// device was sent, or the last one sent was taken.
-bool selectDevice(Exchange& x, FileSystem& files);
+// device was sent, or the last one sent was taken. Without DEVICE.743 in the working folder
+// the copy installed among `samples` is read (none: no such copy).
+bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples = nullptr);
 
 // Sends `code` and "@". On acceptance current_device_code becomes `code` and the device is
 // queried again ("R"); true when both exchanges succeeded.

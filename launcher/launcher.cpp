@@ -1,6 +1,8 @@
 #include "launcher/launcher.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "launcher/models.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr int kMessageRow = 23;
 constexpr int kPromptRow = 25;
 constexpr int kFieldLength = 5;
+constexpr int kMissingRow = 15;   // and 16: the program PROG.TYP names is not installed
 
 constexpr std::array<std::string_view, 7> kBanner{
     "******************  QUORVEL  ORBITANE  *****************",
@@ -89,16 +92,34 @@ LauncherEnd errorDisplay(LauncherServices& s, const std::string& failure) {
     return ending(s.screen, LauncherEnd{true, failure});
 }
 
-// Returns only when the program could not be started.
-LauncherEnd startModel(LauncherServices& s, int model) {
+// Starts the program of `model`, which replaces this one. Returns only when it could not be
+// started: why, or nothing when the start returned without a failure.
+std::optional<PlatformError> tryStart(LauncherServices& s, int model) {
     try {
         s.starter.replaceWith(std::string(modelNumbered(model).program), s.program_arguments);
     } catch (const PlatformError& e) {
-        // PROG.TYP keeps the number: the next start tries the same program again.
-        showBanner(s.screen);
-        return errorDisplay(s, e.what());
+        return e;
     }
-    return errorDisplay(s, "the program of model " + std::to_string(model) + " did not start");
+    return std::nullopt;
+}
+
+LauncherEnd notStarted(LauncherServices& s, int model, const std::optional<PlatformError>& failure) {
+    if (!failure)
+        return errorDisplay(s, "the program of model " + std::to_string(model) + " did not start");
+    // PROG.TYP keeps the number: the next start tries the same program again.
+    showBanner(s.screen);
+    return errorDisplay(s, failure->what());
+}
+
+// Rows 15 and 16 of the menu when the program PROG.TYP names is not installed: what is
+// wrong and what the choice does. They stay until the launcher ends.
+void showMissingProgram(TextScreen& screen, int model) {
+    const std::string program(modelNumbered(model).program);
+    screen.locate(kMissingRow, 1);
+    screen.write("PROG.TYP remembers model " + std::to_string(model) + ", but " + program +
+                 " is not installed beside orbimenu.");
+    screen.locate(kMissingRow + 1, 1);
+    screen.write("Select the connected model again: the choice replaces PROG.TYP.");
 }
 
 // The number prompt and the confirmation; the chosen model, or 0 after Escape.
@@ -184,10 +205,18 @@ LauncherEnd runLauncher(LauncherServices& s) {
     } catch (const PlatformError& e) {
         return errorDisplay(s, e.what());
     }
-    if (model != 0) return startModel(s, model);
+    // A remembered program that is not there (its model not installed) brings the menu back
+    // with a word on why, rather than the same error display at every start.
+    int missing = 0;
+    if (model != 0) {
+        std::optional<PlatformError> failure = tryStart(s, model);
+        if (!failure || failure->kind != Failure::FileNotFound) return notStarted(s, model, failure);
+        missing = model;
+    }
 
     showBanner(s.screen);
     showModelList(s.screen);
+    if (missing != 0) showMissingProgram(s.screen, missing);
     model = chooseModel(s);
     if (model == 0) return ending(s.screen, LauncherEnd{});
     try {
@@ -195,7 +224,7 @@ LauncherEnd runLauncher(LauncherServices& s) {
     } catch (const PlatformError& e) {
         return errorDisplay(s, e.what());
     }
-    return startModel(s, model);
+    return notStarted(s, model, tryStart(s, model));
 }
 
 }  // namespace orbi

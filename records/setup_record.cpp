@@ -69,12 +69,11 @@ void parseSetupRecord(SetupState& setup, SerialSettings& serial) {
         }
     }
 
-    // Item 3 is kept as choice + 1; a field of 00 (or not hex) names no choice and leaves the
-    // item as it was rather than giving it the index -1.
-    if (auto f = field(record, kItem3Position); isHexField(f)) {
-        int value = static_cast<int>(parseHex(f).value);
-        if (value >= 1) choices[3] = value - 1;
-    }
+    // Item 3 is kept as choice + 1. A field of 00 is the choice -1, held as the programmer
+    // gives it: the menu shows it as 0 and a record written back keeps 00 there. A field that
+    // is not hex carries no choice.
+    if (auto f = field(record, kItem3Position); isHexField(f))
+        choices[3] = static_cast<int>(parseHex(f).value) - 1;
 
     for (const auto& item : kPlainItems) {
         if (auto choice = plainChoice(field(record, item.position))) choices[item.item] = *choice;

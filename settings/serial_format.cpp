@@ -32,27 +32,28 @@ constexpr const char* kFormatPrompt = "   Select SERIAL FORMAT (1..3) :   ";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A first line longer than any line the file means holds no valid number either.
-bool isMissingFile(const PlatformError& e) {
-    return e.kind == Failure::FileNotFound || e.kind == Failure::EndOfFile ||
-           e.kind == Failure::LineTooLong;
-}
+// The format number held by the file, or what is wrong with it: missing, or damaged (empty,
+// or holding no number from 1 to 3; a first line of more than InputFile::kLineLimit
+// characters holds none). Other file failures are thrown.
+struct FormatFileRead {
+    std::optional<SerialFormat> format;
+    FormatFileFault fault = FormatFileFault::Missing;   // when there is no format
+};
 
-// The format number held by the file, or nullopt when the file is missing, empty or holds
-// no number from 1 to 3 (a first line of more than InputFile::kLineLimit characters holds
-// none). Other file failures are thrown.
-std::optional<SerialFormat> readFormatFile(FileSystem& files) {
+FormatFileRead readFormatFile(FileSystem& files) {
+    constexpr FormatFileRead kDamaged{std::nullopt, FormatFileFault::Damaged};
     std::optional<std::string> line;
     try {
         line = files.openRead(kSerialFormatFile)->readLine();
     } catch (const PlatformError& e) {
-        if (isMissingFile(e)) return std::nullopt;
+        if (e.kind == Failure::FileNotFound) return {};
+        if (e.kind == Failure::EndOfFile || e.kind == Failure::LineTooLong) return kDamaged;
         throw;
     }
-    if (!line) return std::nullopt;
+    if (!line) return kDamaged;
     double v = leadingNumber(*line);
-    if (!(v >= 1.0 && v <= 3.0)) return std::nullopt;
-    return formatOfNumber(wholeNumber(v));
+    if (!(v >= 1.0 && v <= 3.0)) return kDamaged;
+    return {formatOfNumber(wholeNumber(v))};
 }
 
 }  // namespace
@@ -65,16 +66,17 @@ void setSerialFormat(SerialSettings& serial, SetupState& setup, SerialFormat for
 void loadSerialFormat(const FormatFileContext& c) {
     atSite(FailureSite::SerialFormatFile, [&] {
         for (;;) {
-            if (auto format = readFormatFile(c.files)) {
-                setSerialFormat(c.serial, c.setup, *format);
+            const FormatFileRead read = readFormatFile(c.files);
+            if (read.format) {
+                setSerialFormat(c.serial, c.setup, *read.format);
                 return;
             }
-            askSerialFormat(c);
+            askSerialFormat(c, read.fault);
         }
     });
 }
 
-void askSerialFormat(const FormatFileContext& c) {
+void askSerialFormat(const FormatFileContext& c, FormatFileFault fault) {
     atSite(FailureSite::SerialFormatFile, [&] {
         TextScreen& screen = c.screen;
         showBanner(screen);
@@ -87,7 +89,7 @@ void askSerialFormat(const FormatFileContext& c) {
             screen.endLine();
         }
         screen.normalColours();
-        if (!c.may_ask) throw FormatNotChosen{};
+        if (!c.may_ask) throw FormatNotChosen{fault};
 
         std::unique_ptr<OutputFile> file = c.files.create(kSerialFormatFile);
 

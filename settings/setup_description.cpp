@@ -4,13 +4,14 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/sample_files.h"
 
 namespace orbi {
 
-SetupDescription readSetupDescription(FileSystem& files) {
+SetupDescription readSetupDescription(FileSystem& files, InstalledSamples* samples) {
     return atSite(FailureSite::SetupFile, [&] {
         SetupDescription items;
-        std::unique_ptr<InputFile> file = files.openRead(kSetupFile);
+        std::unique_ptr<InputFile> file = openWorkingOrInstalled(files, samples, kSetupFile);
         for (SetupItemText& item : items) {
             std::string title = file->readTextLineOrFail();
             std::size_t count = 0;

@@ -13,6 +13,7 @@
 namespace orbi {
 
 class FileSystem;
+struct InstalledSamples;
 
 constexpr const char* kSetupFile = "SETUP.TXT";
 // Titles are cut to this length so that the menu's value column and the prompt row of an
@@ -29,7 +30,8 @@ using SetupDescription = std::array<SetupItemText, kSetupItems>;   // item i at 
 // Reads the nineteen blocks from the start of the file; anything after them is not read. A
 // title line whose last character is not a digit has no choice lines. A missing file is
 // thrown as PlatformError(FileNotFound, SetupFile), a file that ends before the nineteenth
-// block as EndOfFile at the same site.
-SetupDescription readSetupDescription(FileSystem& files);
+// block as EndOfFile at the same site. Without SETUP.TXT in the working folder the copy
+// installed among `samples` is read (none: no such copy).
+SetupDescription readSetupDescription(FileSystem& files, InstalledSamples* samples = nullptr);
 
 }  // namespace orbi

@@ -125,10 +125,10 @@ bool reloadSetup(Exchange& x, std::string_view command) {
 
 // One item's screen: its choices with "* " at the current one, or the typed number; a new
 // choice is applied. Returns on Esc or after the change.
-void showSetupItem(Exchange& x, FileSystem& files, int item) {
+void showSetupItem(Exchange& x, FileSystem& files, InstalledSamples* samples, int item) {
     TextScreen& screen = x.screen;
     for (;;) {
-        const SetupDescription items = readSetupDescription(files);
+        const SetupDescription items = readSetupDescription(files, samples);
         const SetupItemText& text = items[static_cast<std::size_t>(item - 1)];
         const int choice = choiceOf(x.setup, item);
         const int count = static_cast<int>(text.options.size());
@@ -213,10 +213,10 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     showRefusal(x);
 }
 
-bool runSetupMenu(Exchange& x, FileSystem& files) {
+bool runSetupMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
     for (;;) {
-        drawMenu(screen, readSetupDescription(files), x.setup);
+        drawMenu(screen, readSetupDescription(files, samples), x.setup);
         for (;;) {
             writeCommandLine(screen);
             const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
@@ -239,7 +239,7 @@ bool runSetupMenu(Exchange& x, FileSystem& files) {
             }
             const double v = typedNumber(f);
             if (v >= 1 && v <= kSetupItems) {
-                showSetupItem(x, files, wholeNumber(v));
+                showSetupItem(x, files, samples, wholeNumber(v));
                 break;
             }
         }

@@ -7,11 +7,14 @@ namespace orbi {
 
 class FileSystem;
 struct Exchange;
+struct InstalledSamples;
 
 // The menu until Esc, or until the programmer refuses "[" after a recall or factory reset.
 // The description file is read afresh for every menu and item screen. False when the
-// programmer refused "[" (a refused change is shown in the menu, which goes on).
-bool runSetupMenu(Exchange& x, FileSystem& files);
+// programmer refused "[" (a refused change is shown in the menu, which goes on). Without
+// SETUP.TXT in the working folder the copy installed among `samples` is read (none: no such
+// copy).
+bool runSetupMenu(Exchange& x, FileSystem& files, InstalledSamples* samples = nullptr);
 
 // Stores `choice` (1-based) as the choice of `item` and tells the programmer: items 17-19
 // by their mode command; items 1-16 by the setup record, which for item 2 moves both sides of

@@ -298,6 +298,7 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
 void FakeProgramStarter::replaceWith(const std::string& name, const std::vector<std::string>& args) {
     started.push_back(name);
     arguments.push_back(args);
+    if (missing.count(name)) throw PlatformError(Failure::FileNotFound, "cannot start " + name);
     switch (outcome) {
     case Outcome::Replaced:
         throw ProgramReplaced{name};

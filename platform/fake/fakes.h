@@ -110,7 +110,9 @@ class FakeProgramStarter final : public ProgramStarter {
 public:
     enum class Outcome { Replaced, Refused, Returns };
     Outcome outcome = Outcome::Replaced;
-    Failure refusal = Failure::FileNotFound;
+    Failure refusal = Failure::WriteProtected;   // as a program without the right to run
+    // Programs that are not installed: refused with FileNotFound, whatever `outcome` says.
+    std::set<std::string> missing;
     std::vector<std::string> started;
     std::vector<std::vector<std::string>> arguments;   // one entry for each of `started`
     void replaceWith(const std::string& name, const std::vector<std::string>& args) override;

@@ -453,24 +453,29 @@ INSTANTIATE_TEST_SUITE_P(Writes, E2eLauncherWriteFails, ::testing::Values("DiskF
                          [](const auto& case_info) { return std::string(case_info.param); });
 
 // The stored model's program is not beside orbimenu (one of that name in the working
-// folder does not count): the banner on a cleared screen, then the error display.
-TEST_F(E2eLauncher, StoredProgramMissingGivesTheErrorAfterTheBanner) {
+// folder does not count): the menu, with rows 15-16 naming PROG.TYP and the missing program;
+// the model chosen there replaces PROG.TYP and is started.
+TEST_F(E2eLauncher, StoredProgramMissingBringsTheMenuBack) {
     writeFile("PROG.TYP", " 2 \r\n");
     standIn(inScratch("orbi742"));
     const fs::path orbimenu = installFolder("inst", {"orbi743"});
     ASSERT_TRUE(startLauncher(orbimenu));
-    ASSERT_TRUE(waitForErrorDisplay());
+    ASSERT_TRUE(waitForNumberPrompt());
     EXPECT_TRUE(showsBanner());
-    EXPECT_TRUE(rowsBlank(8, 24)) << report();
-    press(Key::Esc);
-    ASSERT_TRUE(waitForExit(2));
-    EXPECT_TRUE(shownAfterTheEnd("orbi742")) << report();
-    EXPECT_FALSE(fs::exists(inScratch("started.txt")));
-    EXPECT_EQ(readFile("PROG.TYP"), " 2 \r\n");
+    EXPECT_TRUE(showsModelList());
+    EXPECT_EQ(rowTrimmed(15), "PROG.TYP remembers model 2, but orbi742 is not installed beside orbimenu.")
+        << report();
+    EXPECT_EQ(rowTrimmed(16), "Select the connected model again: the choice replaces PROG.TYP.")
+        << report();
+    type("3\r");
+    ASSERT_TRUE(waitForConfirmation(3));
+    press(Key::Enter);
+    ASSERT_TRUE(standInRan(orbimenu.parent_path(), "orbi743"));
+    EXPECT_EQ(readFile("PROG.TYP"), " 3 \r\n");
 }
 
-// A chosen program that cannot be run: PROG.TYP keeps the choice (so the next start goes
-// straight to the same error, as above), the banner is redrawn without the list.
+// A chosen program that cannot be run (here: not allowed to): PROG.TYP keeps the choice, the
+// banner is redrawn without the list.
 TEST_F(E2eLauncher, ChosenProgramThatCannotRunKeepsTheChoice) {
     const fs::path orbimenu = installFolder("inst", {});
     standIn(orbimenu.parent_path() / "orbi716", 0644);
@@ -568,7 +573,9 @@ TEST_P(E2eLauncherCommandLine, StartsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, E2eLauncherCommandLine,
     ::testing::Values(
-        CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [options]"},
+        CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [OPTION]..."},
+        CommandLineCase{"HelpEndsWithTheExitStatuses", {"--help"}, 0,
+                        "Exit status: the started program's own once it runs"},
         CommandLineCase{"Version", {"--version"}, 0, std::string("orbimenu ") + kProjectVersion},
         CommandLineCase{"UnknownOption", {"--port", "/dev/ttyUSB0", "--run", "JOB"}, 2,
                         "orbimenu: unknown option --run (see orbimenu --help)"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/screen_texts.h"
 
 namespace orbi::e2e {
 namespace {
@@ -69,10 +70,14 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
     const fs::path usr = inScratch("root") / "usr";
     for (const char* f : {"bin/orbimenu", "bin/orbi743", "bin/sim743",
                           "share/orbi743/DEVICE.743", "share/orbi743/SETUP.TXT",
+                          "share/orbi743/FW.HEX",
                           "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
                           "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
                           "share/doc/orbi743/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
+    // The sample image is the 32 KB pattern the README says it is, as srecord reads it.
+    EXPECT_TRUE(shell("srec_cmp '" + (usr / "share/orbi743/FW.HEX").string() +
+                      "' -intel -generate 0x0000 0x8000 -repeat-string 'orbi743 sample image '"));
     // The pages carry the release's date and the package's version, and name the package's
     // sample folder; groff finds nothing to warn of.
     const std::regex title(R"re(^\.TH [A-Z0-9]+ 1 "\d{4}-\d\d-\d\d" "orbi743 ([^"]+)" )re");
@@ -177,6 +182,67 @@ TEST_F(E2ePackage, InstalledManualPagesNameTheSampleFolderOfTheirPrefix) {
         EXPECT_NE(text.find(samples), std::string::npos) << page << " does not name " << samples;
         EXPECT_EQ(text.find("/usr/share/orbi743"), std::string::npos) << page;
     }
+}
+
+// An install under a scratch prefix, run in a working folder without DEVICE.743 and
+// SETUP.TXT: SETUP and SELECT DEVICE read the copies installed under that prefix, read-only,
+// and the console says once which file it read; a file of the working folder's own is read
+// instead, without a word.
+TEST_F(E2ePackage, InstalledConsoleReadsTheInstalledSamplesWhereTheFolderHasNone) {
+    const fs::path build = fs::path(ORBI_CPACK_CONFIG).parent_path();
+    const fs::path prefix = inScratch("local");
+    ASSERT_TRUE(shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() +
+                      "' > /dev/null"));
+    const fs::path samples = fs::canonical(prefix / "share/orbi743");
+    const std::string installed_setup = readFile("local/share/orbi743/SETUP.TXT");
+    for (const char* f : {"DEVICE.743", "SETUP.TXT"}) fs::remove(inScratch(f));
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator()));
+    ConsoleOptions console;
+    console.program = prefix / "bin/orbi743";
+    ASSERT_TRUE(startConsole(console));
+    ASSERT_TRUE(waitForPrompt());
+
+    const std::string setup_notice =
+        "** SETUP.TXT NOT IN THIS FOLDER, READ FROM " + (samples / "SETUP.TXT").string();
+    command("su");
+    ASSERT_TRUE(waitForDrawnText(4, 1, " 1-SERIAL FORMAT        INTEL-HEX"));
+    press(Key::Esc);
+    ASSERT_TRUE(waitForPrompt());
+    EXPECT_TRUE(output().contains(setup_notice)) << report();
+    EXPECT_NE(output().findRow("*** DONE ***"), 0) << report();
+
+    // Told once: the second SETUP says nothing of it.
+    command("su");
+    ASSERT_TRUE(waitForDrawnText(4, 1, " 1-SERIAL FORMAT        INTEL-HEX"));
+    press(Key::Esc);
+    ASSERT_TRUE(waitForPrompt());
+    EXPECT_FALSE(output().contains("NOT IN THIS FOLDER")) << report();
+
+    command("sd");
+    ASSERT_TRUE(waitForDrawnText(25, 1, test::device_texts::kChoicePrompt));
+    type("t");
+    ASSERT_TRUE(waitForDrawnText(2, 1, "---  DEVICE LIBRARY"));
+    press(Key::Enter);
+    ASSERT_TRUE(waitForDrawnText(25, 1, test::device_texts::kMakerPrompt));
+    press(Key::Esc);
+    ASSERT_TRUE(waitForPrompt());
+    EXPECT_TRUE(output().contains("** DEVICE.743 NOT IN THIS FOLDER, READ FROM " +
+                                  (samples / "DEVICE.743").string()))
+        << report();
+
+    // The working folder's own description wins.
+    std::string own;
+    for (int item = 1; item <= 19; ++item) own += "OWN ITEM 0\r\n";
+    writeFile("SETUP.TXT", own);
+    command("su");
+    ASSERT_TRUE(waitForDrawnText(4, 1, " 1-OWN ITEM"));
+    press(Key::Esc);
+    ASSERT_TRUE(waitForPrompt());
+    EXPECT_FALSE(output().contains("NOT IN THIS FOLDER")) << report();
+    EXPECT_EQ(readFile("local/share/orbi743/SETUP.TXT"), installed_setup);
+    type("q\r");
+    ASSERT_TRUE(waitForExit(0));
 }
 
 }  // namespace

@@ -226,6 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"next.txt", "1000\n"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A format file that is there but holds no format is called damaged, not missing; the run
+// asks nothing and leaves the file as it found it.
+TEST_F(E2eRun, ADamagedFormatFileIsToldFromAMissingOne) {
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    for (const char* content : {"9\r\n", ""}) {
+        SCOPED_TRACE(std::string("OBFORMAT.TXT holding \"") + content + "\"");
+        writeFile("OBFORMAT.TXT", content);
+        EXPECT_EQ(runJob("B\n"), 6) << readFile("stdout.txt");
+        const std::string err = readFile("stderr.txt");
+        EXPECT_NE(err.find("OBFORMAT.TXT is damaged"), std::string::npos) << err;
+        EXPECT_EQ(err.find("missing"), std::string::npos) << err;
+        EXPECT_EQ(readFile("OBFORMAT.TXT"), content);
+    }
+}
+
 // Each dialog that writes a field or a row over what stood there: the lines a run prints of
 // that row are the states it was left in, never a row half old, half new (a device code line
 // rewritten in place once printed "110C" between 210C and 110F).

@@ -80,7 +80,9 @@ inline bool runConfigurationFuzz(const std::uint8_t* data, std::size_t size) {
             parseSetupRecord(setup, serial);
             if (serial.baud_index < 0 || serial.baud_index >= kBaudCount) return false;
             if (setup.setup_choices[2] < 0 || setup.setup_choices[2] >= kBaudCount) return false;
-            for (int item = 3; item <= 16; ++item)
+            // Item 3 is kept as choice + 1, so 00 there is the choice -1.
+            if (setup.setup_choices[3] < -1 || setup.setup_choices[3] > 0xFE) return false;
+            for (int item = 4; item <= 16; ++item)
                 if (setup.setup_choices[static_cast<std::size_t>(item)] < 0 ||
                     setup.setup_choices[static_cast<std::size_t>(item)] > 0xFF)
                     return false;

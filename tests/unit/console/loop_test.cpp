@@ -14,7 +14,9 @@
 
 #include "link/traffic_trace.h"
 #include "platform/failure.h"
+#include "platform/fake/fakes.h"
 #include "platform/files.h"
+#include "platform/sample_files.h"
 #include "records/abandon.h"
 #include "console/command_loop.h"
 #include "records/messages.h"
@@ -581,6 +583,43 @@ TEST_F(LoopTest, SelectDeviceAndSetupEndLikeOtherCommands) {
         EXPECT_TRUE(t.rig.sent().empty()) << line;
         EXPECT_TRUE(t.rig.showsRow("*** DONE ***")) << line << "\n" << t.rig.dump();
     }
+}
+
+// Without SETUP.TXT and DEVICE.743 in the working folder, SETUP and SELECT DEVICE read the
+// installed copies and say so once in the run, below what the command showed and before its
+// completion line; the working folder's own file, once there, is read instead and not told.
+TEST_F(LoopTest, InstalledSampleFilesStandInForMissingOnesAndAreToldOnce) {
+    MemoryFileSystem installed;
+    installed.files["SETUP.TXT"] = test::sampleFile("SETUP.TXT");
+    installed.files["DEVICE.743"] = test::sampleFile("DEVICE.743");
+    s.samples = InstalledSamples{&installed, "/opt/orbi/share/orbi743", {}, 0};
+    const std::string setup_notice =
+        "** SETUP.TXT NOT IN THIS FOLDER, READ FROM /opt/orbi/share/orbi743/SETUP.TXT";
+    const std::string device_notice =
+        "** DEVICE.743 NOT IN THIS FOLDER, READ FROM /opt/orbi/share/orbi743/DEVICE.743";
+
+    rig.keys.type("\x1b");
+    run("SU");
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{setup_notice, "*** DONE ***"})) << rig.dump();
+
+    rig.screen.clear();
+    rig.keys.type("\x1b");
+    run("SU");
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{"*** DONE ***"})) << "told once\n" << rig.dump();
+
+    // The manufacturer menu read from the installed library, left with Escape.
+    rig.screen.clear();
+    rig.keys.type("T\r\x1b");   // Enter at the page prompt, Esc at the number
+    run("SD");
+    EXPECT_TRUE(rig.showsRow(device_notice)) << rig.dump();
+    EXPECT_TRUE(rig.showsRow("*** DONE ***")) << rig.dump();
+
+    // A damaged file of the working folder's own wins over the installed copy: its failure.
+    rig.screen.clear();
+    rig.files.files["SETUP.TXT"] = "SERIAL FORMAT 3\r\nINTEL-HEX\r\n";
+    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "SU"); }));
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{" FILE NOT FOUND"})) << rig.dump();
+    EXPECT_TRUE(untoldSampleNotices(s.samples).empty());
 }
 
 TEST_F(LoopTest, SetupFileEndingEarlyLeavesOnlyTheMessage) {

@@ -66,7 +66,7 @@ const std::vector<RunCase> kRuns = {
      " 1 \r\n", End::Replaced},
     {"a wrong number, then another after a space", std::nullopt, "7\r1\r 2\r\r",
      Outcome::Replaced, {"orbi742"}, " 2 \r\n", End::Replaced},
-    {"a stored model that cannot be started", " 1 \r\n", "", Outcome::Refused, {"orbi716"},
+    {"a stored model not allowed to run", " 1 \r\n", "", Outcome::Refused, {"orbi716"},
      " 1 \r\n", End::ErrorDisplay},
     {"a chosen model that cannot be started keeps its number", std::nullopt, "2\r\r",
      Outcome::Refused, {"orbi742"}, " 2 \r\n", End::ErrorDisplay},
@@ -157,6 +157,58 @@ TEST(LauncherRun, MenuShowsBannerAndModelsAndTheChoiceBeforeTheStart) {
     EXPECT_EQ(run.screen.text(23, 1, static_cast<int>(selected.size())), selected);
     const std::string confirm = texts::kConfirm;
     EXPECT_EQ(run.screen.text(25, 1, static_cast<int>(confirm.size())), confirm);
+}
+
+// The program PROG.TYP remembers is not installed: the menu comes back with a word on why
+// (naming PROG.TYP and the program), and a choice made there replaces PROG.TYP; Escape
+// leaves it as it was.
+TEST(LauncherRun, RememberedProgramNotInstalledBringsTheMenuBack) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<std::string> started;
+        std::string prog_typ_after;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"another model chosen", "3\r\r", {"orbi716", "orbi743"}, " 3 \r\n", true},
+        {"Escape at the number prompt", "\x1b", {"orbi716"}, " 1 \r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherRun run;
+        run.files.files["PROG.TYP"] = " 1 \r\n";
+        run.starter.missing = {"orbi716"};
+        run.keys.type(c.keys);
+        if (c.replaced) {
+            EXPECT_THROW(runLauncher(run.services), ProgramReplaced);
+            EXPECT_EQ(run.screen.rowText(15).find("PROG.TYP remembers model 1, but orbi716 is not installed"), 0u)
+                << run.screen.rowText(15);
+            EXPECT_NE(run.screen.rowText(16).find("the choice replaces PROG.TYP"), std::string::npos)
+                << run.screen.rowText(16);
+            EXPECT_EQ(run.screen.text(10, 23, static_cast<int>(texts::modelRows()[0].size())),
+                      texts::modelRows()[0]);
+        } else {
+            const LauncherEnd end = runLauncher(run.services);
+            EXPECT_FALSE(end.after_error);
+            EXPECT_TRUE(run.blank());
+        }
+        EXPECT_TRUE(run.keys.empty());
+        EXPECT_EQ(run.starter.started, c.started);
+        EXPECT_EQ(run.progTyp(), c.prog_typ_after);
+    }
+}
+
+// A program chosen at the menu that is not installed keeps the error display: the choice is
+// in PROG.TYP, and the next start brings the menu back as above.
+TEST(LauncherRun, ChosenProgramNotInstalledShowsTheErrorDisplay) {
+    LauncherRun run;
+    run.starter.missing = {"orbi742"};
+    run.keys.type("2\r\r\x1b");
+    const LauncherEnd end = runLauncher(run.services);
+    EXPECT_TRUE(end.after_error);
+    EXPECT_EQ(run.starter.started, std::vector<std::string>{"orbi742"});
+    EXPECT_EQ(run.progTyp(), " 2 \r\n");
 }
 
 TEST(LauncherRun, ErrorDisplayWaitsForEscapeAndEndsCleared) {

@@ -51,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"item3_01", 25, "01", 3, 7, 0},
         DecodeCase{"item3_05", 25, "05", 3, 7, 4},
         DecodeCase{"item3_hex_0C", 25, "0C", 3, 7, 11},
-        DecodeCase{"item3_00_names_no_choice", 25, "00", 3, 7, 7},
+        // 00 is the choice -1: held as the programmer gives it, not left at the earlier one.
+        DecodeCase{"item3_00_is_choice_minus_1", 25, "00", 3, 7, -1},
+        DecodeCase{"item3_not_hex_kept", 25, "0G", 3, 7, 7},
         // Items 4 to 16 are read back as decimal numbers.
         DecodeCase{"item12_decimal_12", 31, "12", 12, 0, 12},
         DecodeCase{"item16_at_13", 13, "07", 16, 0, 7},
@@ -131,7 +133,7 @@ TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
     };
     const std::vector<Case> cases = {
         {"Item12", 25, "01", 12, 31},
-        // 00 names no choice of item 3: read as nothing, it must not come back as 01.
+        // 00 at item 3 (its choice -1) must not come back as 01.
         {"Item3HoldsZero", 25, "00", 12, 31},
         // Read as the decimal 12, it would be written as the hex 0C.
         {"DecimalTwelve", 55, "12", 12, 31},
@@ -188,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"motorola_is_01", 2, 1, 1, 1, 3, "01"},
         StoreCase{"binary_is_03_never_02", 3, 1, 2, 1, 3, "03"},
         StoreCase{"item3_choice0_is_01", 1, 3, 0, 3, 25, "01"},
+        StoreCase{"item3_choice_minus1_is_00", 1, 3, -1, 3, 25, "00"},
         StoreCase{"item3_choice25_is_1A", 1, 3, 25, 3, 25, "1A"},
         StoreCase{"item12_choice3", 1, 12, 3, 12, 31, "03"},
         StoreCase{"item4_choice26_in_hex", 1, 4, 26, 4, 55, "1A"},

@@ -121,6 +121,41 @@ TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
     EXPECT_EQ(rig.screen.cell(first + 7, 2).bg, 0);
 }
 
+// Where the question may not be asked, the box is shown and what was wrong with the file
+// travels up: no file, or one that is there but holds no format.
+TEST(SettingsSerialFormat, UnaskedQuestionTellsAMissingFileFromADamagedOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        FormatFileFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, FormatFileFault::Missing},
+        {"empty", std::string(""), FormatFileFault::Damaged},
+        {"out_of_range", std::string("9\r\n"), FormatFileFault::Damaged},
+        {"letter", std::string("A\r\n"), FormatFileFault::Damaged},
+        {"endless_first_line", std::string(InputFile::kLineLimit + 1, '2'), FormatFileFault::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FormatRig rig;
+        rig.context.may_ask = false;
+        if (c.file) rig.files.files[kSerialFormatFile] = *c.file;
+        std::optional<FormatFileFault> fault;
+        try {
+            loadSerialFormat(rig.context);
+        } catch (const FormatNotChosen& e) {
+            fault = e.fault;
+        }
+        ASSERT_TRUE(fault.has_value()) << "no FormatNotChosen";
+        EXPECT_EQ(*fault, c.fault);
+        EXPECT_EQ(countRows(rig, kPrompt), 0) << "the question is not asked";
+        EXPECT_NE(rig.dump().find("OBFORMAT.TXT FILE NOT FOUND"), std::string::npos)
+            << "the box is the same for both\n" << rig.dump();
+        EXPECT_EQ(rig.files.files.count(kSerialFormatFile), c.file ? 1u : 0u);
+    }
+}
+
 TEST(SettingsSerialFormat, WriteProtectedFileFailsToTheHandler) {
     test::FormatRig rig;
     rig.files.write_protected.insert(kSerialFormatFile);

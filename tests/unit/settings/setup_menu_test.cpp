@@ -149,6 +149,26 @@ TEST(SetupMenu, TypedNumberItem) {
     EXPECT_EQ(rig.setup.setup_choices[3], 24);
 }
 
+// A record holding 00 for item 3 (its choice -1): the menu shows 0, not the value item 3
+// held before the record was read, and a change of another item writes the 00 back.
+TEST(SetupMenu, ItemThreeReadAsZeroIsShownAndWrittenBackAsZero) {
+    SetupRig rig;
+    rig.setup.setup_choices[3] = 4;
+    rig.setup.record.replace(24, 2, "00");
+    parseSetupRecord(rig.setup, rig.link.settings);
+    rig.steps.step("3\r", [&] {
+        EXPECT_EQ(rig.screen.text(6, 1, 39), menuRow(3, "PROG. PULSE (MS)", " 0")) << rig.dump();
+    });
+    rig.steps.step("\x1b", [&] { EXPECT_EQ(rig.row(2), "PROG. PULSE (MS)   :     0"); });
+    rig.steps.step("12\r");
+    rig.steps.step("2\r");
+    rig.steps.step("\x1b");
+    std::string expected = rig.recordWith(31, "01");
+    expected.replace(24, 2, "00");
+    rig.run();
+    EXPECT_EQ(rig.received(), (std::vector<std::string>{"k", expected}));
+}
+
 TEST(SetupMenu, ModeItemsSendOnlyTheirModeCommand) {
     struct Case { const char* item; const char* choice; const char* sent; };
     for (const Case& c : {Case{"17\r", "3\r", "2]"}, Case{"18\r", "2\r", "4]"}, Case{"19\r", "1\r", "6]"}}) {
