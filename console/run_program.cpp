@@ -213,9 +213,9 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         UnattendedQuestions questions(screen);
         InstalledSampleFolder sample_folder;
         ProgramState state(screen, keyboard, files, clock, port, &questions);
+        state.samples = sample_folder.samples();
         // Before anything is sent: the files the job transfers, fingerprinted and read through.
         const JobFiles job_files = readJobFiles(job_file, state.commands, files);
-        state.samples = sample_folder.samples();
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
