@@ -39,12 +39,9 @@ public:
         const bool sized = ::fstat(fd_, &before) == 0;
         if (const int err = writeAllBytes(fd_, bytes); err != 0) {
             // What a write that fell short put there is cut off again: the next writer (this
-            // program's next run) begins where a whole write ended. When the cut fails too,
-            // the failure told is the write's.
-            if (sized) {
-                const int cut = ::ftruncate(fd_, before.st_size);
-                static_cast<void>(cut);
-            }
+            // program's next run) begins where a whole write ended.
+            // A cut that fails too leaves the file inside a line: the next write begins anew.
+            if (sized && ::ftruncate(fd_, before.st_size) != 0) line_end_due_ = true;
             fail(err, path_, "cannot write");
         }
         line_end_due_ = false;

@@ -11,15 +11,22 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <iostream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "harness.h"
@@ -90,6 +97,7 @@ struct RunCase {
     const char* not_out;                  // a text standard output must not hold ("": none)
     const char* err;                      // a text standard error holds ("": empty)
     std::vector<std::pair<std::string, long>> sent;   // lines sent, and how many times
+    std::vector<std::pair<std::string, std::string>> files = {};   // made in the folder first
     friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -98,6 +106,7 @@ class E2eRunCases : public E2eRun, public ::testing::WithParamInterface<RunCase>
 TEST_P(E2eRunCases, EndsWithItsStatus) {
     const RunCase& c = GetParam();
     if (c.format_file) writeFile("OBFORMAT.TXT", " 1 \r\n");
+    for (const auto& [name, content] : c.files) writeFile(name, content);
     ASSERT_TRUE(startSimulator(quickSimulator(c.simulator)));
     EXPECT_EQ(runJob(c.job, c.args), c.status) << readFile("stdout.txt") << readFile("stderr.txt");
 
@@ -126,6 +135,14 @@ TEST_P(E2eRunCases, EndsWithItsStatus) {
 }
 
 const char* const kProgramVerify = "# program, then verify\nP 0 100\nV 0 100\n";
+const char* const kSerialJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// The image: the RAM filled with 5A C3 over the whole device.
+#define SERIAL_IMAGE "SD\nC\n110C\nF 0 8000\n5A\nC3\n.\n"
+const char* const kSerialImageJob = SERIAL_IMAGE "--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// ... with the serial field cleared to the erased value.
+const char* const kStampJob = SERIAL_IMAGE "CL 7FF0 4\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+#undef SERIAL_IMAGE
+const char* const kSerialArgs = "--repeat --serial 7FF0:4:le --serial-file next.txt";
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, E2eRunCases,
@@ -137,46 +154,76 @@ INSTANTIATE_TEST_SUITE_P(
                  "*** DONE ***", "*P 0 100", "** CHECKSUM DUT 4       - FF00", "*** DONE ***",
                  "*V 0 100", "*** DONE ***"},
                 "", "", {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
-        RunCase{"FailingSocketEndsTheRunAfterItsCommand", socketArgs(kSocket2Other), true,
+        // The failed socket leaves the set: VERIFY runs on the others, told to the programmer
+        // and shown as the selection.
+        RunCase{"FailingSocketLeavesTheOthersGoOn", socketArgs(kSocket2Other), true,
                 kProgramVerify, "", 1,
-                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}, "*V 0 100", "",
-                {{"> P", 1}, {"> V", 0}}},
+                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4", "*V 0 100",
+                 "SELECTED SOCKETS :  1,-, 3, 4", "*** DONE ***"},
+                "", "", {{"> P", 1}, {"> D=", 1}, {"> V", 1}}},
         RunCase{"KeepGoingRunsOnAndStillFails", socketArgs(kSocket2Other), true, kProgramVerify,
                 "--keep-going", 1, {"*P 0 100", "*V 0 100", "*** DONE ***"}, "", "",
                 {{"> P", 1}, {"> V", 1}}},
-        RunCase{"RefusedLineFails", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 1,
+        RunCase{"RefusedLineBreaksTheJob", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 6,
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
         // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
         RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
-                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 1,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 6,
                 {" PARAMETER TOO LONG"}, "*B",
                 "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
                 "not fit its field of 50 characters; it is not run",
                 {{"> O", 0}, {"> B", 0}}},
         RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
-                "SD\nC\n1234567\nB\n", "--keep-going", 1,
+                "SD\nC\n1234567\nB\n", "--keep-going", 6,
                 {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
                 "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
                 {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
                 "the line to the programmer is lost", {{"> P", 0}}},
-        RunCase{"JobEndingInADialogFails", socketArgs(kFourGood), true, "SD\nC\n", "", 1,
+        RunCase{"JobEndingInADialogBreaksTheJob", socketArgs(kFourGood), true, "SD\nC\n", "", 6,
                 {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"}, "*** DONE ***",
                 "the job ended in the middle of a command", {{"> 110C@", 0}}},
         RunCase{"MissingFormatFileIsNotAsked", socketArgs(kFourGood), false, kProgramVerify, "",
-                1, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
+                6, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
                 "OBFORMAT.TXT is missing", {{"> H", 0}}},
         RunCase{"LoopEndsAtTheEndOfItsInput", socketArgs(kFourGood), true, "P 0 100\n",
                 "--repeat", 0,
-                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed)",
-                 "socket 1: 1 passed, 0 failed"},
+                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed, 0 unfinished)",
+                 "parts: 4 passed, 0 failed, 0 unfinished", "socket 1: 1 passed, 0 failed, 0 unfinished"},
                 "", kNextSet, {{"> P", 1}}},
         RunCase{"LoopEndsWhenThePartRunOnceFails", socketArgs(kFourGood), true,
-                "XYZ\n--- sets\nP 0 100\n", "--repeat", 1,
-                {"*XYZ", "sets run: 1 (0 passed, 1 failed)", "socket 1: 0 passed, 0 failed"},
-                "*P 0 100", "", {{"> P", 0}}},
+                "XYZ\n--- sets\nP 0 100\n", "--repeat", 6,
+                {"*XYZ", "sets run: 0 (0 passed, 0 failed, 0 unfinished)",
+                 "socket 1: 0 passed, 0 failed, 0 unfinished"},
+                "*P 0 100", "the part of the job before --- sets failed", {{"> P", 0}}},
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
-                "cannot read the job file job.txt", {{"> H", 0}}}),
+                "cannot read the job file job.txt", {{"> H", 0}}},
+        // Serial numbers the run cannot give end it before anything is sent.
+        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
+                "orbi743: cannot read the serial file next.txt: No such file or directory", {{"> H", 0}}},
+        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
+                "orbi743: the serial file next.txt does not hold the next number as decimal digits on one line",
+                {{"> H", 0}}, {{"next.txt", "1000 and on\n"}}},
+        RunCase{"SerialNumberTooLongForTheField", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FF0:2:dec --serial-file next.txt", 6, {}, "",
+                "orbi743: the next number of the serial file next.txt, 1000, does not fit the field 7FF0:2:dec",
+                {{"> H", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialWithoutADeviceOperationToFollow", socketArgs(kFourGood), true,
+                "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
+                "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 6,
+                {}, "", "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
+                "erased value FF: a field is programmed once, from erased",
+                {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldBeyondTheDevice", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FFE:4:le --serial-file next.txt", 6, {}, "",
+                "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside the device "
+                "(08000 words)", {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
+                "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A format file that is there but holds no format is called damaged, not missing; the run
@@ -186,7 +233,7 @@ TEST_F(E2eRun, ADamagedFormatFileIsToldFromAMissingOne) {
     for (const char* content : {"9\r\n", ""}) {
         SCOPED_TRACE(std::string("OBFORMAT.TXT holding \"") + content + "\"");
         writeFile("OBFORMAT.TXT", content);
-        EXPECT_EQ(runJob("B\n"), 1) << readFile("stdout.txt");
+        EXPECT_EQ(runJob("B\n"), 6) << readFile("stdout.txt");
         const std::string err = readFile("stderr.txt");
         EXPECT_NE(err.find("OBFORMAT.TXT is damaged"), std::string::npos) << err;
         EXPECT_EQ(err.find("missing"), std::string::npos) << err;
@@ -308,12 +355,44 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_EQ(records[1].value("commands", -1), 0);
 }
 
+// The records of a result log, one JSON value a line (a line that is none: a discarded value).
 std::vector<nlohmann::json> logRecords(const std::string& text) {
     std::vector<nlohmann::json> records;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         records.push_back(nlohmann::json::parse(line, nullptr, false));
     return records;
+}
+
+// The run's first record names each file the job transfers with its size and SHA-256 (as
+// sha256sum gives it); a file with a wrong record ends the run before anything is sent.
+TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    const std::string good = ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n";
+    writeFile("FW.HEX", good);
+    writeFile("BAD.HEX", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    ASSERT_EQ(runJob("TX FW.HEX 0 10\nTX fw.hex 0 10\n", "--log good.log"), 0)
+        << readFile("stderr.txt");
+    const std::vector<nlohmann::json> good_log = logRecords(readFile("good.log"));
+    ASSERT_FALSE(good_log.empty());
+    EXPECT_EQ(good_log.front()["files"],
+              nlohmann::json::array({{{"file", "FW.HEX"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
+                                     {{"file", "fw.hex"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
+        << good_log.front();
+
+    const std::size_t before = exchanges().size();
+    EXPECT_EQ(runJob("TX FW.HEX 0 10\nTX BAD.HEX 0 10\nP 0 100\n", "--log bad.log"), 6);
+    EXPECT_NE(readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
+              std::string::npos)
+        << readFile("stderr.txt");
+    EXPECT_EQ(exchanges().size(), before) << "nothing is sent\n" << report();
+    const std::vector<nlohmann::json> bad_log = logRecords(readFile("bad.log"));
+    ASSERT_EQ(bad_log.size(), 2u) << readFile("bad.log");
+    EXPECT_EQ(bad_log[0]["files"].size(), 2u);
+    EXPECT_EQ(bad_log[1]["status"], 6);
 }
 
 // A run ended inside a command, by the end of its job or by a termination signal: the log
@@ -331,7 +410,7 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
     if (c.signal_number == 0) {
         writeFile("OBFORMAT.TXT", " 1 \r\n");
         ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
-        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 1) << readFile("stderr.txt");
+        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 6) << readFile("stderr.txt");
     } else {
         // BINARY at 9600: a chunk of the RECEIVE takes some 2 s, the signal comes in the
         // second, after the first has reached the partial file.
@@ -352,7 +431,20 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
         signalConsole(c.signal_number);
         ASSERT_TRUE(waitForExit(128 + c.signal_number));
     }
-    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    const std::vector<nlohmann::json> all = logRecords(readFile("run.log"));
+    // The part records of the one set, unfinished, then its set record, come before the end.
+    std::vector<nlohmann::json> r;
+    int unfinished = 0;
+    for (const nlohmann::json& record : all) {
+        if (record.value("record", "") == "part") {
+            EXPECT_EQ(record.value("verdict", "?"), "unfinished") << record;
+            EXPECT_EQ(record.value("reason", "?"), c.signal_number ? "signal" : "job ended") << record;
+            ++unfinished;
+        } else if (record.value("record", "") != "set") {
+            r.push_back(record);
+        }
+    }
+    EXPECT_EQ(unfinished, 4) << readFile("run.log");
     ASSERT_EQ(r.size(), 4u) << readFile("run.log");
     EXPECT_EQ(r[1].value("command", "?"), "B") << r[1];
     EXPECT_EQ(r[1].value("outcome", "?"), "done") << r[1];
@@ -373,6 +465,8 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
     EXPECT_EQ(r[3].value("run", "?"), "end") << r[3];
     EXPECT_EQ(r[3].value("commands", -1), 2) << r[3];
     EXPECT_EQ(r[3].value("failed", -1), 1) << r[3];
+    EXPECT_EQ(r[3]["parts"], (nlohmann::json{{"passed", 0}, {"failed", 0}, {"unfinished", 4}}))
+        << r[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
@@ -420,9 +514,11 @@ TEST_P(E2eRunStreams, TheLogHoldsItsRecordsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, E2eRunStreams,
     ::testing::Values(
-        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 3},
-        // The job ends inside the dialog: the run says so on standard error.
-        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 1, "", 3},
+        // The start, B, its set's four parts and the set, the end.
+        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 8},
+        // The job ends inside the dialog: the run says so on standard error. Its one set
+        // holds no device operation, so no part: the start, SD, the set, the end.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 4},
         StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
                            "orbi743: cannot write the standard output: No space left on device",
                            2}),
@@ -454,7 +550,8 @@ TEST_F(E2eRun, ALogFullInARecordLeavesWholeLinesForTheNextRun) {
     const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
     ASSERT_GE(r.size(), 5u) << readFile("run.log");
     for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
-    EXPECT_EQ(r[r.size() - 4].value("run", "?"), "start") << readFile("run.log");
+    // The second run: its start, two commands, the four parts and the set, its end.
+    EXPECT_EQ(r[r.size() - 9].value("run", "?"), "start") << readFile("run.log");
     EXPECT_EQ(r.back().value("commands", -1), 2) << readFile("run.log");
 }
 
@@ -563,54 +660,311 @@ private:
     int answers_ = -1;
 };
 
-TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
-    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n", "--log run.log"));
-    ASSERT_TRUE(control("socket 2 1108 blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(2));
-    ASSERT_TRUE(control("socket 2 110C blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(3));
-    answer("q");
-    ASSERT_TRUE(waitForExit(1));
+// A part that did not pass: its set and socket, its verdict, failing step and reason.
+struct BadPart {
+    int set;
+    int socket;
+    const char* verdict;
+    const char* failed_step;   // "": none in the record
+    const char* reason;
+};
+
+struct SetsCase {
+    const char* name;
+    const char* job;
+    // What is done before each set from the second on: a control line for the simulator,
+    // "rm NAME" (a file of the job removed), "hangup after LINE" (once the set has sent
+    // LINE, the programmer's end of the line closes) or "signal after LINE" (SIGTERM then).
+    std::vector<std::vector<std::string>> before;
+    bool ends_itself;   // the run ends after the last set without being asked to stop
+    int status;
+    std::vector<std::string> summary;    // the last lines of standard output
+    std::vector<std::string> sent;       // B, P, V and the socket lines, in order
+    std::vector<BadPart> bad;            // every other part passed
+    const char* map;                     // a set's verdict on standard error
+    friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The summary (its six lines) and the log's last record are the same figures, and so are
+// the verdicts of the log's part records.
+void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary, const nlohmann::json& end,
+                                  std::map<std::string, int> verdicts) {
+    ASSERT_EQ(summary.size(), 6u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary[0], m,
+                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    EXPECT_EQ(end["sets"], std::stoi(m[1]));
+    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
+    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
+    ASSERT_TRUE(std::regex_match(summary[1], m, counted));
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+                                   {"unfinished", std::stoi(m[3])}};
+    EXPECT_EQ(end["parts"], summed);
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+                              {"unfinished", verdicts["unfinished"]}}),
+              summed);
+    for (int socket = 1; socket <= 4; ++socket) {
+        ASSERT_TRUE(std::regex_match(summary[1 + static_cast<std::size_t>(socket)], m, counted));
+        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        for (const nlohmann::json& s : end["sockets"])
+            if (s["socket"] == socket) logged = s;
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+                                          {"failed", std::stoi(m[2])},
+                                          {"unfinished", std::stoi(m[3])}}));
+    }
+}
+
+class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsCase> {};
+
+// The lines of the devices' operations and the socket lines, in the order they were sent.
+std::vector<std::string> operationsSent(const std::vector<std::string>& exchanges) {
+    std::vector<std::string> out;
+    for (const std::string& e : exchanges)
+        if (e == "> B" || e == "> P" || e == "> V" || (e.size() == 4 && e.rfind("> ", 0) == 0 && e[3] == '='))
+            out.push_back(e.substr(2));
+    return out;
+}
+
+TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
+    const SetsCase& c = GetParam();
+    writeFile("FW.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startLoop(c.job, "--log run.log"));
+    for (std::size_t set = 1; set < c.before.size() + 1; ++set) {
+        std::optional<std::string> hangup_after;
+        std::optional<std::string> signal_after;
+        for (const std::string& step : c.before[set - 1]) {
+            if (step.rfind("rm ", 0) == 0) {
+                fs::remove(inScratch(step.substr(3)));
+            } else if (step.rfind("hangup after ", 0) == 0) {
+                hangup_after = step.substr(13);
+            } else if (step.rfind("signal after ", 0) == 0) {
+                signal_after = step.substr(13);
+            } else {
+                ASSERT_TRUE(control(step));
+            }
+        }
+        const std::size_t mark = traffic().size();
+        answer("");
+        if (hangup_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *hangup_after}, mark));
+            ASSERT_TRUE(control("hangup"));
+        }
+        if (signal_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *signal_after}, mark));
+            signalConsole(SIGTERM);
+        }
+        if (!(c.ends_itself && set == c.before.size())) {
+            ASSERT_TRUE(waitForPrompts(static_cast<int>(set) + 1));
+        }
+    }
+    if (!c.ends_itself) answer("q");
+    ASSERT_TRUE(waitForExit(c.status)) << readFile("stderr.txt");
 
     const std::vector<std::string> out = stdoutLines();
-    const std::vector<std::string> summary = {
-        "sets run: 3 (2 passed, 1 failed)", "socket 1: 3 passed, 0 failed",
-        "socket 2: 2 passed, 1 failed", "socket 3: 3 passed, 0 failed",
-        "socket 4: 3 passed, 0 failed"};
-    ASSERT_GE(out.size(), summary.size()) << readFile("stdout.txt");
-    EXPECT_TRUE(std::equal(summary.begin(), summary.end(), out.end() - 5))
+    ASSERT_GE(out.size(), c.summary.size()) << readFile("stdout.txt");
+    EXPECT_TRUE(std::equal(c.summary.begin(), c.summary.end(), out.end() - 6))
         << readFile("stdout.txt");
-    // The part before "--- sets" once; the failed set stopped after PROGRAM.
-    EXPECT_EQ(count("> 110C@"), 1) << report();
-    EXPECT_EQ(count("> P"), 3) << report();
-    EXPECT_EQ(count("> V"), 2) << report();
+    EXPECT_EQ(operationsSent(exchanges()), c.sent) << report();
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find(std::string(c.map) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.summary.front()), std::string::npos) << "the summary also on stderr";
 
-    // The result log: the run's first record, SELECT DEVICE outside the sets, each set's
-    // commands with its number, the totals last.
-    std::vector<nlohmann::json> records;
-    std::istringstream log(readFile("run.log"));
-    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(records.size(), 1u + 1 + 2 + 1 + 2 + 1) << readFile("run.log");
-    EXPECT_EQ(records.front()["run"], "start");
-    EXPECT_EQ(records.front()["job"], "job.txt");
-    EXPECT_EQ(records.front()["port"], inScratch("COM1").string());
-    EXPECT_EQ(records[1]["command"], "SD");
-    EXPECT_FALSE(records[1].contains("set"));
-    const std::vector<std::pair<std::string, int>> sets = {
-        {"P 0 100", 1}, {"V 0 100", 1}, {"P 0 100", 2}, {"P 0 100", 3}, {"V 0 100", 3}};
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-        EXPECT_EQ(records[2 + i]["command"], sets[i].first) << records[2 + i];
-        EXPECT_EQ(records[2 + i]["set"], sets[i].second) << records[2 + i];
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_GE(records.size(), 2u);
+    const std::string run_id = records.front().value("run_id", "");
+    EXPECT_TRUE(std::regex_match(run_id, std::regex("[0-9a-f]{32}"))) << run_id;
+    std::map<std::string, int> verdicts;
+    std::vector<nlohmann::json> parts;
+    for (const nlohmann::json& r : records) {
+        EXPECT_EQ(r.value("run_id", ""), run_id) << r;
+        if (r.value("record", "") != "part") continue;
+        parts.push_back(r);
+        ++verdicts[r["verdict"].get<std::string>()];
     }
-    EXPECT_EQ(records[4]["sockets"][1]["socket"], 2) << records[4];
-    EXPECT_EQ(records[4]["sockets"][1]["passed"], false) << records[4];
-    EXPECT_EQ(records.back()["run"], "end");
-    EXPECT_EQ(records.back()["sets"], 3);
-    EXPECT_EQ(records.back()["sockets"][1]["passed"], 2) << records.back();
-    EXPECT_EQ(records.back()["sockets"][1]["failed"], 1) << records.back();
+    for (const nlohmann::json& p : parts) {
+        const auto bad = std::find_if(c.bad.begin(), c.bad.end(), [&](const BadPart& b) {
+            return p["set"] == b.set && p["socket"] == b.socket;
+        });
+        if (bad == c.bad.end()) {
+            EXPECT_EQ(p["verdict"], "passed") << p;
+            continue;
+        }
+        EXPECT_EQ(p["verdict"], bad->verdict) << p;
+        EXPECT_EQ(p.value("failed_step", ""), bad->failed_step) << p;
+        EXPECT_EQ(p.value("reason", ""), bad->reason) << p;
+    }
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(),
+                            [](const nlohmann::json& p) { return p["verdict"] != "passed"; }),
+              static_cast<long>(c.bad.size()));
+
+    ASSERT_EQ(records.back().value("run", ""), "end") << records.back();
+    EXPECT_EQ(records.back()["status"], c.status);
+    expectSummaryIsTheLogsTotals(c.summary, records.back(), verdicts);
 }
+
+const char* const kBlankProgramVerify = "SD\nC\n110C\n--- sets\nB\nP 0 100\nV 0 100\n";
+
+std::vector<std::string> summaryOf(const char* sets, const char* parts,
+                                   const std::vector<const char*>& sockets) {
+    std::vector<std::string> lines = {sets, parts};
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        lines.push_back("socket " + std::to_string(i + 1) + ": " + sockets[i]);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, E2eRunSets,
+    ::testing::Values(
+        // Set 2 has a part that is not blank in socket 3: the others are programmed and
+        // verified without it, and set 3 begins with all four again.
+        SetsCase{"NotBlankInSet2", kBlankProgramVerify,
+                 {{"socket 3 110C data"}, {"socket 3 110C blank"}, {}}, false, 1,
+                 summaryOf("sets run: 4 (3 passed, 1 failed, 0 unfinished)",
+                           "parts: 15 passed, 1 failed, 0 unfinished",
+                           {"4 passed, 0 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished",
+                            "3 passed, 1 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B=", "P", "V", "F=", "B", "P", "V", "B", "P", "V"},
+                 {{2, 3, "failed", "BLANK CHECK", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 7 passed, 1 failed, 0 unfinished"},
+        SetsCase{"VerifyFailsTwoSockets", kBlankProgramVerify,
+                 {{"socket 2 mismatch", "socket 4 mismatch"}, {}}, false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 10 passed, 2 failed, 0 unfinished",
+                           {"3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "P", "V", "B", "P", "V"},
+                 {{2, 2, "failed", "VERIFY", "not among the succeeded sockets"},
+                  {2, 4, "failed", "VERIFY", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 FAIL (VERIFY)  3 PASS  4 FAIL (VERIFY)   run: 6 passed, 2 failed, 0 unfinished"},
+        // Every socket fails BLANK CHECK: the set ends there, the next one runs.
+        SetsCase{"EverySocketFails", kBlankProgramVerify,
+                 {{"socket 1 110C data", "socket 2 110C data", "socket 3 110C data",
+                   "socket 4 110C data"},
+                  {"socket 1 110C blank", "socket 2 110C blank", "socket 3 110C blank",
+                   "socket 4 110C blank"}},
+                 false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 8 passed, 4 failed, 0 unfinished",
+                           {"2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B", "P", "V"},
+                 {{2, 1, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 2, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 3, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 4, "failed", "BLANK CHECK", "DEVICE NOT ERASED"}},
+                 "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL (BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
+        // The file of the set's TRANSMIT is gone in set 2: no part of it is finished.
+        SetsCase{"TransferFailsInTheRepeatedPart",
+                 "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n", {{"rm FW.HEX"}},
+                 false, 6,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "transfer failed"},
+                  {2, 2, "unfinished", "", "transfer failed"},
+                  {2, 3, "unfinished", "", "transfer failed"},
+                  {2, 4, "unfinished", "", "transfer failed"}},
+                 "set 2: 1 UNFINISHED (transfer failed)  2 UNFINISHED (transfer failed)  3 UNFINISHED (transfer failed)  4 UNFINISHED (transfer failed)   run: 4 passed, 0 failed, 4 unfinished"},
+        // The line is lost in set 2's BLANK CHECK: its parts are unfinished, the run ends.
+        SetsCase{"LineLostInASet", kBlankProgramVerify, {{"silent on", "hangup after 00000:"}},
+                 true, 2,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 2, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 3, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
+        // A signal while set 2's BLANK CHECK awaits its answer: the set's parts are
+        // unfinished, the summary and the log's records still written.
+        SetsCase{"SignalInASet", kBlankProgramVerify, {{"silent on", "signal after 00000:"}}, true,
+                 128 + SIGTERM,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "signal"},
+                  {2, 2, "unfinished", "", "signal"},
+                  {2, 3, "unfinished", "", "signal"},
+                  {2, 4, "unfinished", "", "signal"}},
+                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// "--run -" takes the job from standard input.
+TEST_F(E2eRun, TheJobFromStandardInput) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "P 0 100\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                                inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                                " --run - <job.txt >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << readFile("stderr.txt");
+    EXPECT_EQ(count("> P"), 1) << report();
+}
+
+// A device operation that fails in the part before "--- sets" (a written part in socket 2)
+// breaks the job: no set runs, no part is counted, and the summary and the log agree.
+TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(
+        socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
+    ASSERT_EQ(runJob("SD\nC\n110C\nB\n--- sets\nCD 0 100\n", "--repeat --log run.log"), 6)
+        << readFile("stderr.txt");
+    const std::vector<std::string> out = stdoutLines();
+    ASSERT_GE(out.size(), 6u);
+    const std::vector<std::string> summary(out.end() - 6, out.end());
+    EXPECT_EQ(summary.front(), "sets run: 0 (0 passed, 0 failed, 0 unfinished)");
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> verdicts;
+    for (const nlohmann::json& r : records)
+        if (r.value("record", "") == "part") ++verdicts[r["verdict"].get<std::string>()];
+    EXPECT_EQ(records.back()["status"], 6);
+    expectSummaryIsTheLogsTotals(summary, records.back(), verdicts);
+    EXPECT_EQ(count("> s"), 0) << "CHECKSUM DUT is not run\n" << report();
+}
+
+// With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
+// unless NO_COLOR is set.
+class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
+    const bool no_color = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "--- sets\nB\n");
+    writeFile("empty.txt", "");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kSocket2Other))));
+    ConsoleOptions console;
+    console.program = "/bin/sh";
+    console.args = {"-c", "exec \"$0\" --run job.txt --repeat <empty.txt >stdout.txt",
+                    consoleProgram().string()};
+    if (no_color) console.env.emplace_back("NO_COLOR", "1");
+    ASSERT_TRUE(startConsole(console));
+    ASSERT_TRUE(waitForExit(1));
+    const ScreenFrame& frame = screen().frame();
+    int row = 0;
+    for (int r = 1; r <= frame.rows && !row; ++r)
+        if (frame.rowText(r).rfind("set 1: ", 0) == 0) row = r;
+    ASSERT_NE(row, 0) << frame.dump();
+    const std::string text = frame.rowText(row);
+    EXPECT_EQ(text.substr(0, 43), "set 1: 1 PASS  2 FAIL (BLANK CHECK)  3 PASS") << text;
+    const int pass = static_cast<int>(text.find("PASS")) + 1;
+    const int fail = static_cast<int>(text.find("FAIL")) + 1;
+    EXPECT_EQ(frame.cell(row, pass).fg, no_color ? -1 : 2) << text;
+    EXPECT_EQ(frame.cell(row, fail).fg, no_color ? -1 : 1) << text;
+    EXPECT_EQ(frame.cell(row, 1).fg, -1) << "only the verdicts are painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal, ::testing::Bool(),
+                         [](const auto& case_info) {
+                             return std::string(case_info.param ? "NoColorSet" : "Coloured");
+                         });
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
@@ -619,7 +973,9 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     answer(" Q");
     ASSERT_TRUE(waitForExit(0));
     const std::string out = readFile("stdout.txt");
-    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed)\nsocket 1: 2 passed, 0 failed\n"),
+    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed, 0 unfinished)\n"
+                       "parts: 8 passed, 0 failed, 0 unfinished\n"
+                       "socket 1: 2 passed, 0 failed, 0 unfinished\n"),
               std::string::npos)
         << out;
 
@@ -627,6 +983,279 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
     signalConsole(SIGTERM);
     ASSERT_TRUE(waitForExit(128 + SIGTERM));
+}
+
+// Serial numbers in production: after each set the devices are dumped from the simulator and
+// replaced by blank ones.
+struct SerialFormatCase {
+    const char* format;
+    std::string (*field)(unsigned number);   // the field's 4 bytes, worked out here
+    friend void PrintTo(const SerialFormatCase& c, std::ostream* os) { *os << c.format; }
+};
+
+std::string printed(const char* pattern, unsigned number) {
+    char text[16];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+const SerialFormatCase kSerialFormats[] = {
+    {"le", [](unsigned n) { return std::string{char(n & 0xFF), char(n >> 8), 0, 0}; }},
+    {"be", [](unsigned n) { return std::string{0, 0, char(n >> 8), char(n & 0xFF)}; }},
+    {"dec", [](unsigned n) { return printed("%04u", n); }},
+    {"hex", [](unsigned n) { return printed("%04X", n); }},
+};
+
+class E2eSerial : public E2eRunLoop {
+protected:
+    // The content of socket `socket` as the simulator holds it now.
+    std::string dump(int socket, const std::string& name) {
+        if (!control("dump " + std::to_string(socket) + " " + inScratch(name).string())) return "no dump";
+        return readFile(name);
+    }
+    // The image of kStampJob with `field` at 7FF0.
+    static std::string device(const std::string& field) {
+        std::string d(0x8000, '\0');
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = i % 2 ? '\xC3' : '\x5A';
+        return d.replace(0x7FF0, 4, field);
+    }
+    // Fresh blank devices in all four sockets, then the next set.
+    void nextSet() {
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+        answer("");
+    }
+};
+
+class E2eSerialFormats : public E2eSerial, public ::testing::WithParamInterface<SerialFormatCase> {};
+
+TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
+    const SerialFormatCase& c = GetParam();
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, std::string("--log run.log --serial 7FF0:4:") + c.format +
+                                         " --serial-file next.txt"));
+    for (int set = 1; set <= 3; ++set) {
+        if (set > 1) {
+            nextSet();
+            ASSERT_TRUE(waitForPrompts(set));
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const unsigned number = 1000 + 4 * (set - 1) + (k - 1);
+            const std::string got = dump(k, "dump.bin");
+            EXPECT_TRUE(got == device(c.field(number)))
+                << "set " << set << " socket " << k << ": the field holds "
+                << (got.size() == 0x8000 ? got.substr(0x7FF0, 4) : "a dump of " + std::to_string(got.size()) + " bytes");
+        }
+    }
+    answer("q");
+    ASSERT_TRUE(waitForExit(0)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1012\n");
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1011\n"), std::string::npos) << out;
+    // Each part record holds its number and the field's bytes.
+    int parts = 0;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part") continue;
+        ++parts;
+        const unsigned number = 1000 + 4 * (r["set"].get<unsigned>() - 1) + r["socket"].get<unsigned>() - 1;
+        std::string hex;
+        for (const char b : c.field(number)) hex += printed("%02X", static_cast<unsigned char>(b));
+        EXPECT_EQ(r["verdict"], "passed") << r;
+        EXPECT_EQ(r["serial"], (nlohmann::json{{"number", number}, {"bytes", hex}, {"spent", false}})) << r;
+        EXPECT_EQ(r["steps"].back()["step"], "SERIAL NUMBER") << r;
+    }
+    EXPECT_EQ(parts, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialFormats),
+                         [](const auto& case_info) { return std::string(case_info.param.format); });
+
+// A part that fails the set (BLANK CHECK, then PROGRAM and VERIFY) gets no number; the others
+// of the set get the next ones in socket order.
+TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, "--log run.log --serial 7FF0:4:be --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 2 110C data"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1007\n") << "four numbers in set 1, three in set 2";
+    const std::string be_1005 = std::string{0, 0, 0x03, char(0xED)};
+    EXPECT_TRUE(dump(3, "three.bin") == device(be_1005)) << "socket 3 has the second number of the set";
+    const std::string be_1004 = std::string{0, 0, 0x03, char(0xEC)};
+    EXPECT_NE(dump(2, "two.bin").substr(0x7FF0, 4), be_1004) << "socket 2 got no number";
+    const std::string out = readFile("stdout.txt");
+    const std::size_t set2 = out.find("** SERIAL NUMBER 1      - 1004\n");
+    ASSERT_NE(set2, std::string::npos) << out;
+    EXPECT_EQ(out.find("** SERIAL NUMBER 2", set2), std::string::npos) << out;
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1006\n", set2), std::string::npos) << out;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part" || r["set"] != 2 || r["socket"] != 2) continue;
+        EXPECT_EQ(r["failed_step"], "BLANK CHECK") << r;
+        EXPECT_FALSE(r.contains("serial")) << r;
+    }
+}
+
+// A field that does not verify spends its number: the part fails at that step, and the next
+// part takes the next number. The job verifies nothing itself, so the first VERIFY of the
+// set is the stamping's own.
+TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
+    writeFile("next.txt", "1000\n");
+    const std::string job = std::string(kStampJob).substr(0, std::string(kStampJob).rfind("V 0 8000 0\n"));
+    ASSERT_TRUE(startLoop(job.c_str(), "--log run.log --serial 7FF0:4:le --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 1 mismatch"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1008\n");
+    std::vector<nlohmann::json> set2;
+    for (const nlohmann::json& r : logRecords(readFile("run.log")))
+        if (r.value("record", "") == "part" && r["set"] == 2) set2.push_back(r);
+    ASSERT_EQ(set2.size(), 4u) << readFile("run.log");
+    EXPECT_EQ(set2[0]["verdict"], "failed") << set2[0];
+    EXPECT_EQ(set2[0]["failed_step"], "VERIFY") << set2[0];
+    EXPECT_EQ(set2[0]["serial"], (nlohmann::json{{"number", 1004}, {"bytes", "EC030000"}, {"spent", true}})) << set2[0];
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(set2[i]["verdict"], "passed") << set2[i];
+        EXPECT_EQ(set2[i]["serial"]["number"], 1004 + i) << set2[i];
+    }
+    // The programmer's RAM is the image again: the spent number is in no device but the one
+    // that failed.
+    EXPECT_TRUE(dump(2, "two.bin") == device(std::string{char(0xED), 0x03, 0, 0}));
+}
+
+// Four stations, each a console on a simulated programmer of its own, run their sets at
+// once and take their numbers from one file: every number is given once, none is left out.
+// The devices are EEPROMs erased by each set, so every set stamps all four parts.
+TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
+    constexpr int kStations = 4;
+    constexpr int kSets = 4;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n3108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nER\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    writeFile("answers.txt", std::string(kSets - 1, '\n'));
+    const fs::path bin = consoleProgram().parent_path();
+    // Each station's programmer, then its console; the script waits for the consoles and
+    // ends the programmers it started.
+    std::string script = "set -u\nsims=''\n";
+    for (int i = 1; i <= kStations; ++i) {
+        const std::string n = std::to_string(i);
+        script += (bin / "sim743").string() + " --link COM" + n + " --no-pace --think-ms 1 --device 3108" +
+                  " --socket 1=3108:blank --socket 2=3108:blank --socket 3=3108:blank --socket 4=3108:blank" +
+                  " >sim" + n + ".out 2>&1 &\nsims=\"$sims $!\"\n";
+    }
+    script += "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  while [ ! -L COM$i ]; do sleep 0.02; done\n"
+              "done\n"
+              "consoles=''\n"
+              "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  ORBI_COM2=NO-COM2 " + consoleProgram().string() + " --port COM$i --run job.txt --repeat"
+              " --log run$i.log --serial 7F0:4:be --serial-file next.txt <answers.txt >out$i.txt 2>err$i.txt &\n"
+              "  consoles=\"$consoles $!\"\n"
+              "done\n"
+              "status=0\n"
+              "for c in $consoles; do wait $c || status=$?; done\n"
+              "kill $sims\n"
+              "exit $status\n";
+    writeFile("stations.sh", script);
+    ASSERT_EQ(runShell("sh stations.sh", scratch(), inScratch("stations.txt")), 0)
+        << readFile("stations.txt") << readFile("err1.txt");
+    std::multiset<unsigned> numbers;
+    for (int i = 1; i <= kStations; ++i) {
+        for (const nlohmann::json& r : logRecords(readFile("run" + std::to_string(i) + ".log"))) {
+            if (r.value("record", "") != "part") continue;
+            EXPECT_EQ(r["verdict"], "passed") << r;
+            numbers.insert(r["serial"]["number"].get<unsigned>());
+        }
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kStations * kSets * 4));
+    unsigned expected = 1000;
+    for (const unsigned n : numbers) EXPECT_EQ(n, expected++) << "each number once, none left out";
+    EXPECT_EQ(readFile("next.txt"), std::to_string(1000 + kStations * kSets * 4) + "\n");
+}
+
+// Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh
+// devices: no number is ever in two devices, and the file never falls behind a number given.
+// ORBI_CRASH_KILLS sets the number of kills (50; each costs a fraction of a second).
+TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
+    const char* kills_env = std::getenv("ORBI_CRASH_KILLS");
+    const int kills = kills_env ? std::atoi(kills_env) : 50;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n1108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nB\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    std::vector<std::string> sim = socketArgs({"1108:blank", "1108:blank", "1108:blank", "1108:blank"});
+    sim.insert(sim.end(), {"--device", "1108"});
+    ASSERT_TRUE(startSimulator(quickSimulator(sim)));
+    const auto run = [&](const std::string& limit) {
+        return runShell(limit + "env ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                            inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                            " --run job.txt --repeat --log run.log --serial 7F0:4:le --serial-file next.txt"
+                            " </dev/null >stdout.txt 2>stderr.txt",
+                        scratch(), inScratch("shell.txt"));
+    };
+    std::set<unsigned> given;
+    unsigned stamped_parts = 0;
+    // Takes the numbers the devices hold, then puts fresh ones in.
+    const auto collect = [&](int round) {
+        for (int k = 1; k <= 4; ++k) {
+            const std::string d = dump(k, "crash.bin");
+            ASSERT_EQ(d.size(), 0x800u) << "round " << round;
+            const std::string field = d.substr(0x7F0, 4);
+            if (field == std::string(4, '\xFF')) continue;
+            const auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(field[i])); };
+            const unsigned number = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+            EXPECT_TRUE(given.insert(number).second) << "round " << round << ": " << number << " twice";
+            ++stamped_parts;
+        }
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 1108 blank"));
+    };
+    // A whole run first: how long a set lasts, the span the kills fall in.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(""), 0) << readFile("stderr.txt");
+    const auto whole = std::chrono::steady_clock::now() - started;
+    collect(0);
+    ASSERT_EQ(given.size(), 4u);
+    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay_us(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int round = 1; round <= kills; ++round) {
+        const long us = delay_us(random);
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000, us % 1000000);
+        const int status = run(limit);
+        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "round " << round << ": " << status << "\n"
+                                                             << readFile("stderr.txt");
+        collect(round);
+        // A run killed in the middle of a stream leaves the programmer waiting for the rest:
+        // its line is taken down and put back, as an operator resets it.
+        if (status != 0) {
+            ASSERT_TRUE(control("hangup"));
+            ASSERT_TRUE(control("reconnect"));
+        }
+    }
+    const std::string next = readFile("next.txt");
+    ASSERT_FALSE(given.empty());
+    EXPECT_GT(std::stoul(next), *given.rbegin()) << "the file is ahead of every number in a device";
+    // Every run appended to one log: a number is in one part record at most, and a part that
+    // passed holds the number its device holds.
+    std::set<unsigned> logged;
+    std::istringstream log(readFile("run.log"));
+    for (std::string line; std::getline(log, line);) {
+        const nlohmann::json r = nlohmann::json::parse(line, nullptr, false);
+        if (!r.is_object() || r.value("record", "") != "part" || !r.contains("serial")) continue;
+        const unsigned number = r["serial"]["number"].get<unsigned>();
+        EXPECT_TRUE(logged.insert(number).second) << number << " in two part records";
+        if (r["verdict"] == "passed") {
+            EXPECT_TRUE(given.count(number)) << number << " in no device";
+        }
+    }
+    EXPECT_FALSE(logged.empty());
+    std::cout << "serial crash loop: " << kills << " kills, " << stamped_parts << " parts stamped, "
+              << logged.size() << " in part records, next " << next;
 }
 
 }  // namespace
