@@ -361,7 +361,7 @@ void appendSerials(std::string& out, const SerialNumbers& s, const char* where) 
     if (s.repeated > 0)
         out += "  " + std::to_string(s.repeated) +
                (s.repeated == 1 ? " serial number" : " serial numbers") +
-               " not above one taken before them in " + where +
+               " not above an earlier number of " + where +
                " (given twice, or the file set back): " +
                numberList(s.repeated_listed, s.repeated) + "\n";
 }

@@ -5,8 +5,9 @@
 //
 // Nothing here grows with the number of parts or sets: per run and overall the parts are
 // counters, the set times a count per tenth of a second (see SetTimes), the failures a count
-// per step and reason (at most kFailureKinds of them), and the grid of a run holds at most
-// RunGrid::kFirstSets + RunGrid::kMoreSets rows. What grows is a run's own figures (a few KiB
+// per step and reason (at most kFailureKinds of them), the grid of a run holds at most
+// RunGrid::kFirstSets + RunGrid::kMoreSets rows, and its serial numbers are a range, counts
+// and at most SerialNumbers::kListed spent and as many repeated numbers. What grows is a run's own figures (a few KiB
 // with its grid) with the number of runs, up to ShiftFigures::kRunsShown of them; the runs
 // after those are counted together (a log whose every line names a run of its own costs
 // no more).
@@ -91,7 +92,7 @@ struct SerialNumbers {
     std::int64_t highest = 0;
     std::int64_t spent = 0;
     std::vector<std::int64_t> spent_listed;      // in the order read
-    std::int64_t repeated = 0;                   // not above one taken before them in the run
+    std::int64_t repeated = 0;                   // not above an earlier number of the run
     std::vector<std::int64_t> repeated_listed;
 
     // A number of the run, in the order its part records were read; `in_order` when it is

@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      serialPart(kRunA, 3, 1, 18, true)})}},
                    {{5, 18, 22, 1, {18}, 2, {21, 18}}}, {5, 18, 22, 1, {18}, 2, {21, 18}},
                    {"  serial numbers 18-22: 5 taken, 1 spent: 18\n",
-                    "  2 serial numbers not above one taken before them in the run (given twice, "
+                    "  2 serial numbers not above an earlier number of the run (given twice, "
                     "or the file set back): 21, 18\n"},
                    {}},
         SerialCase{"ManySpentListedThenCounted",
