@@ -457,6 +457,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {"5039 and 10 more\n"}, {"5041"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The runs beyond those shown are counted together: their numbers are counted, but not
+// checked against each other's (each run's own are in order).
+TEST(ShiftReport, SerialNumbersOfRunsCountedTogetherAreNotComparedAcrossRuns) {
+    std::string log;
+    const std::size_t runs = ShiftFigures::kRunsShown + 2;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const std::string id = "run" + std::to_string(i);
+        // The last two take 900 and 800: lower than any before, but each of its own run.
+        const std::int64_t number = i < ShiftFigures::kRunsShown ? 1000 + static_cast<std::int64_t>(i)
+                                                                 : 900 - 100 * static_cast<std::int64_t>(i - ShiftFigures::kRunsShown);
+        log += start(id, "/dev/ttyUSB0", kSha) + "\n" + serialPart(id, 1, 1, number) + "\n";
+    }
+    const Tallied t = tallyOf({{"a.log", log}});
+    ASSERT_TRUE(t.figures.further_runs);
+    expectSerials(t.figures.further_runs->serials, {2, 800, 900, 0, {}, 0, {}}, "further runs");
+    expectSerials(t.figures.serials,
+                  {static_cast<std::int64_t>(runs), 800,
+                   999 + static_cast<std::int64_t>(ShiftFigures::kRunsShown), 0, {}, 0, {}},
+                  "all runs");
+}
+
 // A spent number stands in the part's row (the part failed at the serial step).
 TEST(ShiftReport, CsvRowOfAPartWithASpentNumber) {
     const Tallied t = tallyOf({{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
