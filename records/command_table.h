@@ -23,10 +23,49 @@ constexpr int kHelpPageSplit = 6;   // the help screen's second page shows the l
 constexpr int kRowCount = 28;
 }  // namespace cmd
 
+// What the program does for a row beyond what its 33 characters say, one bit each; the table
+// names at each row the ones it has.
+namespace trait {
+// The parameter step and the loop around it.
+// Its typed values are stored; nothing is shown or sent.
+constexpr unsigned kStoresOnly = 1u << 0;
+// Word 1 is a file pattern taken as typed: no parameter checks, no parameter step.
+constexpr unsigned kDirectoryPattern = 1u << 1;
+// Its handler sends the letter, to show the reply in pieces as they arrive.
+constexpr unsigned kLetterByHandler = 1u << 2;
+// Escape leaves every wait on the programmer, the waits for its value lines too.
+constexpr unsigned kEscapeLeavesWaits = 1u << 3;
+// It makes the file it names: the target is checked before anything is sent.
+constexpr unsigned kMakesFile = 1u << 4;
+// It moves a file: what it has moved is kept from its parameter step on, however it ends.
+constexpr unsigned kTransfersFile = 1u << 5;
+
+// The result step of an operation the programmer did when its letter went, in this order.
+// The remembered RAM address moves to the end of the block.
+constexpr unsigned kToBlockEnd = 1u << 6;
+// The RAM's checksum is shown.
+constexpr unsigned kRamChecksum = 1u << 7;
+// The checksum of each succeeded socket's device is shown.
+constexpr unsigned kDeviceChecksums = 1u << 8;
+// The sockets that succeeded are shown.
+constexpr unsigned kSocketResult = 1u << 9;
+// The remembered RAM address moves past the device block.
+constexpr unsigned kPastDeviceBlock = 1u << 10;
+
+// How it ends and how it is shown.
+// It ends with neither "*** DONE ***" nor the programmer's status.
+constexpr unsigned kNoEndReport = 1u << 11;
+// Likewise, when its dialogue stopped before the second byte.
+constexpr unsigned kNoEndReportBeforeSecondByte = 1u << 12;
+// Its syntax line is never shown.
+constexpr unsigned kNoSyntaxLine = 1u << 13;
+}  // namespace trait
+
 struct CommandRow {
     std::string text;         // exactly 33 characters
     std::string sent_slots;   // 4 characters: a slot's type letter when the parameter step
                               // sends its value, a blank when not
+    unsigned traits = 0;      // the trait:: bits of the row
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
     std::string_view label() const { return std::string_view(text).substr(0, 23); }
@@ -42,6 +81,7 @@ struct CommandRow {
     bool socketsMark() const { return text[32] == 't'; }
     // True when the parameter step sends the value of slot 1-4 with its suffix.
     bool sendsSlot(int slot) const { return sent_slots[static_cast<std::size_t>(slot - 1)] != ' '; }
+    bool has(unsigned trait) const { return (traits & trait) != 0; }
 };
 
 struct CommandTable {
