@@ -28,8 +28,8 @@ std::string* rememberedField(ParameterMemory& m, char type) {
     }
 }
 
-// Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
-// cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
+// Refuses, before anything is sent, a file name DOS cannot make and, for a command that
+// makes its file, a target that cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
 void checkFileName(ProgramState& s, const CommandRow& row) {
     atSite(FailureSite::TransferFile, [&] { checkedFileName(s.memory.file_name); });
     if (row.has(trait::kMakesFile)) checkReceiveTarget(s.files, s.memory.file_name);

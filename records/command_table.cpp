@@ -52,7 +52,8 @@ constexpr std::array<RowSource, cmd::kRowCount> kRows = {{
     {"SHUFFLE RAM         :SH1> RL  2w ", "RL  ", 0},
     {"SIZE(DEFAULT LENGTH):S 6  L   1  ", "L   ", trait::kStoresOnly},
     {"SPLIT RAM           :SP1?.RL  2w ", "RL  ", 0},
-    {"TRANSMIT            :TX9  FRLI4w ", "    ", trait::kTransfersFile},
+    {"TRANSMIT            :TX9  FRLI4w ", "    ",
+     trait::kEscapeLeavesWaits | trait::kTransfersFile},
     {"VERIFY              :V 3V.RLD 3wt", "RLD ",
      trait::kDeviceChecksums | trait::kSocketResult | trait::kPastDeviceBlock},
 }};

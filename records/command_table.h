@@ -10,7 +10,8 @@
 namespace orbi {
 
 namespace cmd {
-// Indexes named by rules elsewhere in the program.
+// The rows' indexes by name, for the places that must name one row; a rule about certain
+// rows reads their traits (below) instead.
 constexpr int kBlankCheck = 0, kChecksumDut = 1, kChecksumRam = 2, kClearRam = 3,
               kComplement = 4, kDeleteRam = 5, kDisplayRam = 6, kEditRam = 7,
               kEepromErase = 8, kEepromTest = 9, kFileDirectory = 10, kFill = 11, kHelp = 12,
@@ -33,7 +34,8 @@ constexpr unsigned kStoresOnly = 1u << 0;
 constexpr unsigned kDirectoryPattern = 1u << 1;
 // Its handler sends the letter, to show the reply in pieces as they arrive.
 constexpr unsigned kLetterByHandler = 1u << 2;
-// Escape leaves every wait on the programmer, the waits for its value lines too.
+// Escape leaves every wait on the programmer, the waits for its value lines too (the parameter
+// step's part; the handler holds the rest).
 constexpr unsigned kEscapeLeavesWaits = 1u << 3;
 // It makes the file it names: the target is checked before anything is sent.
 constexpr unsigned kMakesFile = 1u << 4;

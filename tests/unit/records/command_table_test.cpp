@@ -223,8 +223,9 @@ const std::vector<TraitRows> kTraitRows = {
     {"directory pattern", trait::kDirectoryPattern, {"FD"}},
     // DISPLAY RAM sends its list command itself and shows the listing as it arrives.
     {"letter by handler", trait::kLetterByHandler, {"D"}},
-    // RECEIVE and DISPLAY RAM may be left with Escape in any wait on the programmer.
-    {"Escape leaves waits", trait::kEscapeLeavesWaits, {"D", "RX"}},
+    // DISPLAY RAM and the file transfers may be left with Escape in any wait on the
+    // programmer (TRANSMIT sends no value line before its handler).
+    {"Escape leaves waits", trait::kEscapeLeavesWaits, {"D", "RX", "TX"}},
     // RECEIVE makes its file; TRANSMIT only reads one.
     {"makes file", trait::kMakesFile, {"RX"}},
     {"transfers file", trait::kTransfersFile, {"RX", "TX"}},
