@@ -22,6 +22,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
+    {"no-bell", false},
     {"list-ports", false},
 };
 
@@ -76,6 +77,8 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "no-bell") {
+            o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
         }
@@ -87,6 +90,11 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
+    if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
+    // The next-set answers of the loop come from standard input: the job cannot.
+    if (o.run && *o.run == "-" && o.repeat)
+        return refused("--run - reads the job from standard input, which --repeat reads the "
+                       "next-set answers from");
     return {o, {}};
 }
 
@@ -120,21 +128,26 @@ const char* consoleUsage() {
            "  --alt-port DEVICE  the device of COM2 (default /dev/ttyS1; ORBI_COM2)\n"
            "  --trace FILE       append the traffic of the line to FILE (ORBI_TRACE)\n"
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
-           "  --run JOB          run the answers of the file JOB unattended, no terminal\n"
-           "                     needed; the exit status tells whether every command passed\n"
+           "  --run JOB          run the answers of the file JOB (- standard input)\n"
+           "                     unattended, no terminal needed\n"
            "  --timeout SECONDS  with --run: the longest silence in a reply before the line\n"
            "                     counts as lost (default 600, 1 to 86400)\n"
-           "  --keep-going       with --run: go on after a failed command\n"
+           "  --keep-going       with --run: go on after a command fails (a socket that\n"
+           "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
-           "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
-           "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened, or a run's standard output\n"
-           "cannot be written; 5 the job file cannot be read; 128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, or a run in which every part passed); 1 a run\n"
+           "worked and some parts failed (only devices were rejected), or the terminal\n"
+           "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
+           "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
+           "opened, or a run's standard output cannot be written; 5 the job file cannot\n"
+           "be read; 6 the job could not run as written (a refused line, a file or\n"
+           "transfer error, the part before --- sets failed, no OBFORMAT.TXT, the job\n"
+           "ended in a dialog, parts left unfinished); 128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

@@ -15,11 +15,13 @@ struct ConsoleOptions {
     std::optional<std::string> alt_port;   // --alt-port DEVICE: COM2's device (ORBI_COM2)
     std::optional<std::string> trace;      // --trace FILE: the line's traffic (ORBI_TRACE)
     std::optional<std::string> log;        // --log FILE: the result log (ORBI_LOG)
-    std::optional<std::string> run;        // --run JOB: the job file of an unattended run
+    std::optional<std::string> run;        // --run JOB: the job file of an unattended run ("-":
+                                           // standard input)
     // --timeout SECONDS: a run's longest silence in a reply before the line counts as lost.
     std::optional<int> timeout;
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
+    bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     if (options.run) {
-        RunSettings settings{options.keep_going, options.repeat};
+        RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
         if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
         return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
                                     traceHeading(), log_file.get(), devices);

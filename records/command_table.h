@@ -27,7 +27,7 @@ constexpr int kRowCount = 28;
 // What the program does for a row beyond what its 33 characters say, one bit each; the table
 // names at each row the ones it has.
 namespace trait {
-// The parameter step and the loop around it.
+// Its parameters, its file and its sockets.
 // Its typed values are stored; nothing is shown or sent.
 constexpr unsigned kStoresOnly = 1u << 0;
 // Word 1 is a file pattern taken as typed: no parameter checks, no parameter step.
@@ -41,26 +41,30 @@ constexpr unsigned kEscapeLeavesWaits = 1u << 3;
 constexpr unsigned kMakesFile = 1u << 4;
 // It moves a file: what it has moved is kept from its parameter step on, however it ends.
 constexpr unsigned kTransfersFile = 1u << 5;
+// It reads the file it names and sends it.
+constexpr unsigned kReadsFile = 1u << 6;
+// It chooses the sockets the device operations after it work on.
+constexpr unsigned kSelectsSockets = 1u << 7;
 
 // The result step of an operation the programmer did when its letter went, in this order.
 // The remembered RAM address moves to the end of the block.
-constexpr unsigned kToBlockEnd = 1u << 6;
+constexpr unsigned kToBlockEnd = 1u << 8;
 // The RAM's checksum is shown.
-constexpr unsigned kRamChecksum = 1u << 7;
+constexpr unsigned kRamChecksum = 1u << 9;
 // The checksum of each succeeded socket's device is shown.
-constexpr unsigned kDeviceChecksums = 1u << 8;
+constexpr unsigned kDeviceChecksums = 1u << 10;
 // The sockets that succeeded are shown.
-constexpr unsigned kSocketResult = 1u << 9;
+constexpr unsigned kSocketResult = 1u << 11;
 // The remembered RAM address moves past the device block.
-constexpr unsigned kPastDeviceBlock = 1u << 10;
+constexpr unsigned kPastDeviceBlock = 1u << 12;
 
 // How it ends and how it is shown.
 // It ends with neither "*** DONE ***" nor the programmer's status.
-constexpr unsigned kNoEndReport = 1u << 11;
+constexpr unsigned kNoEndReport = 1u << 13;
 // Likewise, when its dialogue stopped before the second byte.
-constexpr unsigned kNoEndReportBeforeSecondByte = 1u << 12;
+constexpr unsigned kNoEndReportBeforeSecondByte = 1u << 14;
 // Its syntax line is never shown.
-constexpr unsigned kNoSyntaxLine = 1u << 13;
+constexpr unsigned kNoSyntaxLine = 1u << 15;
 }  // namespace trait
 
 struct CommandRow {
@@ -70,6 +74,11 @@ struct CommandRow {
     unsigned traits = 0;      // the trait:: bits of the row
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
+    // The name without the blanks that pad it: "PROGRAM".
+    std::string_view trimmedName() const {
+        const std::string_view n = name();
+        return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
     std::string_view label() const { return std::string_view(text).substr(0, 23); }
     // The mnemonic without its trailing blank ("B", "CD").
     std::string_view mnemonic() const;
@@ -81,6 +90,8 @@ struct CommandRow {
     int parameterCount() const { return text[30] - '0'; }
     bool waitMark() const { return text[31] == 'w'; }
     bool socketsMark() const { return text[32] == 't'; }
+    // An operation on the sockets' devices: both the sockets and the wait marks.
+    bool deviceOperation() const { return socketsMark() && waitMark(); }
     // True when the parameter step sends the value of slot 1-4 with its suffix.
     bool sendsSlot(int slot) const { return sent_slots[static_cast<std::size_t>(slot - 1)] != ' '; }
     bool has(unsigned trait) const { return (traits & trait) != 0; }

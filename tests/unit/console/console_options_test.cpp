@@ -31,7 +31,7 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout;
+           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
                      o.run = "job.txt";
                      o.keep_going = true;
                      o.repeat = true;
+                 })},
+        GoodLine{"AJobOnStandardInputWithoutTheBell", {"--run", "-", "--no-bell"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "-";
+                     o.no_bell = true;
                  })},
         GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
                  with([](ConsoleOptions& o) {
@@ -133,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
+        // The loop's next-set answers come from standard input.
+        BadLine{"AJobOnStandardInputInTheLoop", {"--run", "-", "--repeat"},
+                "--run - reads the job from standard input, which --repeat reads the next-set "
+                "answers from"},
         BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
                 "--timeout takes whole seconds from 1 to 86400, not \"0\""},
         BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},

@@ -226,9 +226,12 @@ const std::vector<TraitRows> kTraitRows = {
     // DISPLAY RAM and the file transfers may be left with Escape in any wait on the
     // programmer (TRANSMIT sends no value line before its handler).
     {"Escape leaves waits", trait::kEscapeLeavesWaits, {"D", "RX", "TX"}},
-    // RECEIVE makes its file; TRANSMIT only reads one.
+    // RECEIVE makes its file, TRANSMIT reads and sends its own; both move a file.
     {"makes file", trait::kMakesFile, {"RX"}},
     {"transfers file", trait::kTransfersFile, {"RX", "TX"}},
+    {"reads file", trait::kReadsFile, {"TX"}},
+    // SELECT SOCKETS chooses the sockets of the operations that follow.
+    {"selects sockets", trait::kSelectsSockets, {"SS"}},
     // The result steps; BLANK CHECK, which sends its own lines, shows its socket result in
     // its own handler, and DELETE RAM, MOVE BLOCK RAM and SHUFFLE RAM have none.
     {"to block end", trait::kToBlockEnd, {"CR", "CL", "CM"}},
