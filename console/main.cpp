@@ -9,11 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "console/command_loop.h"
@@ -21,23 +21,19 @@
 #include "console/program_state.h"
 #include "console/run_program.h"
 #include "console/unattended.h"
-#include "link/trace_writer.h"
+#include "console/wiring.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
-#include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
-#include "platform/linux/files.h"
-#include "platform/linux/installed_samples.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/status_row.h"
-#include "platform/progress.h"
-#include "records/serial_formats.h"
-#include "records/serial_settings.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_program.h"
+#include "platform/progress.h"
 #include "platform/version.h"
-#include "results/result_log.h"
+#include "records/serial_formats.h"
+#include "records/serial_settings.h"
 
 namespace {
 
@@ -68,15 +64,6 @@ void addToReport(std::string& report, const std::string& what) {
     report += what;
 }
 
-// The first line of a run in the trace file: the program and the local time it started.
-std::string traceHeading() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char when[32] = "";
-    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string("orbi743 started ") + when;
-}
-
 // The devices of COM1 and COM2: the options' (which have taken in the environment), else
 // the defaults.
 orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
@@ -95,36 +82,20 @@ std::string portReport(const std::string& port, const orbi::PlatformError& e) {
     return report;
 }
 
-int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
-               orbi::OutputFile* log_file, const orbi::SerialDevices& devices,
-               const orbi::ConsoleOptions& options) {
+int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFiles out,
+               const orbi::SerialDevices& devices, const orbi::ConsoleOptions& options) {
     using namespace orbi;
-    LinuxSerialPort port(devices);
-    PosixFileSystem files;
-    SteadyClock clock;
-    InstalledSampleFolder sample_folder;
-    ProgramState state(session.screen, session.keyboard, files, clock, port);
-    state.samples = sample_folder.samples();
+    ConsoleWiring wiring(FrontEnd{session.screen, session.keyboard}, devices, out);
+    ProgramState& state = wiring.state();
     // The row below the screen (or the title): the line as it stands, and the progress.
     StatusRow status_row(session.terminal, [&] {
         const std::string& name = state.link.settings.primary_port;
         std::string format = formatName(state.link.settings.format);
         while (!format.empty() && format.back() == ' ') format.pop_back();
-        return LineFacts{name, port.devicePath(name).value_or(""), state.link.line_baud, format,
-                         options.trace.value_or(""), options.log.value_or("")};
+        return LineFacts{name, wiring.port().devicePath(name).value_or(""), state.link.line_baud,
+                         format, options.trace.value_or(""), options.log.value_or("")};
     }, "orbi743");
-    ProgressMeter progress(status_row, clock);
-    state.link.progress = &progress;
-    std::optional<TraceWriter> trace;
-    if (trace_file) {
-        trace.emplace(*trace_file, clock, traceHeading());
-        setTrafficTrace(state.link, &*trace);
-    }
-    std::optional<ResultLog> log;
-    if (log_file) {
-        log.emplace(*log_file, state.messages.table);
-        state.command_listener = &*log;
-    }
+    wiring.showProgressAt(status_row);
     int status = 0;
     try {
         runProgram(state);
@@ -135,11 +106,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
         status = kPortUnusable;
     }
     session.screen.flush();
-    if (trace) trace->flush();
-    if (trace && !trace->failure().empty())
-        addToReport(report, "the trace stopped: " + trace->failure());
-    if (log && !log->failure().empty())
-        addToReport(report, "the result log stopped: " + log->failure());
+    for (const std::string& stopped : wiring.finish()) addToReport(report, stopped);
     return status;
 }
 
@@ -181,14 +148,15 @@ int main(int argc, char** argv) {
     // What can be judged before a file is made is judged first, so that a start refused
     // leaves no trace file or result log behind: the job file of a run, or the terminal,
     // and the device of COM1.
-    std::optional<std::string> job;
+    std::string job;
     if (options.run) {
-        std::string why;
-        if (!(job = readJobFile(*options.run, why))) {
+        JobFileText read = readJobFile(*options.run);
+        if (const JobFileRefusal* refusal = std::get_if<JobFileRefusal>(&read)) {
             std::fprintf(stderr, "orbi743: cannot read the job file %s: %s\n",
-                         options.run->c_str(), why.c_str());
+                         options.run->c_str(), refusal->why.c_str());
             return kRunJobUnreadable;
         }
+        job = std::move(std::get<std::string>(read));
     } else if (const std::optional<std::string> why = terminalRefusal()) {
         std::fprintf(stderr, "orbi743: %s\n", why->c_str());
         return kExitTerminalUnusable;
@@ -210,10 +178,11 @@ int main(int argc, char** argv) {
     if (options.run) {
         RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
         if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
-        return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
-                                    traceHeading(), log_file.get(), devices);
+        return runUnattendedProgram(*options.run, job, settings,
+                                    OutputFiles{trace_file.get(), log_file.get()}, devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);
+        return runConsole(session, report, OutputFiles{trace_file.get(), log_file.get()}, devices,
+                          options);
     });
 }

@@ -14,6 +14,7 @@ layers=(
   # the programs: each may use every layer it is built from
   "console/main.cpp          console_program"
   "console/run_program.*     console_program"
+  "console/wiring.*          console_program"
   "simulator/main.cpp        simulator_program"
   "launcher/main.cpp         launcher_program"
   "platform/linux/*          platform_linux"
