@@ -31,18 +31,16 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/progress.h"
-#include "platform/version.h"
 #include "records/serial_formats.h"
 #include "records/serial_settings.h"
 
 namespace {
 
-// Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
+// Exit statuses: 0 QUIT, --help, --version; 2 a usage error (kExitUsage), or the serial line cannot be
 // opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
 // standard output cannot be written); and those of
 // every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
 // used, 3 an unexpected failure, 128 + n ended by signal n.
-constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 constexpr int kLogUnusable = 4;
@@ -65,11 +63,13 @@ void addToReport(std::string& report, const std::string& what) {
 }
 
 // The devices of COM1 and COM2: the options' (which have taken in the environment), else
-// the defaults.
+// the defaults; a device refused names the option and the variable that name another.
 orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
     orbi::SerialDevices devices;
     if (options.port) devices.com1 = *options.port;
     if (options.alt_port) devices.com2 = *options.alt_port;
+    devices.com1_naming = "--port (or ORBI_COM1)";
+    devices.com2_naming = "--alt-port (or ORBI_COM2)";
     return devices;
 }
 
@@ -116,20 +116,10 @@ int main(int argc, char** argv) {
     using namespace orbi;
     // Before any file is opened: a trace or log must never become standard output or error.
     if (openClosedStandardDescriptors() != 0) return kExitUnexpected;
-    const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
-        return kUsageError;
-    }
+    const ParsedConsoleArgs parsed = parseConsoleArgs(programArguments(argc, argv));
+    if (const std::optional<int> status = endsAtOnce("orbi743", parsed, consoleUsage()))
+        return *status;
     ConsoleOptions options = *parsed.options;
-    if (options.help) {
-        std::fputs(consoleUsage(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("orbi743 %s\n", kProjectVersion);
-        return 0;
-    }
     // The listing opens no port and no file, and needs no terminal.
     if (options.list_ports) {
         std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
@@ -140,9 +130,8 @@ int main(int argc, char** argv) {
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
     // Two writers of one file would interleave their lines.
     if (options.trace && options.log && nameOneFile(*options.trace, *options.log)) {
-        std::fprintf(stderr, "orbi743: %s and %s name one file (see orbi743 --help)\n",
-                     trace_source, log_source);
-        return kUsageError;
+        return refuseUsage("orbi743", std::string(trace_source) + " and " + log_source +
+                                          " name one file");
     }
     const SerialDevices devices = serialDevices(options);
     // What can be judged before a file is made is judged first, so that a start refused
