@@ -19,6 +19,13 @@ int timeoutSeconds(const GivenValue& given) {
                       " to " + std::to_string(kMostTimeout) + ", not \"" + text + "\"");
 }
 
+SerialField serialField(const GivenValue& given) {
+    std::string why;
+    std::optional<SerialField> field = parseSerialField(given.text, why);
+    if (!field) throw OptionError(given.option + ": " + why);
+    return *field;
+}
+
 // The options of orbi743; a device or a file needs its name ("--port=" names no device).
 const std::vector<OptionRule<ConsoleOptions>> kConsoleOptions = {
     {"help", OptionValue::None, [](auto& o, auto&) { o.help = true; }, 'h'},
@@ -31,16 +38,38 @@ const std::vector<OptionRule<ConsoleOptions>> kConsoleOptions = {
     {"timeout", OptionValue::Text, [](auto& o, auto& v) { o.timeout = timeoutSeconds(v); }},
     {"keep-going", OptionValue::None, [](auto& o, auto&) { o.keep_going = true; }},
     {"repeat", OptionValue::None, [](auto& o, auto&) { o.repeat = true; }},
+    {"serial", OptionValue::Text, [](auto& o, auto& v) { o.serial = serialField(v); }},
+    {"serial-file", OptionValue::NonEmpty, [](auto& o, auto& v) { o.serial_file = v.text; }},
     {"no-bell", OptionValue::None, [](auto& o, auto&) { o.no_bell = true; }},
     {"list-ports", OptionValue::None, [](auto& o, auto&) { o.list_ports = true; }},
+    {"report", OptionValue::None, [](auto& o, auto&) { o.report = true; }},
+    {"csv", OptionValue::None, [](auto& o, auto&) { o.csv = true; }},
 };
 
-// What the options refuse together; --help and --version need nothing else of the line.
-void checkTogether(const ConsoleOptions& o) {
+// What the options refuse together.
+void checkTogether(ConsoleOptions& o, const GivenLine& given) {
+    if (o.report) {
+        // The report reads the logs it is named and nothing else: an option for a run or a
+        // line (a --log meant as a log to read, say) would be passed over without a word.
+        for (const std::string& option : given.options)
+            if (option != "--report" && option != "--csv")
+                throw OptionError("--report takes no " + option);
+        if (given.operands.empty()) throw OptionError("--report needs at least one LOG");
+        o.report_logs = given.operands;
+        return;
+    }
+    // A log named with --csv alone is meant for --report.
+    if (o.csv && !o.help && !o.version) throw OptionError("--csv needs --report LOG...");
+    refuseOperands(given);
+    // --help and --version need nothing else of the line.
     if (o.help || o.version) return;
     if (!o.run && o.keep_going) throw OptionError("--keep-going needs --run JOB");
     if (!o.run && o.repeat) throw OptionError("--repeat needs --run JOB");
     if (!o.run && o.timeout) throw OptionError("--timeout needs --run JOB");
+    if (o.serial && !o.repeat) throw OptionError("--serial needs --run JOB --repeat");
+    if (o.serial && !o.serial_file) throw OptionError("--serial needs --serial-file FILE");
+    if (o.serial_file && !o.serial)
+        throw OptionError("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
     if (!o.run && o.no_bell) throw OptionError("--no-bell needs --run JOB");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
@@ -78,6 +107,7 @@ bool nameOneFile(const std::string& a, const std::string& b) {
 
 const char* consoleUsage() {
     return "Usage: orbi743 [OPTION]...\n"
+           "       orbi743 --report [--csv] LOG...\n"
            "The operator's console of the model 743 set programmer on a serial line.\n"
            "\n"
            "  --port DEVICE      the device of COM1 (default /dev/ttyS0; ORBI_COM1)\n"
@@ -91,19 +121,29 @@ const char* consoleUsage() {
            "  --keep-going       with --run: go on after a command fails (a socket that\n"
            "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --serial ADDRESS:BYTES:FORMAT\n"
+           "                     with --repeat: stamp each part that passed a set with the\n"
+           "                     next serial number, BYTES (1-16) at the device address\n"
+           "                     ADDRESS (hex) as le, be (binary), dec or hex (ASCII digits)\n"
+           "  --serial-file FILE the next serial number, decimal on one line; each number\n"
+           "                     taken advances it under a lock (FILE.lock beside it)\n"
            "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
+           "                     parts, yield per socket, failures, set times, grids\n"
+           "  --csv              with --report: one CSV row per part instead\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every part passed); 1 a run\n"
-           "worked and some parts failed (only devices were rejected), or the terminal\n"
-           "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
-           "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
-           "opened, or a run's standard output cannot be written; 5 the job file cannot\n"
-           "be read; 6 the job could not run as written (a refused line, a file or\n"
-           "transfer error, the part before --- sets failed, no OBFORMAT.TXT, the job\n"
-           "ended in a dialog, parts left unfinished); 128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, a run in which every part passed, a report\n"
+           "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
+           "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
+           "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
+           "cannot be opened, or a run's standard output cannot be written; 5 the job file,\n"
+           "or a log of --report, cannot be read; 6 the job could not run as written (a\n"
+           "refused line, a file or transfer error, the part before --- sets failed, no\n"
+           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
+           "by signal n.\n";
 }
 
 }  // namespace orbi

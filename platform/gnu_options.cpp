@@ -90,6 +90,11 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
     return given;
 }
 
+void refuseOperands(const GivenLine& given) {
+    if (!given.operands.empty())
+        throw OptionError("unexpected argument \"" + given.operands.front() + "\"");
+}
+
 int refuseUsage(std::string_view program, std::string_view why) {
     const std::string name(program);
     std::fprintf(stderr, "%s: %.*s (see %s --help)\n", name.c_str(), static_cast<int>(why.size()),

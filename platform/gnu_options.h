@@ -3,7 +3,7 @@
 // "--opt=VALUE", an unambiguous prefix of a long name, short options ("-h"), and "--" ending
 // the options. Each program names its options in a table whose rules carry what each option
 // sets; the refusals are worded here once, and said in one form, so the three programs say
-// the same things the same way. None of them takes an argument that is no option.
+// the same things the same way.
 
 #include <optional>
 #include <stdexcept>
@@ -72,30 +72,45 @@ struct GivenCommandLine {
 GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
                                 const std::vector<OptionSpelling>& spellings);
 
+// What the line held besides the values the setters took, for a program's check of its
+// options together.
+struct GivenLine {
+    std::vector<std::string> options;    // the long names given, in order: "--port"
+    std::vector<std::string> operands;   // the words that are no options (all after "--")
+};
+
+// Refuses the first operand of `given`, if any: "unexpected argument \"x\"".
+void refuseOperands(const GivenLine& given);
+
+// The check of a program that takes options only.
+template <class Options>
+void optionsOnly(Options&, const GivenLine& given) {
+    refuseOperands(given);
+}
+
 // Reads `args` (the words after the program's name) against `rules`: a line that does not fit
-// them, a value a setter refuses, a word that is no option, or what `check` then refuses of the
-// options together (it throws OptionError) is the usage error. --help and --version are read
-// like any option: what else the line holds is judged too.
+// them, a value a setter refuses, or what `check` then refuses of the line (it throws
+// OptionError; it may also take the operands into the options) is the usage error. --help
+// and --version are read like any option: what else the line holds is judged too.
 template <class Options>
 ParsedArgs<Options> parseCommandLine(const std::vector<std::string>& args,
                                      const std::vector<OptionRule<Options>>& rules,
-                                     void (*check)(const Options&) = nullptr) {
+                                     void (*check)(Options&, const GivenLine&) = optionsOnly<Options>) {
     std::vector<OptionSpelling> spellings;
     for (const OptionRule<Options>& r : rules)
         spellings.push_back({r.name, r.value != OptionValue::None, r.short_name});
     try {
-        const GivenCommandLine given = readGnuOptions(args, spellings);
+        GivenCommandLine given = readGnuOptions(args, spellings);
         Options options;
+        GivenLine line{{}, std::move(given.operands)};
         for (const GivenOption& g : given.options) {
             const OptionRule<Options>& rule = rules[g.rule];
-            const std::string option = std::string("--") + rule.name;
+            line.options.push_back(std::string("--") + rule.name);
             if (rule.value == OptionValue::NonEmpty && g.value.empty())
-                throw OptionError("missing value for " + option);
-            rule.set(options, GivenValue{option, g.value});
+                throw OptionError("missing value for " + line.options.back());
+            rule.set(options, GivenValue{line.options.back(), g.value});
         }
-        if (!given.operands.empty())
-            throw OptionError("unexpected argument \"" + given.operands.front() + "\"");
-        if (check) check(options);
+        check(options, line);
         return {std::move(options), {}};
     } catch (const OptionError& e) {
         return {std::nullopt, e.what()};

@@ -55,6 +55,9 @@ const char* const kUsage =
     "                             byte of (A + 1) x 9E3779B1 + SEED x 85EBCA6B, SEED 1 to 8 hex\n"
     "                             digits)\n"
     "                           ram fill XX (the whole RAM: the byte XX, 2 hex digits)\n"
+    "                           dump N PATH (socket N's device content, its words' bytes\n"
+    "                             in address order, into the file PATH, made whole beside it\n"
+    "                             and renamed over it; only a regular file is replaced)\n"
     "                         MS and GAP_MS from 0 to 60000 (GAP_MS default 20). Each command\n"
     "                         taken is noted in the log as \"# control: COMMAND\"; one refused\n"
     "                         as \"# control: refused: COMMAND: REASON\" and on standard error.\n"
@@ -184,7 +187,8 @@ const std::vector<Rule> kSimOptions = {
 };
 
 // --help and --version need no link.
-void checkTogether(const SimOptions& o) {
+void checkTogether(SimOptions& o, const GivenLine& given) {
+    refuseOperands(given);
     if (!o.help && !o.version && o.link.empty()) throw OptionError("--link PATH is required");
 }
 
