@@ -550,7 +550,7 @@ struct BreakRig : LinkRig {
     TimedKeys timed{clock};
     Keyboard timed_keyboard{timed};
     OperatorQuestions timed_questions{screen, timed_keyboard};
-    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions};
+    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions, events};
     TraceLog log;
     BreakRig() { link.trace = &log; }
     std::string typedAhead() {
@@ -691,19 +691,17 @@ INSTANTIATE_TEST_SUITE_P(Rates, LinkTimeBase,
 
 TEST(LinkProgressDots, SeventyNinthDotWipesTheRow) {
     LinkRig rig;
-    ProgrammerLink& link = rig.x.link;
     rig.screen.locate(10, 1);
     rig.screen.write("*** Wait ***");
     rig.screen.endLine();
-    link.dot_row = rig.screen.row();
-    link.dot_count = 0;
+    rig.events.lineSent();   // the dots begin on the cursor's row
     for (int i = 0; i < 78; ++i) progressDot(rig.x);
     EXPECT_EQ(rig.row(11), std::string(78, '.'));
     progressDot(rig.x);
     EXPECT_EQ(rig.row(11), "");
     EXPECT_EQ(rig.screen.column(), 1);
     EXPECT_EQ(rig.screen.row(), 11);
-    EXPECT_EQ(link.dot_count, 0);
+    EXPECT_EQ(rig.events.dotsOnRow(), 0);
     progressDot(rig.x);
     EXPECT_EQ(rig.row(11), ".");
     EXPECT_EQ(rig.row(10), "*** Wait ***");
@@ -721,7 +719,7 @@ TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
     EXPECT_TRUE(rig.x.link.succeeded);
     // 79 dots wiped the row once; the rest stand from column 1.
     const int on_row = silent_intervals % 79;
-    EXPECT_EQ(rig.x.link.dot_count, on_row);
+    EXPECT_EQ(rig.events.dotsOnRow(), on_row);
     EXPECT_EQ(rig.row(5), std::string(static_cast<std::size_t>(on_row), '.'));
 }
 
@@ -735,7 +733,7 @@ TEST(LinkProgressDots, NoDotsWhileTheTimeOutIsArmed) {
         EXPECT_FALSE(sendProbe(rig.x).succeeded());
     }
     EXPECT_EQ(rig.row(5), "");
-    EXPECT_EQ(rig.x.link.dot_count, 0);
+    EXPECT_EQ(rig.events.dotsOnRow(), 0);
 }
 
 TEST(LinkProgressDots, NoDotsForAShortOperation) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/exchange_drawing.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "records/setup_record.h"
@@ -67,7 +68,8 @@ struct LinkRig : Doubles {
     ProgrammerConfig config;
     SetupState setup;
     OperatorQuestions questions{screen, keyboard};
-    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
+    ScreenExchangeEvents events{screen};
+    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions, events};
 };
 
 }  // namespace orbi::test
