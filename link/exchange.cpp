@@ -4,12 +4,10 @@
 
 #include "link/connection.h"
 #include "link/protocol.h"
-#include "link/screen_pacing.h"
 #include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/scoped_set.h"
-#include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/abandon.h"
 #include "records/hex.h"
@@ -84,15 +82,9 @@ void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
     throw CommandAbandoned();
 }
 
-// Brings the screen up to date before a wait of `wait`, so the operator sees what was
-// written before it: always before a wait that may last, and at most every kPresentInterval
-// before the short waits of a reply that streams in or of the progress dots.
-void presentBeforeWait(Exchange& x, Duration wait) {
-    const TimePoint now = x.clock.now();
-    if (!presentDue(x.link.presented_at, now, wait)) return;
-    x.link.presented_at = now;
-    x.screen.flush();
-}
+// Tells the events of a wait of `wait` before it begins, so that the operator may be shown
+// what was written before it.
+void presentBeforeWait(Exchange& x, Duration wait) { x.events.aboutToWait(x.clock.now(), wait); }
 
 // What a wait knows of the port before it starts: nothing, or that the wait before it ended
 // in silence, so the port's count need not be asked again (the blocking wait sees a byte
@@ -104,8 +96,8 @@ void traceQuiet(Exchange& x) {
     if (x.link.trace) x.link.trace->quietUntil(x.clock.now());
 }
 
-// Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
-// up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
+// Blocks until a byte waits or `limit` passes; true when a byte waits. The events are told
+// of the wait first (presentBeforeWait). While Escape leaves the waits, the wait is made of
 // short ones with a look at the keyboard before each; a wait also wakes when the trace's
 // entry of received bytes falls due (traceQuiet).
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
@@ -298,9 +290,7 @@ Reply judgeComplete(Collection& c) {
     Exchange& x = c.x;
     ProgrammerLink& link = x.link;
     trace(link, TraceEvent::ReplyEnded, {});
-    // What the waits of the reply left unpresented is shown now.
-    link.presented_at = x.clock.now();
-    x.screen.flush();
+    x.events.replyComplete(x.clock.now());
     link.reply_buffer = c.assembly.text();
     link.last_reply = c.assembly.text();
     if (c.options.mode == ReplyMode::ListPieces) link.list_pieces = c.assembly.takePieces();

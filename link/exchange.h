@@ -50,6 +50,12 @@ struct TimeBase {
 // character time, so replies at 110 baud and a slow programmer at 9600 are both waited for.
 TimeBase timeBaseFor(int baud);
 
+// A long operation's waits each last this long when its dots are shorter: the dots that
+// fall due meanwhile are told together, so a wait of minutes wakes ten times a second (each
+// wake-up of a sleeping process costs some 100 us of a core on a virtual machine); a byte
+// still ends the wait at once, and a key typed is seen within it.
+constexpr Duration kLongWaitInterval = std::chrono::milliseconds(100);
+
 struct ProgrammerLink {
     explicit ProgrammerLink(SerialPort& p) : port(p) {}
 
@@ -98,12 +104,10 @@ struct ProgrammerLink {
     // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
     // end).
     std::optional<TimePoint> keys_looked_at;
-    // When a wait last presented the screen (link/screen_pacing.h).
-    std::optional<TimePoint> presented_at;
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen of
-// the failure messages (brought up to date before the waits), the keyboard looked at in the
+// the failure messages a status reply reports, the keyboard looked at in the
 // waits, the clock of every wait, the messages a failure reply reports, the configuration
 // and setup records that a link restored by the no-connection dialogue reads anew, whoever
 // answers that dialogue's questions, and whoever is told of the waits (and shows them). The

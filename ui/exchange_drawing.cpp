@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "ui/screen_pacing.h"
 
 namespace orbi {
 
@@ -11,6 +12,17 @@ namespace {
 constexpr int kDotLineWidth = 79;
 
 }  // namespace
+
+void ScreenExchangeEvents::aboutToWait(TimePoint now, Duration wait) {
+    if (!presentDue(presented_at_, now, wait)) return;
+    presented_at_ = now;
+    screen_.flush();
+}
+
+void ScreenExchangeEvents::replyComplete(TimePoint now) {
+    presented_at_ = now;
+    screen_.flush();
+}
 
 void ScreenExchangeEvents::lineSent() {
     dot_row_ = screen_.row();

@@ -1,9 +1,12 @@
 #pragma once
 // What the exchange with the programmer tells of its waits, for whoever shows them to the
-// operator: the progress dots, a wait broken off with Ctrl-C, a wait for the programmer to
-// end what it still sends, a command left with Escape. The link reports and draws nothing
+// operator: that a wait begins and that a reply is complete (the moments to bring the
+// terminal up to date), the progress dots, a wait broken off with Ctrl-C, a wait for the
+// programmer to end what it still sends, a command left with Escape. The link reports and draws nothing
 // itself; the program hands it the screen's drawing of these events (ScreenExchangeEvents,
 // ui/exchange_drawing.h), and a test may record them instead.
+
+#include "platform/clock.h"
 
 namespace orbi {
 
@@ -16,6 +19,10 @@ enum class DrainOf {
 class ExchangeEvents {
 public:
     virtual ~ExchangeEvents() = default;
+    // A wait of up to `wait` begins at `now` (it ends early when a byte arrives).
+    virtual void aboutToWait(TimePoint now, Duration wait) = 0;
+    // A reply is complete at `now`; its judgement and the status query may follow.
+    virtual void replyComplete(TimePoint now) = 0;
     // A command line went out: the dots of the wait for its reply begin on the cursor's row.
     virtual void lineSent() = 0;
     // One progress dot is due: a dot interval of a long operation's silence passed, a second

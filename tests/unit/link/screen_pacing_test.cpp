@@ -1,7 +1,7 @@
 // When the exchange presents the screen before a wait: the throttle as a function of time,
 // and what a long operation with its progress dots presents.
 
-#include "link/screen_pacing.h"
+#include "ui/screen_pacing.h"
 
 #include <gtest/gtest.h>
 
