@@ -74,7 +74,7 @@ TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryLongWait) {
     sendCommand(rig.x, "P");
     rig.screen.setRenderer(nullptr);
     ASSERT_TRUE(rig.x.link.succeeded);
-    const std::string dots(static_cast<std::size_t>(rig.events.dotsOnRow()), '.');
+    const std::string dots(static_cast<std::size_t>(rig.drawing.dotsOnRow()), '.');
     EXPECT_EQ(renderer.last_row.substr(0, dots.size() + 1), dots + " ");
     // Two hundred dots, five to a wait; the settle wait and the end of the reply present
     // besides.

@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"
+#include "tests/unit/support/recording_events.h"
 #include "records/messages.h"
 #include "records/programmer_config.h"
 
@@ -68,7 +69,8 @@ struct LinkRig : Doubles {
     ProgrammerConfig config;
     SetupState setup;
     OperatorQuestions questions{screen, keyboard};
-    ScreenExchangeEvents events{screen};
+    ScreenExchangeEvents drawing{screen};
+    RecordingEvents events{drawing};   // what the link told, passed on to the drawing
     Exchange x{link, screen, keyboard, clock, messages, config, setup, questions, events};
 };
 
