@@ -485,6 +485,7 @@ bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
 }
 
 Reply sendProbe(Exchange& x) {
+    x.link.timeout_armed = true;
     return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true);
 }
 

@@ -74,12 +74,21 @@ struct ProgrammerLink {
     // operations and the completion step take the Reply each exchange returns.
     bool succeeded = false;
     std::vector<std::string> list_pieces;   // of the last list reply; 0-based
+    // The replies are waited for under the time-out: armed by a probe (sendProbe) and by
+    // TimeoutArmed, disarmed by the next reply that completes. Not a mode of one exchange: a
+    // probe that goes unanswered leaves it armed for the exchanges after it, until one is
+    // answered.
     bool timeout_armed = false;
     // An unattended run's bound on the silence in a reply where no time-out is armed (the
     // wait has no end of its own, and nobody is at the keyboard to break it off); none at
     // the keyboard. Set once silence outlasted it (the reply then timed out).
     std::optional<Duration> silence_limit;
     bool silence_outlasted = false;
+    // The typed command is a long operation (its row has the wait mark, markLongOperation):
+    // the silence of its replies shows progress dots and its time goes to the progress meter.
+    // A mode of the command, not of one exchange: it holds for the handler's own exchanges
+    // (BLANK CHECK's, a transfer's blocks) and the status queries after them, until the next
+    // command marks its own.
     bool long_operation = false;
     bool baud_change_pending = false;
     // EDIT RAM or FILL switched the programmer to BINARY and the format in force has not been
@@ -220,8 +229,9 @@ void reopenPort(Exchange& x, int baud_index);
 // (drainLine), so that the commands after it work again. A closed port (both names unavailable earlier) is opened
 // again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
-// The connection probe "H": as sendCommand, but when the armed time-out passes it fails
-// (the connection check counts its probes) instead of throwing ReplyTimedOut.
+// The connection probe "H", under the time-out (it arms it): as sendCommand, but when the
+// time-out passes it fails (the connection check counts its probes) instead of throwing
+// ReplyTimedOut.
 Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).
