@@ -184,9 +184,10 @@ inline pid_t startConsole(const std::string& program, const Simulator& sim, cons
 }
 
 // orbi743 (`program`) --run job.txt in the simulator's folder, with `extra` arguments, standard
-// output to /dev/null; its pid.
+// output to /dev/null; when `input` names a file of that folder (a loop's next-set answers),
+// standard input from it and standard error (the loop's questions) to /dev/null too; its pid.
 inline pid_t startRun(const std::string& program, const Simulator& sim,
-                      const std::vector<std::string>& extra) {
+                      const std::vector<std::string>& extra, const std::string& input = "") {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(sim.dir().c_str()) != 0) std::_Exit(126);
@@ -194,6 +195,12 @@ inline pid_t startRun(const std::string& program, const Simulator& sim,
         ::setenv("ORBI_COM2", (sim.dir() + "/none").c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
+        if (!input.empty()) {
+            const int in = ::open(input.c_str(), O_RDONLY);
+            if (in < 0) std::_Exit(126);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
         std::vector<std::string> all{program, "--run", "job.txt"};
         all.insert(all.end(), extra.begin(), extra.end());
         execWords(std::move(all));

@@ -2,7 +2,9 @@
 // Prints, measured in one run:
 //   - a typical job's wall time (the process from its start to its exit) against the time its
 //     line traffic needs: from the first line sent to the last byte of the last reply, as the
-//     run's own trace file records them; and the ratio (the aim: at most 1.01);
+//     run's own trace file records them; and the ratio (the aim: at most 1.01); the same for
+//     a production loop of three sets with a result log (the sets' answers ready on its
+//     standard input);
 //   - the CPU time the process uses in a window of 3 s while it waits for the programmer (a
 //     long PROGRAM), unattended and, the same wait, at the keyboard in a pseudo-terminal (the
 //     aim: the first no more than the second).
@@ -27,8 +29,28 @@ using bench::Wall;
 
 constexpr int kBaud = 9600;
 const char* const kTypicalJob = "SD\nC\n110C\nB\nP 0 8000 0\nV 0 8000 0\n";
+const char* const kLoopJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Runs `job` with a trace (standard input from `input`, if named) and prints its exit status
+// and its wall time against the time its line traffic needs.
+void timedAgainstTraffic(const char* what, const std::string& console, const bench::Simulator& sim,
+                         const char* job, std::vector<std::string> extra, const std::string& input) {
+    writeText(sim.dir() + "/job.txt", job);
+    const std::string trace = sim.dir() + "/trace.txt";
+    std::remove(trace.c_str());
+    extra.insert(extra.end(), {"--trace", trace});
+    const Wall::time_point t = Wall::now();
+    const pid_t pid = bench::startRun(console, sim, extra, input);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double wall = millisSince(t);
+    const double span = bench::trafficSpanMs(trace);
+    std::printf("%s: exit status %d\n", what, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
+                wall, span, span > 0 ? wall / span : 0.0);
+}
 
 double idleWindowCpuMs(pid_t pid) {
     const double before = bench::cpuMsOf(pid);
@@ -54,18 +76,13 @@ int main(int, char** argv) {
             return 1;
         }
         writeText(sim.dir() + "/OBFORMAT.TXT", " 1 \r\n");
-        writeText(sim.dir() + "/job.txt", kTypicalJob);
-        const std::string trace = sim.dir() + "/trace.txt";
-        const Wall::time_point t = Wall::now();
-        const pid_t pid = bench::startRun(console, sim, {"--trace", trace});
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const double wall = millisSince(t);
-        const double span = bench::trafficSpanMs(trace);
-        std::printf("typical job (SD, B, P and V of 32 KB): exit status %d\n",
-                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
-                    wall, span, span > 0 ? wall / span : 0.0);
+        timedAgainstTraffic("typical job (SD, B, P and V of 32 KB)", console, sim, kTypicalJob, {},
+                            "");
+        // The loop: SD once, then three sets of B, P and V, the parts' records logged.
+        writeText(sim.dir() + "/sets.txt", "\n\n");
+        timedAgainstTraffic("production loop (SD, then 3 sets of B, P and V of 32 KB, logged)",
+                            console, sim, kLoopJob, {"--repeat", "--log", sim.dir() + "/run.log"},
+                            "sets.txt");
     }
     {
         // The wait: a PROGRAM of 32 KB at 200 ms per KB, some 6 s; the window begins 1.5 s

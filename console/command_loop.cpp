@@ -14,6 +14,7 @@
 #include "ui/screens.h"
 #include "link/configuration.h"
 #include "link/connection.h"
+#include "link/device_operations.h"
 #include "link/exchange.h"
 #include "platform/job_keys.h"
 #include "settings/serial_format.h"
@@ -169,17 +170,24 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         s.screen.endLine();
         return std::nullopt;
     }
-    bool go_on = true;
+    ParameterStep step = ParameterStep::Sent;
     if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
     if (!s.params.directory_request) {
         restoreFormatIfDue(s.exchange);
-        go_on = prepareParameters(s);
+        step = prepareParameters(s);
     } else {
         storeParameters(s);
     }
     // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";
-    if (!go_on) return std::nullopt;
+    if (step == ParameterStep::LetterFailed && s.commands.row(index).deviceOperation()) {
+        // The programmer judged the devices bad: the status shown says why.
+        CommandOutcome failed;
+        failed.socket_results = failedSocketResults(s.config.selected_sockets);
+        takeShownMessage(s.messages, failed);
+        return failed;
+    }
+    if (step != ParameterStep::Sent) return std::nullopt;
     CommandOutcome outcome = dispatchCommand(s);
     tellInstalledSamplesRead(s);
     s.memory.last_command_index = index;

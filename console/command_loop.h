@@ -45,17 +45,23 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher = nullptr);
 
 // One accepted command line through parsing, parameters, handler and completion. Failures
 // escape to the caller (the loop hands them to handleFailure).
-// Returns the outcome of a command whose handler ran; nullopt for a line refused, a syntax
-// query or a parameter step that failed.
+// Returns the outcome of a command whose handler ran, and of a device operation whose letter
+// the programmer answered with a failure reply (every selected socket failed, the status
+// shown its message); nullopt for a line refused, a syntax query or a parameter step that
+// failed otherwise.
 std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line);
 
 // Stores the typed values of the parsed command (s.params) in the parameter memory: the
 // words of the slots typed, the file name of an F slot or of FILE DIRECTORY.
 void storeParameters(ProgramState& s);
+// How the parameter step ended: stopped before the letter (a check failed, or the programmer
+// refused a line), the letter answered with a failure reply, or every line taken.
+enum class ParameterStep { Stopped, LetterFailed, Sent };
 // Stores the parameters of the parsed command and computes its RAM block (s.block) from
-// them, then shows and sends them and the programmer letter.
-// Returns whether to go on: every check passed and the programmer took each line sent.
-bool prepareParameters(ProgramState& s);
+// them, then shows and sends them and the programmer letter. In a run whose policy wants
+// other sockets selected (ProgramState::run_selection), a device operation first sends
+// that selection. The handler runs only after Sent.
+ParameterStep prepareParameters(ProgramState& s);
 
 // Runs the handler of s.params.command_index and returns what the command came to.
 CommandOutcome dispatchCommand(ProgramState& s);

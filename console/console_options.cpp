@@ -22,7 +22,10 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
+    {"no-bell", false},
     {"list-ports", false},
+    {"report", false},
+    {"csv", false},
 };
 
 // The field of an option that takes a value.
@@ -76,10 +79,28 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "no-bell") {
+            o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
+        } else if (g.name == "report") {
+            o.report = true;
+        } else if (g.name == "csv") {
+            o.csv = true;
         }
     }
+    if (o.report) {
+        // The report reads the logs it is named and nothing else: an option for a run or a
+        // line (a --log meant as a log to read, say) would be passed over without a word.
+        for (const GivenOption& g : given.options)
+            if (g.name != "report" && g.name != "csv")
+                return refused("--report takes no --" + g.name);
+        if (given.operands.empty()) return refused("--report needs at least one LOG");
+        o.report_logs = given.operands;
+        return {o, {}};
+    }
+    // A log named with --csv alone is meant for --report.
+    if (o.csv && !o.help && !o.version) return refused("--csv needs --report LOG...");
     if (!given.operands.empty())
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     // --help and --version need nothing else of the line.
@@ -87,6 +108,11 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
+    if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
+    // The next-set answers of the loop come from standard input: the job cannot.
+    if (o.run && *o.run == "-" && o.repeat)
+        return refused("--run - reads the job from standard input, which --repeat reads the "
+                       "next-set answers from");
     return {o, {}};
 }
 
@@ -114,27 +140,37 @@ bool nameOneFile(const std::string& a, const std::string& b) {
 
 const char* consoleUsage() {
     return "Usage: orbi743 [OPTION]...\n"
+           "       orbi743 --report [--csv] LOG...\n"
            "The operator's console of the model 743 set programmer on a serial line.\n"
            "\n"
            "  --port DEVICE      the device of COM1 (default /dev/ttyS0; ORBI_COM1)\n"
            "  --alt-port DEVICE  the device of COM2 (default /dev/ttyS1; ORBI_COM2)\n"
            "  --trace FILE       append the traffic of the line to FILE (ORBI_TRACE)\n"
            "  --log FILE         append one JSON line per command to FILE (ORBI_LOG)\n"
-           "  --run JOB          run the answers of the file JOB unattended, no terminal\n"
-           "                     needed; the exit status tells whether every command passed\n"
+           "  --run JOB          run the answers of the file JOB (- standard input)\n"
+           "                     unattended, no terminal needed\n"
            "  --timeout SECONDS  with --run: the longest silence in a reply before the line\n"
            "                     counts as lost (default 600, 1 to 86400)\n"
-           "  --keep-going       with --run: go on after a failed command\n"
+           "  --keep-going       with --run: go on after a command fails (a socket that\n"
+           "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
+           "                     parts, yield per socket, failures, set times, grids\n"
+           "  --csv              with --report: one CSV row per part instead\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every command passed); 1 a\n"
-           "command of a run failed, or the terminal cannot be used; 2 a usage error, or the\n"
-           "serial line cannot be opened or is lost in a run; 3 an unexpected failure;\n"
-           "4 the trace or result log cannot be opened, or a run's standard output\n"
-           "cannot be written; 5 the job file cannot be read; 128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, a run in which every part passed, a report\n"
+           "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
+           "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
+           "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
+           "cannot be opened, or a run's standard output cannot be written; 5 the job file,\n"
+           "or a log of --report, cannot be read; 6 the job could not run as written (a\n"
+           "refused line, a file or transfer error, the part before --- sets failed, no\n"
+           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
+           "by signal n.\n";
 }
 
 }  // namespace orbi

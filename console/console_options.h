@@ -1,6 +1,6 @@
 #pragma once
 // The command line of orbi743, read the GNU way (getopt_long: "--opt VALUE", "--opt=VALUE",
-// "--" ends the options). The console takes no other arguments.
+// "--" ends the options). The console takes no other arguments but the logs of --report.
 
 #include <functional>
 #include <optional>
@@ -15,12 +15,17 @@ struct ConsoleOptions {
     std::optional<std::string> alt_port;   // --alt-port DEVICE: COM2's device (ORBI_COM2)
     std::optional<std::string> trace;      // --trace FILE: the line's traffic (ORBI_TRACE)
     std::optional<std::string> log;        // --log FILE: the result log (ORBI_LOG)
-    std::optional<std::string> run;        // --run JOB: the job file of an unattended run
+    std::optional<std::string> run;        // --run JOB: the job file of an unattended run ("-":
+                                           // standard input)
     // --timeout SECONDS: a run's longest silence in a reply before the line counts as lost.
     std::optional<int> timeout;
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
+    bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool report = false;                   // --report LOG...: the shift report of result logs
+    bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end
 };

@@ -40,10 +40,6 @@ const CommandOutcome kDone = doneIf(true);
 // An operation on the sockets' devices: done, with the results shown for its sockets.
 CommandOutcome socketsDone(std::vector<SocketResult> results) {
     CommandOutcome outcome = kDone;
-    int mask = 0;
-    for (const SocketResult& r : results)
-        if (r.passed) mask |= 1 << (r.socket - 1);
-    outcome.sockets = mask;
     outcome.socket_results = std::move(results);
     return outcome;
 }
@@ -83,10 +79,14 @@ CommandOutcome ramChecksum(ProgramState& s) {
     return outcome;
 }
 
+// A failure reply to "B" judged every selected device bad: the command fails, with a
+// failed result for each of them.
 CommandOutcome blankCheckDevice(ProgramState& s) {
-    std::optional<std::vector<SocketResult>> results = blankCheck(s.exchange);
-    if (!results) return doneIf(false);
-    return socketsDone(std::move(*results));
+    BlankCheckEnd end = blankCheck(s.exchange);
+    if (end.kind == BlankCheckEnd::Kind::Refused) return doneIf(false);
+    CommandOutcome outcome = socketsDone(std::move(end.sockets));
+    outcome.done = end.kind == BlankCheckEnd::Kind::Judged;
+    return outcome;
 }
 
 CommandOutcome socketSelection(ProgramState& s) { return doneIf(selectSockets(s.exchange)); }

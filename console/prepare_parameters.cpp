@@ -54,6 +54,18 @@ bool sendValue(ProgramState& s, const std::string& line) {
     }
 }
 
+// A run's policy wants other sockets selected (the survivors of a set, or the set's own
+// selection again): the programmer is told before the operation; true when it took it.
+bool sendRunSelection(ProgramState& s) {
+    if (!s.run_selection) return true;
+    const int wanted = *s.run_selection;
+    if (wanted == 0 || wanted == s.config.selected_sockets) return true;
+    if (!sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(wanted))).succeeded())
+        return false;
+    s.config.selected_sockets = wanted;
+    return true;
+}
+
 }  // namespace
 
 void storeParameters(ProgramState& s) {
@@ -70,16 +82,17 @@ void storeParameters(ProgramState& s) {
     if (names_file) m.file_name = p.file_name;
 }
 
-bool prepareParameters(ProgramState& s) {
+ParameterStep prepareParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const int index = p.command_index;
     const CommandRow& row = s.commands.row(index);
     ParameterMemory& m = s.memory;
 
+    if (row.deviceOperation() && !sendRunSelection(s)) return ParameterStep::Stopped;
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
     storeParameters(s);
     s.block = computeRamBlock(m, s.config);
-    if (index == cmd::kSize) return true;
+    if (index == cmd::kSize) return ParameterStep::Sent;
 
     for (int slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(slot);
@@ -97,10 +110,10 @@ bool prepareParameters(ProgramState& s) {
         s.screen.endLine();
         if (type == 'L' && !blockFits(s)) {
             reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
-            return false;
+            return ParameterStep::Stopped;
         }
         if (row.sendsSlot(slot) && !sendValue(s, protocol::parameterLine(value, *t)))
-            return false;
+            return ParameterStep::Stopped;
     }
 
     if (row.socketsMark()) showSelectedSockets(s.screen, s.config.selected_sockets);
@@ -110,9 +123,10 @@ bool prepareParameters(ProgramState& s) {
     }
     markLongOperation(s.link, row.waitMark());
     // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
-    if (index == cmd::kDisplayRam) return true;
-    if (row.programmerLetter() == ' ') return true;
-    return sendCommand(s.exchange, protocol::operationLine(row)).succeeded();
+    if (index == cmd::kDisplayRam || row.programmerLetter() == ' ') return ParameterStep::Sent;
+    return sendCommand(s.exchange, protocol::operationLine(row)).succeeded()
+               ? ParameterStep::Sent
+               : ParameterStep::LetterFailed;
 }
 
 }  // namespace orbi

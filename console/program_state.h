@@ -57,6 +57,10 @@ struct ProgramState {
     InstalledSamples samples;
     // Told of every command line when it has ended (the result log); none when null.
     CommandListener* command_listener = nullptr;
+    // In a run: the sockets its policy wants selected (a set's survivors, or the set's own
+    // selection again at its start), sent before the next device operation when the
+    // programmer's selection differs. None at the keyboard.
+    std::optional<int> run_selection;
 
     // A run nobody answers: no question is put to an operator.
     const bool unattended;

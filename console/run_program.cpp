@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "console/job_files.h"
 #include "console/program_state.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
@@ -20,6 +22,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/installed_samples.h"
 #include "platform/linux/no_keys.h"
+#include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
@@ -30,6 +33,20 @@
 namespace orbi {
 
 std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+    if (path == "-") {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                return std::nullopt;
+            }
+            if (n == 0) return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
     // One look at the file: a name that cannot even be looked up (too long, a loop of
     // links, a folder not searchable) is a reason like any other.
     std::error_code ec;
@@ -55,6 +72,8 @@ namespace {
 
 class StandardIo : public RunIo {
 public:
+    explicit StandardIo(bool bell) : bell_(bell && err_terminal_) {}
+
     // After the first write that fails nothing more is tried: the run is ending.
     void printLine(std::string_view line) override {
         if (!output_failure_.empty()) return;
@@ -64,6 +83,18 @@ public:
     const std::string& outputFailure() const override { return output_failure_; }
     void tell(std::string_view text) override {
         writeAllBytes(STDERR_FILENO, "orbi743: " + std::string(text) + "\n");
+    }
+    void setEnded(const SetRecord& set, const PartCounts& run) override {
+        const bool bad = set.verdict() != Verdict::Passed;
+        writeAllBytes(STDERR_FILENO,
+                      setMapText(set, run, colour_) + (bad && bell_ ? "\a" : "") + "\n");
+    }
+    void summary(const std::vector<std::string>& lines) override {
+        for (const std::string& line : lines) {
+            printLine(line);
+            // Standard output goes to a file: the operator sees the summary too.
+            if (!out_terminal_) writeAllBytes(STDERR_FILENO, line + "\n");
+        }
     }
     bool nextSet() override {
         writeAllBytes(STDERR_FILENO, std::string(kNextSetPrompt) + "\n");
@@ -90,6 +121,11 @@ private:
         }
     }
 
+    const bool out_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+    const bool err_terminal_ = ::isatty(STDERR_FILENO) == 1;
+    // Colours only on a terminal, and not when NO_COLOR is set to anything.
+    const bool colour_ = err_terminal_ && !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
+    const bool bell_;
     std::string output_failure_;
 };
 
@@ -97,25 +133,28 @@ private:
 // The port is named by its device (COM2's after the fallback).
 class LoggedRun : public RunEvents {
 public:
-    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port)
-        : log_(log), job_(std::move(job)), port_(port) {}
+    LoggedRun(ResultLog& log, std::string job, const LinuxSerialPort& port,
+              std::vector<FileFingerprint> files)
+        : log_(log), job_(std::move(job)), port_(port), files_(std::move(files)) {}
     void startedUp(const ProgramState& s) override { start(s, s.config.programmer_version); }
     // A run whose start-up did not come to its end (no connection, no serial format) still
     // begins its log with the job and the port; the programmer's version is not known.
     void endedBeforeStartUp(const ProgramState& s) { start(s, ""); }
     void setBegins(int set) override { log_.beginSet(set); }
+    void setEnded(const SetRecord& set) override { log_.setEnded(set); }
 
 private:
     void start(const ProgramState& s, const std::string& programmer) {
         if (started_) return;
         started_ = true;
         log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""),
-                      programmer);
+                      programmer, files_);
     }
 
     ResultLog& log_;
     std::string job_;
     const LinuxSerialPort& port_;
+    std::vector<FileFingerprint> files_;
     bool started_ = false;
 };
 
@@ -125,7 +164,7 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
                          RunSettings settings, OutputFile* trace_file,
                          const std::string& trace_heading, OutputFile* log_file,
                          const SerialDevices& devices) {
-    StandardIo io;
+    StandardIo io(settings.bell);
     try {
         TerminationSignals signals;
         LinuxSerialPort port(devices);
@@ -136,12 +175,15 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         screen.setRenderer(&renderer);
         NoKeys no_keys;
         Keyboard keyboard(no_keys);
-        JobAnswers answers(parseJob(job));
+        const JobFile job_file = parseJob(job);
+        JobAnswers answers(job_file);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
         InstalledSampleFolder sample_folder;
         ProgramState state(screen, keyboard, files, clock, port, &questions);
         state.samples = sample_folder.samples();
+        // Before anything is sent: the files the job transfers, fingerprinted and read through.
+        const JobFiles job_files = readJobFiles(job_file, state.commands, files);
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
@@ -149,6 +191,15 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         });
         ProgressMeter progress(progress_lines, clock);
         state.link.progress = &progress;
+        RunRecord record;
+        // A device operation's progress names it and its set: "set 3  PROGRAM  0:06".
+        progress.nameOperations([&] {
+            const int index = state.params.command_index;
+            if (index < 0) return std::string();
+            const std::string name(state.commands.row(index).trimmedName());
+            // The part of the job before "--- sets" belongs to no set.
+            return record.parts.inSet() ? "set " + std::to_string(record.set) + "  " + name : name;
+        });
         std::optional<TraceWriter> trace;
         if (trace_file) {
             trace.emplace(*trace_file, clock, trace_heading);
@@ -158,28 +209,35 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         std::optional<LoggedRun> logged;
         if (log_file) {
             log.emplace(*log_file, state.messages.table);
+            log->setRunId(newRunId());
             state.command_listener = &*log;
-            logged.emplace(*log, job_path, port);
+            logged.emplace(*log, job_path, port, job_files.files);
             settings.events = &*logged;
         }
         const TimePoint started = clock.now();
-        RunRecord record;
         int status = kRunPassed;
         try {
-            status = runJob(state, answers, questions, renderer, io, settings, record);
+            if (job_files.fault) {
+                io.tell("a record of the job's file " + *job_files.fault + "; nothing is sent");
+                record.job_broken = true;
+                status = kRunJobBroken;
+            } else {
+                status = runJob(state, answers, questions, renderer, io, settings, record);
+            }
         } catch (const PlatformError& e) {
             renderer.finish(screen);
             io.tell("cannot open the serial line " + state.link.settings.primary_port + " " +
                     e.what());
             status = kRunLineLost;
         } catch (const TerminationRequested& t) {
-            // The log still gets its end: a killed run must not look like one going on.
+            // The log still gets its end: a killed run must not look like one going on. The
+            // set in progress has ended with its parts unfinished.
             renderer.finish(screen);
             status = 128 + t.signal_number;
         }
         if (log) {
             logged->endedBeforeStartUp(state);
-            log->endRun(clock.now() - started);
+            log->endRun(record.parts, status, clock.now() - started);
             if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }
         if (trace) {

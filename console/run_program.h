@@ -12,8 +12,8 @@ namespace orbi {
 class OutputFile;
 struct SerialDevices;
 
-// The text of the job file at `path`, or nullopt with the reason in `why` (it is no regular
-// file, or it cannot be read).
+// The text of the job file at `path` ("-": standard input, read to its end), or nullopt with
+// the reason in `why` (it is no regular file, or it cannot be read).
 std::optional<std::string> readJobFile(const std::string& path, std::string& why);
 
 // The exit status (console/unattended.h) of the run of `job`, the text of the job file

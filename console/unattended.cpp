@@ -1,11 +1,15 @@
 #include "console/unattended.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "console/job_files.h"
+#include "console/parser.h"
 #include "console/program_state.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
+#include "platform/failure.h"
 #include "settings/serial_format.h"
 #include "ui/unattended_questions.h"
 
@@ -13,7 +17,10 @@ namespace orbi {
 
 namespace {
 
-// Follows the commands of a run: whether each one passed, the sockets of each set.
+std::string stepName(const CommandRow& row) { return std::string(row.trimmedName()); }
+
+// Follows the commands of a run: the parts of each set (RunRecord::parts), the sockets a
+// set goes on with, and the failures that are no part's.
 class RunWatcher : public CommandWatcher {
 public:
     RunWatcher(const JobAnswers& answers, const UnattendedQuestions& questions,
@@ -23,28 +30,28 @@ public:
 
     bool startedUp(ProgramState& s) override {
         if (settings_.events) settings_.events->startedUp(s);
-        return !lineLost() && !outputLost();
+        if (lineLost() || outputLost()) return false;
+        // Without --repeat the whole job is the one set.
+        if (!settings_.repeat) beginSet(s);
+        return true;
     }
 
-    void starting(ProgramState&, std::string_view) override {
+    void starting(ProgramState& s, std::string_view line) override {
         in_command_ = true;
+        line_ = tidyCommandLine(line);
         // The first command of the repeated part of each set begins the set.
         if (settings_.repeat && answers_.linesGiven() > answers_.setsFrom() &&
-            announced_set_ != record_.set) {
-            announced_set_ = record_.set;
-            if (settings_.events) settings_.events->setBegins(record_.set);
-        }
+            !record_.parts.inSet())
+            beginSet(s);
     }
 
     bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
                   bool completed) override {
-        in_command_ = false;
-        const bool failed = commandFailed(s, outcome, completed) || lineLost();
-        if (failed) {
-            failCommand();
-            if (answers_.linesGiven() <= answers_.setsFrom()) once_part_failed_ = true;
-        }
-        return !lineLost() && !outputLost() && !(failed && !settings_.keep_going);
+        const bool go_on = follow(s, outcome, completed);
+        if (!outputLost()) return go_on;
+        // The run ends with the command: what is left of the set is not done.
+        if (record_.parts.inSet() && !cut_short_) cut_short_ = unfinished::kCommandFailed;
+        return false;
     }
 
     // The job ran out of answers; true when a command was left unfinished.
@@ -52,26 +59,20 @@ public:
         if (!in_command_) return false;
         in_command_ = false;
         record_.ended_in_command = true;
-        failCommand();
+        failCommand(unfinished::kJobEnded, false);
         return true;
     }
 
-    void startSet() {
-        set_failed_ = false;
-        tried_ = 0;
-        failed_sockets_ = 0;
-    }
-
-    void endSet() {
-        ++record_.sets_run;
-        if (set_failed_) ++record_.sets_failed;
-        for (int i = 0; i < kSocketCount; ++i) {
-            if (!(tried_ & (1 << i))) continue;
-            if (failed_sockets_ & (1 << i))
-                ++record_.failed[static_cast<std::size_t>(i)];
-            else
-                ++record_.passed[static_cast<std::size_t>(i)];
-        }
+    // The set in progress, if any, ends: its parts get their verdicts. `why` overrides the
+    // reason noted (a signal).
+    void endSet(ProgramState& s, RunIo& io, std::optional<std::string> why = std::nullopt) {
+        if (!record_.parts.inSet()) return;
+        if (why) cut_short_ = why;
+        const SetRecord& set =
+            record_.parts.endSet(cut_short_, s.config.current_device_code,
+                                 operations_due_ ? s.config.selected_sockets : 0, s.clock.now());
+        if (settings_.events) settings_.events->setEnded(set);
+        if (settings_.repeat) io.setEnded(set, record_.parts.counts());
     }
 
     bool lineLost() {
@@ -83,11 +84,73 @@ public:
     bool runOver() {
         return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
     }
+    bool oncePartFailed() const { return once_part_failed_; }
 
 private:
-    void failCommand() {
-        set_failed_ = true;
-        record_.command_failed = true;
+    // What the command came to, for the parts and the run; whether the set goes on.
+    bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
+        in_command_ = false;
+        const bool lost = lineLost();
+        const int index = s.params.command_index;
+        const CommandRow* row = index >= 0 ? &s.commands.row(index) : nullptr;
+        const bool in_set = record_.parts.inSet();
+        if (row && row->deviceOperation() && in_set && !s.params.syntax_query) {
+            if (outcome && !outcome->socket_results.empty() && !lost)
+                return judged(s, *row, *outcome);
+            record_.parts.operationNotRun(stepName(*row), line_, s.config.current_device_code,
+                                          s.config.selected_sockets, s.clock.now());
+            return failCommand(lost ? unfinished::kLineLost : unfinished::kCommandFailed, lost);
+        }
+        const bool failed = lost || commandFailed(s, outcome, completed);
+        if (!failed) {
+            // The job chose other sockets: the set goes on with them.
+            if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
+            return true;
+        }
+        if (!in_set && !lost) once_part_failed_ = true;
+        const bool transfer = index == cmd::kReceive || index == cmd::kTransmit;
+        return failCommand(lost       ? unfinished::kLineLost
+                           : transfer ? unfinished::kTransferFailed
+                                      : unfinished::kCommandFailed,
+                           lost);
+    }
+
+    void beginSet(ProgramState& s) {
+        record_.parts.beginSet(record_.set, s.clock.now());
+        cut_short_.reset();
+        // A set whose lines hold a device operation has parts even when it is cut short
+        // before the first one runs.
+        const std::vector<std::string>& lines = answers_.lines();
+        operations_due_ = std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
+            lines.end(), [&](const std::string& line) {
+                const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
+                return c && s.commands.row(c->index).deviceOperation();
+            });
+        // Each set begins with the sockets the first one began with.
+        if (!set_selection_) set_selection_ = s.config.selected_sockets;
+        s.run_selection = set_selection_;
+        if (settings_.events && settings_.repeat) settings_.events->setBegins(record_.set);
+    }
+
+    // A device operation came to its sockets' results: those that failed leave the set,
+    // the others go on; with none left the set ends.
+    bool judged(ProgramState& s, const CommandRow& row, const CommandOutcome& outcome) {
+        RunParts& parts = record_.parts;
+        parts.operationJudged(stepName(row), line_, s.config.current_device_code,
+                              s.config.selected_sockets, outcome.socket_results,
+                              outcome.message_text, s.clock.now());
+        const int survivors = parts.survivors(s.config.selected_sockets);
+        s.run_selection = survivors;
+        return survivors != 0;
+    }
+
+    // A failure that is no part's: the job did not run as written (or the line is lost).
+    // The parts still in the set are unfinished for `why`; the set ends unless --keep-going.
+    bool failCommand(const char* why, bool lost) {
+        if (!lost) record_.job_broken = true;
+        if (record_.parts.inSet() && !cut_short_) cut_short_ = why;
+        return !lost && settings_.keep_going;
     }
 
     bool commandFailed(ProgramState& s, const std::optional<CommandOutcome>& outcome,
@@ -98,13 +161,6 @@ private:
             // query end so by design.
             return s.messages.error_number > 0 || !(s.params.empty || s.params.syntax_query);
         }
-        const CommandRow& row = s.commands.row(s.params.command_index);
-        if (row.socketsMark() && row.waitMark()) {
-            const int selected = s.config.selected_sockets & ((1 << kSocketCount) - 1);
-            const int good = outcome->sockets.value_or(0);
-            tried_ |= selected;
-            failed_sockets_ |= selected & ~good;
-        }
         return !commandPassed(*outcome);
     }
 
@@ -114,17 +170,16 @@ private:
     RunRecord& record_;
     const RunIo& io_;
     bool in_command_ = false;
-    int announced_set_ = 0;
+    std::string line_;                        // the command line in progress, tidied
     bool once_part_failed_ = false;
-    bool set_failed_ = false;
-    int tried_ = 0;            // sockets an operation of the set selected
-    int failed_sockets_ = 0;   // ... and those that failed in one
+    std::optional<int> set_selection_;        // the sockets selected when set 1 began
+    bool operations_due_ = false;             // the set's lines hold a device operation
+    std::optional<std::string> cut_short_;    // why the set's remaining parts are unfinished
 };
 
-// Runs one set through `body`; the job's end finishes it.
+// Runs one set through `body`; the job's end finishes it, a signal ends it unfinished.
 template <typename Body>
 void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, Body body) {
-    watcher.startSet();
     try {
         body();
         // Ended by QUIT or by a failed command: the next set's prompt begins a row of its own.
@@ -143,26 +198,74 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
         }
     } catch (const FormatNotChosen& e) {
         record.format_unknown = true;
-        record.command_failed = true;
+        record.job_broken = true;
         io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
                 (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
                                                      : "missing") +
                 "; a run does not ask for it");
+    } catch (const TerminationRequested&) {
+        watcher.endSet(s, io, unfinished::kSignal);
+        throw;
     }
-    watcher.endSet();
+    watcher.endSet(s, io);
 }
 
-void printSummary(const RunRecord& record, RunIo& io) {
-    io.printLine("sets run: " + std::to_string(record.sets_run) + " (" +
-                 std::to_string(record.sets_run - record.sets_failed) + " passed, " +
-                 std::to_string(record.sets_failed) + " failed)");
-    for (std::size_t i = 0; i < kSocketCount; ++i) {
-        io.printLine("socket " + std::to_string(i + 1) + ": " + std::to_string(record.passed[i]) +
-                     " passed, " + std::to_string(record.failed[i]) + " failed");
-    }
+std::string counted(const PartCounts& c) {
+    return std::to_string(c.passed) + " passed, " + std::to_string(c.failed) + " failed, " +
+           std::to_string(c.unfinished) + " unfinished";
 }
 
 }  // namespace
+
+int runStatus(const RunRecord& record) {
+    if (record.line_lost) return kRunLineLost;
+    const PartCounts parts = record.parts.counts();
+    if (record.job_broken || record.format_unknown || parts.unfinished > 0) return kRunJobBroken;
+    return parts.failed > 0 ? kRunPartsFailed : kRunPassed;
+}
+
+std::string setMapText(const SetRecord& set, const PartCounts& run, bool colour) {
+    const auto painted = [&](const std::string& text, const char* sgr) {
+        return colour ? std::string("\x1b[") + sgr + "m" + text + "\x1b[0m" : text;
+    };
+    std::string text = "set " + std::to_string(set.set) + ":";
+    for (const PartRecord& p : set.parts) {
+        text += " " + std::to_string(p.socket) + " ";
+        switch (p.verdict) {
+        case Verdict::Passed: text += painted("PASS", "32"); break;
+        case Verdict::Failed: text += painted("FAIL", "31") + " (" + p.failed_step + ")"; break;
+        case Verdict::Unfinished: text += painted("UNFINISHED", "33") + " (" + p.reason + ")"; break;
+        }
+        text += " ";
+    }
+    if (set.parts.empty()) text += " no parts ";
+    return text + "  run: " + counted(run);
+}
+
+std::vector<std::string> summaryLines(const RunParts& parts) {
+    const std::vector<SetRecord>& sets = parts.sets();
+    int passed = 0, failed = 0, unfinished = 0;
+    for (const SetRecord& set : sets) {
+        switch (set.verdict()) {
+        case Verdict::Passed: ++passed; break;
+        case Verdict::Failed: ++failed; break;
+        case Verdict::Unfinished: ++unfinished; break;
+        }
+    }
+    std::vector<std::string> lines;
+    lines.push_back("sets run: " + std::to_string(sets.size()) + " (" + std::to_string(passed) +
+                    " passed, " + std::to_string(failed) + " failed, " +
+                    std::to_string(unfinished) + " unfinished)");
+    lines.push_back("parts: " + counted(parts.counts()));
+    const std::vector<SocketCounts> sockets = parts.sockets();
+    for (int socket = 1; socket <= kSocketCount; ++socket) {
+        PartCounts c;
+        for (const SocketCounts& sc : sockets)
+            if (sc.socket == socket) c = sc.parts;
+        lines.push_back("socket " + std::to_string(socket) + ": " + counted(c));
+    }
+    return lines;
+}
 
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record) {
@@ -170,15 +273,24 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
     limitSilence(s.link, settings.silence_limit);
     answers.tellRefusals([&io](const JobLineTooLong& refused) { io.tell(refused.text()); });
     record.set = 1;
-    runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
-    while (settings.repeat && !watcher.runOver()) {
-        if (!io.nextSet()) break;
-        ++record.set;
-        answers.startSet();
-        runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+    try {
+        runSet(s, watcher, io, record, [&] { runProgram(s, &watcher); });
+        if (settings.repeat && watcher.oncePartFailed())
+            io.tell("the part of the job before --- sets failed: no set is run");
+        while (settings.repeat && !watcher.runOver()) {
+            if (!io.nextSet()) break;
+            ++record.set;
+            answers.startSet();
+            runSet(s, watcher, io, record, [&] { runCommandLoop(s, &watcher); });
+        }
+    } catch (const TerminationRequested&) {
+        // The set in progress has ended unfinished: the operator still sees the summary.
+        renderer.finish(s.screen);
+        if (settings.repeat) io.summary(summaryLines(record.parts));
+        throw;
     }
     renderer.finish(s.screen);
-    if (settings.repeat) printSummary(record, io);
+    if (settings.repeat) io.summary(summaryLines(record.parts));
     if (watcher.outputLost()) {
         io.tell("cannot write the standard output: " + io.outputFailure());
         return kRunOutputLost;
@@ -191,9 +303,8 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
                     " s in a reply (--timeout)");
         }
         io.tell("the line to the programmer is lost");
-        return kRunLineLost;
     }
-    return record.command_failed ? kRunFailed : kRunPassed;
+    return runStatus(record);
 }
 
 }  // namespace orbi

@@ -6,10 +6,12 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/command_loop.h"
 #include "link/exchange.h"
 #include "platform/clock.h"
+#include "results/run_parts.h"
 
 namespace orbi {
 
@@ -17,28 +19,42 @@ class JobAnswers;
 class LineRenderer;
 class UnattendedQuestions;
 
-// Exit statuses of a run (the usage error and the trace file's are main's).
-constexpr int kRunPassed = 0;
-constexpr int kRunFailed = 1;        // a command failed, or the job ended in one
-constexpr int kRunLineLost = 2;      // the port cannot be opened, or the line is lost
-constexpr int kRunOutputLost = 4;    // standard output cannot be written (as the trace or log)
+// Exit statuses of a run (the usage error and the trace file's are main's). A signal ends
+// it with 128 + n.
+constexpr int kRunPassed = 0;          // every part passed
+constexpr int kRunPartsFailed = 1;     // the run worked, and some parts failed
+constexpr int kRunLineLost = 2;        // the port cannot be opened, or the line is lost
+constexpr int kRunOutputLost = 4;      // standard output cannot be written (as the trace or log)
 constexpr int kRunJobUnreadable = 5;
+// The job could not run as written: a refused line, a file or transfer error, the part
+// before "--- sets" failed, the format file missing, the job ended in a dialog, a set left
+// parts unfinished.
+constexpr int kRunJobBroken = 6;
 
 constexpr int kSocketCount = 4;
 
 // What the run has come to so far. `set` is the number of the set being run (1 for the
-// first; a run without --repeat has only set 1): a result log reads it for each record.
+// first; a run without --repeat is set 1 as a whole): a result log reads it for each record.
+// `parts` is the run's one tally.
 struct RunRecord {
     int set = 0;
-    int sets_run = 0;
-    int sets_failed = 0;
-    std::array<int, kSocketCount> passed{};   // per socket: sets in which it passed
-    std::array<int, kSocketCount> failed{};   // ... and in which it failed
-    bool command_failed = false;              // in any set
+    RunParts parts;
+    bool job_broken = false;                  // a failure that is no part's (status 6)
     bool line_lost = false;
     bool format_unknown = false;              // the serial-format file is missing or damaged
     bool ended_in_command = false;            // the job ended in the middle of a command
 };
+
+// The run's exit status, from its record.
+int runStatus(const RunRecord& record);
+
+// The socket map of a set that has ended, and the run's parts so far:
+//   set 3: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 11 passed, 1 failed, 0 unfinished
+// `colour`: PASS green, FAIL red, an unfinished part ("----") yellow.
+std::string setMapText(const SetRecord& set, const PartCounts& run, bool colour);
+
+// The summary of a run with --repeat, one line each: the sets, the parts, each socket.
+std::vector<std::string> summaryLines(const RunParts& parts);
 
 // Where the run's own output goes: the lines of the screen and the summary (standard
 // output), what is said to the operator (standard error), and the next set's line.
@@ -47,6 +63,11 @@ public:
     virtual ~RunIo() = default;
     virtual void printLine(std::string_view line) = 0;
     virtual void tell(std::string_view text) = 0;
+    // A set of the production loop has ended: its verdict for the operator (standard error).
+    virtual void setEnded(const SetRecord& set, const PartCounts& run) = 0;
+    // The summary at the end of the loop (standard output, and standard error when
+    // standard output is no terminal).
+    virtual void summary(const std::vector<std::string>& lines) = 0;
     // Asks for the next set; false for "Q" or the end of the input.
     virtual bool nextSet() = 0;
     // Empty while the lines are written; otherwise why they cannot be (a closed pipe, a full
@@ -62,11 +83,14 @@ public:
     virtual void startedUp(const ProgramState& s) = 0;
     // With --repeat: the commands from now on belong to set `set` (RunRecord::set).
     virtual void setBegins(int set) = 0;
+    // A set has ended, its parts with their verdicts (without --repeat: the job's one set).
+    virtual void setEnded(const SetRecord& set) = 0;
 };
 
 struct RunSettings {
     bool keep_going = false;
     bool repeat = false;
+    bool bell = true;                  // the terminal bell after a set with a bad part
     RunEvents* events = nullptr;
     // The longest silence in a reply before the line counts as lost (a wait at the keyboard
     // has no such bound).
@@ -80,7 +104,7 @@ constexpr const char* kNextSetPrompt =
 // Runs the console over `s` (built with `questions` as its link's questions and `answers` on
 // its keyboard, its screen drawn by `renderer`) and returns the run's exit status. A failure
 // to open the serial line escapes as PlatformError, a termination signal as
-// TerminationRequested.
+// TerminationRequested (the parts of the set in progress unfinished, the set ended first).
 int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& questions,
            LineRenderer& renderer, RunIo& io, const RunSettings& settings, RunRecord& record);
 

@@ -87,12 +87,16 @@ std::string showRamChecksum(Exchange& x) {
     return checksum;
 }
 
-std::optional<std::vector<SocketResult>> blankCheck(Exchange& x) {
+std::vector<SocketResult> failedSocketResults(int selected) { return socketResults(selected, 0); }
+
+BlankCheckEnd blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
     if (!sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
-                       protocol::valueLine(x.config.default_length, protocol::Register::Length),
-                       std::string(protocol::kBlankCheck)})) return std::nullopt;
-    return showSocketResult(x);
+                       protocol::valueLine(x.config.default_length, protocol::Register::Length)}))
+        return {};
+    if (!sendCommand(x, std::string(protocol::kBlankCheck)).succeeded())
+        return {BlankCheckEnd::Kind::DevicesFailed, failedSocketResults(x.config.selected_sockets)};
+    return {BlankCheckEnd::Kind::Judged, showSocketResult(x)};
 }
 
 bool selectSockets(Exchange& x) {

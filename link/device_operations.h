@@ -19,10 +19,20 @@ struct SetupState;
 std::vector<SocketResult> showDeviceChecksums(Exchange& x);
 // CHECKSUM RAM: shows the RAM's checksum the last reply holds and returns it as shown.
 std::string showRamChecksum(Exchange& x);
-// BLANK CHECK returns the sockets' results it shows, nullopt when the programmer refused a
-// line; SELECT SOCKETS returns whether the programmer took every line sent.
-std::optional<std::vector<SocketResult>> blankCheck(Exchange& x);
+// What BLANK CHECK came to: a line before "B" refused (nothing was judged), a failure reply
+// to "B" (every selected device judged bad: a failed result for each, nothing more shown),
+// or the sockets' results it shows.
+struct BlankCheckEnd {
+    enum class Kind { Refused, DevicesFailed, Judged };
+    Kind kind = Kind::Refused;
+    std::vector<SocketResult> sockets;
+};
+BlankCheckEnd blankCheck(Exchange& x);
+// SELECT SOCKETS returns whether the programmer took every line sent.
 bool selectSockets(Exchange& x);
+// A failed result for each socket of `selected`, in socket order: what an operation whose
+// letter the programmer answered with a failure reply came to.
+std::vector<SocketResult> failedSocketResults(int selected);
 // The remembered RAM address moves to the end of the block (wrapped once).
 void advanceToBlockEnd(ParameterMemory& memory, const RamBlock& block);
 // The remembered RAM address moves past the device block: its words in bytes, four times

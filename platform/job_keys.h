@@ -57,6 +57,7 @@ public:
     // Lines taken so far from the start of the job; the repeated part's first line.
     std::size_t linesGiven() const { return next_line_; }
     std::size_t setsFrom() const { return job_.sets_from; }
+    const std::vector<std::string>& lines() const { return job_.answers; }
 
 private:
     bool takeLine();

@@ -49,6 +49,7 @@ std::string progressText(const ProgressFigures& figures, std::size_t width) {
     case ProgressFigures::Kind::Transfer:
         return fitted(transferText(figures), width);
     case ProgressFigures::Kind::Operation:
+        if (!figures.what.empty()) return fitted(figures.what + "  " + clockText(figures.elapsed), width);
         return fitted("OPERATION RUNNING " + clockText(figures.elapsed), width);
     }
     return {};
@@ -107,7 +108,9 @@ void ProgressMeter::operationRuns(TimePoint started) {
     if (inTransfer()) return;
     if (figures_.kind != ProgressFigures::Kind::Operation) {
         if (clock_.now() - started < kOperationShown) return;
-        figures_ = ProgressFigures{ProgressFigures::Kind::Operation, {}, 0, 0, Duration{0}};
+        figures_ = ProgressFigures{ProgressFigures::Kind::Operation,
+                                   operation_name_ ? operation_name_() : std::string(), 0, 0,
+                                   Duration{0}};
         started_ = started;
         passed_at_.reset();
     }

@@ -21,7 +21,7 @@ namespace orbi {
 struct ProgressFigures {
     enum class Kind { None, Transfer, Operation };
     Kind kind = Kind::None;
-    std::string what;          // "RECEIVE", "TRANSMIT"
+    std::string what;          // "RECEIVE", "TRANSMIT"; an operation's name, if it has one
     std::uint64_t done = 0;    // bytes of the block moved so far
     std::uint64_t total = 0;   // bytes of the block
     Duration elapsed{0};       // since the transfer or the operation began
@@ -29,7 +29,8 @@ struct ProgressFigures {
 
 // The text of the figures in at most `width` characters; empty for Kind::None.
 //   RECEIVE  12288/32768 B [#######.............]  448 B/s  0:45 left
-//   OPERATION RUNNING 1:05
+//   OPERATION RUNNING 1:05              (an operation without a name)
+//   set 3  PROGRAM  0:06                (one named so)
 // The rate is the bytes moved over the time taken; the time left is what the rest of the
 // block takes at that rate. Both are "--" until a second has passed and something has moved.
 std::string progressText(const ProgressFigures& figures, std::size_t width = 80);
@@ -91,6 +92,9 @@ public:
     void finishTransfer();
 
     bool inTransfer() const { return figures_.kind == ProgressFigures::Kind::Transfer; }
+    // Names each long operation as it begins to be shown (an unattended run: its set and
+    // the command's row); none: "OPERATION RUNNING".
+    void nameOperations(std::function<std::string()> name) { operation_name_ = std::move(name); }
 
 private:
     void pass(bool now);
@@ -99,6 +103,7 @@ private:
 
     ProgressSink& sink_;
     Clock& clock_;
+    std::function<std::string()> operation_name_;
     ProgressFigures figures_;
     TimePoint started_{};
     std::optional<TimePoint> passed_at_;

@@ -20,7 +20,12 @@ struct Cell {
     std::uint8_t fg = 7;
     std::uint8_t bg = 0;
     bool operator==(const Cell&) const = default;
+    // A blank in this cell's colours.
+    constexpr Cell colours() const { return Cell{' ', fg, bg}; }
 };
+
+// A blank in the normal colours (7 on 0): what the screen starts with.
+inline constexpr Cell kNormalCell{' ', 7, 0};
 
 class TextScreen;
 

@@ -29,6 +29,11 @@ struct CommandRow {
                               // sends its value, a blank when not
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
+    // The name without the blanks that pad it: "PROGRAM".
+    std::string_view trimmedName() const {
+        const std::string_view n = name();
+        return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
     std::string_view label() const { return std::string_view(text).substr(0, 23); }
     // The mnemonic without its trailing blank ("B", "CD").
     std::string_view mnemonic() const;
@@ -40,6 +45,8 @@ struct CommandRow {
     int parameterCount() const { return text[30] - '0'; }
     bool waitMark() const { return text[31] == 'w'; }
     bool socketsMark() const { return text[32] == 't'; }
+    // An operation on the sockets' devices: both the sockets and the wait marks.
+    bool deviceOperation() const { return socketsMark() && waitMark(); }
     // True when the parameter step sends the value of slot 1-4 with its suffix.
     bool sendsSlot(int slot) const { return sent_slots[static_cast<std::size_t>(slot - 1)] != ' '; }
 };

@@ -28,6 +28,7 @@ void ResultLog::commandEnded(const CommandEnd& end) noexcept {
     append([&] {
         CommandRecord r;
         r.time = wall_();
+        r.run_id = run_id_;
         r.set = set_;
         r.command = std::string(end.command);
         r.outcome = end.outcome;
@@ -36,18 +37,24 @@ void ResultLog::commandEnded(const CommandEnd& end) noexcept {
             r.message_text = messages_.text(end.outcome.message);
         r.device = std::string(end.device);
         r.taken = end.taken;
-        tally_.add(r);
+        commands_.add(r);
         return commandRecordLine(r);
     });
 }
 
 void ResultLog::startRun(const std::string& job, const std::string& port,
-                         const std::string& programmer) {
-    append([&] { return runStartLine(RunStart{wall_(), job, port, programmer}); });
+                         const std::string& programmer, const std::vector<FileFingerprint>& files) {
+    append([&] { return runStartLine(RunStart{wall_(), run_id_, job, port, programmer, files}); });
 }
 
-void ResultLog::endRun(Duration taken) {
-    append([&] { return runEndLine(wall_(), tally_.totals(), taken); });
+void ResultLog::setEnded(const SetRecord& set) {
+    for (const PartRecord& part : set.parts)
+        append([&] { return partRecordLine(wall_(), run_id_, part); });
+    append([&] { return setRecordLine(wall_(), run_id_, set); });
+}
+
+void ResultLog::endRun(const RunParts& parts, std::optional<int> status, Duration taken) {
+    append([&] { return runEndLine(wall_(), run_id_, runTotals(commands_, parts, status), taken); });
 }
 
 }  // namespace orbi

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/command_listener.h"
 #include "results/result_record.h"
@@ -33,11 +35,18 @@ public:
     // outside the loop (the lines of a job before its repeated part).
     void beginSet(std::optional<int> set) { set_ = set; }
 
-    // The first record of an unattended run, and the last one with the totals of the
-    // commands recorded since the first; `taken` is the run's time.
-    void startRun(const std::string& job, const std::string& port, const std::string& programmer);
-    void endRun(Duration taken);
-    RunTotals totals() const { return tally_.totals(); }
+    // The records from now on belong to the run `run_id` (results/run_id.h).
+    void setRunId(std::string run_id) { run_id_ = std::move(run_id); }
+
+    // The first record of an unattended run, with the files its job transfers.
+    void startRun(const std::string& job, const std::string& port, const std::string& programmer,
+                  const std::vector<FileFingerprint>& files = {});
+    // A set has ended: a record for each of its parts, in socket order, then its own.
+    void setEnded(const SetRecord& set);
+    // The last record: the totals of the run's parts and of the commands recorded since the
+    // first record, the exit status, and `taken`, the run's time.
+    void endRun(const RunParts& parts, std::optional<int> status, Duration taken);
+    const CommandCounts& commands() const { return commands_; }
 
     // Empty while the log is written; otherwise why it stopped.
     const std::string& failure() const { return failure_; }
@@ -51,8 +60,9 @@ private:
     OutputFile& file_;
     const MessageTable& messages_;
     WallClock wall_;
+    std::string run_id_;
     std::optional<int> set_;
-    RunTally tally_;
+    CommandCounts commands_;
     std::string failure_;
 };
 

@@ -47,10 +47,25 @@ std::string isoTime(const WallTime& time) {
     return std::string(when) + zone;
 }
 
+namespace {
+
+// The first fields of every record: its time and, in a run, the run's id.
+Json headed(const WallTime& time, const std::string& run_id) {
+    Json j;
+    j["time"] = isoTime(time);
+    if (!run_id.empty()) j["run_id"] = run_id;
+    return j;
+}
+
+Json countsJson(const PartCounts& c) {
+    return Json{{"passed", c.passed}, {"failed", c.failed}, {"unfinished", c.unfinished}};
+}
+
+}  // namespace
+
 std::string commandRecordLine(const CommandRecord& r) {
     const CommandOutcome& o = r.outcome;
-    Json j;
-    j["time"] = isoTime(r.time);
+    Json j = headed(r.time, r.run_id);
     if (r.set) j["set"] = *r.set;
     j["command"] = r.command;
     j["outcome"] = commandPassed(o) ? "done" : "failed";
@@ -77,71 +92,88 @@ std::string commandRecordLine(const CommandRecord& r) {
 }
 
 std::string runStartLine(const RunStart& start) {
-    Json j;
-    j["time"] = isoTime(start.time);
+    Json j = headed(start.time, start.run_id);
     j["run"] = "start";
     j["job"] = start.job;
     j["port"] = start.port;
     if (!start.programmer.empty()) j["programmer"] = start.programmer;
+    Json files = Json::array();
+    for (const FileFingerprint& f : start.files)
+        files.push_back(Json{{"file", f.file}, {"bytes", f.bytes}, {"sha256", f.sha256}});
+    j["files"] = std::move(files);
     return line(j);
 }
 
-std::string runEndLine(const WallTime& time, const RunTotals& totals, Duration taken) {
-    Json j;
-    j["time"] = isoTime(time);
-    j["run"] = "end";
-    j["commands"] = totals.commands;
-    j["done"] = totals.done;
-    j["failed"] = totals.failed;
-    if (totals.sets) {
-        j["sets"] = *totals.sets;
-        j["sets_failed"] = totals.sets_failed;
+std::string partRecordLine(const WallTime& time, const std::string& run_id, const PartRecord& p) {
+    Json j = headed(time, run_id);
+    j["record"] = "part";
+    j["set"] = p.set;
+    j["socket"] = p.socket;
+    j["device"] = p.device;
+    j["verdict"] = verdictName(p.verdict);
+    Json steps = Json::array();
+    for (const PartStep& s : p.steps) {
+        Json one{{"step", s.step}, {"command", s.command}, {"outcome", stepOutcomeName(s.outcome)}};
+        if (s.checksum) one["checksum"] = *s.checksum;
+        if (!s.message.empty()) one["message"] = s.message;
+        steps.push_back(std::move(one));
     }
+    j["steps"] = std::move(steps);
+    if (p.verdict != Verdict::Passed) {
+        if (!p.failed_step.empty()) j["failed_step"] = p.failed_step;
+        j["reason"] = p.reason;
+    }
+    j["seconds"] = seconds(p.taken);
+    return line(j);
+}
+
+std::string setRecordLine(const WallTime& time, const std::string& run_id, const SetRecord& set) {
+    Json j = headed(time, run_id);
+    j["record"] = "set";
+    j["set"] = set.set;
+    j["verdict"] = verdictName(set.verdict());
+    j["parts"] = countsJson(set.counts());
+    j["seconds"] = seconds(set.taken);
+    return line(j);
+}
+
+std::string runEndLine(const WallTime& time, const std::string& run_id, const RunTotals& totals,
+                       Duration taken) {
+    Json j = headed(time, run_id);
+    j["run"] = "end";
+    j["commands"] = totals.commands.commands;
+    j["done"] = totals.commands.done;
+    j["failed"] = totals.commands.commands - totals.commands.done;
+    j["sets"] = totals.sets;
+    j["sets_failed"] = totals.sets_failed;
+    j["parts"] = countsJson(totals.parts);
     Json sockets = Json::array();
-    for (const SocketTotals& s : totals.sockets)
-        sockets.push_back(Json{{"socket", s.socket}, {"passed", s.passed}, {"failed", s.failed}});
+    for (const SocketCounts& s : totals.sockets) {
+        sockets.push_back(Json{{"socket", s.socket},
+                               {"passed", s.parts.passed},
+                               {"failed", s.parts.failed},
+                               {"unfinished", s.parts.unfinished}});
+    }
     j["sockets"] = std::move(sockets);
+    if (totals.status) j["status"] = *totals.status;
     j["seconds"] = seconds(taken);
     return line(j);
 }
 
-void RunTally::add(const CommandRecord& record) {
-    ++commands_;
-    if (commandPassed(record.outcome)) ++done_;
-    if (open_ && open_->set != record.set) {
-        fold(*open_, open_->set ? in_sets_ : outside_);
-        open_.reset();
-    }
-    if (!open_) open_ = Part{record.set, false, {}};
-    if (!commandPassed(record.outcome)) open_->failed = true;
-    for (const SocketResult& s : record.outcome.socket_results)
-        open_->socket_failed[s.socket] = open_->socket_failed[s.socket] || !s.passed;
+void CommandCounts::add(const CommandRecord& record) {
+    ++commands;
+    if (commandPassed(record.outcome)) ++done;
 }
 
-void RunTally::fold(const Part& part, Sums& sums) {
-    ++sums.parts;
-    if (part.failed) ++sums.parts_failed;
-    for (const auto& [socket, failed] : part.socket_failed) {
-        SocketTotals& t = sums.sockets[socket];
-        t.socket = socket;
-        ++(failed ? t.failed : t.passed);
-    }
-}
-
-RunTotals RunTally::totals() const {
-    Sums in_sets = in_sets_;
-    Sums outside = outside_;
-    if (open_) fold(*open_, open_->set ? in_sets : outside);
+RunTotals runTotals(const CommandCounts& commands, const RunParts& parts,
+                    std::optional<int> status) {
     RunTotals t;
-    t.commands = commands_;
-    t.done = done_;
-    t.failed = commands_ - done_;
-    const Sums& counted = in_sets.parts > 0 ? in_sets : outside;
-    if (in_sets.parts > 0) {
-        t.sets = in_sets.parts;
-        t.sets_failed = in_sets.parts_failed;
-    }
-    for (const auto& [socket, sums] : counted.sockets) t.sockets.push_back(sums);
+    t.commands = commands;
+    t.sets = static_cast<int>(parts.sets().size());
+    t.sets_failed = parts.setsNotPassed();
+    t.parts = parts.counts();
+    t.sockets = parts.sockets();
+    t.status = status;
     return t;
 }
 

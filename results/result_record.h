@@ -11,24 +11,36 @@
 // (`message_number` besides when it is one of the console's numbered messages), `sockets`
 // only for an operation on the sockets' devices, `checksum` only where the command shows
 // one (a socket's, or beside `device` the RAM's of CHECKSUM RAM), `file` and `bytes` only
-// for a transfer, `kept` only for a RECEIVE that failed and
-// kept what it had received (the partial file's name). A run adds a first record and a last
-// one:
+// for a transfer, `kept` only for a RECEIVE that failed and kept what it had received (the
+// partial file's name). Every record of a run carries its `run_id` (32 lower-case
+// hexadecimal digits). A run adds a first record, a record for each part and each set at
+// the set's end, and a last one:
 //
-//   {"time":"...","run":"start","job":"job.txt","port":"/dev/ttyUSB0","programmer":"V2.10"}
-//   {"time":"...","run":"end","commands":7,"done":6,"failed":1,"sets":3,"sets_failed":1,
-//    "sockets":[{"socket":1,"passed":3,"failed":0},...],"seconds":61.5}
+//   {"time":"...","run_id":"9f...","run":"start","job":"job.txt","port":"/dev/ttyUSB0",
+//    "programmer":"V2.10","files":[{"file":"FW.HEX","bytes":32768,"sha256":"..."}]}
+//   {"time":"...","run_id":"...","record":"part","set":3,"socket":2,"device":"110C",
+//    "verdict":"failed","steps":[{"step":"BLANK CHECK","command":"B","outcome":"failed",
+//    "message":"DEVICE ERROR"}],"failed_step":"BLANK CHECK","reason":"DEVICE ERROR",
+//    "seconds":12.5}
+//   {"time":"...","run_id":"...","record":"set","set":3,"verdict":"failed",
+//    "parts":{"passed":3,"failed":1,"unfinished":0},"seconds":14.2}
+//   {"time":"...","run_id":"...","run":"end","commands":7,"done":6,"failed":1,"sets":3,
+//    "sets_failed":1,"parts":{"passed":11,"failed":1,"unfinished":0},
+//    "sockets":[{"socket":1,"passed":3,"failed":0,"unfinished":0},...],"status":1,
+//    "seconds":61.5}
 //
-// Texts are escaped by the JSON library; each byte that is no part of UTF-8 stands as U+FFFD.
+// The totals of the last record are those of the run's parts (results/run_parts.h), the
+// commands' counts those of the command records. Texts are escaped by the JSON library;
+// each byte that is no part of UTF-8 stands as U+FFFD.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "records/command_outcome.h"
+#include "results/run_parts.h"
 
 namespace orbi {
 
@@ -46,6 +58,7 @@ std::string isoTime(const WallTime& time);
 
 struct CommandRecord {
     WallTime time;            // when the command ended
+    std::string run_id;       // the run's; empty at the keyboard
     std::optional<int> set;   // the set of the production loop, counted from 1
     std::string command;      // the line as typed, after tidying
     CommandOutcome outcome;
@@ -54,59 +67,48 @@ struct CommandRecord {
     Duration taken{};
 };
 
+// A file the job transfers, as it was before anything was sent.
+struct FileFingerprint {
+    std::string file;         // as the job names it
+    long long bytes = 0;
+    std::string sha256;       // 64 lower-case hexadecimal digits
+};
+
 struct RunStart {
     WallTime time;
+    std::string run_id;
     std::string job;          // the job file as named on the command line
     std::string port;         // the device of the line
     std::string programmer;   // the version the programmer reported
+    std::vector<FileFingerprint> files;
 };
 
-struct SocketTotals {
-    int socket = 0;
-    int passed = 0;   // sets (the whole run outside the loop) in which every result passed
-    int failed = 0;   // sets in which one failed
+// The commands a log has recorded: all of them, and those done.
+struct CommandCounts {
+    int commands = 0;
+    int done = 0;
+    void add(const CommandRecord& record);
 };
 
 struct RunTotals {
-    int commands = 0;
-    int done = 0;
-    int failed = 0;
-    std::optional<int> sets;   // only when the commands were numbered in sets
-    int sets_failed = 0;       // sets with a failed command
-    std::vector<SocketTotals> sockets;   // in socket order; sockets that had results only
+    CommandCounts commands;
+    int sets = 0;
+    int sets_failed = 0;                 // sets whose verdict is not "passed"
+    PartCounts parts;
+    std::vector<SocketCounts> sockets;   // in socket order; sockets that had parts only
+    std::optional<int> status;           // the run's exit status, when it is known
 };
+
+// The totals of a run, read off its parts.
+RunTotals runTotals(const CommandCounts& commands, const RunParts& parts,
+                    std::optional<int> status);
 
 // Each record, its line end included.
 std::string commandRecordLine(const CommandRecord& record);
 std::string runStartLine(const RunStart& start);
-std::string runEndLine(const WallTime& time, const RunTotals& totals, Duration taken);
-
-// The totals of a run, from its command records in order. Per socket, a set counts as
-// passed when every result of the socket in it passed; outside the loop the whole run is one
-// such part. When the loop ran, only its sets count for the sockets.
-class RunTally {
-public:
-    void add(const CommandRecord& record);
-    RunTotals totals() const;
-
-private:
-    struct Part {   // a set, or the commands outside the loop
-        std::optional<int> set;
-        bool failed = false;
-        std::map<int, bool> socket_failed;   // socket -> one of its results failed
-    };
-    struct Sums {
-        int parts = 0;
-        int parts_failed = 0;
-        std::map<int, SocketTotals> sockets;
-    };
-    static void fold(const Part& part, Sums& sums);
-
-    int commands_ = 0;
-    int done_ = 0;
-    Sums in_sets_;
-    Sums outside_;
-    std::optional<Part> open_;
-};
+std::string partRecordLine(const WallTime& time, const std::string& run_id, const PartRecord& part);
+std::string setRecordLine(const WallTime& time, const std::string& run_id, const SetRecord& set);
+std::string runEndLine(const WallTime& time, const std::string& run_id, const RunTotals& totals,
+                       Duration taken);
 
 }  // namespace orbi

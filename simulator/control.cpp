@@ -89,6 +89,7 @@ std::optional<std::string> applyControl(const std::string& line, SimulatedProgra
         const std::string& n = w[1];
         if (n.size() != 1 || n[0] < '1' || n[0] > '4') return "the socket is 1 to 4";
         if (w[2] == "empty" && w.size() == 3) sim.removeDevice(n[0] - '0');
+        else if (w[2] == "mismatch" && w.size() == 3) sim.mismatchNextVerify(n[0] - '0');
         else if (w.size() == 4 && (w[3] == "blank" || w[3] == "data")) sim.putDevice(n[0] - '0', w[2], w[3] == "blank");
         else return not_understood;
     } else {

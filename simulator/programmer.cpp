@@ -178,6 +178,10 @@ void SimulatedProgrammer::setSilent(bool on) {
 }
 
 void SimulatedProgrammer::failNext(std::uint32_t status) { fail_next_ = status; }
+
+void SimulatedProgrammer::mismatchNextVerify(int socket) {
+    if (socket >= 1 && socket <= 4) verify_mismatch_ |= 1u << (socket - 1);
+}
 void SimulatedProgrammer::faultNext(ReplyFault fault, std::string line) {
     fault_next_ = fault;
     fault_line_ = std::move(line);
@@ -659,7 +663,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             else bits |= kCannotProgram;
             break;
         case 'V':
-            ok = std::memcmp(dev, ram, n) == 0;
+            ok = std::memcmp(dev, ram, n) == 0 && !(verify_mismatch_ & (1u << k));
             if (!ok) bits |= kDeviceMismatch;
             break;
         case 'L':
@@ -681,6 +685,7 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
         sums += hexText(checksum(dev, n), 4) + " ";
         work += workFor(n);
     }
+    if (op == 'V') verify_mismatch_ = 0;
     status_ |= bits;
     if (ok_mask == 0) return fail(bits ? bits : kDeviceError);
     return hexByte(static_cast<std::uint8_t>(ok_mask)) + " " + sums + kOk;

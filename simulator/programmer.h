@@ -126,6 +126,8 @@ public:
     // hangUp and setBaud also drop a reply not yet delivered.
     void setSilent(bool on);                       // lines are logged, not acted on
     void failNext(std::uint32_t status);           // next command fails with this status word
+    // The next VERIFY finds the device in `socket` (1 to 4) differing from the RAM.
+    void mismatchNextVerify(int socket);
     // The next reply is faulty as `fault` says; with a `line`, the next reply to that line
     // (as it arrives, without its CR).
     void faultNext(ReplyFault fault, std::string line = {});
@@ -254,6 +256,7 @@ private:
     bool pieces_ = false;
     Duration piece_gap_{20000};
     std::optional<std::uint32_t> fail_next_;
+    unsigned verify_mismatch_ = 0;                 // sockets the next VERIFY finds differing
     std::optional<ReplyFault> fault_next_;
     std::string fault_line_;               // fault_next_ waits for the reply to this line
     std::string answering_;                // the line being answered ("" for other replies)

@@ -49,6 +49,7 @@ const char* const kUsage =
     "                           pace on|off              baud N\n"
     "                           hangup                   reconnect\n"
     "                           socket N CODE blank|data socket N empty\n"
+    "                           socket N mismatch (the next VERIFY finds socket N differing)\n"
     "                           device CODE (select a device type at the programmer)\n"
     "                           ram pattern SEED (the whole RAM: byte at address A is the top\n"
     "                             byte of (A + 1) x 9E3779B1 + SEED x 85EBCA6B, SEED 1 to 8 hex\n"

@@ -40,7 +40,8 @@ public:
         if (const int err = writeAllBytes(fd_, bytes); err != 0) {
             // What a write that fell short put there is cut off again: the next writer (this
             // program's next run) begins where a whole write ended.
-            if (sized) static_cast<void>(::ftruncate(fd_, before.st_size));
+            // A cut that fails too leaves the file inside a line: the next write begins anew.
+            if (sized && ::ftruncate(fd_, before.st_size) != 0) line_end_due_ = true;
             fail(err, path_, "cannot write");
         }
         line_end_due_ = false;

@@ -30,6 +30,7 @@
 #include "platform/keyboard.h"
 #include "platform/linux/signals.h"
 #include "platform/screen.h"
+#include "platform/screen_changes.h"
 
 struct screen;
 typedef struct screen SCREEN;
@@ -43,6 +44,9 @@ class StatusRow;   // platform/linux/status_row.h
 // A string capability of the terminal description in use (the one a LinuxTerminal loaded);
 // empty when it has none.
 std::string terminalCapability(const char* name);
+// A parameterised string of a description expanded by terminfo (tiparm); the expansion the
+// terminal's updates are made with (TerminalStrings::expand).
+std::string expandWithTerminfo(const std::string& cap, std::initializer_list<int> parameters);
 
 // Why the terminal on `in_fd` and `out_fd` cannot be used, in the words LinuxTerminal's
 // constructor refuses it with: not a terminal, smaller than 80 columns by 25 rows, or of a
@@ -104,17 +108,10 @@ private:
     void presentChanges(const TextScreen& screen);
     int cursorWanted() const;
     void showCursor();
-    void moveTo(int row, int column, std::string& out);
-    void wroteUpTo(int column);
-    void statusChanges(std::string& out);
     std::optional<std::string> refreshStatusRow();
-    void setColours(const Cell& cell, std::string& out);
-    void scrollLike(const TextScreen& screen, std::string& out);
     void normalColours();
+    void readTerminalStrings();
     void setUpColours();
-    std::string lastScreenText() const;
-    std::string attributeSequence(const Cell& cell) const;
-    char32_t glyphOf(std::uint8_t ch) const;
     void releaseCurses();
 
     TerminationSignals signals_;   // first: ncurses leaves handled signals alone
@@ -125,23 +122,17 @@ private:
     FILE* out_file_ = nullptr;
     SCREEN* screen_ = nullptr;
     WINDOW* window_ = nullptr;
-    bool utf8_ = false;
-    enum class ColourMode { None, Eight, Sixteen } colour_mode_ = ColourMode::None;
     bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
-    bool last_cell_scrolls_ = false; // the description's: writing the last cell scrolls
     // The strings of the terminal's description that updates write, read once when it is
-    // taken over (empty: the description has none).
-    struct Capabilities {
-        std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
-        std::string cr, cub1, cuf1, cub, cuf, hpa;   // moves along the row
-    } caps_;
+    // taken over, with the colours and the locale it is used in.
+    TerminalStrings strings_;
     // Written at the end of every update: one NUL (the padding character terminals ignore)
     // when ORBI_MARK_UPDATES is set, for a program that reads the output (an emulator in a
     // test) and must know when an update is whole; else nothing.
     std::string update_end_;
     bool suspended_ = false;
-    bool shown_ = false;             // shadow_ holds the model as last presented
-    bool synced_ = false;            // the terminal shows shadow_
+    bool shown_ = false;             // shows_.cells holds the model as last presented
+    bool synced_ = false;            // the terminal shows shows_
     int lines_ = 0;                  // the terminal's size as ncurses knows it
     int columns_ = 0;
     int cursor_row_ = 1;             // the model's cursor as last presented
@@ -149,15 +140,11 @@ private:
     bool cursor_visible_ = true;
     int cursor_state_ = -1;          // last curs_set value
     std::uint64_t presented_revision_ = 0;   // of the model as last presented
-    // The terminal as this object last left it: its colours (the cell's fg and bg), and the
-    // cursor (1-based; -1 where it is not known).
-    std::optional<Cell> term_colours_;
-    int term_row_ = -1;
-    int term_column_ = -1;
     const TextScreen* presented_screen_ = nullptr;
     StatusRow* status_row_ = nullptr;
-    std::string status_shown_;   // the status row as the terminal shows it; empty: not known
-    std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shadow_{};
+    // The terminal as this object last left it: the screen's cells, the colours, the cursor
+    // and the status row.
+    TerminalShows shows_;
     std::array<std::uint8_t, 256> input_{};
     std::size_t input_pos_ = 0;
     std::size_t input_len_ = 0;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -137,44 +139,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "*** DONE ***", "*P 0 100", "** CHECKSUM DUT 4       - FF00", "*** DONE ***",
                  "*V 0 100", "*** DONE ***"},
                 "", "", {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
-        RunCase{"FailingSocketEndsTheRunAfterItsCommand", socketArgs(kSocket2Other), true,
+        // The failed socket leaves the set: VERIFY runs on the others, told to the programmer
+        // and shown as the selection.
+        RunCase{"FailingSocketLeavesTheOthersGoOn", socketArgs(kSocket2Other), true,
                 kProgramVerify, "", 1,
-                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}, "*V 0 100", "",
-                {{"> P", 1}, {"> V", 0}}},
+                {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4", "*V 0 100",
+                 "SELECTED SOCKETS :  1,-, 3, 4", "*** DONE ***"},
+                "", "", {{"> P", 1}, {"> D=", 1}, {"> V", 1}}},
         RunCase{"KeepGoingRunsOnAndStillFails", socketArgs(kSocket2Other), true, kProgramVerify,
                 "--keep-going", 1, {"*P 0 100", "*V 0 100", "*** DONE ***"}, "", "",
                 {{"> P", 1}, {"> V", 1}}},
-        RunCase{"RefusedLineFails", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 1,
+        RunCase{"RefusedLineBreaksTheJob", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 6,
                 {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
         // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
         RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
-                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 1,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 6,
                 {" PARAMETER TOO LONG"}, "*B",
                 "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
                 "not fit its field of 50 characters; it is not run",
                 {{"> O", 0}, {"> B", 0}}},
         RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
-                "SD\nC\n1234567\nB\n", "--keep-going", 1,
+                "SD\nC\n1234567\nB\n", "--keep-going", 6,
                 {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
                 "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
         RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
                 {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
                 "the line to the programmer is lost", {{"> P", 0}}},
-        RunCase{"JobEndingInADialogFails", socketArgs(kFourGood), true, "SD\nC\n", "", 1,
+        RunCase{"JobEndingInADialogBreaksTheJob", socketArgs(kFourGood), true, "SD\nC\n", "", 6,
                 {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"}, "*** DONE ***",
                 "the job ended in the middle of a command", {{"> 110C@", 0}}},
         RunCase{"MissingFormatFileIsNotAsked", socketArgs(kFourGood), false, kProgramVerify, "",
-                1, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
+                6, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
                 "OBFORMAT.TXT is missing", {{"> H", 0}}},
         RunCase{"LoopEndsAtTheEndOfItsInput", socketArgs(kFourGood), true, "P 0 100\n",
                 "--repeat", 0,
-                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed)",
-                 "socket 1: 1 passed, 0 failed"},
+                {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed, 0 unfinished)",
+                 "parts: 4 passed, 0 failed, 0 unfinished", "socket 1: 1 passed, 0 failed, 0 unfinished"},
                 "", kNextSet, {{"> P", 1}}},
         RunCase{"LoopEndsWhenThePartRunOnceFails", socketArgs(kFourGood), true,
-                "XYZ\n--- sets\nP 0 100\n", "--repeat", 1,
-                {"*XYZ", "sets run: 1 (0 passed, 1 failed)", "socket 1: 0 passed, 0 failed"},
-                "*P 0 100", "", {{"> P", 0}}},
+                "XYZ\n--- sets\nP 0 100\n", "--repeat", 6,
+                {"*XYZ", "sets run: 0 (0 passed, 0 failed, 0 unfinished)",
+                 "socket 1: 0 passed, 0 failed, 0 unfinished"},
+                "*P 0 100", "the part of the job before --- sets failed", {{"> P", 0}}},
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
                 "cannot read the job file job.txt", {{"> H", 0}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
@@ -186,7 +192,7 @@ TEST_F(E2eRun, ADamagedFormatFileIsToldFromAMissingOne) {
     for (const char* content : {"9\r\n", ""}) {
         SCOPED_TRACE(std::string("OBFORMAT.TXT holding \"") + content + "\"");
         writeFile("OBFORMAT.TXT", content);
-        EXPECT_EQ(runJob("B\n"), 1) << readFile("stdout.txt");
+        EXPECT_EQ(runJob("B\n"), 6) << readFile("stdout.txt");
         const std::string err = readFile("stderr.txt");
         EXPECT_NE(err.find("OBFORMAT.TXT is damaged"), std::string::npos) << err;
         EXPECT_EQ(err.find("missing"), std::string::npos) << err;
@@ -308,12 +314,44 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     EXPECT_EQ(records[1].value("commands", -1), 0);
 }
 
+// The records of a result log, one JSON value a line (a line that is none: a discarded value).
 std::vector<nlohmann::json> logRecords(const std::string& text) {
     std::vector<nlohmann::json> records;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         records.push_back(nlohmann::json::parse(line, nullptr, false));
     return records;
+}
+
+// The run's first record names each file the job transfers with its size and SHA-256 (as
+// sha256sum gives it); a file with a wrong record ends the run before anything is sent.
+TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    const std::string good = ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n";
+    writeFile("FW.HEX", good);
+    writeFile("BAD.HEX", ":10000000000102030405060708090A0B0C0D0E0F79\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    ASSERT_EQ(runJob("TX FW.HEX 0 10\nTX fw.hex 0 10\n", "--log good.log"), 0)
+        << readFile("stderr.txt");
+    const std::vector<nlohmann::json> good_log = logRecords(readFile("good.log"));
+    ASSERT_FALSE(good_log.empty());
+    EXPECT_EQ(good_log.front()["files"],
+              nlohmann::json::array({{{"file", "FW.HEX"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
+                                     {{"file", "fw.hex"}, {"bytes", good.size()},
+                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
+        << good_log.front();
+
+    const std::size_t before = exchanges().size();
+    EXPECT_EQ(runJob("TX FW.HEX 0 10\nTX BAD.HEX 0 10\nP 0 100\n", "--log bad.log"), 6);
+    EXPECT_NE(readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
+              std::string::npos)
+        << readFile("stderr.txt");
+    EXPECT_EQ(exchanges().size(), before) << "nothing is sent\n" << report();
+    const std::vector<nlohmann::json> bad_log = logRecords(readFile("bad.log"));
+    ASSERT_EQ(bad_log.size(), 2u) << readFile("bad.log");
+    EXPECT_EQ(bad_log[0]["files"].size(), 2u);
+    EXPECT_EQ(bad_log[1]["status"], 6);
 }
 
 // A run ended inside a command, by the end of its job or by a termination signal: the log
@@ -331,7 +369,7 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
     if (c.signal_number == 0) {
         writeFile("OBFORMAT.TXT", " 1 \r\n");
         ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
-        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 1) << readFile("stderr.txt");
+        ASSERT_EQ(runJob("B\nSD\nC\n", "--log run.log"), 6) << readFile("stderr.txt");
     } else {
         // BINARY at 9600: a chunk of the RECEIVE takes some 2 s, the signal comes in the
         // second, after the first has reached the partial file.
@@ -352,7 +390,20 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
         signalConsole(c.signal_number);
         ASSERT_TRUE(waitForExit(128 + c.signal_number));
     }
-    const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
+    const std::vector<nlohmann::json> all = logRecords(readFile("run.log"));
+    // The part records of the one set, unfinished, then its set record, come before the end.
+    std::vector<nlohmann::json> r;
+    int unfinished = 0;
+    for (const nlohmann::json& record : all) {
+        if (record.value("record", "") == "part") {
+            EXPECT_EQ(record.value("verdict", "?"), "unfinished") << record;
+            EXPECT_EQ(record.value("reason", "?"), c.signal_number ? "signal" : "job ended") << record;
+            ++unfinished;
+        } else if (record.value("record", "") != "set") {
+            r.push_back(record);
+        }
+    }
+    EXPECT_EQ(unfinished, 4) << readFile("run.log");
     ASSERT_EQ(r.size(), 4u) << readFile("run.log");
     EXPECT_EQ(r[1].value("command", "?"), "B") << r[1];
     EXPECT_EQ(r[1].value("outcome", "?"), "done") << r[1];
@@ -373,6 +424,8 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
     EXPECT_EQ(r[3].value("run", "?"), "end") << r[3];
     EXPECT_EQ(r[3].value("commands", -1), 2) << r[3];
     EXPECT_EQ(r[3].value("failed", -1), 1) << r[3];
+    EXPECT_EQ(r[3]["parts"], (nlohmann::json{{"passed", 0}, {"failed", 0}, {"unfinished", 4}}))
+        << r[3];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
@@ -420,9 +473,11 @@ TEST_P(E2eRunStreams, TheLogHoldsItsRecordsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, E2eRunStreams,
     ::testing::Values(
-        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 3},
-        // The job ends inside the dialog: the run says so on standard error.
-        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 1, "", 3},
+        // The start, B, its set's four parts and the set, the end.
+        StandardStreamCase{"StandardOutputClosed", "B\n", ">&- 2>stderr.txt", 0, "", 8},
+        // The job ends inside the dialog: the run says so on standard error. Its one set
+        // holds no device operation, so no part: the start, SD, the set, the end.
+        StandardStreamCase{"StandardErrorClosed", "SD\nC\n", ">stdout.txt 2>&-", 6, "", 4},
         StandardStreamCase{"StandardOutputFull", "B\nB\n", ">/dev/full 2>stderr.txt", 4,
                            "orbi743: cannot write the standard output: No space left on device",
                            2}),
@@ -454,7 +509,8 @@ TEST_F(E2eRun, ALogFullInARecordLeavesWholeLinesForTheNextRun) {
     const std::vector<nlohmann::json> r = logRecords(readFile("run.log"));
     ASSERT_GE(r.size(), 5u) << readFile("run.log");
     for (const nlohmann::json& record : r) EXPECT_TRUE(record.is_object()) << readFile("run.log");
-    EXPECT_EQ(r[r.size() - 4].value("run", "?"), "start") << readFile("run.log");
+    // The second run: its start, two commands, the four parts and the set, its end.
+    EXPECT_EQ(r[r.size() - 9].value("run", "?"), "start") << readFile("run.log");
     EXPECT_EQ(r.back().value("commands", -1), 2) << readFile("run.log");
 }
 
@@ -563,54 +619,311 @@ private:
     int answers_ = -1;
 };
 
-TEST_F(E2eRunLoop, ThreeSetsOneFailingSocket) {
-    ASSERT_TRUE(startLoop("SD\nC\n110C\n--- sets\nP 0 100\nV 0 100\n", "--log run.log"));
-    ASSERT_TRUE(control("socket 2 1108 blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(2));
-    ASSERT_TRUE(control("socket 2 110C blank"));
-    answer("");
-    ASSERT_TRUE(waitForPrompts(3));
-    answer("q");
-    ASSERT_TRUE(waitForExit(1));
+// A part that did not pass: its set and socket, its verdict, failing step and reason.
+struct BadPart {
+    int set;
+    int socket;
+    const char* verdict;
+    const char* failed_step;   // "": none in the record
+    const char* reason;
+};
+
+struct SetsCase {
+    const char* name;
+    const char* job;
+    // What is done before each set from the second on: a control line for the simulator,
+    // "rm NAME" (a file of the job removed), "hangup after LINE" (once the set has sent
+    // LINE, the programmer's end of the line closes) or "signal after LINE" (SIGTERM then).
+    std::vector<std::vector<std::string>> before;
+    bool ends_itself;   // the run ends after the last set without being asked to stop
+    int status;
+    std::vector<std::string> summary;    // the last lines of standard output
+    std::vector<std::string> sent;       // B, P, V and the socket lines, in order
+    std::vector<BadPart> bad;            // every other part passed
+    const char* map;                     // a set's verdict on standard error
+    friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The summary (its six lines) and the log's last record are the same figures, and so are
+// the verdicts of the log's part records.
+void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary, const nlohmann::json& end,
+                                  std::map<std::string, int> verdicts) {
+    ASSERT_EQ(summary.size(), 6u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary[0], m,
+                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    EXPECT_EQ(end["sets"], std::stoi(m[1]));
+    EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
+    const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
+    ASSERT_TRUE(std::regex_match(summary[1], m, counted));
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+                                   {"unfinished", std::stoi(m[3])}};
+    EXPECT_EQ(end["parts"], summed);
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+                              {"unfinished", verdicts["unfinished"]}}),
+              summed);
+    for (int socket = 1; socket <= 4; ++socket) {
+        ASSERT_TRUE(std::regex_match(summary[1 + static_cast<std::size_t>(socket)], m, counted));
+        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        for (const nlohmann::json& s : end["sockets"])
+            if (s["socket"] == socket) logged = s;
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+                                          {"failed", std::stoi(m[2])},
+                                          {"unfinished", std::stoi(m[3])}}));
+    }
+}
+
+class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsCase> {};
+
+// The lines of the devices' operations and the socket lines, in the order they were sent.
+std::vector<std::string> operationsSent(const std::vector<std::string>& exchanges) {
+    std::vector<std::string> out;
+    for (const std::string& e : exchanges)
+        if (e == "> B" || e == "> P" || e == "> V" || (e.size() == 4 && e.rfind("> ", 0) == 0 && e[3] == '='))
+            out.push_back(e.substr(2));
+    return out;
+}
+
+TEST_P(E2eRunSets, EveryPartGetsOneVerdictFromOneTally) {
+    const SetsCase& c = GetParam();
+    writeFile("FW.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
+    ASSERT_TRUE(startLoop(c.job, "--log run.log"));
+    for (std::size_t set = 1; set < c.before.size() + 1; ++set) {
+        std::optional<std::string> hangup_after;
+        std::optional<std::string> signal_after;
+        for (const std::string& step : c.before[set - 1]) {
+            if (step.rfind("rm ", 0) == 0) {
+                fs::remove(inScratch(step.substr(3)));
+            } else if (step.rfind("hangup after ", 0) == 0) {
+                hangup_after = step.substr(13);
+            } else if (step.rfind("signal after ", 0) == 0) {
+                signal_after = step.substr(13);
+            } else {
+                ASSERT_TRUE(control(step));
+            }
+        }
+        const std::size_t mark = traffic().size();
+        answer("");
+        if (hangup_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *hangup_after}, mark));
+            ASSERT_TRUE(control("hangup"));
+        }
+        if (signal_after) {
+            ASSERT_TRUE(waitForExchanges({"> " + *signal_after}, mark));
+            signalConsole(SIGTERM);
+        }
+        if (!(c.ends_itself && set == c.before.size())) {
+            ASSERT_TRUE(waitForPrompts(static_cast<int>(set) + 1));
+        }
+    }
+    if (!c.ends_itself) answer("q");
+    ASSERT_TRUE(waitForExit(c.status)) << readFile("stderr.txt");
 
     const std::vector<std::string> out = stdoutLines();
-    const std::vector<std::string> summary = {
-        "sets run: 3 (2 passed, 1 failed)", "socket 1: 3 passed, 0 failed",
-        "socket 2: 2 passed, 1 failed", "socket 3: 3 passed, 0 failed",
-        "socket 4: 3 passed, 0 failed"};
-    ASSERT_GE(out.size(), summary.size()) << readFile("stdout.txt");
-    EXPECT_TRUE(std::equal(summary.begin(), summary.end(), out.end() - 5))
+    ASSERT_GE(out.size(), c.summary.size()) << readFile("stdout.txt");
+    EXPECT_TRUE(std::equal(c.summary.begin(), c.summary.end(), out.end() - 6))
         << readFile("stdout.txt");
-    // The part before "--- sets" once; the failed set stopped after PROGRAM.
-    EXPECT_EQ(count("> 110C@"), 1) << report();
-    EXPECT_EQ(count("> P"), 3) << report();
-    EXPECT_EQ(count("> V"), 2) << report();
+    EXPECT_EQ(operationsSent(exchanges()), c.sent) << report();
+    const std::string err = readFile("stderr.txt");
+    EXPECT_NE(err.find(std::string(c.map) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.summary.front()), std::string::npos) << "the summary also on stderr";
 
-    // The result log: the run's first record, SELECT DEVICE outside the sets, each set's
-    // commands with its number, the totals last.
-    std::vector<nlohmann::json> records;
-    std::istringstream log(readFile("run.log"));
-    for (std::string line; std::getline(log, line);) records.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(records.size(), 1u + 1 + 2 + 1 + 2 + 1) << readFile("run.log");
-    EXPECT_EQ(records.front()["run"], "start");
-    EXPECT_EQ(records.front()["job"], "job.txt");
-    EXPECT_EQ(records.front()["port"], inScratch("COM1").string());
-    EXPECT_EQ(records[1]["command"], "SD");
-    EXPECT_FALSE(records[1].contains("set"));
-    const std::vector<std::pair<std::string, int>> sets = {
-        {"P 0 100", 1}, {"V 0 100", 1}, {"P 0 100", 2}, {"P 0 100", 3}, {"V 0 100", 3}};
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-        EXPECT_EQ(records[2 + i]["command"], sets[i].first) << records[2 + i];
-        EXPECT_EQ(records[2 + i]["set"], sets[i].second) << records[2 + i];
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_GE(records.size(), 2u);
+    const std::string run_id = records.front().value("run_id", "");
+    EXPECT_TRUE(std::regex_match(run_id, std::regex("[0-9a-f]{32}"))) << run_id;
+    std::map<std::string, int> verdicts;
+    std::vector<nlohmann::json> parts;
+    for (const nlohmann::json& r : records) {
+        EXPECT_EQ(r.value("run_id", ""), run_id) << r;
+        if (r.value("record", "") != "part") continue;
+        parts.push_back(r);
+        ++verdicts[r["verdict"].get<std::string>()];
     }
-    EXPECT_EQ(records[4]["sockets"][1]["socket"], 2) << records[4];
-    EXPECT_EQ(records[4]["sockets"][1]["passed"], false) << records[4];
-    EXPECT_EQ(records.back()["run"], "end");
-    EXPECT_EQ(records.back()["sets"], 3);
-    EXPECT_EQ(records.back()["sockets"][1]["passed"], 2) << records.back();
-    EXPECT_EQ(records.back()["sockets"][1]["failed"], 1) << records.back();
+    for (const nlohmann::json& p : parts) {
+        const auto bad = std::find_if(c.bad.begin(), c.bad.end(), [&](const BadPart& b) {
+            return p["set"] == b.set && p["socket"] == b.socket;
+        });
+        if (bad == c.bad.end()) {
+            EXPECT_EQ(p["verdict"], "passed") << p;
+            continue;
+        }
+        EXPECT_EQ(p["verdict"], bad->verdict) << p;
+        EXPECT_EQ(p.value("failed_step", ""), bad->failed_step) << p;
+        EXPECT_EQ(p.value("reason", ""), bad->reason) << p;
+    }
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(),
+                            [](const nlohmann::json& p) { return p["verdict"] != "passed"; }),
+              static_cast<long>(c.bad.size()));
+
+    ASSERT_EQ(records.back().value("run", ""), "end") << records.back();
+    EXPECT_EQ(records.back()["status"], c.status);
+    expectSummaryIsTheLogsTotals(c.summary, records.back(), verdicts);
 }
+
+const char* const kBlankProgramVerify = "SD\nC\n110C\n--- sets\nB\nP 0 100\nV 0 100\n";
+
+std::vector<std::string> summaryOf(const char* sets, const char* parts,
+                                   const std::vector<const char*>& sockets) {
+    std::vector<std::string> lines = {sets, parts};
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        lines.push_back("socket " + std::to_string(i + 1) + ": " + sockets[i]);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, E2eRunSets,
+    ::testing::Values(
+        // Set 2 has a part that is not blank in socket 3: the others are programmed and
+        // verified without it, and set 3 begins with all four again.
+        SetsCase{"NotBlankInSet2", kBlankProgramVerify,
+                 {{"socket 3 110C data"}, {"socket 3 110C blank"}, {}}, false, 1,
+                 summaryOf("sets run: 4 (3 passed, 1 failed, 0 unfinished)",
+                           "parts: 15 passed, 1 failed, 0 unfinished",
+                           {"4 passed, 0 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished",
+                            "3 passed, 1 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B=", "P", "V", "F=", "B", "P", "V", "B", "P", "V"},
+                 {{2, 3, "failed", "BLANK CHECK", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 7 passed, 1 failed, 0 unfinished"},
+        SetsCase{"VerifyFailsTwoSockets", kBlankProgramVerify,
+                 {{"socket 2 mismatch", "socket 4 mismatch"}, {}}, false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 10 passed, 2 failed, 0 unfinished",
+                           {"3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "P", "V", "B", "P", "V"},
+                 {{2, 2, "failed", "VERIFY", "not among the succeeded sockets"},
+                  {2, 4, "failed", "VERIFY", "not among the succeeded sockets"}},
+                 "set 2: 1 PASS  2 FAIL (VERIFY)  3 PASS  4 FAIL (VERIFY)   run: 6 passed, 2 failed, 0 unfinished"},
+        // Every socket fails BLANK CHECK: the set ends there, the next one runs.
+        SetsCase{"EverySocketFails", kBlankProgramVerify,
+                 {{"socket 1 110C data", "socket 2 110C data", "socket 3 110C data",
+                   "socket 4 110C data"},
+                  {"socket 1 110C blank", "socket 2 110C blank", "socket 3 110C blank",
+                   "socket 4 110C blank"}},
+                 false, 1,
+                 summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
+                           "parts: 8 passed, 4 failed, 0 unfinished",
+                           {"2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
+                            "2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                 {"B", "P", "V", "B", "B", "P", "V"},
+                 {{2, 1, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 2, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 3, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
+                  {2, 4, "failed", "BLANK CHECK", "DEVICE NOT ERASED"}},
+                 "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL (BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
+        // The file of the set's TRANSMIT is gone in set 2: no part of it is finished.
+        SetsCase{"TransferFailsInTheRepeatedPart",
+                 "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n", {{"rm FW.HEX"}},
+                 false, 6,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "transfer failed"},
+                  {2, 2, "unfinished", "", "transfer failed"},
+                  {2, 3, "unfinished", "", "transfer failed"},
+                  {2, 4, "unfinished", "", "transfer failed"}},
+                 "set 2: 1 UNFINISHED (transfer failed)  2 UNFINISHED (transfer failed)  3 UNFINISHED (transfer failed)  4 UNFINISHED (transfer failed)   run: 4 passed, 0 failed, 4 unfinished"},
+        // The line is lost in set 2's BLANK CHECK: its parts are unfinished, the run ends.
+        SetsCase{"LineLostInASet", kBlankProgramVerify, {{"silent on", "hangup after 00000:"}},
+                 true, 2,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 2, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 3, "unfinished", "BLANK CHECK", "line lost"},
+                  {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
+        // A signal while set 2's BLANK CHECK awaits its answer: the set's parts are
+        // unfinished, the summary and the log's records still written.
+        SetsCase{"SignalInASet", kBlankProgramVerify, {{"silent on", "signal after 00000:"}}, true,
+                 128 + SIGTERM,
+                 summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
+                           "parts: 4 passed, 0 failed, 4 unfinished",
+                           {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                 {"B", "P", "V"},
+                 {{2, 1, "unfinished", "", "signal"},
+                  {2, 2, "unfinished", "", "signal"},
+                  {2, 3, "unfinished", "", "signal"},
+                  {2, 4, "unfinished", "", "signal"}},
+                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// "--run -" takes the job from standard input.
+TEST_F(E2eRun, TheJobFromStandardInput) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "P 0 100\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
+    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                                inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                                " --run - <job.txt >stdout.txt 2>stderr.txt";
+    EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << readFile("stderr.txt");
+    EXPECT_EQ(count("> P"), 1) << report();
+}
+
+// A device operation that fails in the part before "--- sets" (a written part in socket 2)
+// breaks the job: no set runs, no part is counted, and the summary and the log agree.
+TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(
+        socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
+    ASSERT_EQ(runJob("SD\nC\n110C\nB\n--- sets\nCD 0 100\n", "--repeat --log run.log"), 6)
+        << readFile("stderr.txt");
+    const std::vector<std::string> out = stdoutLines();
+    ASSERT_GE(out.size(), 6u);
+    const std::vector<std::string> summary(out.end() - 6, out.end());
+    EXPECT_EQ(summary.front(), "sets run: 0 (0 passed, 0 failed, 0 unfinished)");
+    const std::vector<nlohmann::json> records = logRecords(readFile("run.log"));
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> verdicts;
+    for (const nlohmann::json& r : records)
+        if (r.value("record", "") == "part") ++verdicts[r["verdict"].get<std::string>()];
+    EXPECT_EQ(records.back()["status"], 6);
+    expectSummaryIsTheLogsTotals(summary, records.back(), verdicts);
+    EXPECT_EQ(count("> s"), 0) << "CHECKSUM DUT is not run\n" << report();
+}
+
+// With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
+// unless NO_COLOR is set.
+class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
+    const bool no_color = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "--- sets\nB\n");
+    writeFile("empty.txt", "");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kSocket2Other))));
+    ConsoleOptions console;
+    console.program = "/bin/sh";
+    console.args = {"-c", "exec \"$0\" --run job.txt --repeat <empty.txt >stdout.txt",
+                    consoleProgram().string()};
+    if (no_color) console.env.emplace_back("NO_COLOR", "1");
+    ASSERT_TRUE(startConsole(console));
+    ASSERT_TRUE(waitForExit(1));
+    const ScreenFrame& frame = screen().frame();
+    int row = 0;
+    for (int r = 1; r <= frame.rows && !row; ++r)
+        if (frame.rowText(r).rfind("set 1: ", 0) == 0) row = r;
+    ASSERT_NE(row, 0) << frame.dump();
+    const std::string text = frame.rowText(row);
+    EXPECT_EQ(text.substr(0, 43), "set 1: 1 PASS  2 FAIL (BLANK CHECK)  3 PASS") << text;
+    const int pass = static_cast<int>(text.find("PASS")) + 1;
+    const int fail = static_cast<int>(text.find("FAIL")) + 1;
+    EXPECT_EQ(frame.cell(row, pass).fg, no_color ? -1 : 2) << text;
+    EXPECT_EQ(frame.cell(row, fail).fg, no_color ? -1 : 1) << text;
+    EXPECT_EQ(frame.cell(row, 1).fg, -1) << "only the verdicts are painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal, ::testing::Bool(),
+                         [](const auto& case_info) {
+                             return std::string(case_info.param ? "NoColorSet" : "Coloured");
+                         });
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
@@ -619,7 +932,9 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     answer(" Q");
     ASSERT_TRUE(waitForExit(0));
     const std::string out = readFile("stdout.txt");
-    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed)\nsocket 1: 2 passed, 0 failed\n"),
+    EXPECT_NE(out.find("sets run: 2 (2 passed, 0 failed, 0 unfinished)\n"
+                       "parts: 8 passed, 0 failed, 0 unfinished\n"
+                       "socket 1: 2 passed, 0 failed, 0 unfinished\n"),
               std::string::npos)
         << out;
 

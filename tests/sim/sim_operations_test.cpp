@@ -85,6 +85,18 @@ TEST(SimDeviceOps, VerifyMismatchGivesTheSucceededSockets) {
     EXPECT_EQ(rig.exchange("F"), "00020000>\r\n");   // bit 17
 }
 
+// The control "socket N mismatch": the next VERIFY alone finds those sockets differing.
+TEST(SimDeviceOps, MismatchArmedForTheNextVerifyOnly) {
+    SimRig rig(fourBlank());
+    rig.sim.mismatchNextVerify(2);
+    rig.sim.mismatchNextVerify(4);
+    params(rig, "00000", "00100", "00000");
+    EXPECT_EQ(rig.exchange("B"), "0F FF00 FF00 FF00 FF00 >\r\n");
+    EXPECT_EQ(rig.exchange("V"), "05 FF00 FF00 >\r\n");
+    EXPECT_EQ(rig.exchange("F"), "00020000>\r\n");
+    EXPECT_EQ(rig.exchange("V"), "0F FF00 FF00 FF00 FF00 >\r\n");
+}
+
 struct FailCase {
     const char* what;
     char op;

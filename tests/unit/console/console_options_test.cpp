@@ -31,7 +31,8 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout;
+           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell &&
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -68,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                      o.keep_going = true;
                      o.repeat = true;
                  })},
+        GoodLine{"AJobOnStandardInputWithoutTheBell", {"--run", "-", "--no-bell"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "-";
+                     o.no_bell = true;
+                 })},
         GoodLine{"ARunsTimeout", {"--run", "j", "--timeout", "2"},
                  with([](ConsoleOptions& o) {
                      o.run = "j";
@@ -87,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                  with([](ConsoleOptions& o) {
                      o.list_ports = true;
                      o.version = true;
+                 })},
+        // The logs are the words that are no options, wherever they stand.
+        GoodLine{"AReportOfLogs", {"east.log", "--report", "west.log", "--csv", "--", "--x.log"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.csv = true;
+                     o.report_logs = {"east.log", "west.log", "--x.log"};
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
@@ -132,7 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
+        BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
+        // "--log" would take the log meant to be read as a file to write.
+        BadLine{"AReportWithALogToWrite", {"--report", "--log", "a.log", "b.log"},
+                "--report takes no --log"},
+        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
+        BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
+        // The loop's next-set answers come from standard input.
+        BadLine{"AJobOnStandardInputInTheLoop", {"--run", "-", "--repeat"},
+                "--run - reads the job from standard input, which --repeat reads the next-set "
+                "answers from"},
         BadLine{"TimeoutZero", {"--run", "j", "--timeout", "0"},
                 "--timeout takes whole seconds from 1 to 86400, not \"0\""},
         BadLine{"TimeoutPastADay", {"--run", "j", "--timeout", "86401"},

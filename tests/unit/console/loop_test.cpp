@@ -307,7 +307,9 @@ TEST_F(LoopTest, FileDirectoryAfterAFailedCommandEndsWithDone) {
 }
 
 // What each command came to, as the completion step reads it: done or not, the console's
-// message, and for an operation on the sockets' devices the sockets its reply names.
+// message, and for an operation on the sockets' devices a result for each selected socket
+// (the mask of those that passed read off them). A failure reply to the letter of a device
+// operation judges every selected device bad.
 TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
     struct Case {
         const char* name;
@@ -317,18 +319,21 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
         bool ran;             // the handler ran: an outcome is returned
         bool done;
         int message;
-        std::optional<int> sockets;
+        std::size_t results;  // sockets with a result
+        int passed;           // the mask of those that passed
     };
     const std::vector<Case> cases = {
-        {"ProgramAllSockets", "P 0 100", "P", "0F 1111 2222 3333 4444 >\r\n", true, true, 0, 0xF},
-        {"ProgramTwoSockets", "P 0 100", "P", "05 1111 3333 >\r\n", true, true, 0, 0x5},
-        {"EepromEraseOneSocket", "ER", "x", "08>\r\n", true, true, 0, 0x8},
-        {"BlankCheckSendsItsOwnLetter", "B", "B", "03>\r\n", true, true, 0, 0x3},
-        {"BlankCheckRefused", "B", "B", "?\r\n", true, false, 0, std::nullopt},
-        {"ClearRamHasNoSockets", "CL 0 100", nullptr, nullptr, true, true, 0, std::nullopt},
-        {"RefusedOperationNeverRuns", "P 0 100", "P", "?\r\n", false, false, 0, std::nullopt},
-        {"RefusedLineNeverRuns", "P 12G", nullptr, nullptr, false, false, 0, std::nullopt},
-        {"FileDirectory", "FD", nullptr, nullptr, true, true, 0, std::nullopt},
+        {"ProgramAllSockets", "P 0 100", "P", "0F 1111 2222 3333 4444 >\r\n", true, true, 0, 4, 0xF},
+        {"ProgramTwoSockets", "P 0 100", "P", "05 1111 3333 >\r\n", true, true, 0, 4, 0x5},
+        {"EepromEraseOneSocket", "ER", "x", "08>\r\n", true, true, 0, 4, 0x8},
+        {"BlankCheckSendsItsOwnLetter", "B", "B", "03>\r\n", true, true, 0, 4, 0x3},
+        {"BlankCheckFailsEverySocket", "B", "B", "F\r\n", true, false, 0, 4, 0},
+        {"BlankCheckLengthRefused", "B", "08000;", "?\r\n", true, false, 0, 0, 0},
+        {"ClearRamHasNoSockets", "CL 0 100", nullptr, nullptr, true, true, 0, 0, 0},
+        {"OperationFailsEverySocket", "P 0 100", "P", "?\r\n", true, false, 0, 4, 0},
+        {"RefusedParameterNeverRuns", "P 0 100", "00100;", "?\r\n", false, false, 0, 0, 0},
+        {"RefusedLineNeverRuns", "P 12G", nullptr, nullptr, false, false, 0, 0, 0},
+        {"FileDirectory", "FD", nullptr, nullptr, true, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +350,8 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
         if (!outcome) continue;
         EXPECT_EQ(outcome->done, c.done);
         EXPECT_EQ(outcome->message, c.message);
-        EXPECT_EQ(outcome->sockets, c.sockets);
+        EXPECT_EQ(outcome->socket_results.size(), c.results);
+        EXPECT_EQ(passedSockets(*outcome), c.passed);
         EXPECT_EQ(b.rig.showsRow("*** DONE ***"), c.done) << b.rig.dump();
     }
 }

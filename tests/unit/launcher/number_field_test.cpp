@@ -52,7 +52,7 @@ TEST(LauncherNumberField, EchoInReverseVideoAndBackspaceErasesInNormalColours) {
     readNumberField(screen, keyboard);
     EXPECT_EQ(screen.text(25, 72, 2), "Q ");
     EXPECT_EQ(screen.cell(25, 72), (Cell{'Q', 0, 7}));
-    EXPECT_EQ(screen.cell(25, 73), (Cell{' ', 7, 0}));
+    EXPECT_EQ(screen.cell(25, 73), kNormalCell);
     EXPECT_EQ(screen.column(), 73);
     EXPECT_EQ(screen.foreground(), 7);
 }

@@ -43,6 +43,8 @@ const TextCase kTexts[] = {
     {"an operation", {Kind::Operation, "", 0, 0, seconds(65)}, 80, "OPERATION RUNNING 1:05"},
     {"an operation of an hour", {Kind::Operation, "", 0, 0, seconds(3601)}, 80,
      "OPERATION RUNNING 1:00:01"},
+    {"a named operation", {Kind::Operation, "set 3  PROGRAM", 0, 0, seconds(6)}, 80,
+     "set 3  PROGRAM  0:06"},
     {"nothing in progress", {Kind::None, "", 0, 0, seconds(9)}, 80, ""},
 };
 
@@ -132,6 +134,26 @@ TEST(ProgressMeter, AnOperationIsShownOnceItHasRunASecondAndNotDuringATransfer) 
     meter.operationRuns(asked);
     meter.operationEnded();
     EXPECT_EQ(sink.shown.size(), before);
+}
+
+TEST(ProgressMeter, AnOperationTakesItsNameWhenItBeginsToBeShown) {
+    ManualClock clock;
+    NotedProgress sink;
+    ProgressMeter meter(sink, clock);
+    std::string name = "set 1  BLANK CHECK";
+    meter.nameOperations([&] { return name; });
+    const TimePoint asked = clock.now();
+    clock.sleepFor(seconds(2));
+    meter.operationRuns(asked);
+    name = "set 2  PROGRAM";
+    clock.sleepFor(seconds(1));
+    meter.operationRuns(asked);
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[1].what, "set 1  BLANK CHECK") << "named once, as it began";
+    meter.operationEnded();
+    clock.sleepFor(seconds(2));
+    meter.operationRuns(asked + seconds(1));
+    EXPECT_EQ(sink.shown.back().what, "set 2  PROGRAM");
 }
 
 TEST(StderrProgress, OnATerminalTheLineIsRewrittenInPlaceAndEndedAtTheEnd) {

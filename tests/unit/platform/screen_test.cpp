@@ -18,7 +18,7 @@ TEST(Screen, StartsBlankNormalColoursCursorHome) {
     TextScreen s;
     EXPECT_EQ(s.row(), 1);
     EXPECT_EQ(s.column(), 1);
-    EXPECT_EQ(s.cell(25, 80), (Cell{' ', 7, 0}));
+    EXPECT_EQ(s.cell(25, 80), kNormalCell);
     EXPECT_EQ(s.rowText(1), std::string(80, ' '));
 }
 
@@ -158,7 +158,7 @@ TEST(Screen, ScrolledInRowTakesCurrentColours) {
     s.setColours(7, 1);
     s.endLine();
     EXPECT_EQ(s.cell(25, 1), (Cell{' ', 7, 1}));
-    EXPECT_EQ(s.cell(24, 1), (Cell{' ', 7, 0}));
+    EXPECT_EQ(s.cell(24, 1), kNormalCell);
 }
 
 // The upper half of the table against the C library's own code page 437 converter.

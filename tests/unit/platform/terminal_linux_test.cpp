@@ -136,13 +136,11 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
         EXPECT_TRUE(pty.waitFor("ORBI743 READY")) << pty.output();
         EXPECT_TRUE(pty.waitFor("BOTTOM ROW")) << pty.output();
 
-        // Only the change goes out the second time.
         const std::size_t before = pty.output().size();
         screen.locate(3, 5);
         screen.write("orbi");
         screen.flush();
-        EXPECT_TRUE(pty.waitFor("orbi", before));
-        EXPECT_EQ(pty.output().find("READY", before), std::string::npos);
+        EXPECT_TRUE(pty.waitFor("orbi", before)) << pty.output();
 
         Keyboard keyboard(terminal);
         keyboard.setFunctionKeyText(1, "H\r");
@@ -171,65 +169,30 @@ TEST(LinuxTerminalTest, DrawsKeysAndLeavesTheLastScreenOnTheNormalScreen) {
     EXPECT_EQ(after.substr(after.size() - want.size()), want);
 }
 
-// An update of cells in the normal colours carries no colour sequence (they are the
-// terminal's own); a reverse cell carries its colours; an unchanged model writes nothing.
-TEST(LinuxTerminalTest, NormalCellsGoInTheTerminalsOwnColoursAndNothingUnchangedIsWritten) {
-    AbcTerminal t;
-    TerminalPty& pty = t.pty;
-    TextScreen& screen = t.screen;
-    ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
-    std::size_t from = pty.output().size();
-    screen.write("D");
-    screen.flush();
-    const std::string key = pty.sinceMarked(from);
-    EXPECT_NE(key.find('D'), std::string::npos) << key;
-    EXPECT_EQ(key.find("\x1b[3"), std::string::npos) << "a colour in: " << key;
-    EXPECT_EQ(key.find("\x1b[4"), std::string::npos) << "a colour in: " << key;
-    EXPECT_EQ(key.find("\x1b(B\x1b[m"), std::string::npos) << "a reset in: " << key;
-    EXPECT_LE(key.size(), 8u) << key;
-
-    from = pty.output().size();
-    screen.flush();
-    screen.locate(screen.row(), screen.column());   // moves nothing
-    screen.flush();
-    EXPECT_EQ(pty.sinceMarked(from), "");
-
-    from = pty.output().size();
-    screen.reverseColours();
-    screen.write("R");
-    screen.normalColours();
-    screen.write("n");
-    screen.flush();
-    const std::string reverse = pty.sinceMarked(from);
-    EXPECT_NE(reverse.find("\x1b[30m\x1b[47mR"), std::string::npos) << reverse;
-}
-
-// An update moves the cursor the shortest way the description offers (xterm-256color: a
-// backspace one column left, a carriage return to the first column, CSI n C along the row,
-// the absolute move to another row), and ends with the last cell or move: nothing else.
-TEST(LinuxTerminalTest, AnUpdateMovesTheCursorTheShortestWay) {
+// An update is written with the strings of the terminal's own description, read when it was
+// taken over (xterm-256color: cup, setaf, setab, sgr0), the colours it is left in carried to
+// the next update; a model unchanged writes nothing. (Which bytes an update of what change
+// takes: screen_changes_test.cpp.)
+TEST(LinuxTerminalTest, UpdatesAreWrittenWithTheStringsOfTheTerminalsDescription) {
     AbcTerminal t;
     TerminalPty& pty = t.pty;
     TextScreen& screen = t.screen;
     ASSERT_TRUE(pty.waitFor("* ABC")) << pty.output();
     struct Step {
         const char* name;
-        int row, column;     // where the text goes, then the cursor stays after it
-        const char* text;    // written in the normal colours
-        std::string update;  // what the terminal gets
+        void (*change)(TextScreen&);
+        std::string update;   // what the terminal gets
     };
     const Step steps[] = {
-        {"Backspace erases the last character", 1, 5, " ", "\b \b"},
-        {"two columns on", 1, 7, "Y", "\x1b[2CY"},
-        {"far along the row", 1, 30, "Z", "\x1b[22CZ"},
-        {"the first column", 1, 1, "", "\r"},
-        {"another row", 3, 2, "R", "\x1b[3;2HR"},
+        {"a reverse cell on another row",
+         [](TextScreen& s) { s.locate(3, 2); s.reverseColours(); s.write("R"); s.normalColours(); },
+         "\x1b[3;2H\x1b[30m\x1b[47mR"},
+        {"nothing changed", [](TextScreen& s) { s.locate(s.row(), s.column()); }, ""},
+        {"a normal cell after it", [](TextScreen& s) { s.write("n"); }, "\x1b(B\x1b[mn"},
     };
     for (const Step& step : steps) {
         const std::size_t from = pty.output().size();
-        screen.locate(step.row, step.column);
-        screen.write(step.text);
-        if (*step.text == ' ') screen.locate(step.row, step.column);   // as the field editor erases
+        step.change(screen);
         screen.flush();
         EXPECT_EQ(pty.sinceMarked(from), step.update) << step.name;
     }

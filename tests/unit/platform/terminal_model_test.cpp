@@ -73,7 +73,7 @@ std::string readUpTo(int master, const std::string& mark, std::string& held) {
             const Cell& want = model.cell(r, c);
             const VTermScreenCell got = vt.cell(r, c);
             const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
-            const bool normal = want.fg == 7 && want.bg == 0;
+            const bool normal = want.colours() == kNormalCell;
             const bool fg_ok = normal ? VTERM_COLOR_IS_DEFAULT_FG(&got.fg)
                                       : !VTERM_COLOR_IS_DEFAULT_FG(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.fg) &&
                                             got.fg.indexed.idx == kTerminalColour[want.fg & 7] + (want.fg >= 8 ? 8 : 0);

@@ -134,7 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
                        r.outcome.done = true;
                        r.outcome.socket_results = {{1, true, "3F2A"}, {2, false, std::nullopt},
                                                    {4, true, "0000"}};
-                       r.outcome.sockets = 0x9;
                    },
                    {{"time", "2026-12-25T05:03:04+01:00"}, {"set", 2}, {"command", "P 0 8000 0"},
                     {"outcome", "failed"}, {"device", "110C"},
@@ -208,76 +207,106 @@ TEST(ResultRecordLine, ControlCharactersNeverBreakTheLine) {
     EXPECT_NE(line.find(R"("command":"A\r\nB")"), std::string::npos) << line;
 }
 
-TEST(ResultRunRecords, StartNamesTheJobPortAndProgrammer) {
-    const Json j = parsedLine(runStartLine({{kChristmasMorning, 0}, "jobs/7\"43.job",
-                                            "/dev/ttyUSB0", "V2.10"}));
-    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run", "start"},
+TEST(ResultRunRecords, StartNamesTheRunJobPortProgrammerAndFiles) {
+    const Json j = parsedLine(runStartLine(
+        {{kChristmasMorning, 0}, "0123456789abcdef0123456789abcdef", "jobs/7\"43.job",
+         "/dev/ttyUSB0", "V2.10", {{"FW.HEX", 90124, std::string(64, 'a')}}}));
+    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"},
+                       {"run_id", "0123456789abcdef0123456789abcdef"}, {"run", "start"},
                        {"job", "jobs/7\"43.job"}, {"port", "/dev/ttyUSB0"},
-                       {"programmer", "V2.10"}}));
+                       {"programmer", "V2.10"},
+                       {"files", Json::array({{{"file", "FW.HEX"}, {"bytes", 90124},
+                                               {"sha256", std::string(64, 'a')}}})}}));
     // A run that never got as far as the programmer's answer: no version to name.
-    const Json unknown = parsedLine(runStartLine({{kChristmasMorning, 0}, "j", "/dev/ttyS0", ""}));
+    const Json unknown =
+        parsedLine(runStartLine({{kChristmasMorning, 0}, "", "j", "/dev/ttyS0", "", {}}));
     EXPECT_FALSE(unknown.contains("programmer")) << unknown;
-    EXPECT_EQ(unknown.value("port", "?"), "/dev/ttyS0");
+    EXPECT_FALSE(unknown.contains("run_id")) << unknown;
+    EXPECT_EQ(unknown["files"], Json::array());
 }
 
-// Records of a production loop: a preparation outside the loop, then three sets of PROGRAM
-// and VERIFY on sockets 1 and 2, socket 2 failing VERIFY in the second set (the command still
-// done, as the programmer ends it).
-std::vector<CommandRecord> threeSets() {
-    std::vector<CommandRecord> out;
-    auto add = [&](std::optional<int> set, const char* command, bool done,
-                   std::vector<SocketResult> sockets) {
-        CommandRecord r = baseRecord();
-        r.set = set;
-        r.command = command;
-        r.outcome.done = done;
-        r.outcome.socket_results = std::move(sockets);
-        out.push_back(r);
-    };
-    add(std::nullopt, "SD", true, {});
-    add(std::nullopt, "B", false, {{1, true, {}}, {2, false, {}}, {3, false, {}}});
+// Two sets on sockets 1 and 2: in the second, socket 2 fails VERIFY; a third set is cut
+// short by the line lost in PROGRAM.
+RunParts threeSets() {
+    using namespace std::chrono;
+    RunParts parts;
+    const TimePoint t0{};
     for (int set = 1; set <= 3; ++set) {
-        add(set, "P 0 8000 0", true, {{1, true, "3F2A"}, {2, true, "3F2A"}});
-        // VERIFY ends with DONE though socket 2 fails: the command and its set count as failed.
-        const bool bad = set == 2;
-        add(set, "V 0 8000 0", true, {{1, true, {}}, {2, !bad, {}}});
+        const TimePoint begun = t0 + seconds(100 * set);
+        parts.beginSet(set, begun);
+        if (set == 3) {
+            parts.operationNotRun("PROGRAM", "P 0 8000 0", "110C", 0x3, begun + seconds(5));
+            parts.endSet(std::string(unfinished::kLineLost), "110C", 0x3, begun + seconds(6));
+            break;
+        }
+        parts.operationJudged("PROGRAM", "P 0 8000 0", "110C", 0x3,
+                              {{1, true, "3F2A"}, {2, true, "3F2A"}}, "", begun + seconds(10));
+        parts.operationJudged("VERIFY", "V 0 8000 0", "110C", 0x3,
+                              {{1, true, "3F2A"}, {2, set != 2, std::nullopt}}, "",
+                              begun + seconds(12));
+        parts.endSet(std::nullopt, "110C", 0x3, begun + seconds(14));
     }
-    return out;
+    return parts;
 }
 
-TEST(ResultRunRecords, TotalsOfTheLoopCountSetsPerSocket) {
-    RunTally tally;
-    for (const CommandRecord& r : threeSets()) tally.add(r);
-    const Json j =
-        parsedLine(runEndLine({kChristmasMorning, 0}, tally.totals(), milliseconds(61500)));
-    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run", "end"}, {"commands", 8},
-                       {"done", 6}, {"failed", 2}, {"sets", 3}, {"sets_failed", 1},
-                       {"sockets", Json::array({{{"socket", 1}, {"passed", 3}, {"failed", 0}},
-                                                {{"socket", 2}, {"passed", 2}, {"failed", 1}}})},
-                       {"seconds", 61.5}}));
+TEST(ResultRunRecords, PartAndSetRecordsSayWhichWhyAndHowLong) {
+    const RunParts parts = threeSets();
+    const std::vector<SetRecord>& sets = parts.sets();
+    ASSERT_EQ(sets.size(), 3u);
+    const Json failed = parsedLine(partRecordLine({kChristmasMorning, 0}, "ab", sets[1].parts[1]));
+    EXPECT_EQ(failed,
+              (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"}, {"record", "part"},
+                    {"set", 2}, {"socket", 2}, {"device", "110C"}, {"verdict", "failed"},
+                    {"steps", Json::array({{{"step", "PROGRAM"}, {"command", "P 0 8000 0"},
+                                            {"outcome", "passed"}, {"checksum", "3F2A"}},
+                                           {{"step", "VERIFY"}, {"command", "V 0 8000 0"},
+                                            {"outcome", "failed"}}})},
+                    {"failed_step", "VERIFY"}, {"reason", "not among the succeeded sockets"},
+                    {"seconds", 12.0}}));
+    const Json passed = parsedLine(partRecordLine({0, 0}, "ab", sets[1].parts[0]));
+    EXPECT_EQ(passed["verdict"], "passed");
+    EXPECT_FALSE(passed.contains("failed_step")) << passed;
+    EXPECT_FALSE(passed.contains("reason")) << passed;
+    EXPECT_EQ(passed["seconds"], 14.0);
+    const Json lost = parsedLine(partRecordLine({0, 0}, "ab", sets[2].parts[0]));
+    EXPECT_EQ(lost["verdict"], "unfinished");
+    EXPECT_EQ(lost["failed_step"], "PROGRAM");
+    EXPECT_EQ(lost["reason"], "line lost");
+    EXPECT_EQ(lost["steps"][0]["outcome"], "not run");
+
+    const Json set = parsedLine(setRecordLine({kChristmasMorning, 0}, "ab", sets[1]));
+    EXPECT_EQ(set, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"},
+                         {"record", "set"}, {"set", 2}, {"verdict", "failed"},
+                         {"parts", {{"passed", 1}, {"failed", 1}, {"unfinished", 0}}},
+                         {"seconds", 14.0}}));
+    EXPECT_EQ(parsedLine(setRecordLine({0, 0}, "ab", sets[2]))["verdict"], "unfinished");
 }
 
-TEST(ResultRunRecords, WithoutTheLoopTheRunIsOnePart) {
-    RunTally tally;
-    for (const CommandRecord& r : threeSets())
-        if (!r.set) tally.add(r);
-    const RunTotals t = tally.totals();
-    EXPECT_EQ(t.commands, 2);
-    EXPECT_EQ(t.done, 1);
-    EXPECT_EQ(t.failed, 1);
-    EXPECT_FALSE(t.sets);
-    ASSERT_EQ(t.sockets.size(), 3u);
-    EXPECT_EQ((std::vector<int>{t.sockets[0].passed, t.sockets[1].failed, t.sockets[2].failed}),
-              (std::vector<int>{1, 1, 1}));
-    const Json j = parsedLine(runEndLine({0, 0}, t, {}));
-    EXPECT_FALSE(j.contains("sets")) << j;
-    EXPECT_FALSE(j.contains("sets_failed")) << j;
+TEST(ResultRunRecords, TotalsAreThoseOfTheParts) {
+    CommandCounts commands;
+    CommandRecord done = baseRecord();
+    done.outcome.done = true;
+    CommandRecord failed = baseRecord();
+    for (const CommandRecord* r : {&done, &done, &failed}) commands.add(*r);
+    const Json j = parsedLine(runEndLine({kChristmasMorning, 0}, "ab",
+                                         runTotals(commands, threeSets(), 2), milliseconds(61500)));
+    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"}, {"run", "end"},
+                       {"commands", 3}, {"done", 2}, {"failed", 1}, {"sets", 3},
+                       {"sets_failed", 2},
+                       {"parts", {{"passed", 3}, {"failed", 1}, {"unfinished", 2}}},
+                       {"sockets", Json::array({{{"socket", 1}, {"passed", 2}, {"failed", 0},
+                                                 {"unfinished", 1}},
+                                                {{"socket", 2}, {"passed", 1}, {"failed", 1},
+                                                 {"unfinished", 1}}})},
+                       {"status", 2}, {"seconds", 61.5}}));
 }
 
 TEST(ResultRunRecords, NothingRunGivesZeroTotals) {
-    const Json j = parsedLine(runEndLine({0, 0}, RunTally{}.totals(), {}));
+    const Json j = parsedLine(runEndLine({0, 0}, "", runTotals({}, RunParts{}, std::nullopt), {}));
     EXPECT_EQ(j["commands"], 0);
+    EXPECT_EQ(j["sets"], 0);
     EXPECT_EQ(j["sockets"], Json::array());
+    EXPECT_FALSE(j.contains("status")) << j;
 }
 
 // A file whose writes fail from write `fail_from` on (a full disk).
@@ -313,6 +342,7 @@ struct LogBench {
 
 TEST(ResultLogWriter, OneRecordAWriteEachFlushed) {
     LogBench b(100);
+    b.log.setRunId("ab");
     b.log.startRun("a.job", "/dev/ttyS0", "V2.10");
     CommandOutcome done;
     done.done = true;
@@ -321,9 +351,14 @@ TEST(ResultLogWriter, OneRecordAWriteEachFlushed) {
     refused.message = msg::kNoSuchCommand;   // the text comes from the table
     b.log.beginSet(1);
     b.ended("XYZ", refused);
-    b.log.endRun(milliseconds(1000));
-    ASSERT_EQ(b.file.lines.size(), 4u);
-    EXPECT_EQ(b.file.flushes, 4);
+    RunParts parts;
+    parts.beginSet(1, {});
+    parts.operationJudged("BLANK CHECK", "B", "2764", 0x1, {{1, true, std::nullopt}}, "", {});
+    b.log.setEnded(parts.endSet(std::nullopt, "2764", 0x1, {}));
+    b.log.endRun(parts, 0, milliseconds(1000));
+    ASSERT_EQ(b.file.lines.size(), 6u);
+    EXPECT_EQ(b.file.flushes, 6);
+    for (const std::string& line : b.file.lines) EXPECT_EQ(parsedLine(line)["run_id"], "ab");
     EXPECT_EQ(parsedLine(b.file.lines[0])["run"], "start");
     const Json first = parsedLine(b.file.lines[1]);
     EXPECT_EQ(first["time"], "2026-12-25T04:03:05+00:00");
@@ -335,7 +370,9 @@ TEST(ResultLogWriter, OneRecordAWriteEachFlushed) {
     EXPECT_EQ(second["message"], b.messages.text(msg::kNoSuchCommand));
     EXPECT_FALSE(second["message"].get<std::string>().empty());
     EXPECT_EQ(second["message_number"], msg::kNoSuchCommand);
-    const Json end = parsedLine(b.file.lines[3]);
+    EXPECT_EQ(parsedLine(b.file.lines[3])["record"], "part");
+    EXPECT_EQ(parsedLine(b.file.lines[4])["record"], "set");
+    const Json end = parsedLine(b.file.lines[5]);
     EXPECT_EQ(end["commands"], 2);
     EXPECT_EQ(end["failed"], 1);
     EXPECT_EQ(end["sets"], 1);
@@ -348,14 +385,14 @@ TEST(ResultLogWriter, AFailingFileStopsTheLogNotTheCaller) {
         CommandOutcome done;
         done.done = true;
         for (int n = 0; n < 5; ++n) b.ended("CL 0 10", done);
-        b.log.endRun({});
+        b.log.endRun(RunParts{}, std::nullopt, {});
         EXPECT_EQ(b.file.lines.size(), static_cast<std::size_t>(fail_from - 1)) << fail_from;
         EXPECT_EQ(b.file.writes, fail_from) << "no write after the one that failed";
         EXPECT_EQ(b.log.failure(), "cannot write LOG: disk full") << fail_from;
         for (const std::string& line : b.file.lines)
             EXPECT_EQ(parsedLine(line)["command"], "CL 0 10");
         // The totals still count every command, for the console's own summary.
-        EXPECT_EQ(b.log.totals().commands, 5);
+        EXPECT_EQ(b.log.commands().commands, 5);
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(ConsoleReadField, EchoesInReverseVideoFromTheCursor) {
         EXPECT_EQ(screen.cell(5, c).bg, 7);
     }
     // Enter is not echoed and the line is not ended.
-    EXPECT_EQ(screen.cell(5, 12), Cell{});
+    EXPECT_EQ(screen.cell(5, 12), kNormalCell);
     EXPECT_EQ(screen.row(), 5);
     EXPECT_EQ(screen.column(), 12);
 }
@@ -89,7 +89,7 @@ TEST_F(ConsoleReadField, BackspaceErasesTheCellInNormalColours) {
     EXPECT_EQ(r.text, "AB");
     EXPECT_EQ(screen.text(1, 1, 3), "AB ");
     EXPECT_EQ(screen.cell(1, 2).bg, 7);
-    EXPECT_EQ(screen.cell(1, 3), (Cell{' ', 7, 0}));
+    EXPECT_EQ(screen.cell(1, 3), kNormalCell);
     EXPECT_EQ(screen.column(), 3);
 }
 

@@ -14,7 +14,7 @@ bool reverseAt(const TextScreen& s, int row, int column) {
     return s.cell(row, column).fg == 0 && s.cell(row, column).bg == 7;
 }
 bool normalAt(const TextScreen& s, int row, int column) {
-    return s.cell(row, column).fg == 7 && s.cell(row, column).bg == 0;
+    return s.cell(row, column).colours() == kNormalCell;
 }
 
 struct ScreensRig : ::testing::Test {

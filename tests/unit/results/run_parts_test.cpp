@@ -1,0 +1,108 @@
+// The parts of a run: which sockets a set's parts are, how each gets its verdict, and the
+// counts every view of the run reads off them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/run_parts.h"
+
+namespace orbi {
+namespace {
+
+using std::chrono::seconds;
+
+const TimePoint kStart{};
+
+std::vector<std::string> verdicts(const SetRecord& set) {
+    std::vector<std::string> out;
+    for (const PartRecord& p : set.parts)
+        out.push_back(std::to_string(p.socket) + " " + verdictName(p.verdict));
+    return out;
+}
+
+// A set on sockets 1, 2 and 4: socket 2 fails BLANK CHECK with the status shown and takes
+// no part in PROGRAM, which leaves socket 4 out of its succeeded sockets.
+TEST(RunParts, AFailedPartLeavesTheSetTheOthersGoOn) {
+    RunParts parts;
+    parts.beginSet(1, kStart);
+    EXPECT_EQ(parts.survivors(0xB), 0xB) << "before the first operation: the selection";
+    parts.operationJudged("BLANK CHECK", "B", "110C", 0xB,
+                          {{1, true, {}}, {2, false, {}}, {4, true, {}}}, "DEVICE NOT ERASED",
+                          kStart + seconds(2));
+    EXPECT_EQ(parts.survivors(0xB), 0x9);
+    parts.operationJudged("PROGRAM", "P 0 100", "110C", 0x9, {{1, true, "FF00"}, {4, false, {}}},
+                          "", kStart + seconds(9));
+    EXPECT_EQ(parts.survivors(0x9), 0x1);
+    const SetRecord& set = parts.endSet(std::nullopt, "110C", 0x1, kStart + seconds(10));
+    EXPECT_EQ(verdicts(set), (std::vector<std::string>{"1 passed", "2 failed", "4 failed"}));
+    EXPECT_EQ(set.verdict(), Verdict::Failed);
+    const PartRecord& two = set.parts[1];
+    EXPECT_EQ(two.steps.size(), 1u) << "no step after the one it failed";
+    EXPECT_EQ(two.failed_step, "BLANK CHECK");
+    EXPECT_EQ(two.reason, "DEVICE NOT ERASED");
+    EXPECT_EQ(two.taken, seconds(2));
+    EXPECT_EQ(set.parts[2].reason, "not among the succeeded sockets");
+    EXPECT_EQ(set.parts[0].steps.back().checksum, "FF00");
+    EXPECT_EQ(set.parts[0].taken, seconds(10));
+}
+
+// However a set is cut short, the parts still in it are unfinished, never passed.
+TEST(RunParts, ASetCutShortLeavesItsPartsUnfinished) {
+    struct Case {
+        const char* name;
+        bool operation_ran;     // BLANK CHECK passed on every socket first
+        bool not_run;           // PROGRAM came to no results
+        std::vector<std::string> verdicts;
+        const char* failed_step;
+    };
+    const std::vector<Case> cases = {
+        {"BeforeAnyOperation", false, false, {"1 unfinished", "3 unfinished"}, ""},
+        {"AfterAnOperation", true, false, {"1 unfinished", "3 unfinished"}, ""},
+        {"InAnOperation", true, true, {"1 unfinished", "3 unfinished"}, "PROGRAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunParts parts;
+        parts.beginSet(4, kStart);
+        if (c.operation_ran)
+            parts.operationJudged("BLANK CHECK", "B", "110C", 0x5, {{1, true, {}}, {3, true, {}}},
+                                  "", kStart);
+        if (c.not_run) parts.operationNotRun("PROGRAM", "P", "110C", 0x5, kStart);
+        const SetRecord& set =
+            parts.endSet(std::string(unfinished::kLineLost), "110C", 0x5, kStart + seconds(1));
+        EXPECT_EQ(verdicts(set), c.verdicts);
+        EXPECT_EQ(set.verdict(), Verdict::Unfinished);
+        EXPECT_EQ(set.parts[0].failed_step, c.failed_step);
+        EXPECT_EQ(set.parts[0].reason, "line lost");
+        EXPECT_EQ(set.parts[0].set, 4);
+        EXPECT_EQ(parts.counts().passed, 0);
+    }
+}
+
+TEST(RunParts, CountsPerRunPerSocketAndSets) {
+    RunParts parts;
+    parts.beginSet(1, kStart);
+    parts.operationJudged("PROGRAM", "P", "110C", 0x3, {{1, true, {}}, {2, true, {}}}, "", kStart);
+    parts.endSet(std::nullopt, "110C", 0x3, kStart);
+    parts.beginSet(2, kStart);
+    parts.operationJudged("PROGRAM", "P", "110C", 0x3, {{1, true, {}}, {2, false, {}}}, "", kStart);
+    parts.endSet(std::nullopt, "110C", 0x3, kStart);
+    parts.beginSet(3, kStart);   // no device operation, and nothing went wrong: no parts
+    EXPECT_FALSE(parts.hasParts());
+    EXPECT_TRUE(parts.endSet(std::nullopt, "110C", 0x3, kStart).parts.empty());
+    const PartCounts c = parts.counts();
+    EXPECT_EQ((std::vector<int>{c.passed, c.failed, c.unfinished}), (std::vector<int>{3, 1, 0}));
+    EXPECT_EQ(parts.setsNotPassed(), 1);
+    const std::vector<SocketCounts> sockets = parts.sockets();
+    ASSERT_EQ(sockets.size(), 2u);
+    EXPECT_EQ(sockets[1].socket, 2);
+    EXPECT_EQ(sockets[1].parts.passed, 1);
+    EXPECT_EQ(sockets[1].parts.failed, 1);
+}
+
+}  // namespace
+}  // namespace orbi
