@@ -22,6 +22,8 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
+    {"serial", true},
+    {"serial-file", true},
     {"no-bell", false},
     {"list-ports", false},
     {"report", false},
@@ -35,6 +37,7 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
     if (name == "trace") return &o.trace;
     if (name == "log") return &o.log;
     if (name == "run") return &o.run;
+    if (name == "serial-file") return &o.serial_file;
     return nullptr;
 }
 
@@ -79,6 +82,10 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "serial") {
+            std::string why;
+            o.serial = parseSerialField(g.value, why);
+            if (!o.serial) return refused("--serial: " + why);
         } else if (g.name == "no-bell") {
             o.no_bell = true;
         } else if (g.name == "list-ports") {
@@ -108,6 +115,9 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
+    if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
+    if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
+    if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
     if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
@@ -154,6 +164,12 @@ const char* consoleUsage() {
            "  --keep-going       with --run: go on after a command fails (a socket that\n"
            "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --serial ADDRESS:BYTES:FORMAT\n"
+           "                     with --repeat: stamp each part that passed a set with the\n"
+           "                     next serial number, BYTES (1-16) at the device address\n"
+           "                     ADDRESS (hex) as le, be (binary), dec or hex (ASCII digits)\n"
+           "  --serial-file FILE the next serial number, decimal on one line; each number\n"
+           "                     taken advances it under a lock (FILE.lock beside it)\n"
            "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
            "  --report LOG...    print the shift report of the result logs LOG... and end:\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "records/serial_number.h"
+
 namespace orbi {
 
 struct ConsoleOptions {
@@ -21,6 +23,8 @@ struct ConsoleOptions {
     std::optional<int> timeout;
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
+    std::optional<SerialField> serial;     // --serial ADDRESS:BYTES:FORMAT: a number per part
+    std::optional<std::string> serial_file;   // --serial-file FILE: the next number to give
     bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
     bool report = false;                   // --report LOG...: the shift report of result logs

@@ -186,6 +186,13 @@ int main(int argc, char** argv) {
     // leaves no trace file or result log behind: the job file of a run, or the terminal,
     // and the device of COM1.
     std::optional<std::string> job;
+    RunSettings settings;
+    settings.keep_going = options.keep_going;
+    settings.repeat = options.repeat;
+    settings.bell = !options.no_bell;
+    settings.serial = options.serial;
+    settings.serial_file = options.serial_file.value_or("");
+    if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
     if (options.run) {
         std::string why;
         if (!(job = readJobFile(*options.run, why))) {
@@ -193,6 +200,7 @@ int main(int argc, char** argv) {
                          options.run->c_str(), why.c_str());
             return kRunJobUnreadable;
         }
+        if (const int refused = checkSerialNumbers(settings, *job)) return refused;
     } else if (const std::optional<std::string> why = terminalRefusal()) {
         std::fprintf(stderr, "orbi743: %s\n", why->c_str());
         return kExitTerminalUnusable;
@@ -212,8 +220,6 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     if (options.run) {
-        RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
-        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
         return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
                                     traceHeading(), log_file.get(), devices);
     }
