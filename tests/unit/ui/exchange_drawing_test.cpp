@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "tests/unit/support/doubles.h"
 
 namespace orbi {
 namespace {
-
-std::string trimmed(const TextScreen& screen, int row) {
-    std::string t = screen.rowText(row);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-}
 
 struct DrawingCase {
     const char* name;
@@ -43,15 +38,15 @@ class ExchangeDrawing : public ::testing::TestWithParam<DrawingCase> {};
 
 TEST_P(ExchangeDrawing, DrawsEachEventWhereTheOperatorLooksForIt) {
     const DrawingCase& c = GetParam();
-    TextScreen screen;
-    ScreenExchangeEvents drawing(screen);
-    screen.locate(5, 1);
-    screen.write(c.before);
+    test::Doubles d;
+    ScreenExchangeEvents drawing(d.screen);
+    d.screen.locate(5, 1);
+    d.screen.write(c.before);
     c.events(drawing);
     for (std::size_t k = 0; k < c.rows.size(); ++k)
-        EXPECT_EQ(trimmed(screen, 5 + static_cast<int>(k)), c.rows[k]) << "row " << 5 + k;
-    EXPECT_EQ(screen.row(), c.row);
-    EXPECT_EQ(screen.column(), c.column);
+        EXPECT_EQ(d.row(5 + static_cast<int>(k)), c.rows[k]) << "row " << 5 + k;
+    EXPECT_EQ(d.screen.row(), c.row);
+    EXPECT_EQ(d.screen.column(), c.column);
 }
 
 INSTANTIATE_TEST_SUITE_P(
