@@ -24,6 +24,9 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"repeat", false},
     {"no-bell", false},
     {"list-ports", false},
+    {"list-devices", false},
+    {"quiet", false},
+    {"verbose", false},
 };
 
 // The field of an option that takes a value.
@@ -81,16 +84,31 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
+        } else if (g.name == "list-devices") {
+            o.list_devices = true;
+        } else if (g.name == "quiet") {
+            o.quiet = true;
+        } else if (g.name == "verbose") {
+            o.verbose = true;
         }
     }
-    if (!given.operands.empty())
-        return refused("unexpected argument \"" + given.operands.front() + "\"");
+    // The one argument the console takes: the pattern of --list-devices.
+    std::vector<std::string> operands = given.operands;
+    if (o.list_devices && !operands.empty()) {
+        o.device_pattern = operands.front();
+        operands.erase(operands.begin());
+    }
+    if (!operands.empty())
+        return refused("unexpected argument \"" + operands.front() + "\"");
     // --help and --version need nothing else of the line.
     if (o.help || o.version) return {o, {}};
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
     if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
+    if (!o.run && o.quiet) return refused("--quiet needs --run JOB");
+    if (!o.run && o.verbose) return refused("--verbose needs --run JOB");
+    if (o.quiet && o.verbose) return refused("--quiet and --verbose exclude each other");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
         return refused("--run - reads the job from standard input, which --repeat reads the "
@@ -136,7 +154,14 @@ const char* consoleUsage() {
            "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
            "  --no-bell          with --run: no bell after a set with a failed part\n"
+           "  --quiet            with --run: no screen text on standard output (the\n"
+           "                     progress, verdicts, summary and errors stay on stderr)\n"
+           "  --verbose          with --run: the line's traffic on standard error too,\n"
+           "                     as the trace writes it\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --list-devices [PATTERN]\n"
+           "                     print the devices of DEVICE.743 (manufacturer, type,\n"
+           "                     code), those whose line contains PATTERN in any case\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
@@ -144,10 +169,11 @@ const char* consoleUsage() {
            "worked and some parts failed (only devices were rejected), or the terminal\n"
            "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
            "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
-           "opened, or a run's standard output cannot be written; 5 the job file cannot\n"
-           "be read; 6 the job could not run as written (a refused line, a file or\n"
-           "transfer error, the part before --- sets failed, no OBFORMAT.TXT, the job\n"
-           "ended in a dialog, parts left unfinished); 128 + n ended by signal n.\n";
+           "opened, or a run's standard output cannot be written; 5 the job file (with\n"
+           "--list-devices: the device library) cannot be read; 6 the job could not run\n"
+           "as written (a refused line, a file or transfer error, the part before --- sets\n"
+           "failed, no OBFORMAT.TXT, the job ended in a dialog, parts left unfinished);\n"
+           "128 + n ended by signal n.\n";
 }
 
 }  // namespace orbi

@@ -23,6 +23,12 @@ struct ConsoleOptions {
     bool repeat = false;                   // --repeat: the production loop over sets
     bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    // --list-devices [PATTERN]: print the devices of the library (those whose line contains
+    // PATTERN, in any letter case) and end.
+    bool list_devices = false;
+    std::string device_pattern;
+    bool quiet = false;                    // --quiet: with --run, no screen text on stdout
+    bool verbose = false;                  // --verbose: with --run, the line's traffic on stderr
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end
 };

@@ -7,6 +7,8 @@
 // record of every command (results/result_log.h). --run JOB runs the console unattended
 // (console/run_program.h), with the statuses of console/unattended.h.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +23,7 @@
 #include "console/program_state.h"
 #include "console/run_program.h"
 #include "console/unattended.h"
+#include "devices/device_library.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
@@ -32,6 +35,7 @@
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/status_row.h"
 #include "platform/progress.h"
+#include "records/messages.h"
 #include "records/serial_formats.h"
 #include "records/serial_settings.h"
 #include "platform/linux/terminal.h"
@@ -50,6 +54,7 @@ constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 constexpr int kLogUnusable = 4;
+constexpr int kLibraryUnreadable = 5;   // --list-devices: DEVICE.743 missing or damaged
 
 // Opens the trace or the result log named by `source` (its option or variable); nullptr and
 // the reason on stderr when it cannot be had.
@@ -143,6 +148,34 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     return status;
 }
 
+// orbi743 --list-devices: the device library of the working folder (else the installed copy)
+// on standard output; a library missing or damaged is told as the dialog tells it.
+int listDevices(const std::string& pattern) {
+    using namespace orbi;
+    PosixFileSystem files;
+    InstalledSampleFolder sample_folder;
+    InstalledSamples samples = sample_folder.samples();
+    const MessageTable messages = buildMessageTable();
+    std::optional<std::vector<LibraryDevice>> devices;
+    try {
+        devices = libraryDevices(files, &samples);
+    } catch (const PlatformError& e) {
+        const int number = e.kind == Failure::FileNotFound ? msg::kDeviceFileNotFound
+                                                              : msg::kDeviceFileError;
+        std::fprintf(stderr, "orbi743: %s\n", messages.text(number).c_str());
+        return kLibraryUnreadable;
+    }
+    if (!devices) {
+        std::fprintf(stderr, "orbi743: %s\n", messages.text(msg::kDeviceFileError).c_str());
+        return kLibraryUnreadable;
+    }
+    for (const std::string& notice : untoldSampleNotices(samples))
+        std::fprintf(stderr, "orbi743: %s\n", notice.c_str());
+    const std::string listing = deviceListing(*devices, pattern);
+    if (writeAllBytes(STDOUT_FILENO, listing) != 0) return kRunOutputLost;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +201,7 @@ int main(int argc, char** argv) {
         std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
         return 0;
     }
+    if (options.list_devices) return listDevices(options.device_pattern);
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
@@ -210,7 +244,8 @@ int main(int argc, char** argv) {
     if (options.run) {
         RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
         if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
-        return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
+        return runUnattendedProgram(*options.run, *job, settings,
+                                    RunOutput{options.quiet, options.verbose}, trace_file.get(),
                                     traceHeading(), log_file.get(), devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {

@@ -16,12 +16,18 @@ struct SerialDevices;
 // the reason in `why` (it is no regular file, or it cannot be read).
 std::optional<std::string> readJobFile(const std::string& path, std::string& why);
 
+// What a run writes besides the verdicts, the summary and the errors on standard error.
+struct RunOutput {
+    bool quiet = false;     // no screen text on standard output (the summary on stderr)
+    bool verbose = false;   // the line's traffic on standard error too, as the trace has it
+};
+
 // The exit status (console/unattended.h) of the run of `job`, the text of the job file
 // `job_path`, or 128 + n after termination signal n. `trace_file`, if any, takes the
 // line's traffic under `trace_heading`; `log_file`, if any, the result log of the run
 // (results/result_log.h).
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, OutputFile* trace_file,
+                         RunSettings settings, RunOutput output, OutputFile* trace_file,
                          const std::string& trace_heading, OutputFile* log_file,
                          const SerialDevices& devices);
 

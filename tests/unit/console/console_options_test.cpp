@@ -31,7 +31,9 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell;
+           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell &&
+           a.list_devices == b.list_devices && a.device_pattern == b.device_pattern &&
+           a.quiet == b.quiet && a.verbose == b.verbose;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -93,6 +95,28 @@ INSTANTIATE_TEST_SUITE_P(
                      o.list_ports = true;
                      o.version = true;
                  })},
+        GoodLine{"ListDevicesAlone", {"--list-devices"},
+                 with([](ConsoleOptions& o) { o.list_devices = true; })},
+        GoodLine{"ListDevicesWithAPattern", {"--list-devices", "27c"},
+                 with([](ConsoleOptions& o) {
+                     o.list_devices = true;
+                     o.device_pattern = "27c";
+                 })},
+        GoodLine{"APatternBeforeTheOption", {"Arvonic", "--list-devices"},
+                 with([](ConsoleOptions& o) {
+                     o.list_devices = true;
+                     o.device_pattern = "Arvonic";
+                 })},
+        GoodLine{"AQuietRun", {"--run", "j", "--quiet"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.quiet = true;
+                 })},
+        GoodLine{"AVerboseRun", {"--verbose", "--run=j"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.verbose = true;
+                 })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
         GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
@@ -137,6 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"QuietAtTheKeyboard", {"--quiet"}, "--quiet needs --run JOB"},
+        BadLine{"VerboseAtTheKeyboard", {"--verbose"}, "--verbose needs --run JOB"},
+        BadLine{"QuietAndVerbose", {"--run", "j", "--quiet", "--verbose"},
+                "--quiet and --verbose exclude each other"},
+        BadLine{"TwoPatterns", {"--list-devices", "a", "b"}, "unexpected argument \"b\""},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
         BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
         // The loop's next-set answers come from standard input.
