@@ -128,6 +128,8 @@ bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
     return attempt(s, [&] { step(s); }, 0);
 }
 
+bool runGuarded(ProgramState& s, const std::function<void()>& step) { return attempt(s, step, 0); }
+
 void startUp(ProgramState& s) {
     // A serial-format file that cannot be read or written leaves the format in force as it
     // is (that of the defaults screen, unless the operator's answer was taken); its failure

@@ -4,6 +4,7 @@
 // top of the loop.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -85,5 +86,6 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
 // Runs `step` with every failure and abandonment handled as the command loop handles them.
 // Returns false when the step did not complete. QUIT and termination pass through.
 bool runGuarded(ProgramState& s, void (*step)(ProgramState&));
+bool runGuarded(ProgramState& s, const std::function<void()>& step);
 
 }  // namespace orbi
