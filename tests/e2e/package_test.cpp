@@ -73,7 +73,10 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
                           "share/orbi743/FW.HEX",
                           "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
                           "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
-                          "share/doc/orbi743/changelog.gz"})
+                          "share/doc/orbi743/changelog.gz",
+                          "share/bash-completion/completions/orbi743",
+                          "share/bash-completion/completions/orbimenu",
+                          "share/bash-completion/completions/sim743"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
     // The sample image is the 32 KB pattern the README says it is, as srecord reads it.
     EXPECT_TRUE(shell("srec_cmp '" + (usr / "share/orbi743/FW.HEX").string() +
