@@ -173,7 +173,7 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         return std::nullopt;
     }
     ParameterStep step = ParameterStep::Sent;
-    if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
+    if (s.commands.row(index).has(trait::kTransfersFile)) s.transfer.emplace();
     if (!s.params.directory_request) {
         restoreFormatIfDue(s.exchange);
         step = prepareParameters(s);

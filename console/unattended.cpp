@@ -133,11 +133,12 @@ private:
         const bool failed = lost || commandFailed(s, outcome, completed);
         if (!failed) {
             // The job chose other sockets: the set goes on with them.
-            if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
+            if (row && row->has(trait::kSelectsSockets) && in_set)
+                s.run_selection = s.config.selected_sockets;
             return true;
         }
         if (!in_set && !lost) once_part_failed_ = true;
-        const bool transfer = index == cmd::kReceive || index == cmd::kTransmit;
+        const bool transfer = row && row->has(trait::kTransfersFile);
         return failCommand(lost       ? unfinished::kLineLost
                            : transfer ? unfinished::kTransferFailed
                                       : unfinished::kCommandFailed,
