@@ -69,14 +69,14 @@ _orbi743() {
     local cur prev prefix
     COMPREPLY=()
     _orbi_words
-    _orbi_value "--port --alt-port" "--trace --log --run --serial-file" && return 0
+    _orbi_value "--port --alt-port" "--trace --log --run --serial-file --svg" && return 0
     case $prev in
     --timeout | --serial) return 0 ;;
     esac
     if [[ $cur == -* ]]; then
         _orbi_reply_words "--port --alt-port --trace --log --run --timeout --keep-going --repeat
 --serial --serial-file --no-bell --quiet --verbose --list-ports --list-devices --report --csv
---help --version"
+--svg --help --version"
         return 0
     fi
     # The words after --report are the logs it reads.

@@ -31,6 +31,7 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"verbose", false},
     {"report", false},
     {"csv", false},
+    {"svg", true},
 };
 
 // The field of an option that takes a value.
@@ -40,6 +41,7 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
     if (name == "trace") return &o.trace;
     if (name == "log") return &o.log;
     if (name == "run") return &o.run;
+    if (name == "svg") return &o.svg;
     if (name == "serial-file") return &o.serial_file;
     return nullptr;
 }
@@ -109,7 +111,7 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
         // The report reads the logs it is named and nothing else: an option for a run or a
         // line (a --log meant as a log to read, say) would be passed over without a word.
         for (const GivenOption& g : given.options)
-            if (g.name != "report" && g.name != "csv")
+            if (g.name != "report" && g.name != "csv" && g.name != "svg")
                 return refused("--report takes no --" + g.name);
         if (given.operands.empty()) return refused("--report needs at least one LOG");
         o.report_logs = given.operands;
@@ -117,6 +119,7 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     }
     // A log named with --csv alone is meant for --report.
     if (o.csv && !o.help && !o.version) return refused("--csv needs --report LOG...");
+    if (o.svg && !o.help && !o.version) return refused("--svg needs --report LOG...");
     // The one argument the console takes besides the logs of --report: the pattern of
     // --list-devices.
     std::vector<std::string> operands = given.operands;
@@ -201,6 +204,8 @@ const char* consoleUsage() {
            "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
            "                     parts, yield per socket, failures, set times, grids\n"
            "  --csv              with --report: one CSV row per part instead\n"
+           "  --svg FILE         with --report: also a picture of each run into FILE (SVG):\n"
+           "                     its parts by set and socket, each socket's yield\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
@@ -208,11 +213,12 @@ const char* consoleUsage() {
            "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
            "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
            "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
-           "cannot be opened, or a run's standard output cannot be written; 5 the job file,\n"
-           "a log of --report or the device library of --list-devices cannot be read; 6 the\n"
-           "job could not run as written (a refused line, a file or transfer error, the part\n"
-           "before --- sets failed, no OBFORMAT.TXT, the job ended in a dialog, parts left\n"
-           "unfinished); 128 + n ended by signal n.\n";
+           "cannot be opened, a run's standard output or the picture of --svg cannot be\n"
+           "written; 5 the job file, a log of --report or the device library of\n"
+           "--list-devices cannot be read; 6 the job could not run as written (a refused\n"
+           "line, a file or transfer error, the part before --- sets failed, no\n"
+           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
+           "by signal n.\n";
 }
 
 }  // namespace orbi

@@ -35,6 +35,7 @@ struct ConsoleOptions {
     bool verbose = false;                  // --verbose: with --run, the line's traffic on stderr
     bool report = false;                   // --report LOG...: the shift report of result logs
     bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::optional<std::string> svg;        // --svg FILE: with --report, its picture into FILE
     std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end

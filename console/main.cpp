@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     }
     if (options.list_devices) return listDevices(options.device_pattern);
     // So does the shift report: it reads the logs it is named.
-    if (options.report) return runReportProgram(options.report_logs, options.csv);
+    if (options.report) return runReportProgram(options.report_logs, options.csv, options.svg.value_or(""));
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });

@@ -36,7 +36,7 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
            (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
                           a.serial->format == b.serial->format)) &&
            a.timeout == b.timeout && a.no_bell == b.no_bell &&
-           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs &&
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs && a.svg == b.svg &&
            a.list_devices == b.list_devices && a.device_pattern == b.device_pattern &&
            a.quiet == b.quiet && a.verbose == b.verbose;
 }
@@ -137,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                      o.csv = true;
                      o.report_logs = {"east.log", "west.log", "--x.log"};
                  })},
+        GoodLine{"AReportWithItsPicture", {"--report", "a.log", "--svg", "shift.svg"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.report_logs = {"a.log"};
+                     o.svg = "shift.svg";
+                 })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
         GoodLine{"HelpNeedsNoRun", {"-h", "--keep-going"},
@@ -186,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"QuietAndVerbose", {"--run", "j", "--quiet", "--verbose"},
                 "--quiet and --verbose exclude each other"},
         BadLine{"TwoPatterns", {"--list-devices", "a", "b"}, "unexpected argument \"b\""},
+        BadLine{"SvgWithoutAReport", {"--svg", "shift.svg", "a.log"}, "--svg needs --report LOG..."},
+        BadLine{"AnEmptySvg", {"--report", "a.log", "--svg="}, "missing value for --svg"},
+        BadLine{"AReportWithTheListing", {"--report", "a.log", "--list-devices"},
+                "--report takes no --list-devices"},
         BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
         BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
         // "--log" would take the log meant to be read as a file to write.
