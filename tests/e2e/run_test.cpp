@@ -993,11 +993,18 @@ INSTANTIATE_TEST_SUITE_P(Runs, E2eRunChattiness,
                          });
 
 // With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
-// unless NO_COLOR is set.
-class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<bool> {};
+// unless NO_COLOR is set to anything but empty.
+struct MapColourCase {
+    const char* name;
+    const char* no_color_value;   // nullptr: not set
+    bool no_color;                // the map goes without colour
+    friend void PrintTo(const MapColourCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<MapColourCase> {};
 
 TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
-    const bool no_color = GetParam();
+    const bool no_color = GetParam().no_color;
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     writeFile("job.txt", "--- sets\nB\n");
     writeFile("empty.txt", "");
@@ -1006,7 +1013,7 @@ TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
     console.program = "/bin/sh";
     console.args = {"-c", "exec \"$0\" --run job.txt --repeat <empty.txt >stdout.txt",
                     consoleProgram().string()};
-    if (no_color) console.env.emplace_back("NO_COLOR", "1");
+    if (GetParam().no_color_value) console.env.emplace_back("NO_COLOR", GetParam().no_color_value);
     ASSERT_TRUE(startConsole(console));
     ASSERT_TRUE(waitForExit(1));
     const ScreenFrame& frame = screen().frame();
@@ -1023,10 +1030,11 @@ TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
     EXPECT_EQ(frame.cell(row, 1).fg, -1) << "only the verdicts are painted";
 }
 
-INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal, ::testing::Bool(),
-                         [](const auto& case_info) {
-                             return std::string(case_info.param ? "NoColorSet" : "Coloured");
-                         });
+INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal,
+                         ::testing::Values(MapColourCase{"Coloured", nullptr, false},
+                                           MapColourCase{"NoColorEmpty", "", false},
+                                           MapColourCase{"NoColorSet", "1", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
