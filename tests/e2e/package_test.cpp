@@ -246,6 +246,15 @@ TEST_F(E2ePackage, InstalledConsoleReadsTheInstalledSamplesWhereTheFolderHasNone
     EXPECT_EQ(readFile("local/share/orbi743/SETUP.TXT"), installed_setup);
     type("q\r");
     ASSERT_TRUE(waitForExit(0));
+
+    // --list-devices reads the installed library too, and says so on standard error only.
+    ASSERT_TRUE(shell("'" + (prefix / "bin/orbi743").string() +
+                      "' --list-devices beltrane >devices.txt 2>devices-err.txt"));
+    EXPECT_EQ(readFile("devices.txt").rfind("BELTRANE SEMICONDUCTOR", 0), 0u) << readFile("devices.txt");
+    EXPECT_NE(readFile("devices-err.txt").find("DEVICE.743 NOT IN THIS FOLDER, READ FROM " +
+                                               (samples / "DEVICE.743").string()),
+              std::string::npos)
+        << readFile("devices-err.txt");
 }
 
 }  // namespace
