@@ -76,15 +76,12 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         }
     }
     p.parameter_count = counter;
-    for (std::size_t i = 0; i < p.words.size(); ++i)
-        p.word_lengths[i] = static_cast<int>(p.words[i].size());
 
     const std::optional<int> found = s.commands.lookup(p.words[0]);
     if (!found) return refuse(msg::kNoSuchCommand);
     const CommandRow& row = s.commands.row(*found);
     p.command_index = *found;
     m.command_index = *found;
-    p.label = std::string(row.label());
 
     if (p.words[1] == "?") {
         p.syntax_query = true;
@@ -116,7 +113,8 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         } else {
             p.allowed_lengths[slot] = 0;
         }
-        if (p.word_lengths[slot] > p.allowed_lengths[slot]) return refuse(msg::kParameterTooLong);
+        if (static_cast<int>(word.size()) > p.allowed_lengths[slot])
+            return refuse(msg::kParameterTooLong);
     }
 
     if (p.parameter_count > row.parameterCount()) return refuse(msg::kTooManyParameters);

@@ -13,9 +13,7 @@ struct ProgramState;
 
 struct ParameterSet {
     int command_index = -1;            // -1 when no row was recognised
-    std::string label;                 // columns 1-23 of the row
     std::array<std::string, 5> words;  // 0: command word, 1-4: parameter words as typed
-    std::array<int, 5> word_lengths{};
     int parameter_count = 0;           // separators in the tidied line
     std::array<std::string, 5> padded; // slots 1-4: last five of "00000" + word (typed slots)
     std::array<int, 5> allowed_lengths{};

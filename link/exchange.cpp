@@ -480,15 +480,6 @@ void writeRaw(Exchange& x, std::string_view bytes) {
     });
 }
 
-bool inputPending(Exchange& x) {
-    bool pending = true;   // after a fault, a stream is stopped
-    guarded(x, [&] {
-        pending = x.link.port.isOpen() && x.link.port.available() > 0;
-        return Reply{};
-    });
-    return pending;
-}
-
 LineWait waitForLine(Exchange& x, bool answer_ends) {
     ProgrammerLink& link = x.link;
     LineWait result = LineWait::Answered;   // after a fault, a stream is stopped

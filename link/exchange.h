@@ -222,8 +222,6 @@ Reply readReply(Exchange& x, const ReplyOptions& options = {});
 bool sendLines(Exchange& x, std::initializer_list<std::string> lines);
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
-// True when a received character waits unread (one look, no wait).
-bool inputPending(Exchange& x);
 
 // How a wait for the line ended.
 enum class LineWait {

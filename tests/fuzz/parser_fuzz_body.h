@@ -71,7 +71,7 @@ inline bool runParserFuzz(const std::uint8_t* data, std::size_t size) {
         for (int slot = 1; slot <= 4; ++slot) {
             const auto i = static_cast<std::size_t>(slot);
             if (row.parameterType(slot) == 'F') continue;   // a file name of any length
-            if (p.word_lengths[i] > p.allowed_lengths[i]) return false;
+            if (static_cast<int>(p.words[i].size()) > p.allowed_lengths[i]) return false;
             if (p.allowed_lengths[i] == 5 && p.padded[i].size() != 5) return false;
             if (p.allowed_lengths[i] == 5 && !p.words[i].empty() && !parseHex(p.words[i]).ok)
                 return false;

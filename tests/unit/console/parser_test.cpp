@@ -73,10 +73,7 @@ TEST_F(ConsoleParser, SplitsIntoWordsAndCountsSeparators) {
         SCOPED_TRACE(c.line);
         ParameterSet p = parseCommandLine(s, c.line);
         EXPECT_EQ(s.messages.error_number, 0);
-        for (std::size_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(p.words[i], c.words[i]) << i;
-            EXPECT_EQ(p.word_lengths[i], static_cast<int>(c.words[i].size())) << i;
-        }
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(p.words[i], c.words[i]) << i;
         EXPECT_EQ(p.parameter_count, c.count);
     }
 }
@@ -165,7 +162,7 @@ TEST_F(ConsoleParser, AcknowledgementLineAndRecognisedRow) {
     EXPECT_EQ(s.messages.error_number, 0);
     EXPECT_EQ(p.command_index, cmd::kProgram);
     EXPECT_EQ(s.messages.command_index, cmd::kProgram);
-    EXPECT_EQ(p.label, "PROGRAM             :P ");
+    EXPECT_EQ(s.commands.row(p.command_index).label(), "PROGRAM             :P ");
     EXPECT_EQ(rig.row(1), "*P 0 100");
     EXPECT_EQ(rig.screen.text(2, 1, 22), "! PROGRAM             ");
     EXPECT_EQ(rig.screen.row(), 3);
