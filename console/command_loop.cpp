@@ -108,6 +108,13 @@ std::string readCommandLine(ProgramState& s) {
     }
 }
 
+// The outcome of a line that is done without a handler's (an empty line, a syntax query, QUIT).
+CommandOutcome done() {
+    CommandOutcome o;
+    o.done = true;
+    return o;
+}
+
 // The outcome of a command that the end of the job or a termination signal cut short.
 CommandOutcome cutShort(std::string why) {
     CommandOutcome o;
@@ -123,10 +130,6 @@ void refuseJobLine(ProgramState& s) {
 }
 
 }  // namespace
-
-bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
-    return attempt(s, [&] { step(s); }, 0);
-}
 
 void startUp(ProgramState& s) {
     // A serial-format file that cannot be read or written leaves the format in force as it
@@ -156,23 +159,27 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
     runCommandLoop(s, watcher);
 }
 
-std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
+LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
     s.transfer.reset();
     s.params = parseCommandLine(s, line);
-    if (s.messages.error_number > 0) return std::nullopt;
-    if (s.params.empty) {
-        s.screen.endLine();
-        return std::nullopt;
-    }
     const int index = s.params.command_index;
-    if (s.params.syntax_query) {
+    switch (s.params.kind) {
+    case LineKind::Empty:
+        s.screen.endLine();
+        return {LineEnd::Empty, index, done()};
+    case LineKind::Refused:
+        return {LineEnd::Refused, index, refusedWith(s.messages, s.params.refusal)};
+    case LineKind::SyntaxQuery:
         showSyntax(s.screen, s.commands, index);
         s.screen.endLine();
-        return std::nullopt;
+        return {LineEnd::SyntaxQuery, index, done()};
+    case LineKind::Directory:
+    case LineKind::Command:
+        break;
     }
     ParameterStep step = ParameterStep::Sent;
     if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
-    if (!s.params.directory_request) {
+    if (s.params.kind == LineKind::Command) {
         restoreFormatIfDue(s.exchange);
         step = prepareParameters(s);
     } else {
@@ -185,16 +192,24 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         CommandOutcome failed;
         failed.socket_results = failedSocketResults(s.config.selected_sockets);
         takeShownMessage(s.messages, failed);
-        return failed;
+        return {LineEnd::Ran, index, failed};
     }
-    if (step != ParameterStep::Sent) return std::nullopt;
+    if (step != ParameterStep::Sent)
+        return {LineEnd::Stopped, index, failedWithShownMessage(s.messages)};
     CommandOutcome outcome = dispatchCommand(s);
     tellInstalledSamplesRead(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;
     finishCommand(s, outcome);
-    return outcome;
+    return {LineEnd::Ran, index, outcome};
+}
+
+LineOutcome runGuardedLine(ProgramState& s, std::string_view line) {
+    LineOutcome ran;
+    if (attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) return ran;
+    tellInstalledSamplesRead(s);
+    return {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
 }
 
 void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
@@ -216,41 +231,35 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             continue;
         }
         const TimePoint started = s.clock.now();
-        std::optional<CommandOutcome> ran;
-        LineEnd end = LineEnd::Ran;
         if (watcher) watcher->starting(s, line);
+        LineOutcome ended;
         try {
             if (too_long) {
                 refuseJobLine(s);
-            } else if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) {
-                end = LineEnd::Abandoned;
-                tellInstalledSamplesRead(s);
+                ended = {LineEnd::Refused, s.params.command_index,
+                         refusedWith(s.messages, msg::kParameterTooLong)};
+            } else {
+                ended = runGuardedLine(s, line);
             }
         } catch (const QuitRequested&) {
-            end = LineEnd::Quit;
+            ended = {LineEnd::Quit, s.params.command_index, done()};
         } catch (const JobLineTooLong&) {
             // A job line that does not fit a dialog's field ends the command there.
             refuseJobLine(s);
-            end = LineEnd::Abandoned;
+            ended = {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
         } catch (const JobEnded&) {
             // A job that ran out of answers inside the command's dialog, or a termination
             // signal: the command is recorded, failed, before the way out goes on.
-            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"),
-                             LineEnd::Abandoned, started);
+            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"), started);
             throw;
         } catch (const TerminationRequested& t) {
             tellCommandEnded(s, line, cutShort("ended by signal " + std::to_string(t.signal_number)),
-                             LineEnd::Abandoned, started);
+                             started);
             throw;
         }
-        tellCommandEnded(s, line, ran, end, started);
-        if (end == LineEnd::Quit) {
-            CommandOutcome quit;
-            quit.done = true;
-            if (watcher) watcher->finished(s, quit, true);
-            return;
-        }
-        if (watcher && !watcher->finished(s, ran, end == LineEnd::Ran)) return;
+        tellCommandEnded(s, line, ended.outcome, started);
+        const bool go_on = !watcher || watcher->finished(s, ended);
+        if (ended.end == LineEnd::Quit || !go_on) return;
     }
 }
 

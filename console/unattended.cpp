@@ -45,9 +45,8 @@ public:
             beginSet(s);
     }
 
-    bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
-                  bool completed) override {
-        const bool go_on = follow(s, outcome, completed);
+    bool finished(ProgramState& s, const LineOutcome& line) override {
+        const bool go_on = follow(s, line);
         if (!outputLost()) return go_on;
         // The run ends with the command: what is left of the set is not done.
         if (record_.parts.inSet() && !cut_short_) cut_short_ = unfinished::kCommandFailed;
@@ -88,20 +87,20 @@ public:
 
 private:
     // What the command came to, for the parts and the run; whether the set goes on.
-    bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
+    bool follow(ProgramState& s, const LineOutcome& line) {
         in_command_ = false;
         const bool lost = lineLost();
-        const int index = s.params.command_index;
+        const int index = line.command_index;
         const CommandRow* row = index >= 0 ? &s.commands.row(index) : nullptr;
         const bool in_set = record_.parts.inSet();
-        if (row && row->deviceOperation() && in_set && !s.params.syntax_query) {
-            if (outcome && !outcome->socket_results.empty() && !lost)
-                return judged(s, *row, *outcome);
+        if (row && row->deviceOperation() && in_set && line.end != LineEnd::SyntaxQuery) {
+            if (line.end == LineEnd::Ran && !line.outcome.socket_results.empty() && !lost)
+                return judged(s, *row, line.outcome);
             record_.parts.operationNotRun(stepName(*row), line_, s.config.current_device_code,
                                           s.config.selected_sockets, s.clock.now());
             return failCommand(lost ? unfinished::kLineLost : unfinished::kCommandFailed, lost);
         }
-        const bool failed = lost || commandFailed(s, outcome, completed);
+        const bool failed = lost || !commandPassed(line.outcome);
         if (!failed) {
             // The job chose other sockets: the set goes on with them.
             if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
@@ -151,17 +150,6 @@ private:
         if (!lost) record_.job_broken = true;
         if (record_.parts.inSet() && !cut_short_) cut_short_ = why;
         return !lost && settings_.keep_going;
-    }
-
-    bool commandFailed(ProgramState& s, const std::optional<CommandOutcome>& outcome,
-                       bool completed) {
-        if (!completed) return true;
-        if (!outcome) {
-            // A refused line or a parameter step that failed; an empty line and a syntax
-            // query end so by design.
-            return s.messages.error_number > 0 || !(s.params.empty || s.params.syntax_query);
-        }
-        return !commandPassed(*outcome);
     }
 
     const JobAnswers& answers_;

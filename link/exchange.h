@@ -277,9 +277,9 @@ bool drainLine(Exchange& x);
 // prompt.
 [[noreturn]] void endInterrupted(Exchange& x, bool ask_status);
 void progressDot(Exchange& x);
-// Sends "F" and reports the message of the first status bit that has one. A failure reply
-// to "F" starts no further status query.
-void queryProgrammerError(Exchange& x);
+// Sends "F" and reports the message of the first status bit that has one, and returns its
+// number (0: none). A failure reply to "F" starts no further status query.
+int queryProgrammerError(Exchange& x);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,
 // 0-7, each pair from bit 0 up), or 0 when none has a text.

@@ -58,14 +58,15 @@ inline bool runParserFuzz(const std::uint8_t* data, std::size_t size) {
     auto parse = [&](const std::string& text) {
         if (!tidyIsStable(text)) return false;
         const ParameterSet p = parseCommandLine(s, text);
-        const int n = s.messages.error_number;
+        const int n = p.refusal;
+        if ((n != 0) != (p.kind == LineKind::Refused)) return false;
         if (n < 0 || n > 65 || (n > 0 && s.messages.table.text(n).empty())) return false;
         if (screen.row() < 1 || screen.row() > TextScreen::kRows || screen.column() < 1 ||
             screen.column() > TextScreen::kColumns)
             return false;
-        if (n != 0 || p.empty) return true;
+        if (n != 0 || p.kind == LineKind::Empty) return true;
         if (p.command_index < 0 || p.command_index > cmd::kLastIndex) return false;
-        if (p.syntax_query || p.directory_request) return true;
+        if (p.kind != LineKind::Command) return true;
         const CommandRow& row = s.commands.row(p.command_index);
         if (p.parameter_count > row.parameterCount()) return false;
         for (int slot = 1; slot <= 4; ++slot) {
