@@ -131,6 +131,8 @@ void refuseJobLine(ProgramState& s) {
 
 }  // namespace
 
+bool runGuarded(ProgramState& s, const std::function<void()>& step) { return attempt(s, step, 0); }
+
 void startUp(ProgramState& s) {
     // A serial-format file that cannot be read or written leaves the format in force as it
     // is (that of the defaults screen, unless the operator's answer was taken); its failure
@@ -178,7 +180,7 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
         break;
     }
     ParameterStep step = ParameterStep::Sent;
-    if (index == cmd::kReceive || index == cmd::kTransmit) s.transfer.emplace();
+    if (s.commands.row(index).has(trait::kTransfersFile)) s.transfer.emplace();
     if (s.params.kind == LineKind::Command) {
         restoreFormatIfDue(s.exchange);
         step = prepareParameters(s);

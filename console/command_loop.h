@@ -4,6 +4,7 @@
 // top of the loop.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -83,5 +84,9 @@ void handleFailure(ProgramState& s, const PlatformError& e);
 // record (Messages::error_line).
 void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_view detail = {},
                    std::string_view words = {});
+
+// Runs `step` with every failure and abandonment handled as the command loop handles them.
+// Returns false when the step did not complete. QUIT and termination pass through.
+bool runGuarded(ProgramState& s, const std::function<void()>& step);
 
 }  // namespace orbi

@@ -22,8 +22,12 @@ const std::vector<OptionRule> kConsoleOptions = {
     {"timeout", true},
     {"keep-going", false},
     {"repeat", false},
+    {"serial", true},
+    {"serial-file", true},
     {"no-bell", false},
     {"list-ports", false},
+    {"report", false},
+    {"csv", false},
 };
 
 // The field of an option that takes a value.
@@ -33,6 +37,7 @@ std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& nam
     if (name == "trace") return &o.trace;
     if (name == "log") return &o.log;
     if (name == "run") return &o.run;
+    if (name == "serial-file") return &o.serial_file;
     return nullptr;
 }
 
@@ -77,12 +82,32 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
             o.keep_going = true;
         } else if (g.name == "repeat") {
             o.repeat = true;
+        } else if (g.name == "serial") {
+            std::string why;
+            o.serial = parseSerialField(g.value, why);
+            if (!o.serial) return refused("--serial: " + why);
         } else if (g.name == "no-bell") {
             o.no_bell = true;
         } else if (g.name == "list-ports") {
             o.list_ports = true;
+        } else if (g.name == "report") {
+            o.report = true;
+        } else if (g.name == "csv") {
+            o.csv = true;
         }
     }
+    if (o.report) {
+        // The report reads the logs it is named and nothing else: an option for a run or a
+        // line (a --log meant as a log to read, say) would be passed over without a word.
+        for (const GivenOption& g : given.options)
+            if (g.name != "report" && g.name != "csv")
+                return refused("--report takes no --" + g.name);
+        if (given.operands.empty()) return refused("--report needs at least one LOG");
+        o.report_logs = given.operands;
+        return {o, {}};
+    }
+    // A log named with --csv alone is meant for --report.
+    if (o.csv && !o.help && !o.version) return refused("--csv needs --report LOG...");
     if (!given.operands.empty())
         return refused("unexpected argument \"" + given.operands.front() + "\"");
     // --help and --version need nothing else of the line.
@@ -90,6 +115,9 @@ ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
     if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
     if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
     if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
+    if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
+    if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
+    if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
     if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
@@ -122,6 +150,7 @@ bool nameOneFile(const std::string& a, const std::string& b) {
 
 const char* consoleUsage() {
     return "Usage: orbi743 [OPTION]...\n"
+           "       orbi743 --report [--csv] LOG...\n"
            "The operator's console of the model 743 set programmer on a serial line.\n"
            "\n"
            "  --port DEVICE      the device of COM1 (default /dev/ttyS0; ORBI_COM1)\n"
@@ -135,19 +164,29 @@ const char* consoleUsage() {
            "  --keep-going       with --run: go on after a command fails (a socket that\n"
            "                     fails leaves the set in any case, the others go on)\n"
            "  --repeat           with --run: run the job again for each next set\n"
+           "  --serial ADDRESS:BYTES:FORMAT\n"
+           "                     with --repeat: stamp each part that passed a set with the\n"
+           "                     next serial number, BYTES (1-16) at the device address\n"
+           "                     ADDRESS (hex) as le, be (binary), dec or hex (ASCII digits)\n"
+           "  --serial-file FILE the next serial number, decimal on one line; each number\n"
+           "                     taken advances it under a lock (FILE.lock beside it)\n"
            "  --no-bell          with --run: no bell after a set with a failed part\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
+           "                     parts, yield per socket, failures, set times, grids\n"
+           "  --csv              with --report: one CSV row per part instead\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
-           "Exit status: 0 success (QUIT, or a run in which every part passed); 1 a run\n"
-           "worked and some parts failed (only devices were rejected), or the terminal\n"
-           "cannot be used; 2 a usage error, or the serial line cannot be opened or is\n"
-           "lost in a run; 3 an unexpected failure; 4 the trace or result log cannot be\n"
-           "opened, or a run's standard output cannot be written; 5 the job file cannot\n"
-           "be read; 6 the job could not run as written (a refused line, a file or\n"
-           "transfer error, the part before --- sets failed, no OBFORMAT.TXT, the job\n"
-           "ended in a dialog, parts left unfinished); 128 + n ended by signal n.\n";
+           "Exit status: 0 success (QUIT, a run in which every part passed, a report\n"
+           "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
+           "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
+           "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
+           "cannot be opened, or a run's standard output cannot be written; 5 the job file,\n"
+           "or a log of --report, cannot be read; 6 the job could not run as written (a\n"
+           "refused line, a file or transfer error, the part before --- sets failed, no\n"
+           "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
+           "by signal n.\n";
 }
 
 }  // namespace orbi

@@ -1,11 +1,13 @@
 #pragma once
 // The command line of orbi743, read the GNU way (getopt_long: "--opt VALUE", "--opt=VALUE",
-// "--" ends the options). The console takes no other arguments.
+// "--" ends the options). The console takes no other arguments but the logs of --report.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "records/serial_number.h"
 
 namespace orbi {
 
@@ -21,8 +23,13 @@ struct ConsoleOptions {
     std::optional<int> timeout;
     bool keep_going = false;               // --keep-going: a run goes on after a failed command
     bool repeat = false;                   // --repeat: the production loop over sets
+    std::optional<SerialField> serial;     // --serial ADDRESS:BYTES:FORMAT: a number per part
+    std::optional<std::string> serial_file;   // --serial-file FILE: the next number to give
     bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool report = false;                   // --report LOG...: the shift report of result logs
+    bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end
 };

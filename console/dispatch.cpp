@@ -44,38 +44,24 @@ CommandOutcome socketsDone(std::vector<SocketResult> results) {
     return outcome;
 }
 
-CommandOutcome deviceChecksums(ProgramState& s) { return socketsDone(showDeviceChecksums(s.exchange)); }
-
-CommandOutcome deviceChecksumsAndAdvance(ProgramState& s) {
-    CommandOutcome outcome = socketsDone(showDeviceChecksums(s.exchange));
-    advancePastDevice(s);
-    return outcome;
-}
-
-CommandOutcome deviceChecksumsSocketsAndAdvance(ProgramState& s) {
-    CommandOutcome outcome = socketsDone(showDeviceChecksums(s.exchange));
-    showSocketResult(s.exchange);
-    advancePastDevice(s);
-    return outcome;
-}
-
-CommandOutcome socketResult(ProgramState& s) { return socketsDone(showSocketResult(s.exchange)); }
-
-CommandOutcome socketResultAndAdvance(ProgramState& s) {
-    CommandOutcome outcome = socketsDone(showSocketResult(s.exchange));
-    advancePastDevice(s);
-    return outcome;
-}
-
-CommandOutcome advanceToEnd(ProgramState& s) {
-    advanceToBlockEnd(s.memory, s.block);
-    return kDone;
-}
-
-CommandOutcome ramChecksum(ProgramState& s) {
-    advanceToBlockEnd(s.memory, s.block);
-    CommandOutcome outcome = kDone;
-    outcome.checksum = showRamChecksum(s.exchange);
+// The result step of an operation the programmer did when its letter went: the steps its
+// row's traits name, in their order, none for a row without them. The sockets' results are
+// those of the checksums when it shows them (they carry the checksums), else those of the
+// socket result.
+CommandOutcome operationResults(ProgramState& s) {
+    const CommandRow& row = s.commands.row(s.params.command_index);
+    if (row.has(trait::kToBlockEnd)) advanceToBlockEnd(s.memory, s.block);
+    std::optional<std::string> ram_checksum;
+    if (row.has(trait::kRamChecksum)) ram_checksum = showRamChecksum(s.exchange);
+    std::optional<std::vector<SocketResult>> results;
+    if (row.has(trait::kDeviceChecksums)) results = showDeviceChecksums(s.exchange);
+    if (row.has(trait::kSocketResult)) {
+        std::vector<SocketResult> shown = showSocketResult(s.exchange);
+        if (!results) results = std::move(shown);
+    }
+    if (row.has(trait::kPastDeviceBlock)) advancePastDevice(s);
+    CommandOutcome outcome = results ? socketsDone(std::move(*results)) : kDone;
+    outcome.checksum = std::move(ram_checksum);
     return outcome;
 }
 
@@ -110,9 +96,6 @@ CommandOutcome programmerConfig(ProgramState& s) {
 }
 
 [[noreturn]] CommandOutcome quit(ProgramState&) { throw QuitRequested{}; }
-
-// The programmer did the work when the letter was sent.
-CommandOutcome nothing(ProgramState&) { return kDone; }
 
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
@@ -174,34 +157,34 @@ CommandOutcome splitRam(ProgramState& s) {
 using Handler = CommandOutcome (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
-    blankCheckDevice,                  // 0  B   BLANK CHECK
-    deviceChecksums,                   // 1  CD  CHECKSUM DUT
-    ramChecksum,                       // 2  CR  CHECKSUM RAM
-    advanceToEnd,                      // 3  CL  CLEAR RAM
-    advanceToEnd,                      // 4  CM  COMPLEMENT
-    nothing,                           // 5  DL  DELETE RAM
-    displayRamListing,                 // 6  D   DISPLAY RAM
-    editRamWindow,                     // 7  E   EDIT RAM
-    socketResult,                      // 8  ER  EEPROM ERASE
-    socketResult,                      // 9  ET  EEPROM TEST
-    fileDirectory,                     // 10 FD  FILE DIRECTORY
-    fillRamBlock,                      // 11 F   FILL
-    help,                              // 12 H   HELP
-    socketResultAndAdvance,            // 13 I   ILLEGAL BIT CHECK
-    nothing,                           // 14 M   MOVE BLOCK RAM
-    deviceChecksumsSocketsAndAdvance,  // 15 P   PROGRAM
-    programmerConfig,                  // 16 PC  PROGRAMMER CONFIG.
-    quit,                              // 17 Q   QUIT
-    deviceChecksumsAndAdvance,         // 18 R   READ DUT
-    receive,                           // 19 RX  RECEIVE
-    deviceSelection,                   // 20 SD  SELECT DEVICE
-    socketSelection,                   // 21 SS  SELECT SOCKETS
-    setupMenu,                         // 22 SU  SETUP
-    nothing,                           // 23 SH  SHUFFLE RAM
-    defaultLength,                     // 24 S   SIZE(DEFAULT LENGTH)
-    splitRam,                          // 25 SP  SPLIT RAM
-    transmit,                          // 26 TX  TRANSMIT
-    deviceChecksumsSocketsAndAdvance,  // 27 V   VERIFY
+    blankCheckDevice,    // 0  B   BLANK CHECK
+    operationResults,    // 1  CD  CHECKSUM DUT
+    operationResults,    // 2  CR  CHECKSUM RAM
+    operationResults,    // 3  CL  CLEAR RAM
+    operationResults,    // 4  CM  COMPLEMENT
+    operationResults,    // 5  DL  DELETE RAM
+    displayRamListing,   // 6  D   DISPLAY RAM
+    editRamWindow,       // 7  E   EDIT RAM
+    operationResults,    // 8  ER  EEPROM ERASE
+    operationResults,    // 9  ET  EEPROM TEST
+    fileDirectory,       // 10 FD  FILE DIRECTORY
+    fillRamBlock,        // 11 F   FILL
+    help,                // 12 H   HELP
+    operationResults,    // 13 I   ILLEGAL BIT CHECK
+    operationResults,    // 14 M   MOVE BLOCK RAM
+    operationResults,    // 15 P   PROGRAM
+    programmerConfig,    // 16 PC  PROGRAMMER CONFIG.
+    quit,                // 17 Q   QUIT
+    operationResults,    // 18 R   READ DUT
+    receive,             // 19 RX  RECEIVE
+    deviceSelection,     // 20 SD  SELECT DEVICE
+    socketSelection,     // 21 SS  SELECT SOCKETS
+    setupMenu,           // 22 SU  SETUP
+    operationResults,    // 23 SH  SHUFFLE RAM
+    defaultLength,       // 24 S   SIZE(DEFAULT LENGTH)
+    splitRam,            // 25 SP  SPLIT RAM
+    transmit,            // 26 TX  TRANSMIT
+    operationResults,    // 27 V   VERIFY
 };
 
 }  // namespace
@@ -213,10 +196,9 @@ CommandOutcome dispatchCommand(ProgramState& s) {
 }
 
 void finishCommand(ProgramState& s, CommandOutcome& outcome) {
-    const int index = s.params.command_index;
-    if (index == cmd::kHelp || index == cmd::kProgrammerConfig || index == cmd::kDisplayRam)
-        return;
-    if (index == cmd::kFill && s.fill_byte_number < 2) return;
+    const CommandRow& row = s.commands.row(s.params.command_index);
+    if (row.has(trait::kNoEndReport)) return;
+    if (row.has(trait::kNoEndReportBeforeSecondByte) && s.fill_byte_number < 2) return;
     if (outcome.done) {
         s.screen.endLine();
         s.screen.endLine();

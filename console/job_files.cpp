@@ -18,11 +18,11 @@ namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-// The file a job line transfers, if it is a TRANSMIT that names one.
+// The file a job line sends, if it is a command that reads the file it names and names one.
 std::optional<std::string> transmitted(const std::string& line, const CommandTable& commands) {
     const std::optional<JobCommand> c = jobCommandOf(line, commands);
-    if (!c || c->index != cmd::kTransmit || c->words.size() < 2 || c->words[1].empty() ||
-        c->words[1] == "?")
+    if (!c || !commands.row(c->index).has(trait::kReadsFile) || c->words.size() < 2 ||
+        c->words[1].empty() || c->words[1] == "?")
         return std::nullopt;
     return c->words[1];
 }

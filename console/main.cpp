@@ -5,7 +5,8 @@
 // ORBI_COM1 and ORBI_COM2 (default /dev/ttyS0 and /dev/ttyS1). --trace FILE (ORBI_TRACE)
 // appends the traffic of the line to FILE (link/trace_writer.h); --log FILE (ORBI_LOG) the
 // record of every command (results/result_log.h). --run JOB runs the console unattended
-// (console/run_program.h), with the statuses of console/unattended.h.
+// (console/run_program.h), with the statuses of console/unattended.h; --report LOG... prints
+// the shift report of result logs (console/report_program.h).
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "console/command_loop.h"
 #include "console/console_options.h"
 #include "console/program_state.h"
+#include "console/report_program.h"
 #include "console/run_program.h"
 #include "console/unattended.h"
 #include "link/trace_writer.h"
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
         std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
         return 0;
     }
+    // So does the shift report: it reads the logs it is named.
+    if (options.report) return runReportProgram(options.report_logs, options.csv);
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
@@ -182,6 +186,13 @@ int main(int argc, char** argv) {
     // leaves no trace file or result log behind: the job file of a run, or the terminal,
     // and the device of COM1.
     std::optional<std::string> job;
+    RunSettings settings;
+    settings.keep_going = options.keep_going;
+    settings.repeat = options.repeat;
+    settings.bell = !options.no_bell;
+    settings.serial = options.serial;
+    settings.serial_file = options.serial_file.value_or("");
+    if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
     if (options.run) {
         std::string why;
         if (!(job = readJobFile(*options.run, why))) {
@@ -189,6 +200,7 @@ int main(int argc, char** argv) {
                          options.run->c_str(), why.c_str());
             return kRunJobUnreadable;
         }
+        if (const int refused = checkSerialNumbers(settings, *job)) return refused;
     } else if (const std::optional<std::string> why = terminalRefusal()) {
         std::fprintf(stderr, "orbi743: %s\n", why->c_str());
         return kExitTerminalUnusable;
@@ -208,8 +220,6 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     if (options.run) {
-        RunSettings settings{options.keep_going, options.repeat, !options.no_bell};
-        if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
         return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
                                     traceHeading(), log_file.get(), devices);
     }

@@ -87,7 +87,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         screen.endLine();
         return p;
     }
-    if (*found == cmd::kFileDirectory) {
+    if (row.has(trait::kDirectoryPattern)) {
         p.file_name = p.words[1];
         p.kind = LineKind::Directory;
         screen.endLine();

@@ -28,24 +28,22 @@ std::string* rememberedField(ParameterMemory& m, char type) {
     }
 }
 
-// Refuses, before anything is sent, a file name DOS cannot make and a RECEIVE target that
-// cannot be made or replaced; the failure goes to the handler ("BAD FILE NAME", ...).
-void checkFileName(ProgramState& s, int command_index) {
+// Refuses, before anything is sent, a file name DOS cannot make and, for a command that
+// makes its file, a target that cannot be made or replaced; the failure goes to the handler
+// ("BAD FILE NAME", ...).
+void checkFileName(ProgramState& s, const CommandRow& row) {
     atSite(FailureSite::TransferFile, [&] { checkedFileName(s.memory.file_name); });
-    if (command_index == cmd::kReceive) checkReceiveTarget(s.files, s.memory.file_name);
+    if (row.has(trait::kMakesFile)) checkReceiveTarget(s.files, s.memory.file_name);
 }
 
 // The block of the command being prepared must fit the user RAM after one wrap.
 bool blockFits(const ProgramState& s) { return s.block.end_address <= s.config.ram_size; }
 
-// Sends one value line. RECEIVE and DISPLAY RAM may be left with Escape in every wait on the
-// programmer, the waits for these lines included (TRANSMIT sends none here). No operation
-// has started yet, so no status is asked for: the command ends at the prompt. True when
-// the programmer took the value.
-bool sendValue(ProgramState& s, const std::string& line) {
-    const int index = s.params.command_index;
-    if (index != cmd::kReceive && index != cmd::kDisplayRam)
-        return sendCommand(s.exchange, line).succeeded();
+// Sends one value line. A command that Escape leaves in every wait on the programmer may be
+// left so in the waits for these lines too. No operation has started yet, so no status is
+// asked for: the command ends at the prompt. True when the programmer took the value.
+bool sendValue(ProgramState& s, const CommandRow& row, const std::string& line) {
+    if (!row.has(trait::kEscapeLeavesWaits)) return sendCommand(s.exchange, line).succeeded();
     EscapeLeavesWaits leave(s.link);
     try {
         return sendCommand(s.exchange, line).succeeded();
@@ -92,7 +90,7 @@ ParameterStep prepareParameters(ProgramState& s) {
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
     storeParameters(s);
     s.block = computeRamBlock(m, s.config);
-    if (index == cmd::kSize) return ParameterStep::Sent;
+    if (row.has(trait::kStoresOnly)) return ParameterStep::Sent;
 
     for (int slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(slot);
@@ -102,7 +100,7 @@ ParameterStep prepareParameters(ProgramState& s) {
         if (type == 'F') {
             s.screen.write(m.file_name);
             s.screen.endLine();
-            checkFileName(s, index);
+            checkFileName(s, row);
             continue;
         }
         const std::string value = rememberedField(m, type)->substr(0, 5);
@@ -112,7 +110,7 @@ ParameterStep prepareParameters(ProgramState& s) {
             reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
             return ParameterStep::Stopped;
         }
-        if (row.sendsSlot(slot) && !sendValue(s, protocol::parameterLine(value, *t)))
+        if (row.sendsSlot(slot) && !sendValue(s, row, protocol::parameterLine(value, *t)))
             return ParameterStep::Stopped;
     }
 
@@ -122,8 +120,8 @@ ParameterStep prepareParameters(ProgramState& s) {
         s.screen.endLine();
     }
     markLongOperation(s.link, row.waitMark());
-    // DISPLAY RAM sends its list command itself: the listing is shown as it arrives.
-    if (index == cmd::kDisplayRam || row.programmerLetter() == ' ') return ParameterStep::Sent;
+    if (row.has(trait::kLetterByHandler) || row.programmerLetter() == ' ')
+        return ParameterStep::Sent;
     return sendCommand(s.exchange, protocol::operationLine(row)).succeeded()
                ? ParameterStep::Sent
                : ParameterStep::LetterFailed;

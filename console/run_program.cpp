@@ -13,6 +13,8 @@
 
 #include "console/job_files.h"
 #include "console/program_state.h"
+#include "console/serial_stamping.h"
+#include "records/serial_number.h"
 #include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/job_keys.h"
@@ -24,6 +26,7 @@
 #include "platform/linux/no_keys.h"
 #include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
+#include "platform/linux/serial_numbers.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/progress.h"
@@ -160,11 +163,40 @@ private:
 
 }  // namespace
 
+int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
+    if (!settings.serial) return 0;
+    const auto tell = [](const std::string& why) { writeAllBytes(STDERR_FILENO, "orbi743: " + why + "\n"); };
+    if (!settings.repeat || !repeatsDeviceOperation(buildCommandTable(), parseJob(job))) {
+        tell("--serial needs a device operation in the repeated part of the job (after \"--- sets\")");
+        return kRunUsageError;
+    }
+    SerialNumberFile numbers(settings.serial_file);
+    const SerialNumberTaken next = numbers.look();
+    if (!next.number) {
+        tell(next.why);
+        return kRunJobBroken;
+    }
+    if (!serialBytes(*settings.serial, *next.number)) {
+        tell("the next number of the serial file " + settings.serial_file + ", " + std::to_string(*next.number) +
+             ", does not fit the field " + serialFieldText(*settings.serial));
+        return kRunJobBroken;
+    }
+    return 0;
+}
+
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
                          RunSettings settings, OutputFile* trace_file,
                          const std::string& trace_heading, OutputFile* log_file,
                          const SerialDevices& devices) {
     StandardIo io(settings.bell);
+    // Serial numbers (checked before the run by checkSerialNumbers).
+    std::optional<SerialNumberFile> serial_numbers;
+    std::optional<SerialStamping> stamping;
+    if (settings.serial) {
+        serial_numbers.emplace(settings.serial_file);
+        stamping.emplace(*settings.serial, *serial_numbers);
+        settings.stamping = &*stamping;
+    }
     try {
         TerminationSignals signals;
         LinuxSerialPort port(devices);

@@ -16,6 +16,13 @@ struct SerialDevices;
 // the reason in `why` (it is no regular file, or it cannot be read).
 std::optional<std::string> readJobFile(const std::string& path, std::string& why);
 
+// With --serial (`settings.serial`): whether the run of `job` can give serial numbers, judged
+// before any file is made or anything is sent: its repeated part holds a device operation
+// (else a usage error), and the serial file holds a next number that fits the field (else
+// the job cannot run). 0 when it can, else the exit status, its reason told on standard
+// error.
+int checkSerialNumbers(const RunSettings& settings, const std::string& job);
+
 // The exit status (console/unattended.h) of the run of `job`, the text of the job file
 // `job_path`, or 128 + n after termination signal n. `trace_file`, if any, takes the
 // line's traffic under `trace_heading`; `log_file`, if any, the result log of the run

@@ -7,6 +7,7 @@
 #include "console/job_files.h"
 #include "console/parser.h"
 #include "console/program_state.h"
+#include "console/serial_stamping.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
 #include "platform/failure.h"
@@ -16,6 +17,11 @@
 namespace orbi {
 
 namespace {
+
+// Ends the run before the first set: the job cannot run as written.
+struct CannotRun {
+    std::string why;
+};
 
 std::string stepName(const CommandRow& row) { return std::string(row.trimmedName()); }
 
@@ -37,12 +43,17 @@ public:
     }
 
     void starting(ProgramState& s, std::string_view line) override {
-        in_command_ = true;
-        line_ = tidyCommandLine(line);
         // The first command of the repeated part of each set begins the set.
         if (settings_.repeat && answers_.linesGiven() > answers_.setsFrom() &&
-            !record_.parts.inSet())
+            !record_.parts.inSet()) {
+            // Before the first set, with the image loaded: the field must be stampable.
+            if (settings_.stamping && record_.set == 1) {
+                if (auto why = settings_.stamping->check(s)) throw CannotRun{*why};
+            }
             beginSet(s);
+        }
+        in_command_ = true;
+        line_ = tidyCommandLine(line);
     }
 
     bool finished(ProgramState& s, const LineOutcome& line) override {
@@ -79,11 +90,29 @@ public:
         return record_.line_lost;
     }
     bool outputLost() const { return !io_.outputFailure().empty(); }
-    // No set may follow: the line or the output is lost, or the part that runs once failed.
+    // No set may follow: the line or the output is lost, the part that runs once failed, the
+    // serial field cannot be stamped, or a stamping left the RAM unsure.
     bool runOver() {
-        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown;
+        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown ||
+               record_.cannot_run || record_.serial_over;
     }
     bool oncePartFailed() const { return once_part_failed_; }
+
+    // The repeated part has run to its end: every part that passed it gets its number (or
+    // fails in the stamping).
+    void stampParts(ProgramState& s) {
+        if (!settings_.stamping || !record_.parts.hasParts() || cut_short_ || lineLost()) return;
+        const int passed = record_.parts.survivors(s.config.selected_sockets);
+        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
+            std::optional<SerialGiven> given;
+            if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
+            record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
+                                        "--serial " + serialFieldText(*settings_.serial),
+                                        part.failed_step, part.reason, s.clock.now());
+        }
+        // The RAM may hold a number: no further set may run on it.
+        if (record_.serial_over) record_.job_broken = true;
+    }
 
 private:
     // What the command came to, for the parts and the run; whether the set goes on.
@@ -103,11 +132,12 @@ private:
         const bool failed = lost || !commandPassed(line.outcome);
         if (!failed) {
             // The job chose other sockets: the set goes on with them.
-            if (index == cmd::kSelectSockets && in_set) s.run_selection = s.config.selected_sockets;
+            if (row && row->has(trait::kSelectsSockets) && in_set)
+                s.run_selection = s.config.selected_sockets;
             return true;
         }
         if (!in_set && !lost) once_part_failed_ = true;
-        const bool transfer = index == cmd::kReceive || index == cmd::kTransmit;
+        const bool transfer = row && row->has(trait::kTransfersFile);
         return failCommand(lost       ? unfinished::kLineLost
                            : transfer ? unfinished::kTransferFailed
                                       : unfinished::kCommandFailed,
@@ -183,7 +213,14 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
             // At the "*" prompt: the next set's first line is typed at it.
             s.screen.normalColours();
             s.screen.write("\r");
+            watcher.stampParts(s);
         }
+    } catch (const CannotRun& refused) {
+        s.screen.normalColours();
+        if (s.screen.column() > 1) s.screen.endLine();
+        record.cannot_run = true;
+        record.job_broken = true;
+        io.tell(refused.why);
     } catch (const FormatNotChosen& e) {
         record.format_unknown = true;
         record.job_broken = true;
@@ -204,6 +241,14 @@ std::string counted(const PartCounts& c) {
 }
 
 }  // namespace
+
+bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
+    return std::any_of(job.answers.begin() + static_cast<std::ptrdiff_t>(job.sets_from), job.answers.end(),
+                       [&](const std::string& line) {
+                           const std::optional<JobCommand> c = jobCommandOf(line, commands);
+                           return c && commands.row(c->index).deviceOperation();
+                       });
+}
 
 int runStatus(const RunRecord& record) {
     if (record.line_lost) return kRunLineLost;

@@ -4,6 +4,7 @@
 // --repeat, the production loop that runs the job again for each set of devices.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,17 @@
 #include "console/command_loop.h"
 #include "link/exchange.h"
 #include "platform/clock.h"
+#include "records/serial_number.h"
 #include "results/run_parts.h"
 
 namespace orbi {
 
 class JobAnswers;
 class LineRenderer;
+class SerialStamping;
 class UnattendedQuestions;
+struct CommandTable;
+struct JobFile;
 
 // Exit statuses of a run (the usage error and the trace file's are main's). A signal ends
 // it with 128 + n.
@@ -30,6 +35,7 @@ constexpr int kRunJobUnreadable = 5;
 // before "--- sets" failed, the format file missing, the job ended in a dialog, a set left
 // parts unfinished.
 constexpr int kRunJobBroken = 6;
+constexpr int kRunUsageError = 2;      // the job does not fit the options given
 
 constexpr int kSocketCount = 4;
 
@@ -43,6 +49,8 @@ struct RunRecord {
     bool line_lost = false;
     bool format_unknown = false;              // the serial-format file is missing or damaged
     bool ended_in_command = false;            // the job ended in the middle of a command
+    bool cannot_run = false;                  // the job cannot run as written (its serial field)
+    bool serial_over = false;                 // a stamping left the programmer's RAM unsure
 };
 
 // The run's exit status, from its record.
@@ -92,10 +100,17 @@ struct RunSettings {
     bool repeat = false;
     bool bell = true;                  // the terminal bell after a set with a bad part
     RunEvents* events = nullptr;
+    std::optional<SerialField> serial;   // a serial number stamped into each part
+    std::string serial_file;             // ... from this file of the next number
+    SerialStamping* stamping = nullptr;  // the stamping of `serial` (made by the run's program)
     // The longest silence in a reply before the line counts as lost (a wait at the keyboard
     // has no such bound).
     Duration silence_limit = kRunSilenceLimit;
 };
+
+// True when a line of the job's repeated part names a device operation (a command on the
+// sockets' devices: BLANK CHECK, PROGRAM, VERIFY, ...), the part that --serial stamps after.
+bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job);
 
 // The prompt of the production loop between sets.
 constexpr const char* kNextSetPrompt =

@@ -123,6 +123,8 @@ std::string partRecordLine(const WallTime& time, const std::string& run_id, cons
         if (!p.failed_step.empty()) j["failed_step"] = p.failed_step;
         j["reason"] = p.reason;
     }
+    if (p.serial)
+        j["serial"] = Json{{"number", p.serial->number}, {"bytes", p.serial->bytes}, {"spent", p.serial->spent}};
     j["seconds"] = seconds(p.taken);
     return line(j);
 }

@@ -123,6 +123,26 @@ void RunParts::operationNotRun(const std::string& step, const std::string& comma
     }
 }
 
+void RunParts::serialStamped(int socket, const std::optional<SerialGiven>& given, bool passed,
+                             const std::string& step, const std::string& command,
+                             const std::string& failed_step, const std::string& reason,
+                             TimePoint now) {
+    if (!inSet()) return;
+    SetRecord& set = sets_.back();
+    const auto part = std::find_if(set.parts.begin(), set.parts.end(),
+                                   [&](const PartRecord& p) { return p.socket == socket; });
+    if (part == set.parts.end() || part->settled) return;
+    part->serial = given;
+    part->steps.push_back(PartStep{step, command, passed ? StepOutcome::Passed : StepOutcome::Failed,
+                                   std::nullopt, passed ? std::string() : reason});
+    if (passed) return;
+    part->verdict = Verdict::Failed;
+    part->settled = true;
+    part->failed_step = failed_step;
+    part->reason = reason;
+    part->taken = now - set.began;
+}
+
 const SetRecord& RunParts::endSet(std::optional<std::string> cut_short, const std::string& device,
                                   int selected, TimePoint now) {
     SetRecord& set = sets_.back();

@@ -11,6 +11,7 @@
 // after; it is unfinished when the set ended before its operations had all run on it. An
 // unfinished part never counts as passed.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ struct PartStep {
     std::string message;                   // the programmer's or the console's, if any
 };
 
+// The serial number a run with --serial took for a part: `bytes` the field's bytes as
+// written (upper-case hex; empty when the number did not fit); `spent` when the part did not
+// get it (the part then failed, and its reason says why).
+struct SerialGiven {
+    std::uint64_t number = 0;
+    std::string bytes;
+    bool spent = false;
+};
+
 struct PartRecord {
     int set = 0;
     int socket = 0;
@@ -56,6 +66,7 @@ struct PartRecord {
                                            // step it never got to, when known
     std::string reason;                    // failed: the status text; unfinished: one of
                                            // the unfinished:: reasons
+    std::optional<SerialGiven> serial;     // with --serial: the number taken for the part
     TimePoint began{};
     Duration taken{};                      // from the set's start to the verdict
 };
@@ -102,6 +113,12 @@ public:
     // refused): the parts still in the set are due for it; the set then ends unfinished.
     void operationNotRun(const std::string& step, const std::string& command,
                          const std::string& device, int selected, TimePoint now);
+    // The serial number stamping of the part in `socket` has run (its step `step`, made by
+    // the option `command`): `given` the number taken, if one could be; unless `passed`, the
+    // part fails with `failed_step` and `reason`.
+    void serialStamped(int socket, const std::optional<SerialGiven>& given, bool passed,
+                       const std::string& step, const std::string& command,
+                       const std::string& failed_step, const std::string& reason, TimePoint now);
     // The sockets still in the set (every selected one before its parts begin).
     int survivors(int selected) const;
 

@@ -6,10 +6,12 @@ set -euo pipefail
 # dpkg-dev gives dpkg-shlibdeps, which CPack uses for the Debian package's dependencies;
 # groff-base checks the manual pages; nlohmann-json3-dev writes and reads the result log;
 # lintian checks the Debian package; ncurses-term gives the descriptions of terminals beyond
-# the few of ncurses-base (the key tests read some of them).
+# the few of ncurses-base (the key tests read some of them); python3's csv module reads the
+# shift report's CSV back.
 # Further packages a caller needs may be named as arguments (scripts/fuzz.sh: clang).
 packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
-          srecord ncurses-bin ncurses-term dpkg-dev groff-base nlohmann-json3-dev lintian "$@")
+          srecord ncurses-bin ncurses-term dpkg-dev groff-base nlohmann-json3-dev lintian python3
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -92,6 +92,13 @@ std::optional<std::string> applyControl(const std::string& line, SimulatedProgra
         else if (w[2] == "mismatch" && w.size() == 3) sim.mismatchNextVerify(n[0] - '0');
         else if (w.size() == 4 && (w[3] == "blank" || w[3] == "data")) sim.putDevice(n[0] - '0', w[2], w[3] == "blank");
         else return not_understood;
+    } else if (cmd == "dump" && words(3, 3)) {
+        const std::string& n = w[1];
+        if (n.size() != 1 || n[0] < '1' || n[0] > '4') return "the socket is 1 to 4";
+        const std::vector<std::uint8_t>* data = sim.socketData(n[0] - '0');
+        if (!data) return "socket " + n + " is empty";
+        const std::string bytes(data->begin(), data->end());
+        if (auto why = line_end.writeFile(w[2], bytes)) return "cannot write " + w[2] + ": " + *why;
     } else {
         return not_understood;
     }

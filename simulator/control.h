@@ -13,13 +13,18 @@
 
 namespace orbi {
 
-// The programmer's end of the line as "hangup" and "reconnect" take it down and put it back.
+// The host's side of the controls: the programmer's end of the line as "hangup" and
+// "reconnect" take it down and put it back, and the file "dump" writes.
 class ControlledLine {
 public:
     virtual ~ControlledLine() = default;
     virtual void hangUp() = 0;
     // Puts the line back when it is down; returns why it stays down, else nullopt.
     virtual std::optional<std::string> reconnect() = 0;
+    // Writes `bytes` as the whole content of the file at `path`, which appears only once it
+    // is complete and is made new or replaces a regular file (never written through a link);
+    // returns why it was not written, else nullopt.
+    virtual std::optional<std::string> writeFile(const std::string& path, std::string_view bytes) = 0;
 };
 
 // Applies one control line at `now`; returns why it is refused, or nullopt when it was taken.

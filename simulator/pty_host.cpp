@@ -79,6 +79,31 @@ void removeStale(const std::string& path, mode_t kind_bits) {
         ::unlink(path.c_str());
 }
 
+// Writes `bytes` into a file made beside `path` and renames it over `path`, so the file is
+// there only when whole; what stands at `path` may only be a regular file (a link, a FIFO or
+// a device is left alone). Returns why it was not written.
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string("not a regular file");
+    std::string temp = path + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.open()) return std::string(std::strerror(errno));
+    int err = writeAllBytes(fd.get(), bytes);
+    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+    if (err != 0) {
+        const std::string why = std::strerror(err);
+        ::unlink(temp.c_str());
+        return why;
+    }
+    fd.reset();
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return why;
+    }
+    return std::nullopt;
+}
+
 // The pty: the master for the whole run (or until a hang-up), one slave descriptor held so
 // that the master sees no hang-up while no program has the line open, and the link to the
 // slave, made last (the link is the sign that the simulator is ready).
@@ -127,6 +152,9 @@ public:
             return e.what();
         }
         return std::nullopt;
+    }
+    std::optional<std::string> writeFile(const std::string& path, std::string_view bytes) override {
+        return writeWholeFile(path, bytes);
     }
     int master() const { return master_.get(); }
     const std::string& slaveName() const { return slave_name_; }

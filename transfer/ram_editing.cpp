@@ -246,6 +246,40 @@ bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     return inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
+namespace {
+
+// The RAM start and length lines of a block of `length` bytes at `address`.
+bool sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
+    return sendCommand(x, protocol::valueLine(formatHex5(address), protocol::Register::RamStart)).succeeded() &&
+           sendCommand(x, protocol::valueLine(formatHex5(static_cast<std::uint32_t>(length)),
+                                              protocol::Register::Length))
+               .succeeded();
+}
+
+}  // namespace
+
+std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std::size_t length) {
+    if (!sendRamBlock(x, address, length)) return std::nullopt;
+    std::optional<std::string> bytes;
+    const bool back = inBinary(x, [&] {
+        const ReplyOptions whole(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length));
+        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
+        if (reply.succeeded() && reply.text.size() >= length) bytes = reply.text.substr(0, length);
+    });
+    return back ? bytes : std::nullopt;
+}
+
+bool writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {
+    if (!sendRamBlock(x, address, bytes.size())) return false;
+    bool written = false;
+    const bool back = inBinary(x, [&] {
+        writeRaw(x, protocol::rawLine(protocol::kInputBlock));
+        pause(x);
+        written = sendCommand(x, bytes).succeeded();
+    });
+    return back && written;
+}
+
 bool restoreFormatIfDue(Exchange& x) {
     if (!formatRestoreDue(x.link)) return true;
     const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format));

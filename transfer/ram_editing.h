@@ -4,7 +4,11 @@
 // and back to the format in force (formatLine) before they return, on every path: when
 // Ctrl-C abandons them on a line that does not answer the switch back, before the next command.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orbi {
 
@@ -50,6 +54,14 @@ FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 // parameter step of every command that uses the line. False when the programmer refused the
 // format (true when nothing was due).
 bool restoreFormatIfDue(Exchange& x);
+
+// The `length` bytes of the user RAM at `address`, fetched as EDIT RAM fetches its window
+// (the RAM start and length lines, then "O" in BINARY and the format in force again);
+// nullopt when the programmer refused a line or sent a shorter block.
+std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std::size_t length);
+// Writes `bytes` into the user RAM at `address` as EDIT RAM writes its window back ("I" and
+// the bytes, in BINARY); false when the programmer refused a line.
+bool writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes);
 
 // The five-digit text of the value of `text` plus 1.
 std::string nextAddress(const std::string& text);

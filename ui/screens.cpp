@@ -65,8 +65,8 @@ void showStartDefaults(TextScreen& screen, SerialFormat format) {
 }
 
 void showSyntax(TextScreen& screen, const CommandTable& commands, int command_index) {
-    if (command_index == cmd::kHelp) return;
     const CommandRow& row = commands.row(command_index);
+    if (row.has(trait::kNoSyntaxLine)) return;
     screen.endLine();
     screen.write(row.label());
     while (screen.column() < kSyntaxColumn) screen.write(" ");

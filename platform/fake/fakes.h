@@ -18,6 +18,7 @@
 #include "platform/line_peer.h"
 #include "platform/program_start.h"
 #include "platform/progress.h"
+#include "platform/serial_numbers.h"
 #include "platform/serial_port.h"
 
 namespace orbi {
@@ -115,6 +116,23 @@ public:
     std::vector<std::string> started;
     std::vector<std::vector<std::string>> arguments;   // one entry for each of `started`
     void replaceWith(const std::string& name, const std::vector<std::string>& args) override;
+};
+
+// The file of the next serial number in memory: `next` is what it holds; while `refusal` is
+// set, a look or a take gives it and changes nothing. `given` notes each number taken.
+struct FakeSerialNumbers final : SerialNumberSource {
+    std::uint64_t next = 1;
+    std::optional<std::string> refusal;
+    std::vector<std::uint64_t> given;
+    SerialNumberTaken look() override {
+        if (refusal) return {std::nullopt, *refusal};
+        return {next, {}};
+    }
+    SerialNumberTaken take() override {
+        if (refusal) return {std::nullopt, *refusal};
+        given.push_back(next);
+        return {next++, {}};
+    }
 };
 
 // A serial port in virtual time. Opening a name in `unavailable` throws SerialUnavailable;

@@ -243,6 +243,11 @@ std::string PosixFileSystem::resolvePath(const std::string& n) const {
     return path;
 }
 
+std::unique_ptr<InputFile> openFileAtPath(const std::string& path) {
+    const int fd = openRegularFile(path, path, O_RDONLY, "cannot open", failReading);
+    return std::make_unique<PosixInputFile>(fd, path);
+}
+
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& name) {
     const int fd = openRegularFile(resolve(name), name, O_RDONLY, "cannot open", failReading);
     return std::make_unique<PosixInputFile>(fd, name);

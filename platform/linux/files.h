@@ -13,6 +13,11 @@
 
 namespace orbi {
 
+// Opens the file at `path` for reading, the path taken as it is (none of the DOS name rules,
+// no lookup by letter case): a file named on the command line. Only a regular file is
+// opened; failures as PosixFileSystem::openRead's.
+std::unique_ptr<InputFile> openFileAtPath(const std::string& path);
+
 class PosixFileSystem final : public FileSystem {
 public:
     explicit PosixFileSystem(std::string root = ".");

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,7 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <iostream>
+#include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "harness.h"
@@ -92,6 +97,7 @@ struct RunCase {
     const char* not_out;                  // a text standard output must not hold ("": none)
     const char* err;                      // a text standard error holds ("": empty)
     std::vector<std::pair<std::string, long>> sent;   // lines sent, and how many times
+    std::vector<std::pair<std::string, std::string>> files = {};   // made in the folder first
     friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -100,6 +106,7 @@ class E2eRunCases : public E2eRun, public ::testing::WithParamInterface<RunCase>
 TEST_P(E2eRunCases, EndsWithItsStatus) {
     const RunCase& c = GetParam();
     if (c.format_file) writeFile("OBFORMAT.TXT", " 1 \r\n");
+    for (const auto& [name, content] : c.files) writeFile(name, content);
     ASSERT_TRUE(startSimulator(quickSimulator(c.simulator)));
     EXPECT_EQ(runJob(c.job, c.args), c.status) << readFile("stdout.txt") << readFile("stderr.txt");
 
@@ -128,6 +135,14 @@ TEST_P(E2eRunCases, EndsWithItsStatus) {
 }
 
 const char* const kProgramVerify = "# program, then verify\nP 0 100\nV 0 100\n";
+const char* const kSerialJob = "SD\nC\n110C\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// The image: the RAM filled with 5A C3 over the whole device.
+#define SERIAL_IMAGE "SD\nC\n110C\nF 0 8000\n5A\nC3\n.\n"
+const char* const kSerialImageJob = SERIAL_IMAGE "--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+// ... with the serial field cleared to the erased value.
+const char* const kStampJob = SERIAL_IMAGE "CL 7FF0 4\n--- sets\nB\nP 0 8000 0\nV 0 8000 0\n";
+#undef SERIAL_IMAGE
+const char* const kSerialArgs = "--repeat --serial 7FF0:4:le --serial-file next.txt";
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, E2eRunCases,
@@ -182,7 +197,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "socket 1: 0 passed, 0 failed, 0 unfinished"},
                 "*P 0 100", "the part of the job before --- sets failed", {{"> P", 0}}},
         RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
-                "cannot read the job file job.txt", {{"> H", 0}}}),
+                "cannot read the job file job.txt", {{"> H", 0}}},
+        // Serial numbers the run cannot give end it before anything is sent.
+        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
+                "orbi743: cannot read the serial file next.txt: No such file or directory", {{"> H", 0}}},
+        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
+                "orbi743: the serial file next.txt does not hold the next number as decimal digits on one line",
+                {{"> H", 0}}, {{"next.txt", "1000 and on\n"}}},
+        RunCase{"SerialNumberTooLongForTheField", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FF0:2:dec --serial-file next.txt", 6, {}, "",
+                "orbi743: the next number of the serial file next.txt, 1000, does not fit the field 7FF0:2:dec",
+                {{"> H", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialWithoutADeviceOperationToFollow", socketArgs(kFourGood), true,
+                "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
+                "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 6,
+                {}, "", "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
+                "erased value FF: a field is programmed once, from erased",
+                {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldBeyondTheDevice", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FFE:4:le --serial-file next.txt", 6, {}, "",
+                "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside the device "
+                "(08000 words)", {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
+                "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
+                "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
+                {{"next.txt", "1000\n"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A format file that is there but holds no format is called damaged, not missing; the run
@@ -942,6 +983,279 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));
     signalConsole(SIGTERM);
     ASSERT_TRUE(waitForExit(128 + SIGTERM));
+}
+
+// Serial numbers in production: after each set the devices are dumped from the simulator and
+// replaced by blank ones.
+struct SerialFormatCase {
+    const char* format;
+    std::string (*field)(unsigned number);   // the field's 4 bytes, worked out here
+    friend void PrintTo(const SerialFormatCase& c, std::ostream* os) { *os << c.format; }
+};
+
+std::string printed(const char* pattern, unsigned number) {
+    char text[16];
+    std::snprintf(text, sizeof text, pattern, number);
+    return text;
+}
+
+const SerialFormatCase kSerialFormats[] = {
+    {"le", [](unsigned n) { return std::string{char(n & 0xFF), char(n >> 8), 0, 0}; }},
+    {"be", [](unsigned n) { return std::string{0, 0, char(n >> 8), char(n & 0xFF)}; }},
+    {"dec", [](unsigned n) { return printed("%04u", n); }},
+    {"hex", [](unsigned n) { return printed("%04X", n); }},
+};
+
+class E2eSerial : public E2eRunLoop {
+protected:
+    // The content of socket `socket` as the simulator holds it now.
+    std::string dump(int socket, const std::string& name) {
+        if (!control("dump " + std::to_string(socket) + " " + inScratch(name).string())) return "no dump";
+        return readFile(name);
+    }
+    // The image of kStampJob with `field` at 7FF0.
+    static std::string device(const std::string& field) {
+        std::string d(0x8000, '\0');
+        for (std::size_t i = 0; i < d.size(); ++i) d[i] = i % 2 ? '\xC3' : '\x5A';
+        return d.replace(0x7FF0, 4, field);
+    }
+    // Fresh blank devices in all four sockets, then the next set.
+    void nextSet() {
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+        answer("");
+    }
+};
+
+class E2eSerialFormats : public E2eSerial, public ::testing::WithParamInterface<SerialFormatCase> {};
+
+TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
+    const SerialFormatCase& c = GetParam();
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, std::string("--log run.log --serial 7FF0:4:") + c.format +
+                                         " --serial-file next.txt"));
+    for (int set = 1; set <= 3; ++set) {
+        if (set > 1) {
+            nextSet();
+            ASSERT_TRUE(waitForPrompts(set));
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const unsigned number = 1000 + 4 * (set - 1) + (k - 1);
+            const std::string got = dump(k, "dump.bin");
+            EXPECT_TRUE(got == device(c.field(number)))
+                << "set " << set << " socket " << k << ": the field holds "
+                << (got.size() == 0x8000 ? got.substr(0x7FF0, 4) : "a dump of " + std::to_string(got.size()) + " bytes");
+        }
+    }
+    answer("q");
+    ASSERT_TRUE(waitForExit(0)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1012\n");
+    const std::string out = readFile("stdout.txt");
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1011\n"), std::string::npos) << out;
+    // Each part record holds its number and the field's bytes.
+    int parts = 0;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part") continue;
+        ++parts;
+        const unsigned number = 1000 + 4 * (r["set"].get<unsigned>() - 1) + r["socket"].get<unsigned>() - 1;
+        std::string hex;
+        for (const char b : c.field(number)) hex += printed("%02X", static_cast<unsigned char>(b));
+        EXPECT_EQ(r["verdict"], "passed") << r;
+        EXPECT_EQ(r["serial"], (nlohmann::json{{"number", number}, {"bytes", hex}, {"spent", false}})) << r;
+        EXPECT_EQ(r["steps"].back()["step"], "SERIAL NUMBER") << r;
+    }
+    EXPECT_EQ(parts, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialFormats),
+                         [](const auto& case_info) { return std::string(case_info.param.format); });
+
+// A part that fails the set (BLANK CHECK, then PROGRAM and VERIFY) gets no number; the others
+// of the set get the next ones in socket order.
+TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
+    writeFile("next.txt", "1000\n");
+    ASSERT_TRUE(startLoop(kStampJob, "--log run.log --serial 7FF0:4:be --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 2 110C data"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1007\n") << "four numbers in set 1, three in set 2";
+    const std::string be_1005 = std::string{0, 0, 0x03, char(0xED)};
+    EXPECT_TRUE(dump(3, "three.bin") == device(be_1005)) << "socket 3 has the second number of the set";
+    const std::string be_1004 = std::string{0, 0, 0x03, char(0xEC)};
+    EXPECT_NE(dump(2, "two.bin").substr(0x7FF0, 4), be_1004) << "socket 2 got no number";
+    const std::string out = readFile("stdout.txt");
+    const std::size_t set2 = out.find("** SERIAL NUMBER 1      - 1004\n");
+    ASSERT_NE(set2, std::string::npos) << out;
+    EXPECT_EQ(out.find("** SERIAL NUMBER 2", set2), std::string::npos) << out;
+    EXPECT_NE(out.find("** SERIAL NUMBER 4      - 1006\n", set2), std::string::npos) << out;
+    for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
+        if (r.value("record", "") != "part" || r["set"] != 2 || r["socket"] != 2) continue;
+        EXPECT_EQ(r["failed_step"], "BLANK CHECK") << r;
+        EXPECT_FALSE(r.contains("serial")) << r;
+    }
+}
+
+// A field that does not verify spends its number: the part fails at that step, and the next
+// part takes the next number. The job verifies nothing itself, so the first VERIFY of the
+// set is the stamping's own.
+TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
+    writeFile("next.txt", "1000\n");
+    const std::string job = std::string(kStampJob).substr(0, std::string(kStampJob).rfind("V 0 8000 0\n"));
+    ASSERT_TRUE(startLoop(job.c_str(), "--log run.log --serial 7FF0:4:le --serial-file next.txt"));
+    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    ASSERT_TRUE(control("socket 1 mismatch"));
+    answer("");
+    ASSERT_TRUE(waitForPrompts(2));
+    answer("q");
+    ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("next.txt"), "1008\n");
+    std::vector<nlohmann::json> set2;
+    for (const nlohmann::json& r : logRecords(readFile("run.log")))
+        if (r.value("record", "") == "part" && r["set"] == 2) set2.push_back(r);
+    ASSERT_EQ(set2.size(), 4u) << readFile("run.log");
+    EXPECT_EQ(set2[0]["verdict"], "failed") << set2[0];
+    EXPECT_EQ(set2[0]["failed_step"], "VERIFY") << set2[0];
+    EXPECT_EQ(set2[0]["serial"], (nlohmann::json{{"number", 1004}, {"bytes", "EC030000"}, {"spent", true}})) << set2[0];
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(set2[i]["verdict"], "passed") << set2[i];
+        EXPECT_EQ(set2[i]["serial"]["number"], 1004 + i) << set2[i];
+    }
+    // The programmer's RAM is the image again: the spent number is in no device but the one
+    // that failed.
+    EXPECT_TRUE(dump(2, "two.bin") == device(std::string{char(0xED), 0x03, 0, 0}));
+}
+
+// Four stations, each a console on a simulated programmer of its own, run their sets at
+// once and take their numbers from one file: every number is given once, none is left out.
+// The devices are EEPROMs erased by each set, so every set stamps all four parts.
+TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
+    constexpr int kStations = 4;
+    constexpr int kSets = 4;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n3108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nER\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    writeFile("answers.txt", std::string(kSets - 1, '\n'));
+    const fs::path bin = consoleProgram().parent_path();
+    // Each station's programmer, then its console; the script waits for the consoles and
+    // ends the programmers it started.
+    std::string script = "set -u\nsims=''\n";
+    for (int i = 1; i <= kStations; ++i) {
+        const std::string n = std::to_string(i);
+        script += (bin / "sim743").string() + " --link COM" + n + " --no-pace --think-ms 1 --device 3108" +
+                  " --socket 1=3108:blank --socket 2=3108:blank --socket 3=3108:blank --socket 4=3108:blank" +
+                  " >sim" + n + ".out 2>&1 &\nsims=\"$sims $!\"\n";
+    }
+    script += "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  while [ ! -L COM$i ]; do sleep 0.02; done\n"
+              "done\n"
+              "consoles=''\n"
+              "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+              "  ORBI_COM2=NO-COM2 " + consoleProgram().string() + " --port COM$i --run job.txt --repeat"
+              " --log run$i.log --serial 7F0:4:be --serial-file next.txt <answers.txt >out$i.txt 2>err$i.txt &\n"
+              "  consoles=\"$consoles $!\"\n"
+              "done\n"
+              "status=0\n"
+              "for c in $consoles; do wait $c || status=$?; done\n"
+              "kill $sims\n"
+              "exit $status\n";
+    writeFile("stations.sh", script);
+    ASSERT_EQ(runShell("sh stations.sh", scratch(), inScratch("stations.txt")), 0)
+        << readFile("stations.txt") << readFile("err1.txt");
+    std::multiset<unsigned> numbers;
+    for (int i = 1; i <= kStations; ++i) {
+        for (const nlohmann::json& r : logRecords(readFile("run" + std::to_string(i) + ".log"))) {
+            if (r.value("record", "") != "part") continue;
+            EXPECT_EQ(r["verdict"], "passed") << r;
+            numbers.insert(r["serial"]["number"].get<unsigned>());
+        }
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kStations * kSets * 4));
+    unsigned expected = 1000;
+    for (const unsigned n : numbers) EXPECT_EQ(n, expected++) << "each number once, none left out";
+    EXPECT_EQ(readFile("next.txt"), std::to_string(1000 + kStations * kSets * 4) + "\n");
+}
+
+// Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh
+// devices: no number is ever in two devices, and the file never falls behind a number given.
+// ORBI_CRASH_KILLS sets the number of kills (50; each costs a fraction of a second).
+TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
+    const char* kills_env = std::getenv("ORBI_CRASH_KILLS");
+    const int kills = kills_env ? std::atoi(kills_env) : 50;
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    writeFile("job.txt", "SD\nC\n1108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nB\nP 0 800 0\nV 0 800 0\n");
+    writeFile("next.txt", "1000\n");
+    std::vector<std::string> sim = socketArgs({"1108:blank", "1108:blank", "1108:blank", "1108:blank"});
+    sim.insert(sim.end(), {"--device", "1108"});
+    ASSERT_TRUE(startSimulator(quickSimulator(sim)));
+    const auto run = [&](const std::string& limit) {
+        return runShell(limit + "env ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
+                            inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                            " --run job.txt --repeat --log run.log --serial 7F0:4:le --serial-file next.txt"
+                            " </dev/null >stdout.txt 2>stderr.txt",
+                        scratch(), inScratch("shell.txt"));
+    };
+    std::set<unsigned> given;
+    unsigned stamped_parts = 0;
+    // Takes the numbers the devices hold, then puts fresh ones in.
+    const auto collect = [&](int round) {
+        for (int k = 1; k <= 4; ++k) {
+            const std::string d = dump(k, "crash.bin");
+            ASSERT_EQ(d.size(), 0x800u) << "round " << round;
+            const std::string field = d.substr(0x7F0, 4);
+            if (field == std::string(4, '\xFF')) continue;
+            const auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(field[i])); };
+            const unsigned number = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+            EXPECT_TRUE(given.insert(number).second) << "round " << round << ": " << number << " twice";
+            ++stamped_parts;
+        }
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 1108 blank"));
+    };
+    // A whole run first: how long a set lasts, the span the kills fall in.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(""), 0) << readFile("stderr.txt");
+    const auto whole = std::chrono::steady_clock::now() - started;
+    collect(0);
+    ASSERT_EQ(given.size(), 4u);
+    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay_us(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int round = 1; round <= kills; ++round) {
+        const long us = delay_us(random);
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000, us % 1000000);
+        const int status = run(limit);
+        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "round " << round << ": " << status << "\n"
+                                                             << readFile("stderr.txt");
+        collect(round);
+        // A run killed in the middle of a stream leaves the programmer waiting for the rest:
+        // its line is taken down and put back, as an operator resets it.
+        if (status != 0) {
+            ASSERT_TRUE(control("hangup"));
+            ASSERT_TRUE(control("reconnect"));
+        }
+    }
+    const std::string next = readFile("next.txt");
+    ASSERT_FALSE(given.empty());
+    EXPECT_GT(std::stoul(next), *given.rbegin()) << "the file is ahead of every number in a device";
+    // Every run appended to one log: a number is in one part record at most, and a part that
+    // passed holds the number its device holds.
+    std::set<unsigned> logged;
+    std::istringstream log(readFile("run.log"));
+    for (std::string line; std::getline(log, line);) {
+        const nlohmann::json r = nlohmann::json::parse(line, nullptr, false);
+        if (!r.is_object() || r.value("record", "") != "part" || !r.contains("serial")) continue;
+        const unsigned number = r["serial"]["number"].get<unsigned>();
+        EXPECT_TRUE(logged.insert(number).second) << number << " in two part records";
+        if (r["verdict"] == "passed") {
+            EXPECT_TRUE(given.count(number)) << number << " in no device";
+        }
+    }
+    EXPECT_FALSE(logged.empty());
+    std::cout << "serial crash loop: " << kills << " kills, " << stamped_parts << " parts stamped, "
+              << logged.size() << " in part records, next " << next;
 }
 
 }  // namespace

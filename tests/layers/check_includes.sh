@@ -14,6 +14,7 @@ layers=(
   # the programs: each may use every layer it is built from
   "console/main.cpp          console_program"
   "console/run_program.*     console_program"
+  "console/report_program.*  console_program"
   "simulator/main.cpp        simulator_program"
   "launcher/main.cpp         launcher_program"
   "platform/linux/*          platform_linux"
@@ -27,6 +28,7 @@ layers=(
   "settings/*                settings"
   "transfer/*                transfer"
   "results/*                 results"
+  "report/*                  report"
   "launcher/*                launcher"
   "simulator/pty_host.*      simulator_host"
   "simulator/*               simulator"
@@ -43,8 +45,10 @@ uses=(
   "settings:          link ui records platform"
   "transfer:          link ui records platform"
   "results:           records platform"
+  # the shift report reads the logs back: of their writer it shares the verdicts
+  "report:            results records platform"
   "console:           results transfer settings devices link ui records platform"
-  "console_program:   console results transfer settings devices link ui records platform platform_linux"
+  "console_program:   console results report transfer settings devices link ui records platform platform_linux"
   # the launcher shares nothing with the console but the platform
   "launcher:          platform"
   "launcher_program:  launcher platform platform_linux"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,10 +21,17 @@ struct FakeLine final : ControlledLine {
     int hang_ups = 0;
     int reconnects = 0;
     std::optional<std::string> down_because;
+    std::map<std::string, std::string> files;   // written by writeFile
+    std::optional<std::string> write_fails_because;
     void hangUp() override { ++hang_ups; }
     std::optional<std::string> reconnect() override {
         ++reconnects;
         return down_because;
+    }
+    std::optional<std::string> writeFile(const std::string& path, std::string_view bytes) override {
+        if (write_fails_because) return write_fails_because;
+        files[path] = std::string(bytes);
+        return std::nullopt;
     }
 };
 
@@ -120,6 +128,10 @@ TEST(SimControl, RefusedCommandsSayWhyAndChangeNothing) {
         {"ram fill 100", "XX is 2 hexadecimal digits"},
         {"ram clear 00", not_understood},
         {"hangup now", not_understood},
+        {"dump 1", not_understood},
+        {"dump 0 /tmp/x", "the socket is 1 to 4"},
+        {"dump 1 /tmp/x", "socket 1 is empty"},
+        {"dump 1 /tmp/x y", not_understood},
     };
     for (const Case& c : cases) {
         ControlRig r;
@@ -129,7 +141,33 @@ TEST(SimControl, RefusedCommandsSayWhyAndChangeNothing) {
         EXPECT_EQ(r.rig->sim.ram()[0], 0xFF) << c.command;
         EXPECT_EQ(r.rig->sim.deviceCode(), "110C") << c.command;
         EXPECT_EQ(r.rig->exchange("H"), ">\r\n") << c.command << ": not silent, no fault armed";
+        EXPECT_TRUE(r.line.files.empty()) << c.command;
     }
+}
+
+// "dump" hands the host one socket's own content, whatever the others hold; the bytes
+// programmed into that socket alone are in it.
+TEST(SimControl, DumpWritesOneSocketsContent) {
+    ControlRig r;
+    r.rig->sim.putDevice(1, "110C", true);
+    r.rig->sim.putDevice(2, "110C", false);
+    r.rig->sim.putDevice(3, "210C", true);   // a 16-bit device: two bytes a word
+    ASSERT_EQ(r.rig->exchange("1="), ">\r\n");
+    r.rig->sim.ram()[0] = 0x12;
+    ASSERT_EQ(r.rig->exchange("00000<"), ">\r\n");
+    ASSERT_EQ(r.rig->exchange("00001;"), ">\r\n");
+    ASSERT_EQ(r.rig->exchange("00010:"), ">\r\n");
+    ASSERT_EQ(r.rig->exchange("P").substr(0, 3), "01 ");
+    for (const char* command : {"dump 1 one.bin", "dump 2 two.bin", "dump 3 three.bin"})
+        ASSERT_EQ(r.apply(command), std::nullopt) << command;
+    std::string one(0x8000, '\xFF');
+    one[0x10] = '\x12';
+    EXPECT_EQ(r.line.files["one.bin"], one);
+    const std::vector<std::uint8_t> sample = sampleDeviceData(0x8000, 2);
+    EXPECT_EQ(r.line.files["two.bin"], std::string(sample.begin(), sample.end()));
+    EXPECT_EQ(r.line.files["three.bin"], std::string(0x10000, '\xFF'));
+    r.line.write_fails_because = "Permission denied";
+    EXPECT_EQ(r.apply("dump 1 one.bin"), "cannot write one.bin: Permission denied");
 }
 
 TEST(SimControl, AReconnectWhoseLineStaysDownIsRefused) {

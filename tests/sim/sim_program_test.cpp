@@ -251,6 +251,31 @@ TEST(SimProgram, RamPatternFromTheControlChannel) {
     EXPECT_EQ(port.exchange("O"), std::string(0x40, 'z').replace(0x3F, 1, "\r") + ">\r\n");
 }
 
+// "dump" writes a socket's content into a file that appears whole; it replaces a regular
+// file and leaves a link, and what it points at, alone.
+TEST(SimProgram, DumpWritesTheSocketIntoAFile) {
+    Sim743 sim({"--socket", "2=1108:blank"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.linked());
+    const std::string dump = (sim.dir() / "two.bin").string();
+    { std::ofstream(dump) << "old"; }
+    const std::string target = (sim.dir() / "target").string();
+    { std::ofstream(target) << "kept"; }
+    const std::string link = (sim.dir() / "link.bin").string();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    sim.control("dump 2 " + dump);
+    sim.control("dump 2 " + link);
+    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: refused: dump 2 " + link) != std::string::npos; }));
+    EXPECT_NE(sim.log().find("# control: dump 2 " + dump + "\n"), std::string::npos) << sim.log();
+    EXPECT_EQ(Sim743::contents(dump), std::string(0x800, '\xFF'));
+    EXPECT_NE(sim.errors().find("refused: cannot write " + link + ": not a regular file"), std::string::npos) << sim.errors();
+    EXPECT_EQ(Sim743::contents(target), "kept");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(sim.dir())) ++entries;
+    // COM1, the log, the FIFO, standard output and error, and the three files of the test.
+    EXPECT_EQ(entries, 8u) << "no file of the writing is left beside the dump";
+}
+
 TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
     struct Case {
         const char* name;

@@ -31,7 +31,12 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
     return a.port == b.port && a.alt_port == b.alt_port && a.trace == b.trace &&
            a.log == b.log && a.run == b.run && a.keep_going == b.keep_going &&
            a.repeat == b.repeat && a.list_ports == b.list_ports && a.help == b.help &&
-           a.version == b.version && a.timeout == b.timeout && a.no_bell == b.no_bell;
+           a.version == b.version && a.serial_file == b.serial_file &&
+           a.serial.has_value() == b.serial.has_value() &&
+           (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
+                          a.serial->format == b.serial->format)) &&
+           a.timeout == b.timeout && a.no_bell == b.no_bell &&
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -68,6 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                      o.keep_going = true;
                      o.repeat = true;
                  })},
+        GoodLine{"SerialNumbersOfARepeatedRun",
+                 {"--run", "j", "--repeat", "--serial", "7ff0:4:be", "--serial-file=next.txt"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.repeat = true;
+                     o.serial = SerialField{0x7FF0, 4, SerialNumberFormat::BigEndian};
+                     o.serial_file = "next.txt";
+                 })},
         GoodLine{"AJobOnStandardInputWithoutTheBell", {"--run", "-", "--no-bell"},
                  with([](ConsoleOptions& o) {
                      o.run = "-";
@@ -92,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                  with([](ConsoleOptions& o) {
                      o.list_ports = true;
                      o.version = true;
+                 })},
+        // The logs are the words that are no options, wherever they stand.
+        GoodLine{"AReportOfLogs", {"east.log", "--report", "west.log", "--csv", "--", "--x.log"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.csv = true;
+                     o.report_logs = {"east.log", "west.log", "--x.log"};
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
@@ -137,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
+        BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
+        // "--log" would take the log meant to be read as a file to write.
+        BadLine{"AReportWithALogToWrite", {"--report", "--log", "a.log", "b.log"},
+                "--report takes no --log"},
+        BadLine{"AReportWithARun", {"--run", "j", "--report", "a.log"}, "--report takes no --run"},
+        BadLine{"SerialWithoutRepeat", {"--run", "j", "--serial", "0:4:le", "--serial-file", "n"},
+                "--serial needs --run JOB --repeat"},
+        BadLine{"SerialWithoutItsFile", {"--run", "j", "--repeat", "--serial", "0:4:le"},
+                "--serial needs --serial-file FILE"},
+        BadLine{"SerialFileWithoutTheField", {"--run", "j", "--repeat", "--serial-file", "n"},
+                "--serial-file needs --serial ADDRESS:BYTES:FORMAT"},
+        BadLine{"SerialFileEmpty", {"--run", "j", "--repeat", "--serial", "0:4:le", "--serial-file="},
+                "missing value for --serial-file"},
+        // Each refusal of the field's text is the record's own (serial_number_test); one
+        // shows it reaches the command line whole.
+        BadLine{"SerialMalformed", {"--run", "j", "--repeat", "--serial", "0:17:le", "--serial-file", "n"},
+                "--serial: BYTES is a whole number from 1 to 16, not \"17\""},
         BadLine{"TimeoutWithoutARun", {"--timeout", "5"}, "--timeout needs --run JOB"},
         BadLine{"NoBellWithoutARun", {"--no-bell"}, "--no-bell needs --run JOB"},
         // The loop's next-set answers come from standard input.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,68 @@ TEST(ConsoleCommandTable, SentSlotsAreTheSlotsWithASuffixSaveTransmitAndReceiveL
             if (index == cmd::kReceive && row.parameterType(slot) == 'L') sent = false;
             EXPECT_EQ(row.sendsSlot(slot), sent) << row.name() << ", slot " << slot;
         }
+    }
+}
+
+// What sets each row apart beyond its 33 characters, trait by trait: the rows that have it,
+// by mnemonic, as the rules of the command loop, the parameter step, the result steps and
+// the syntax line name them. Every other row must be without it, and no row may carry a bit
+// this list does not name.
+struct TraitRows {
+    const char* what;
+    unsigned trait;
+    std::vector<std::string> mnemonics;
+};
+
+const std::vector<TraitRows> kTraitRows = {
+    // SIZE(DEFAULT LENGTH) stores its length and shows or sends nothing.
+    {"stores only", trait::kStoresOnly, {"S"}},
+    // FILE DIRECTORY takes word 1 as its pattern and skips the parameter step.
+    {"directory pattern", trait::kDirectoryPattern, {"FD"}},
+    // DISPLAY RAM sends its list command itself and shows the listing as it arrives.
+    {"letter by handler", trait::kLetterByHandler, {"D"}},
+    // DISPLAY RAM and the file transfers may be left with Escape in any wait on the
+    // programmer (TRANSMIT sends no value line before its handler).
+    {"Escape leaves waits", trait::kEscapeLeavesWaits, {"D", "RX", "TX"}},
+    // RECEIVE makes its file, TRANSMIT reads and sends its own; both move a file.
+    {"makes file", trait::kMakesFile, {"RX"}},
+    {"transfers file", trait::kTransfersFile, {"RX", "TX"}},
+    {"reads file", trait::kReadsFile, {"TX"}},
+    // SELECT SOCKETS chooses the sockets of the operations that follow.
+    {"selects sockets", trait::kSelectsSockets, {"SS"}},
+    // The result steps; BLANK CHECK, which sends its own lines, shows its socket result in
+    // its own handler, and DELETE RAM, MOVE BLOCK RAM and SHUFFLE RAM have none.
+    {"to block end", trait::kToBlockEnd, {"CR", "CL", "CM"}},
+    {"RAM checksum", trait::kRamChecksum, {"CR"}},
+    {"device checksums", trait::kDeviceChecksums, {"CD", "P", "R", "V"}},
+    {"socket result", trait::kSocketResult, {"ER", "ET", "I", "P", "V"}},
+    {"past device block", trait::kPastDeviceBlock, {"I", "P", "R", "V"}},
+    // No "*** DONE ***" and no status after HELP, PROGRAMMER CONFIG. and DISPLAY RAM, nor
+    // after a FILL whose dialogue stopped before its second byte.
+    {"no end report", trait::kNoEndReport, {"H", "PC", "D"}},
+    {"no end report before the second byte", trait::kNoEndReportBeforeSecondByte, {"F"}},
+    // HELP's syntax line is never printed.
+    {"no syntax line", trait::kNoSyntaxLine, {"H"}},
+};
+
+TEST(ConsoleCommandTable, EveryRowHasTheTraitsItsRulesName) {
+    const CommandTable t = buildCommandTable();
+    unsigned named = 0;
+    for (const TraitRows& c : kTraitRows) {
+        EXPECT_EQ(named & c.trait, 0u) << c.what << " shares a bit with another trait";
+        named |= c.trait;
+        for (const std::string& mnemonic : c.mnemonics)
+            EXPECT_TRUE(t.lookup(mnemonic).has_value()) << c.what << ": " << mnemonic;
+    }
+    for (int i = 0; i < cmd::kRowCount; ++i) {
+        const CommandRow& row = t.row(i);
+        SCOPED_TRACE(std::string(row.name()));
+        for (const TraitRows& c : kTraitRows) {
+            const bool listed = std::find(c.mnemonics.begin(), c.mnemonics.end(),
+                                          std::string(row.mnemonic())) != c.mnemonics.end();
+            EXPECT_EQ(row.has(c.trait), listed) << c.what;
+        }
+        EXPECT_EQ(row.traits & ~named, 0u) << "a trait no rule names";
     }
 }
 

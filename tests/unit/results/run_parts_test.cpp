@@ -50,6 +50,38 @@ TEST(RunParts, AFailedPartLeavesTheSetTheOthersGoOn) {
     EXPECT_EQ(set.parts[0].taken, seconds(10));
 }
 
+// A stamped part keeps its number and the stamping as its last step; one whose stamping
+// failed fails with its number spent; a part that failed before is not stamped over.
+TEST(RunParts, AStampingIsAPartsLastStep) {
+    RunParts parts;
+    parts.beginSet(1, kStart);
+    parts.operationJudged("PROGRAM", "P 0 100", "110C", 0x7, {{1, true, {}}, {2, true, {}}, {3, false, {}}},
+                          "", kStart + seconds(1));
+    parts.serialStamped(1, SerialGiven{1000, "E8030000", false}, true, "SERIAL NUMBER", "--serial 0:4:le",
+                        "", "", kStart + seconds(2));
+    parts.serialStamped(2, SerialGiven{1001, "E9030000", true}, false, "SERIAL NUMBER", "--serial 0:4:le",
+                        "VERIFY", "the serial field did not verify", kStart + seconds(3));
+    parts.serialStamped(3, SerialGiven{1002, "EA030000", false}, true, "SERIAL NUMBER", "--serial 0:4:le",
+                        "", "", kStart + seconds(4));
+    const SetRecord& set = parts.endSet(std::nullopt, "110C", 0x7, kStart + seconds(5));
+    EXPECT_EQ(verdicts(set), (std::vector<std::string>{"1 passed", "2 failed", "3 failed"}));
+    const PartRecord& one = set.parts[0];
+    ASSERT_TRUE(one.serial);
+    EXPECT_EQ(one.serial->number, 1000u);
+    EXPECT_EQ(one.steps.back().step, "SERIAL NUMBER");
+    EXPECT_EQ(one.steps.back().command, "--serial 0:4:le");
+    EXPECT_EQ(one.steps.back().outcome, StepOutcome::Passed);
+    const PartRecord& two = set.parts[1];
+    ASSERT_TRUE(two.serial);
+    EXPECT_TRUE(two.serial->spent);
+    EXPECT_EQ(two.failed_step, "VERIFY");
+    EXPECT_EQ(two.reason, "the serial field did not verify");
+    EXPECT_EQ(two.steps.back().outcome, StepOutcome::Failed);
+    EXPECT_EQ(two.taken, seconds(3));
+    EXPECT_FALSE(set.parts[2].serial) << "a part that failed PROGRAM keeps its verdict and gets no number";
+    EXPECT_EQ(set.parts[2].steps.size(), 1u);
+}
+
 // However a set is cut short, the parts still in it are unfinished, never passed.
 TEST(RunParts, ASetCutShortLeavesItsPartsUnfinished) {
     struct Case {

@@ -1,0 +1,348 @@
+// The shift report's core: result logs written here by hand, fed a few bytes at a time as a
+// file is read, into the figures of their runs, sockets, failures and sets; the lines that
+// are no records; the CSV row of a part.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report/line_splitter.h"
+#include "report/log_record.h"
+#include "report/shift_report.h"
+
+namespace orbi {
+namespace {
+
+constexpr const char* kRunA = "9f3c4a1b2c3d4e5f60718293a4b5c6d7";
+constexpr const char* kRunB = "0123456789abcdef0123456789abcdef";
+
+std::string start(const std::string& run, const std::string& port, const std::string& sha) {
+    return R"({"time":"2026-12-25T05:00:00+01:00","run_id":")" + run +
+           R"(","run":"start","job":"sets.job","port":")" + port +
+           R"(","programmer":"2140","files":[{"file":"FW.HEX","bytes":32768,"sha256":")" + sha +
+           R"("}]})";
+}
+
+// A part record; `step` and `reason` only when given, as the log has them.
+std::string part(const std::string& run, int set, int socket, const std::string& verdict,
+                 const std::string& step = "", const std::string& reason = "") {
+    std::string line = R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run +
+                       R"(","record":"part","set":)" + std::to_string(set) +
+                       R"(,"socket":)" + std::to_string(socket) +
+                       R"(,"device":"110C","verdict":")" + verdict +
+                       R"(","steps":[{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"}])";
+    if (!step.empty()) line += R"(,"failed_step":")" + step + R"(","reason":")" + reason + "\"";
+    return line + R"(,"seconds":12.5})";
+}
+
+std::string set(const std::string& run, int number, const std::string& verdict, double seconds) {
+    return R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run + R"(","record":"set","set":)" +
+           std::to_string(number) + R"(,"verdict":")" + verdict +
+           R"(","parts":{"passed":2,"failed":0,"unfinished":0},"seconds":)" +
+           std::to_string(seconds) + "}";
+}
+
+std::string end(const std::string& run, int status) {
+    return R"({"time":"2026-12-25T06:00:00+01:00","run_id":")" + run +
+           R"(","run":"end","commands":7,"done":7,"failed":0,"sets":2,"sets_failed":0,"status":)" +
+           std::to_string(status) + R"(,"seconds":3600.0})";
+}
+
+std::string lines(const std::vector<std::string>& each) {
+    std::string text;
+    for (const std::string& line : each) text += line + "\n";
+    return text;
+}
+
+struct Log {
+    std::string name;
+    std::string text;
+};
+
+struct Tallied {
+    ShiftFigures figures;
+    std::vector<std::string> faults;   // "LOG:LINE: fault"
+    std::vector<std::string> csv;      // a row per part
+};
+
+// The logs read as the program reads them, but 7 bytes at a time, so that lines lie across
+// the pieces.
+Tallied tallyOf(const std::vector<Log>& logs) {
+    Tallied out;
+    ShiftTally tally;
+    for (const Log& log : logs) {
+        tally.beginLog(log.name);
+        LineSplitter splitter;
+        const auto take = [&](std::string_view text, bool too_long) {
+            const LineTaken taken = tally.takeLine(text, too_long);
+            if (taken.what == LineTaken::What::NotARecord)
+                out.faults.push_back(log.name + ":" + std::to_string(tally.lineNumber()) + ": " +
+                                     std::string(taken.fault));
+            if (taken.part) out.csv.push_back(csvRow(*taken.part));
+        };
+        for (std::size_t at = 0; at < log.text.size(); at += 7)
+            splitter.feed(std::string_view(log.text).substr(at, 7), take);
+        splitter.finish(take);
+    }
+    out.figures = tally.finish();
+    return out;
+}
+
+struct Counts {
+    std::int64_t passed, failed, unfinished;
+};
+
+void expectCounts(const VerdictCounts& got, Counts want, const std::string& what) {
+    EXPECT_EQ(got.passed, want.passed) << what;
+    EXPECT_EQ(got.failed, want.failed) << what;
+    EXPECT_EQ(got.unfinished, want.unfinished) << what;
+}
+
+struct LogCase {
+    const char* name;
+    std::vector<Log> logs;
+    Counts overall;
+    std::vector<std::string> run_keys;
+    std::vector<Counts> per_run;
+    std::vector<std::string> faults;
+};
+
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class ShiftReportLogs : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(ShiftReportLogs, CountsEveryPartOnceAndNamesWhatIsNoRecord) {
+    const LogCase& c = GetParam();
+    const Tallied t = tallyOf(c.logs);
+    expectCounts(t.figures.parts, c.overall, "all runs");
+    ASSERT_EQ(t.figures.runs.size(), c.run_keys.size());
+    for (std::size_t i = 0; i < c.run_keys.size(); ++i) {
+        EXPECT_EQ(t.figures.runs[i].key, c.run_keys[i]);
+        expectCounts(t.figures.runs[i].parts, c.per_run[i], c.run_keys[i]);
+    }
+    EXPECT_EQ(t.faults, c.faults);
+    EXPECT_EQ(t.figures.not_records, static_cast<std::int64_t>(c.faults.size()));
+    EXPECT_EQ(t.csv.size(), static_cast<std::size_t>(t.figures.parts.total()));
+}
+
+const std::string kSha(64, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShiftReportLogs,
+    ::testing::Values(
+        LogCase{"PassingRun",
+                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                                  part(kRunA, 1, 2, "passed"), set(kRunA, 1, "passed", 14.2),
+                                  end(kRunA, 0)})}},
+                {2, 0, 0}, {kRunA}, {{2, 0, 0}}, {}},
+        LogCase{"FailuresAndUnfinishedParts",
+                {{"a.log",
+                  lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                         part(kRunA, 1, 1, "passed"), part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                         set(kRunA, 1, "failed", 10),
+                         part(kRunA, 2, 1, "unfinished", "VERIFY", "line lost"),
+                         part(kRunA, 2, 2, "unfinished", "VERIFY", "line lost"),
+                         set(kRunA, 2, "unfinished", 3)})}},
+                {1, 1, 2}, {kRunA}, {{1, 1, 2}}, {}},
+        // Two stations, each its log; a command record among the parts is passed over.
+        LogCase{"TwoRunsOfTwoStations",
+                {{"east.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                                     R"({"time":"t","run_id":"x","set":1,"command":"P 0 8000 0","outcome":"done","device":"110C","seconds":4.2})",
+                                     part(kRunA, 1, 2, "failed", "PROGRAM", "DEVICE ERROR"),
+                                     set(kRunA, 1, "failed", 14), end(kRunA, 1)})},
+                 {"west.log", lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 1, "passed"),
+                                     part(kRunB, 1, 3, "passed"), set(kRunB, 1, "passed", 12),
+                                     end(kRunB, 0)})}},
+                {3, 1, 0}, {kRunA, kRunB}, {{1, 1, 0}, {2, 0, 0}}, {}},
+        // A run killed while writing: the line it was writing is cut off, no end record.
+        LogCase{"TornLastLine",
+                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")}) +
+                               part(kRunA, 1, 2, "passed").substr(0, 60)}},
+                {1, 0, 0}, {kRunA}, {{1, 0, 0}}, {"a.log:3: cut off before its end"}},
+        LogCase{"LinesThatAreNoRecords",
+                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), "[1,2,3]", "42",
+                                  "reboot: station restarted", "",
+                                  R"({"run_id":"9f","record":"part","set":1,"device":"110C","verdict":"passed"})",
+                                  R"({"run_id":"9f","record":"part","set":1,"socket":9,"verdict":"passed"})",
+                                  R"({"run_id":"9f","record":"part","set":"1","socket":1,"verdict":"passed"})",
+                                  R"({"run_id":"9f","record":"set","set":1,"verdict":"good"})",
+                                  R"({"run_id":"9f","record":"part","set":1,"socket":1,"verdict":"passed"}, "more")",
+                                  R"({"run_id":"9f","record":"future","set":"one"})",
+                                  part(std::string(65, 'a'), 1, 1, "passed"),
+                                  part(kRunA, 1, 1, "passed")})}},
+                {1, 0, 0}, {kRunA}, {{1, 0, 0}},
+                {"a.log:2: a JSON value that is no object", "a.log:3: a JSON value that is no object",
+                 "a.log:4: no JSON", "a.log:5: an empty line", "a.log:6: no socket",
+                 "a.log:7: a socket out of range", "a.log:8: \"set\" of the wrong type",
+                 "a.log:9: an unknown verdict", "a.log:10: no JSON",
+                 "a.log:12: a run id of more than 64 characters"}},
+        // A log of a version before run ids: its runs are keyed by the log and the line of
+        // their first record; the records that follow a start belong to it.
+        LogCase{"OldLogWithoutRunIds",
+                {{"old.log",
+                  lines({R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
+                         R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"passed"})",
+                         R"({"time":"t","run":"end","commands":3,"done":3,"failed":0,"seconds":9.5})",
+                         R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
+                         R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"failed"})"})}},
+                {1, 1, 0}, {"old.log:1", "old.log:4"}, {{1, 0, 0}, {0, 1, 0}}, {}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(ShiftReport, SocketsFailuresAndSetTimesOfTheRuns) {
+    const Tallied t = tallyOf(
+        {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                          part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                          set(kRunA, 1, "failed", 10.0), part(kRunA, 2, 1, "passed"),
+                          part(kRunA, 2, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                          set(kRunA, 2, "failed", 20.0), part(kRunA, 3, 1, "passed"),
+                          part(kRunA, 3, 2, "unfinished", "VERIFY", "line lost"),
+                          set(kRunA, 3, "unfinished", 12.0)})},
+         {"b.log", lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 2, "passed"),
+                          part(kRunB, 1, 3, "failed", "VERIFY", "checksum 3F2B"),
+                          set(kRunB, 1, "failed", 30.0)})}});
+    const ShiftFigures& f = t.figures;
+    expectCounts(f.sockets[0], {3, 0, 0}, "socket 1");
+    expectCounts(f.sockets[1], {1, 2, 1}, "socket 2");
+    expectCounts(f.sockets[2], {0, 1, 0}, "socket 3");
+    EXPECT_EQ(f.sets, 4);
+    EXPECT_EQ(f.sets_not_passed, 4);
+    ASSERT_EQ(f.failures.size(), 3u);
+    EXPECT_EQ(f.failures[0].step, "BLANK CHECK");
+    EXPECT_EQ(f.failures[0].reason, "DEVICE ERROR");
+    EXPECT_EQ(f.failures[0].parts, 2);
+    // The median of 10, 12, 20 and 30 s is the mean of the middle two; the slowest is named.
+    EXPECT_EQ(f.set_times.median(), 16.0);
+    EXPECT_EQ(f.set_times.slowest(), 30.0);
+    EXPECT_EQ(f.set_times.slowestRun(), kRunB);
+    EXPECT_EQ(f.runs[0].set_times.median(), 12.0);
+    ASSERT_EQ(f.runs[0].grid.rows.size(), 3u);
+    EXPECT_EQ(f.runs[0].grid.sockets, 2);
+    EXPECT_EQ(std::string(f.runs[0].grid.rows[2].cells.data(), 2), "P-");
+    EXPECT_EQ(std::string(f.runs[1].grid.rows[0].cells.data(), 3), ".PF");
+
+    const std::string text = shiftReportText(f);
+    for (const char* shown : {
+             "all runs: 8 parts: 4 passed, 3 failed, 1 unfinished; 4 sets, 4 not passed",
+             "       2        1        2           1   33.3%",   // socket 2: 1 of 3 finished
+             "time per set: median 16.0 s, slowest 30.0 s (set 1 of run " /* kRunB */,
+             "         2  failed      BLANK CHECK  DEVICE ERROR",
+             "         1  unfinished  VERIFY       line lost",
+             "        3  P -",
+             "        1  . P F",
+         })
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+}
+
+TEST(ShiftReport, GridOfALongRunKeepsItsFirstSetsAndTheLaterFailures) {
+    std::vector<std::string> log{start(kRunA, "/dev/ttyUSB0", kSha)};
+    const int sets = 400;
+    for (int s = 1; s <= sets; ++s) {
+        log.push_back(part(kRunA, s, 1, s % 5 == 0 ? "failed" : "passed", "PROGRAM", "DEVICE ERROR"));
+        log.push_back(set(kRunA, s, s % 5 == 0 ? "failed" : "passed", 10));
+    }
+    const Tallied t = tallyOf({{"a.log", lines(log)}});
+    const RunGrid& grid = t.figures.runs[0].grid;
+    ASSERT_EQ(grid.rows.size(), RunGrid::kFirstSets + RunGrid::kMoreSets);
+    EXPECT_EQ(grid.rows[RunGrid::kFirstSets - 1].set, 50);
+    EXPECT_EQ(grid.rows[RunGrid::kFirstSets].set, 55);    // the first failure after them
+    EXPECT_EQ(grid.rows.back().set, 300);                 // the 50th of those
+    EXPECT_EQ(grid.not_passed_left_out, 20);              // 305 ... 400
+    EXPECT_EQ(grid.passed_left_out, 280);                 // 51 ... 400 but the 70 failed
+    EXPECT_NE(shiftReportText(t.figures).find("later sets not shown"), std::string::npos);
+}
+
+// A log whose every run is a line or two: the runs beyond those shown are counted together,
+// and a part among them keeps its own run id, and its port where its run's start is the one
+// read last.
+TEST(ShiftReport, RunsBeyondThoseShownAreCountedTogether) {
+    std::string log;
+    const std::size_t runs = ShiftFigures::kRunsShown + 2;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const std::string id = "run" + std::to_string(i);
+        log += start(id, "/dev/tty" + std::to_string(i), kSha) + "\n" +
+               part(id, 1, 1, i % 2 ? "failed" : "passed", "PROGRAM", "DEVICE ERROR") + "\n";
+    }
+    // A part of the run before the last, after the last one started: its port is not known.
+    log += part("run" + std::to_string(runs - 2), 2, 1, "passed") + "\n";
+    const Tallied t = tallyOf({{"a.log", log}});
+    EXPECT_EQ(t.figures.runs.size(), ShiftFigures::kRunsShown);
+    ASSERT_TRUE(t.figures.further_runs);
+    EXPECT_EQ(t.figures.further_runs->starts, 2);
+    expectCounts(t.figures.further_runs->parts, {2, 1, 0}, "further runs");
+    expectCounts(t.figures.parts, {static_cast<std::int64_t>(runs / 2) + 1,
+                                   static_cast<std::int64_t>(runs / 2), 0}, "all runs");
+    ASSERT_EQ(t.csv.size(), runs + 1);
+    EXPECT_EQ(t.csv[runs - 1].substr(0, 29), "run10001,/dev/tty10001,1,1,11");
+    EXPECT_EQ(t.csv[runs].substr(0, 16), "run10000,,2,1,11");
+    EXPECT_NE(shiftReportText(t.figures).find("the runs beyond the first 10000, counted together (2 of them"),
+              std::string::npos);
+}
+
+// What a run keeps of a record's texts is cut (a line of a megabyte costs no more); the CSV
+// row gives the part's own texts whole.
+TEST(ShiftReport, TextsARunKeepsAreCutTheCsvGivesThemWhole) {
+    std::string files;
+    for (int i = 0; i < 20; ++i)
+        files += std::string(i ? "," : "") + R"({"file":"F.HEX","sha256":")" + kSha + "\"}";
+    const std::string port(1000, 'p');
+    const std::string reason(1000, 'r');
+    const Tallied t = tallyOf(
+        {{"a.log", lines({R"({"run_id":"r","run":"start","port":")" + port + R"(","files":[)" + files + "]}",
+                          part("r", 1, 1, "failed", "PROGRAM", reason)})}});
+    ASSERT_EQ(t.figures.runs.size(), 1u);
+    EXPECT_EQ(t.figures.runs[0].port, port.substr(0, 256));
+    EXPECT_EQ(t.figures.runs[0].files.size(), 16u);
+    ASSERT_EQ(t.figures.failures.size(), 1u);
+    EXPECT_EQ(t.figures.failures[0].reason, reason.substr(0, 256));
+    ASSERT_EQ(t.csv.size(), 1u);
+    EXPECT_NE(t.csv[0].find("," + reason + ","), std::string::npos);
+}
+
+TEST(ShiftReport, CsvRowOfAPart) {
+    const std::string sha2(64, 'b');
+    std::string start_line = start(kRunA, "/dev/ttyUSB0", kSha);
+    start_line.insert(start_line.size() - 2,
+                      R"(,{"file":"DATA.HEX","bytes":16,"sha256":")" + sha2 + "\"}");
+    const Tallied t = tallyOf(
+        {{"a.log",
+          lines({start_line,
+                 R"({"run_id":")" + std::string(kRunA) +
+                     R"(","record":"part","set":3,"socket":2,"device":"110C","verdict":"failed","failed_step":"PROGRAM","reason":"DEVICE ERROR, \"A\" side","seconds":12.5,"serial":{"number":1234,"bytes":"D2040000","spent":false}})",
+                 R"({"run_id":")" + std::string(kRunA) +
+                     R"(","record":"part","set":3,"socket":3,"device":"110C","verdict":"passed","seconds":7})"})}});
+    EXPECT_TRUE(t.faults.empty());
+    ASSERT_EQ(t.csv.size(), 2u);
+    EXPECT_EQ(t.csv[0], std::string(kRunA) + ",/dev/ttyUSB0,3,2,110C,failed,PROGRAM,"
+                        "\"DEVICE ERROR, \"\"A\"\" side\"," + kSha + "+" + sha2 + ",12.5,1234\r\n");
+    EXPECT_EQ(t.csv[1], std::string(kRunA) + ",/dev/ttyUSB0,3,3,110C,passed,,," + kSha + "+" +
+                            sha2 + ",7,\r\n");
+    EXPECT_EQ(csvHeader(), "run,port,set,socket,device,verdict,step,reason,sha256,seconds,serial\r\n");
+}
+
+TEST(LineSplitter, LinesAcrossPiecesAndBeyondTheLimit) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::pair<std::string, bool>> lines;
+    };
+    for (const Case& c : {
+             Case{{"ab\ncd\n"}, {{"ab", false}, {"cd", false}}},
+             Case{{"a", "b\nc", "d"}, {{"ab", false}, {"cd", false}}},   // the last without its end
+             Case{{"\n\n"}, {{"", false}, {"", false}}},
+             Case{{"abcdefgh\nxy\n"}, {{"abcde", true}, {"xy", false}}},
+             Case{{"abc", "defgh", "ij\nk\n"}, {{"abcde", true}, {"k", false}}},
+             Case{{"abcdefgh"}, {{"abcde", true}}},
+         }) {
+        LineSplitter splitter(5);
+        std::vector<std::pair<std::string, bool>> got;
+        const auto take = [&](std::string_view text, bool too_long) { got.emplace_back(text, too_long); };
+        for (const std::string& piece : c.pieces) splitter.feed(piece, take);
+        splitter.finish(take);
+        EXPECT_EQ(got, c.lines) << c.pieces.front();
+    }
+}
+
+}  // namespace
+}  // namespace orbi
