@@ -34,14 +34,20 @@ void noticeLinkDown(ProgramState& s) {
     }
 }
 
-// Handles what escaped a command or a recovery step. `depth` 0: a command; 1: the recovery
-// of a failure (the failure handler or the no-connection dialogue), which is not handled
-// again: a serial failure there ends in the link-down notice, any other in its message;
-// 2: the message of such a failure, after which nothing more is tried.
-void recover(ProgramState& s, std::exception_ptr failure, int depth);
+// What a step that fails was doing, and so how far its failure is handled.
+enum class Depth {
+    Command,    // a command (or start-up): its failure is handled in full
+    Recovery,   // the recovery of a failure (the failure handler or the no-connection
+                // dialogue), which is not handled again: a serial failure there ends in the
+                // link-down notice, any other in its message
+    LastWord,   // the message of such a failure, after which nothing more is tried
+};
+
+// Handles what escaped a step at `depth`.
+void recover(ProgramState& s, std::exception_ptr failure, Depth depth);
 
 // Runs `step`; what escapes it is recovered from at `depth`. QUIT and termination pass.
-bool attempt(ProgramState& s, const std::function<void()>& step, int depth) {
+bool attempt(ProgramState& s, const std::function<void()>& step, Depth depth) {
     try {
         step();
         return true;
@@ -56,27 +62,27 @@ bool attempt(ProgramState& s, const std::function<void()>& step, int depth) {
     return false;
 }
 
-void recover(ProgramState& s, std::exception_ptr failure, int depth) {
+void recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
     try {
         std::rethrow_exception(failure);
     } catch (const ReplyTimedOut&) {
-        if (depth == 0)
-            attempt(s, [&] { offerBaudChange(s.exchange); }, 1);
+        if (depth == Depth::Command)
+            attempt(s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);
         else
             noticeLinkDown(s);
     } catch (const PlatformError& e) {
-        if (depth == 0) {
-            attempt(s, [&] { handleFailure(s, e); }, 1);
+        if (depth == Depth::Command) {
+            attempt(s, [&] { handleFailure(s, e); }, Depth::Recovery);
         } else if (isLineOrPortFault(serialFaultOf(e.kind))) {
             noticeLinkDown(s);
-        } else if (depth == 1) {
+        } else if (depth == Depth::Recovery) {
             const PlatformError plain(e.kind, e.what());
-            attempt(s, [&] { handleFailure(s, plain); }, 2);
+            attempt(s, [&] { handleFailure(s, plain); }, Depth::LastWord);
         }
     } catch (const std::bad_alloc&) {
-        if (depth < 2) {
+        if (depth != Depth::LastWord) {
             const PlatformError memory(Failure::OutOfMemory, "out of memory");
-            attempt(s, [&] { handleFailure(s, memory); }, 2);
+            attempt(s, [&] { handleFailure(s, memory); }, Depth::LastWord);
         }
     } catch (const std::exception& e) {
         showErrorLine(s, Failure::Internal, FailureSite::Unknown, e.what());
@@ -131,7 +137,9 @@ void refuseJobLine(ProgramState& s) {
 
 }  // namespace
 
-bool runGuarded(ProgramState& s, const std::function<void()>& step) { return attempt(s, step, 0); }
+bool runGuarded(ProgramState& s, const std::function<void()>& step) {
+    return attempt(s, step, Depth::Command);
+}
 
 void startUp(ProgramState& s) {
     // A serial-format file that cannot be read or written leaves the format in force as it
@@ -145,7 +153,7 @@ void startUp(ProgramState& s) {
     }
     showBanner(s.screen);
     showStartDefaults(s.screen, s.link.settings.format);
-    if (format_failure) recover(s, format_failure, 0);
+    if (format_failure) recover(s, format_failure, Depth::Command);
     establishLink(s.exchange);
     finishConfiguration(s.exchange);
 }
@@ -156,7 +164,7 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
     openPort(s.exchange);
-    attempt(s, [&] { startUp(s); }, 0);
+    attempt(s, [&] { startUp(s); }, Depth::Command);
     if (watcher && !watcher->startedUp(s)) return;
     runCommandLoop(s, watcher);
 }
@@ -209,7 +217,7 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
 
 LineOutcome runGuardedLine(ProgramState& s, std::string_view line) {
     LineOutcome ran;
-    if (attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) return ran;
+    if (attempt(s, [&] { ran = runCommandLine(s, line); }, Depth::Command)) return ran;
     tellInstalledSamplesRead(s);
     return {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
 }
@@ -248,15 +256,17 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
         } catch (const JobLineTooLong&) {
             // A job line that does not fit a dialog's field ends the command there.
             refuseJobLine(s);
-            ended = {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
+            ended = {LineEnd::Abandoned, s.params.command_index,
+                     failedWithShownMessage(s.messages)};
         } catch (const JobEnded&) {
             // A job that ran out of answers inside the command's dialog, or a termination
             // signal: the command is recorded, failed, before the way out goes on.
-            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"), started);
+            tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"),
+                             started);
             throw;
         } catch (const TerminationRequested& t) {
-            tellCommandEnded(s, line, cutShort("ended by signal " + std::to_string(t.signal_number)),
-                             started);
+            const std::string why = "ended by signal " + std::to_string(t.signal_number);
+            tellCommandEnded(s, line, cutShort(why), started);
             throw;
         }
         tellCommandEnded(s, line, ended.outcome, started);

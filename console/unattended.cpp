@@ -68,7 +68,6 @@ public:
     bool jobEnded() {
         if (!in_command_) return false;
         in_command_ = false;
-        record_.ended_in_command = true;
         failCommand(unfinished::kJobEnded, false);
         return true;
     }
@@ -86,15 +85,14 @@ public:
     }
 
     bool lineLost() {
-        if (questions_.lineLost()) record_.line_lost = true;
-        return record_.line_lost;
+        if (questions_.lineLost()) reachEnd(record_, RunEnd::LineLost);
+        return record_.end == RunEnd::LineLost;
     }
     bool outputLost() const { return !io_.outputFailure().empty(); }
     // No set may follow: the line or the output is lost, the part that runs once failed, the
     // serial field cannot be stamped, or a stamping left the RAM unsure.
     bool runOver() {
-        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown ||
-               record_.cannot_run || record_.serial_over;
+        return lineLost() || outputLost() || once_part_failed_ || record_.end >= RunEnd::JobStopped;
     }
     bool oncePartFailed() const { return once_part_failed_; }
 
@@ -103,7 +101,8 @@ public:
     void stampParts(ProgramState& s) {
         if (!settings_.stamping || !record_.parts.hasParts() || cut_short_ || lineLost()) return;
         const int passed = record_.parts.survivors(s.config.selected_sockets);
-        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
+        bool ram_unsure = false;
+        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, ram_unsure)) {
             std::optional<SerialGiven> given;
             if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
             record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
@@ -111,7 +110,7 @@ public:
                                         part.failed_step, part.reason, s.clock.now());
         }
         // The RAM may hold a number: no further set may run on it.
-        if (record_.serial_over) record_.job_broken = true;
+        if (ram_unsure) reachEnd(record_, RunEnd::JobStopped);
     }
 
 private:
@@ -177,7 +176,7 @@ private:
     // A failure that is no part's: the job did not run as written (or the line is lost).
     // The parts still in the set are unfinished for `why`; the set ends unless --keep-going.
     bool failCommand(const char* why, bool lost) {
-        if (!lost) record_.job_broken = true;
+        if (!lost) reachEnd(record_, RunEnd::JobBroken);
         if (record_.parts.inSet() && !cut_short_) cut_short_ = why;
         return !lost && settings_.keep_going;
     }
@@ -218,12 +217,10 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
     } catch (const CannotRun& refused) {
         s.screen.normalColours();
         if (s.screen.column() > 1) s.screen.endLine();
-        record.cannot_run = true;
-        record.job_broken = true;
+        reachEnd(record, RunEnd::JobStopped);
         io.tell(refused.why);
     } catch (const FormatNotChosen& e) {
-        record.format_unknown = true;
-        record.job_broken = true;
+        reachEnd(record, RunEnd::JobStopped);
         io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
                 (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
                                                      : "missing") +
@@ -250,10 +247,12 @@ bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
                        });
 }
 
+void reachEnd(RunRecord& record, RunEnd to) { record.end = std::max(record.end, to); }
+
 int runStatus(const RunRecord& record) {
-    if (record.line_lost) return kRunLineLost;
+    if (record.end == RunEnd::LineLost) return kRunLineLost;
     const PartCounts parts = record.parts.counts();
-    if (record.job_broken || record.format_unknown || parts.unfinished > 0) return kRunJobBroken;
+    if (record.end != RunEnd::AsWritten || parts.unfinished > 0) return kRunJobBroken;
     return parts.failed > 0 ? kRunPartsFailed : kRunPassed;
 }
 
