@@ -42,14 +42,17 @@ std::optional<Verdict> verdictNamed(std::string_view name) {
 }
 
 // Takes the events of one line's parse into a LogRecord. Depth 1 is the record's own fields;
-// below them only the entries of "files" (depth 3) and the number of "serial" (depth 2) are
-// read.
+// below them only the entries of "files" (depth 3) and the number and "spent" of "serial"
+// (depth 2) are read.
 class RecordReader final : public nlohmann::json_sax<Json> {
 public:
     explicit RecordReader(LogRecord& record) : r_(record) {}
 
     bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
+    bool boolean(bool v) override {
+        if (depth_ == 2 && in_serial_ && serial_key_ == "spent") r_.serial_spent = v;
+        return scalar();
+    }
     bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
         return integer(v > static_cast<number_unsigned_t>(INT64_MAX) ? -1
@@ -222,6 +225,7 @@ void clear(LogRecord& r) {
     r.verdict = Verdict::Passed;
     r.seconds.reset();
     r.serial.reset();
+    r.serial_spent = false;
     r.status.reset();
 }
 

@@ -51,6 +51,7 @@ struct LogRecord {
     std::string reason;
     std::optional<double> seconds;          // also the run's last record
     std::optional<std::int64_t> serial;     // the serial number stamped on a part
+    bool serial_spent = false;              // taken for the part, which did not get it
     // the run's last record
     std::optional<int> status;
 };

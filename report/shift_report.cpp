@@ -98,6 +98,35 @@ std::optional<double> SetTimes::median() const {
     return std::nullopt;
 }
 
+void SerialNumbers::add(std::int64_t number, bool was_spent, bool in_order) {
+    if (in_order && taken > 0 && number <= highest) {
+        ++repeated;
+        if (repeated_listed.size() < kListed) repeated_listed.push_back(number);
+    }
+    if (was_spent) {
+        ++spent;
+        if (spent_listed.size() < kListed) spent_listed.push_back(number);
+    }
+    lowest = taken == 0 ? number : std::min(lowest, number);
+    highest = taken == 0 ? number : std::max(highest, number);
+    ++taken;
+}
+
+void SerialNumbers::add(const SerialNumbers& other) {
+    if (other.taken == 0) return;
+    lowest = taken == 0 ? other.lowest : std::min(lowest, other.lowest);
+    highest = taken == 0 ? other.highest : std::max(highest, other.highest);
+    taken += other.taken;
+    spent += other.spent;
+    repeated += other.repeated;
+    for (const auto& [from, into] : {std::pair{&other.spent_listed, &spent_listed},
+                                     std::pair{&other.repeated_listed, &repeated_listed}})
+        for (const std::int64_t n : *from) {
+            if (into->size() == kListed) break;
+            into->push_back(n);
+        }
+}
+
 bool GridRow::allPassed() const {
     return std::none_of(cells.begin(), cells.end(), [](char c) { return c == 'F' || c == '-'; });
 }
@@ -208,8 +237,10 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
     }
     run.open_row->cells[static_cast<std::size_t>(r.socket - 1)] = cellOf(r.verdict);
     run.grid.sockets = std::max(run.grid.sockets, r.socket);
-    // Of the runs counted together only the last started is known by its port and image.
+    // Of the runs counted together only the last started is known by its port and image; their
+    // numbers interleave, so they are not checked against each other.
     const bool together = figures_.further_runs && &run == &*figures_.further_runs;
+    if (r.serial) run.serials.add(*r.serial, r.serial_spent, !together);
     const bool known = !together || run.last_started == run_key_;
     row_ = PartRow{run_key_, known ? run.port : std::string_view(), r.set, r.socket, r.device,
                    r.verdict, r.failed_step, r.reason,
@@ -242,6 +273,7 @@ const ShiftFigures& ShiftTally::finish() {
     f.sockets = {};
     f.sets = f.sets_not_passed = 0;
     f.set_times = {};
+    f.serials = {};
     std::vector<RunFigures*> all;
     for (RunFigures& run : f.runs) all.push_back(&run);
     if (f.further_runs) all.push_back(&*f.further_runs);
@@ -253,6 +285,7 @@ const ShiftFigures& ShiftTally::finish() {
         f.sets += run.sets;
         f.sets_not_passed += run.sets_not_passed;
         f.set_times.add(run.set_times);
+        f.serials.add(run.serials);
     }
     f.failures.clear();
     for (const auto& [kind, parts] : failures_)
@@ -307,6 +340,30 @@ void appendSetTimes(std::string& out, const SetTimes& times, bool name_run) {
     out += "  time per set: median " + tenths(*median) + " s, slowest " + tenths(times.slowest()) +
            " s (set " + std::to_string(times.slowestSet()) +
            (name_run ? " of run " + times.slowestRun() : std::string()) + ")\n";
+}
+
+// "1005, 1007 and 3 more": the numbers kept of `count`.
+std::string numberList(const std::vector<std::int64_t>& listed, std::int64_t count) {
+    std::string out;
+    for (const std::int64_t n : listed) out += (out.empty() ? "" : ", ") + std::to_string(n);
+    const auto more = count - static_cast<std::int64_t>(listed.size());
+    if (more > 0) out += " and " + std::to_string(more) + " more";
+    return out;
+}
+
+void appendSerials(std::string& out, const SerialNumbers& s, const char* where) {
+    if (s.taken == 0) return;
+    out += "  serial numbers " + std::to_string(s.lowest) + "-" + std::to_string(s.highest) + ": " +
+           std::to_string(s.taken) + " taken, " +
+           (s.spent == 0 ? std::string("none spent")
+                         : std::to_string(s.spent) + " spent: " + numberList(s.spent_listed, s.spent)) +
+           "\n";
+    if (s.repeated > 0)
+        out += "  " + std::to_string(s.repeated) +
+               (s.repeated == 1 ? " serial number" : " serial numbers") +
+               " not above an earlier number of " + where +
+               " (given twice, or the file set back): " +
+               numberList(s.repeated_listed, s.repeated) + "\n";
 }
 
 void appendFailures(std::string& out, const ShiftFigures& f) {
@@ -373,6 +430,7 @@ void appendRun(std::string& out, const RunFigures& run) {
            std::to_string(run.sets_not_passed) + " not passed\n";
     appendSockets(out, run.sockets);
     appendSetTimes(out, run.set_times, false);
+    appendSerials(out, run.serials, "the run");
     appendGrid(out, run);
 }
 
@@ -390,6 +448,7 @@ std::string shiftReportText(const ShiftFigures& f) {
            std::to_string(f.sets_not_passed) + " not passed\n";
     appendSockets(out, f.sockets);
     appendSetTimes(out, f.set_times, true);
+    appendSerials(out, f.serials, "their run");
     appendFailures(out, f);
     for (const RunFigures& run : f.runs) appendRun(out, run);
     if (f.further_runs) {

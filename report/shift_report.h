@@ -5,8 +5,9 @@
 //
 // Nothing here grows with the number of parts or sets: per run and overall the parts are
 // counters, the set times a count per tenth of a second (see SetTimes), the failures a count
-// per step and reason (at most kFailureKinds of them), and the grid of a run holds at most
-// RunGrid::kFirstSets + RunGrid::kMoreSets rows. What grows is a run's own figures (a few KiB
+// per step and reason (at most kFailureKinds of them), the grid of a run holds at most
+// RunGrid::kFirstSets + RunGrid::kMoreSets rows, and its serial numbers are a range, counts
+// and at most SerialNumbers::kListed spent and as many repeated numbers. What grows is a run's own figures (a few KiB
 // with its grid) with the number of runs, up to ShiftFigures::kRunsShown of them; the runs
 // after those are counted together (a log whose every line names a run of its own costs
 // no more).
@@ -76,6 +77,31 @@ struct RunGrid {
     std::int64_t not_passed_left_out = 0;       // later sets with a failure, beyond kMoreSets
 };
 
+// The serial numbers of a run's parts (or of all runs): how many were taken, the lowest and
+// the highest, and those spent (taken, but the part did not get it), the first kListed of
+// them kept and the rest counted. A run takes its numbers in order from a file that is never
+// set back, so each is above the one before it; a number that is not was given twice (or the
+// file was set back), and is counted the same way. Numbers of different runs are not compared:
+// stations sharing one file give numbers that interleave, and telling a number given in two
+// runs would take room for every number.
+struct SerialNumbers {
+    static constexpr std::size_t kListed = 20;
+
+    std::int64_t taken = 0;
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    std::int64_t spent = 0;
+    std::vector<std::int64_t> spent_listed;      // in the order read
+    std::int64_t repeated = 0;                   // not above an earlier number of the run
+    std::vector<std::int64_t> repeated_listed;
+
+    // A number of the run, in the order its part records were read; `in_order` when it is
+    // checked against the ones before it (not for runs counted together).
+    void add(std::int64_t number, bool spent, bool in_order);
+    // Another run's, for the figures of all runs.
+    void add(const SerialNumbers& other);
+};
+
 struct RunFigures {
     std::string key;          // the run id; for a log without them "LOG:LINE" of its first record
     std::string first_line;   // "LOG:LINE" of its first record read
@@ -96,6 +122,7 @@ struct RunFigures {
     SetTimes set_times;
     RunGrid grid;
     std::optional<GridRow> open_row;   // the set whose parts are being read
+    SerialNumbers serials;
     // Of the runs beyond kRunsShown, counted together: their first records read, and the key
     // of the last of them, whose port and image the run's fields hold.
     std::int64_t starts = 0;
@@ -123,6 +150,7 @@ struct ShiftFigures {
     std::int64_t sets = 0;
     std::int64_t sets_not_passed = 0;
     SetTimes set_times;
+    SerialNumbers serials;
     std::vector<FailureCount> failures;   // by parts, most first (once finished)
     std::int64_t failures_left_out = 0;   // parts of kinds beyond kFailureKinds
 };

@@ -1125,6 +1125,13 @@ TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
     // The programmer's RAM is the image again: the spent number is in no device but the one
     // that failed.
     EXPECT_TRUE(dump(2, "two.bin") == device(std::string{char(0xED), 0x03, 0, 0}));
+    // The shift report gives the run's range and its spent number.
+    ASSERT_EQ(runShell(consoleProgram().string() + " --report run.log >report.txt 2>&1", scratch(),
+                       inScratch("shell.txt")),
+              0);
+    EXPECT_NE(readFile("report.txt").find("  serial numbers 1000-1007: 8 taken, 1 spent: 1004\n"),
+              std::string::npos)
+        << readFile("report.txt");
 }
 
 // Four stations, each a console on a simulated programmer of its own, run their sets at
@@ -1175,6 +1182,14 @@ TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
     unsigned expected = 1000;
     for (const unsigned n : numbers) EXPECT_EQ(n, expected++) << "each number once, none left out";
     EXPECT_EQ(readFile("next.txt"), std::to_string(1000 + kStations * kSets * 4) + "\n");
+    // The stations' numbers interleave; the shift report of their logs spans them all, and
+    // finds none given twice in a run.
+    ASSERT_EQ(runShell(consoleProgram().string() + " --report run1.log run2.log run3.log run4.log"
+                           " >report.txt 2>&1", scratch(), inScratch("shell.txt")),
+              0);
+    const std::string report = readFile("report.txt");
+    EXPECT_NE(report.find("  serial numbers 1000-1063: 64 taken, none spent\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("given twice"), std::string::npos) << report;
 }
 
 // Runs killed with SIGKILL at random moments of a set, each followed by a run on fresh

@@ -11,7 +11,7 @@ namespace {
 TEST(ReportFuzzReplay, AnyBytesGiveTheSameFiguresInOnePieceAndInMany) {
     replayFuzzBody("report_fuzz", runReportFuzz,
                    "{}[]\":,\n  0123.-\\\"run_id\"record\"part\"set\"socket\"verdict\"passed\"failed"
-                   "\"unfinished\"run\"start\"end\"files\"sha256\"serial\"number\"seconds",
+                   "\"unfinished\"run\"start\"end\"files\"sha256\"serial\"number\"spent\"true\"seconds",
                    3000, 300);
 }
 

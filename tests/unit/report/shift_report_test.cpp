@@ -322,6 +322,173 @@ TEST(ShiftReport, CsvRowOfAPart) {
     EXPECT_EQ(csvHeader(), "run,port,set,socket,device,verdict,step,reason,sha256,seconds,serial\r\n");
 }
 
+// A part record with the serial number taken for it; `spent` when the part did not get it
+// (it then failed at the serial step).
+std::string serialPart(const std::string& run, int set, int socket, std::int64_t number,
+                       bool spent = false) {
+    return R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run +
+           R"(","record":"part","set":)" + std::to_string(set) + R"(,"socket":)" +
+           std::to_string(socket) + R"(,"device":"110C","verdict":")" +
+           (spent ? "failed" : "passed") + "\"" +
+           (spent ? R"(,"failed_step":"SERIAL","reason":"verify failed at 7FF0")" : "") +
+           R"(,"seconds":12.5,"serial":{"number":)" + std::to_string(number) +
+           R"(,"bytes":"00000000","spent":)" + (spent ? "true" : "false") + "}}";
+}
+
+struct SerialWant {
+    std::int64_t taken, lowest, highest, spent;
+    std::vector<std::int64_t> spent_listed;
+    std::int64_t repeated;
+    std::vector<std::int64_t> repeated_listed;
+};
+
+void expectSerials(const SerialNumbers& got, const SerialWant& want, const std::string& what) {
+    EXPECT_EQ(got.taken, want.taken) << what;
+    if (want.taken > 0) {
+        EXPECT_EQ(got.lowest, want.lowest) << what;
+        EXPECT_EQ(got.highest, want.highest) << what;
+    }
+    EXPECT_EQ(got.spent, want.spent) << what;
+    EXPECT_EQ(got.spent_listed, want.spent_listed) << what;
+    EXPECT_EQ(got.repeated, want.repeated) << what;
+    EXPECT_EQ(got.repeated_listed, want.repeated_listed) << what;
+}
+
+struct SerialCase {
+    const char* name;
+    std::vector<Log> logs;
+    std::vector<SerialWant> per_run;
+    SerialWant overall;
+    std::vector<std::string> shown;       // in the text
+    std::vector<std::string> not_shown;
+};
+
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+
+class ShiftReportSerials : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(ShiftReportSerials, RangeSpentAndRepeatedNumbersOfEachRun) {
+    const SerialCase& c = GetParam();
+    const Tallied t = tallyOf(c.logs);
+    EXPECT_TRUE(t.faults.empty());
+    ASSERT_EQ(t.figures.runs.size(), c.per_run.size());
+    for (std::size_t i = 0; i < c.per_run.size(); ++i)
+        expectSerials(t.figures.runs[i].serials, c.per_run[i], t.figures.runs[i].key);
+    expectSerials(t.figures.serials, c.overall, "all runs");
+    const std::string text = shiftReportText(t.figures);
+    for (const std::string& shown : c.shown)
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const std::string& hidden : c.not_shown)
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+}
+
+// A run of many sets, a number spent in each: the first of them listed, the rest counted.
+std::string manySpent(int sets) {
+    std::vector<std::string> log{start(kRunA, "/dev/ttyUSB0", kSha)};
+    std::int64_t number = 5000;
+    for (int s = 1; s <= sets; ++s) {
+        log.push_back(serialPart(kRunA, s, 1, number++));
+        log.push_back(serialPart(kRunA, s, 2, number++, true));
+    }
+    return lines(log);
+}
+
+std::vector<std::int64_t> spentOfManySpent(int count) {
+    std::vector<std::int64_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(5001 + 2 * i);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShiftReportSerials,
+    ::testing::Values(
+        SerialCase{"NoSerialNumbers",
+                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")})}},
+                   {{0, 0, 0, 0, {}, 0, {}}}, {0, 0, 0, 0, {}, 0, {}},
+                   {}, {"serial numbers"}},
+        SerialCase{"ConsecutiveNumbersNoneSpent",
+                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                                     serialPart(kRunA, 1, 1, 1000), serialPart(kRunA, 1, 2, 1001),
+                                     set(kRunA, 1, "passed", 10),
+                                     serialPart(kRunA, 2, 1, 1002), serialPart(kRunA, 2, 2, 1003),
+                                     set(kRunA, 2, "passed", 10), end(kRunA, 0)})}},
+                   {{4, 1000, 1003, 0, {}, 0, {}}}, {4, 1000, 1003, 0, {}, 0, {}},
+                   {"  serial numbers 1000-1003: 4 taken, none spent\n"}, {"given twice"}},
+        // A part that failed BLANK CHECK got no number: no gap, nothing spent.
+        SerialCase{"SpentNumbersAndAPartWithout",
+                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                                     serialPart(kRunA, 1, 1, 7), serialPart(kRunA, 1, 2, 8, true),
+                                     part(kRunA, 1, 3, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                                     serialPart(kRunA, 1, 4, 9),
+                                     serialPart(kRunA, 2, 1, 10, true), serialPart(kRunA, 2, 2, 11)})}},
+                   {{5, 7, 11, 2, {8, 10}, 0, {}}}, {5, 7, 11, 2, {8, 10}, 0, {}},
+                   {"  serial numbers 7-11: 5 taken, 2 spent: 8, 10\n"}, {}},
+        // Two stations sharing one file: their ranges interleave, which is no fault; the
+        // overall range spans both.
+        SerialCase{"TwoStationsSharingAFile",
+                   {{"east.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                                        serialPart(kRunA, 1, 1, 100), serialPart(kRunA, 1, 2, 102),
+                                        serialPart(kRunA, 2, 1, 104, true)})},
+                    {"west.log", lines({start(kRunB, "/dev/ttyS0", kSha),
+                                        serialPart(kRunB, 1, 1, 101), serialPart(kRunB, 1, 2, 103, true),
+                                        serialPart(kRunB, 2, 1, 105)})}},
+                   {{3, 100, 104, 1, {104}, 0, {}}, {3, 101, 105, 1, {103}, 0, {}}},
+                   {6, 100, 105, 2, {104, 103}, 0, {}},
+                   {"all runs: 6 parts", "  serial numbers 100-105: 6 taken, 2 spent: 104, 103\n",
+                    "  serial numbers 100-104: 3 taken, 1 spent: 104\n",
+                    "  serial numbers 101-105: 3 taken, 1 spent: 103\n"},
+                   {"given twice"}},
+        // A run takes its numbers in order, each above the one before: a number that is not
+        // was given twice (or the file was set back).
+        SerialCase{"ANumberGivenTwiceInARun",
+                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                                     serialPart(kRunA, 1, 1, 20), serialPart(kRunA, 1, 2, 21),
+                                     serialPart(kRunA, 2, 1, 21), serialPart(kRunA, 2, 2, 22),
+                                     serialPart(kRunA, 3, 1, 18, true)})}},
+                   {{5, 18, 22, 1, {18}, 2, {21, 18}}}, {5, 18, 22, 1, {18}, 2, {21, 18}},
+                   {"  serial numbers 18-22: 5 taken, 1 spent: 18\n",
+                    "  2 serial numbers not above an earlier number of the run (given twice, "
+                    "or the file set back): 21, 18\n"},
+                   {}},
+        SerialCase{"ManySpentListedThenCounted",
+                   {{"a.log", manySpent(30)}},
+                   {{60, 5000, 5059, 30, spentOfManySpent(20), 0, {}}},
+                   {60, 5000, 5059, 30, spentOfManySpent(20), 0, {}},
+                   {"5039 and 10 more\n"}, {"5041"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The runs beyond those shown are counted together: their numbers are counted, but not
+// checked against each other's (each run's own are in order).
+TEST(ShiftReport, SerialNumbersOfRunsCountedTogetherAreNotComparedAcrossRuns) {
+    std::string log;
+    const std::size_t runs = ShiftFigures::kRunsShown + 2;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const std::string id = "run" + std::to_string(i);
+        // The last two take 900 and 800: lower than any before, but each of its own run.
+        const std::int64_t number = i < ShiftFigures::kRunsShown ? 1000 + static_cast<std::int64_t>(i)
+                                                                 : 900 - 100 * static_cast<std::int64_t>(i - ShiftFigures::kRunsShown);
+        log += start(id, "/dev/ttyUSB0", kSha) + "\n" + serialPart(id, 1, 1, number) + "\n";
+    }
+    const Tallied t = tallyOf({{"a.log", log}});
+    ASSERT_TRUE(t.figures.further_runs);
+    expectSerials(t.figures.further_runs->serials, {2, 800, 900, 0, {}, 0, {}}, "further runs");
+    expectSerials(t.figures.serials,
+                  {static_cast<std::int64_t>(runs), 800,
+                   999 + static_cast<std::int64_t>(ShiftFigures::kRunsShown), 0, {}, 0, {}},
+                  "all runs");
+}
+
+// A spent number stands in the part's row (the part failed at the serial step).
+TEST(ShiftReport, CsvRowOfAPartWithASpentNumber) {
+    const Tallied t = tallyOf({{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
+                                                serialPart(kRunA, 1, 1, 41),
+                                                serialPart(kRunA, 1, 2, 42, true)})}});
+    ASSERT_EQ(t.csv.size(), 2u);
+    EXPECT_EQ(t.csv[0], std::string(kRunA) + ",/dev/ttyUSB0,1,1,110C,passed,,," + kSha + ",12.5,41\r\n");
+    EXPECT_EQ(t.csv[1], std::string(kRunA) + ",/dev/ttyUSB0,1,2,110C,failed,SERIAL,"
+                        "verify failed at 7FF0," + kSha + ",12.5,42\r\n");
+}
+
 TEST(LineSplitter, LinesAcrossPiecesAndBeyondTheLimit) {
     struct Case {
         std::vector<std::string> pieces;
