@@ -209,7 +209,8 @@ void finishCommand(ProgramState& s, CommandOutcome& outcome) {
     }
     const int status = queryProgrammerError(s.exchange);
     // The programmer's status tells why, when no message has yet.
-    if (outcome.message_text.empty() && status != 0) outcome.message_text = s.messages.table.text(status);
+    if (outcome.message_text.empty() && status != 0)
+        outcome.message_text = s.messages.table.text(status);
 }
 
 }  // namespace orbi
