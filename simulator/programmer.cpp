@@ -136,9 +136,12 @@ int baudOfCode(int code) {
 std::string factorySetupRecord(int baud) {
     // Field k (1-based) at positions 2k-1, 2k. Item 3 (positions 25-26) holds choice + 1;
     // item 15 (positions 43-44) at its second choice: all sockets share one RAM block.
+    // The fields stand two characters each, as the record holds them.
+    // clang-format off
     std::string r = "0000" + hexByte(static_cast<std::uint8_t>(baudCode(baud) ? baudCode(baud) : 0x0D)) +
                     "020003" "00" "00" "01" "00" "00" "00" "01" "00" "00" "00" "00" "00" "00" "00"
                     "00" "01" "11" "13" "02" "03" "00" "00" "00" "00" "00" "00";
+    // clang-format on
     return r;
 }
 
