@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "ui/exchange_drawing.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "records/setup_record.h"
@@ -84,7 +85,8 @@ int main(int, char** argv) {
         ProgrammerConfig config;
         SetupState setup;
         OperatorQuestions questions(screen, keyboard);
-        Exchange s{link_state, screen, keyboard, clock, messages, config, setup, questions};
+        ScreenExchangeEvents events(screen);
+        Exchange s{link_state, screen, keyboard, clock, messages, config, setup, questions, events};
         openPort(s);
 
         // One exchange: "H" (reply ">" CR LF) and "G" (four version characters and the

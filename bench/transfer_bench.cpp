@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "ui/exchange_drawing.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "records/setup_record.h"
@@ -124,7 +125,8 @@ struct Console {
     ProgrammerConfig config;
     SetupState setup;
     OperatorQuestions questions{screen, keyboard};
-    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
+    ScreenExchangeEvents events{screen};
+    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions, events};
     CharacterCount count;
     ProgressTexts texts;
     ProgressMeter meter{texts, clock};

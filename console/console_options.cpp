@@ -3,127 +3,84 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/gnu_options.h"
-
 namespace orbi {
 
 namespace {
 
-// --help and --version are read like the others: what else the line holds is judged too, so
-// that "--version extra" is refused as any argument is.
-const std::vector<OptionRule> kConsoleOptions = {
-    {"help", false, 'h'},
-    {"version", false},
-    {"port", true},
-    {"alt-port", true},
-    {"trace", true},
-    {"log", true},
-    {"run", true},
-    {"timeout", true},
-    {"keep-going", false},
-    {"repeat", false},
-    {"serial", true},
-    {"serial-file", true},
-    {"no-bell", false},
-    {"list-ports", false},
-    {"report", false},
-    {"csv", false},
-};
-
-// The field of an option that takes a value.
-std::optional<std::string>* valueField(ConsoleOptions& o, const std::string& name) {
-    if (name == "port") return &o.port;
-    if (name == "alt-port") return &o.alt_port;
-    if (name == "trace") return &o.trace;
-    if (name == "log") return &o.log;
-    if (name == "run") return &o.run;
-    if (name == "serial-file") return &o.serial_file;
-    return nullptr;
+// Whole seconds from kLeastTimeout to kMostTimeout, in decimal digits only.
+int timeoutSeconds(const GivenValue& given) {
+    const std::string& text = given.text;
+    if (!text.empty() && text.size() <= 5 &&
+        text.find_first_not_of("0123456789") == std::string::npos) {
+        const int seconds = std::stoi(text);
+        if (seconds >= kLeastTimeout && seconds <= kMostTimeout) return seconds;
+    }
+    throw OptionError(given.option + " takes whole seconds from " + std::to_string(kLeastTimeout) +
+                      " to " + std::to_string(kMostTimeout) + ", not \"" + text + "\"");
 }
 
-ParsedConsoleArgs refused(std::string why) { return {std::nullopt, std::move(why)}; }
+SerialField serialField(const GivenValue& given) {
+    std::string why;
+    std::optional<SerialField> field = parseSerialField(given.text, why);
+    if (!field) throw OptionError(given.option + ": " + why);
+    return *field;
+}
 
-// Whole seconds from kLeastTimeout to kMostTimeout, in decimal digits only.
-std::optional<int> timeoutSeconds(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int seconds = std::stoi(text);
-    if (seconds < kLeastTimeout || seconds > kMostTimeout) return std::nullopt;
-    return seconds;
+// The options of orbi743; a device or a file needs its name ("--port=" names no device).
+const std::vector<OptionRule<ConsoleOptions>> kConsoleOptions = {
+    {"help", OptionValue::None, [](auto& o, auto&) { o.help = true; }, 'h'},
+    {"version", OptionValue::None, [](auto& o, auto&) { o.version = true; }},
+    {"port", OptionValue::NonEmpty, [](auto& o, auto& v) { o.port = v.text; }},
+    {"alt-port", OptionValue::NonEmpty, [](auto& o, auto& v) { o.alt_port = v.text; }},
+    {"trace", OptionValue::NonEmpty, [](auto& o, auto& v) { o.trace = v.text; }},
+    {"log", OptionValue::NonEmpty, [](auto& o, auto& v) { o.log = v.text; }},
+    {"run", OptionValue::NonEmpty, [](auto& o, auto& v) { o.run = v.text; }},
+    {"timeout", OptionValue::Text, [](auto& o, auto& v) { o.timeout = timeoutSeconds(v); }},
+    {"keep-going", OptionValue::None, [](auto& o, auto&) { o.keep_going = true; }},
+    {"repeat", OptionValue::None, [](auto& o, auto&) { o.repeat = true; }},
+    {"serial", OptionValue::Text, [](auto& o, auto& v) { o.serial = serialField(v); }},
+    {"serial-file", OptionValue::NonEmpty, [](auto& o, auto& v) { o.serial_file = v.text; }},
+    {"no-bell", OptionValue::None, [](auto& o, auto&) { o.no_bell = true; }},
+    {"list-ports", OptionValue::None, [](auto& o, auto&) { o.list_ports = true; }},
+    {"report", OptionValue::None, [](auto& o, auto&) { o.report = true; }},
+    {"csv", OptionValue::None, [](auto& o, auto&) { o.csv = true; }},
+};
+
+// What the options refuse together.
+void checkTogether(ConsoleOptions& o, const GivenLine& given) {
+    if (o.report) {
+        // The report reads the logs it is named and nothing else: an option for a run or a
+        // line (a --log meant as a log to read, say) would be passed over without a word.
+        for (const std::string& option : given.options)
+            if (option != "--report" && option != "--csv")
+                throw OptionError("--report takes no " + option);
+        if (given.operands.empty()) throw OptionError("--report needs at least one LOG");
+        o.report_logs = given.operands;
+        return;
+    }
+    // A log named with --csv alone is meant for --report.
+    if (o.csv && !o.help && !o.version) throw OptionError("--csv needs --report LOG...");
+    refuseOperands(given);
+    // --help and --version need nothing else of the line.
+    if (o.help || o.version) return;
+    if (!o.run && o.keep_going) throw OptionError("--keep-going needs --run JOB");
+    if (!o.run && o.repeat) throw OptionError("--repeat needs --run JOB");
+    if (!o.run && o.timeout) throw OptionError("--timeout needs --run JOB");
+    if (o.serial && !o.repeat) throw OptionError("--serial needs --run JOB --repeat");
+    if (o.serial && !o.serial_file) throw OptionError("--serial needs --serial-file FILE");
+    if (o.serial_file && !o.serial)
+        throw OptionError("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
+    if (!o.run && o.no_bell) throw OptionError("--no-bell needs --run JOB");
+    // The next-set answers of the loop come from standard input: the job cannot.
+    if (o.run && *o.run == "-" && o.repeat)
+        throw OptionError("--run - reads the job from standard input, which --repeat reads the "
+                          "next-set answers from");
 }
 
 }  // namespace
 
 ParsedConsoleArgs parseConsoleArgs(const std::vector<std::string>& args) {
-    GivenCommandLine given;
-    try {
-        given = readGnuOptions(args, kConsoleOptions);
-    } catch (const OptionError& e) {
-        return refused(e.what());
-    }
-    ConsoleOptions o;
-    for (const GivenOption& g : given.options) {
-        if (std::optional<std::string>* field = valueField(o, g.name)) {
-            // "--port=" names no device, "--log=" no file.
-            if (g.value.empty()) return refused("missing value for --" + g.name);
-            *field = g.value;
-        } else if (g.name == "help") {
-            o.help = true;
-        } else if (g.name == "version") {
-            o.version = true;
-        } else if (g.name == "timeout") {
-            o.timeout = timeoutSeconds(g.value);
-            if (!o.timeout)
-                return refused("--timeout takes whole seconds from " +
-                               std::to_string(kLeastTimeout) + " to " +
-                               std::to_string(kMostTimeout) + ", not \"" + g.value + "\"");
-        } else if (g.name == "keep-going") {
-            o.keep_going = true;
-        } else if (g.name == "repeat") {
-            o.repeat = true;
-        } else if (g.name == "serial") {
-            std::string why;
-            o.serial = parseSerialField(g.value, why);
-            if (!o.serial) return refused("--serial: " + why);
-        } else if (g.name == "no-bell") {
-            o.no_bell = true;
-        } else if (g.name == "list-ports") {
-            o.list_ports = true;
-        } else if (g.name == "report") {
-            o.report = true;
-        } else if (g.name == "csv") {
-            o.csv = true;
-        }
-    }
-    if (o.report) {
-        // The report reads the logs it is named and nothing else: an option for a run or a
-        // line (a --log meant as a log to read, say) would be passed over without a word.
-        for (const GivenOption& g : given.options)
-            if (g.name != "report" && g.name != "csv")
-                return refused("--report takes no --" + g.name);
-        if (given.operands.empty()) return refused("--report needs at least one LOG");
-        o.report_logs = given.operands;
-        return {o, {}};
-    }
-    // A log named with --csv alone is meant for --report.
-    if (o.csv && !o.help && !o.version) return refused("--csv needs --report LOG...");
-    if (!given.operands.empty())
-        return refused("unexpected argument \"" + given.operands.front() + "\"");
-    // --help and --version need nothing else of the line.
-    if (o.help || o.version) return {o, {}};
-    if (!o.run && o.keep_going) return refused("--keep-going needs --run JOB");
-    if (!o.run && o.repeat) return refused("--repeat needs --run JOB");
-    if (!o.run && o.timeout) return refused("--timeout needs --run JOB");
-    if (o.serial && !o.repeat) return refused("--serial needs --run JOB --repeat");
-    if (o.serial && !o.serial_file) return refused("--serial needs --serial-file FILE");
-    if (o.serial_file && !o.serial) return refused("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
-    if (!o.run && o.no_bell) return refused("--no-bell needs --run JOB");
-    // The next-set answers of the loop come from standard input: the job cannot.
-    if (o.run && *o.run == "-" && o.repeat)
-        return refused("--run - reads the job from standard input, which --repeat reads the "
-                       "next-set answers from");
-    return {o, {}};
+    return parseCommandLine(args, kConsoleOptions, checkTogether);
 }
 
 void applyEnvironment(ConsoleOptions& options,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gnu_options.h"
 #include "records/serial_number.h"
 
 namespace orbi {
@@ -35,10 +36,7 @@ struct ConsoleOptions {
 };
 
 // The options of a command line, or the usage error that refuses it (status 2).
-struct ParsedConsoleArgs {
-    std::optional<ConsoleOptions> options;
-    std::string error;   // set when options is empty: what is wrong, without the program's name
-};
+using ParsedConsoleArgs = ParsedArgs<ConsoleOptions>;
 
 // The bounds of --timeout, in seconds.
 constexpr int kLeastTimeout = 1;

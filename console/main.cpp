@@ -10,11 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "console/command_loop.h"
@@ -23,32 +23,26 @@
 #include "console/report_program.h"
 #include "console/run_program.h"
 #include "console/unattended.h"
-#include "link/trace_writer.h"
+#include "console/wiring.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
-#include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
-#include "platform/linux/files.h"
-#include "platform/linux/installed_samples.h"
 #include "platform/linux/serial.h"
 #include "platform/linux/serial_ports.h"
 #include "platform/linux/status_row.h"
+#include "platform/linux/terminal.h"
+#include "platform/linux/terminal_program.h"
 #include "platform/progress.h"
 #include "records/serial_formats.h"
 #include "records/serial_settings.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/terminal_program.h"
-#include "platform/version.h"
-#include "results/result_log.h"
 
 namespace {
 
-// Exit statuses: 0 QUIT, --help, --version; 2 a usage error, or the serial line cannot be
+// Exit statuses: 0 QUIT, --help, --version; 2 a usage error (kExitUsage), or the serial line cannot be
 // opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
 // standard output cannot be written); and those of
 // every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
 // used, 3 an unexpected failure, 128 + n ended by signal n.
-constexpr int kUsageError = 2;
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 constexpr int kLogUnusable = 4;
@@ -70,21 +64,14 @@ void addToReport(std::string& report, const std::string& what) {
     report += what;
 }
 
-// The first line of a run in the trace file: the program and the local time it started.
-std::string traceHeading() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char when[32] = "";
-    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string("orbi743 started ") + when;
-}
-
 // The devices of COM1 and COM2: the options' (which have taken in the environment), else
-// the defaults.
+// the defaults; a device refused names the option and the variable that name another.
 orbi::SerialDevices serialDevices(const orbi::ConsoleOptions& options) {
     orbi::SerialDevices devices;
     if (options.port) devices.com1 = *options.port;
     if (options.alt_port) devices.com2 = *options.alt_port;
+    devices.com1_naming = "--port (or ORBI_COM1)";
+    devices.com2_naming = "--alt-port (or ORBI_COM2)";
     return devices;
 }
 
@@ -97,36 +84,20 @@ std::string portReport(const std::string& port, const orbi::PlatformError& e) {
     return report;
 }
 
-int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFile* trace_file,
-               orbi::OutputFile* log_file, const orbi::SerialDevices& devices,
-               const orbi::ConsoleOptions& options) {
+int runConsole(orbi::TerminalSession& session, std::string& report, orbi::OutputFiles out,
+               const orbi::SerialDevices& devices, const orbi::ConsoleOptions& options) {
     using namespace orbi;
-    LinuxSerialPort port(devices);
-    PosixFileSystem files;
-    SteadyClock clock;
-    InstalledSampleFolder sample_folder;
-    ProgramState state(session.screen, session.keyboard, files, clock, port);
-    state.samples = sample_folder.samples();
+    ConsoleWiring wiring(FrontEnd{session.screen, session.keyboard}, devices, out);
+    ProgramState& state = wiring.state();
     // The row below the screen (or the title): the line as it stands, and the progress.
     StatusRow status_row(session.terminal, [&] {
         const std::string& name = state.link.settings.primary_port;
         std::string format = formatName(state.link.settings.format);
         while (!format.empty() && format.back() == ' ') format.pop_back();
-        return LineFacts{name, port.devicePath(name).value_or(""), state.link.line_baud, format,
-                         options.trace.value_or(""), options.log.value_or("")};
+        return LineFacts{name, wiring.port().devicePath(name).value_or(""), state.link.line_baud,
+                         format, options.trace.value_or(""), options.log.value_or("")};
     }, "orbi743");
-    ProgressMeter progress(status_row, clock);
-    state.link.progress = &progress;
-    std::optional<TraceWriter> trace;
-    if (trace_file) {
-        trace.emplace(*trace_file, clock, traceHeading());
-        setTrafficTrace(state.link, &*trace);
-    }
-    std::optional<ResultLog> log;
-    if (log_file) {
-        log.emplace(*log_file, state.messages.table);
-        state.command_listener = &*log;
-    }
+    wiring.showProgressAt(status_row);
     int status = 0;
     try {
         runProgram(state);
@@ -137,11 +108,7 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
         status = kPortUnusable;
     }
     session.screen.flush();
-    if (trace) trace->flush();
-    if (trace && !trace->failure().empty())
-        addToReport(report, "the trace stopped: " + trace->failure());
-    if (log && !log->failure().empty())
-        addToReport(report, "the result log stopped: " + log->failure());
+    for (const std::string& stopped : wiring.finish()) addToReport(report, stopped);
     return status;
 }
 
@@ -151,20 +118,10 @@ int main(int argc, char** argv) {
     using namespace orbi;
     // Before any file is opened: a trace or log must never become standard output or error.
     if (openClosedStandardDescriptors() != 0) return kExitUnexpected;
-    const ParsedConsoleArgs parsed = parseConsoleArgs(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) {
-        std::fprintf(stderr, "orbi743: %s (see orbi743 --help)\n", parsed.error.c_str());
-        return kUsageError;
-    }
+    const ParsedConsoleArgs parsed = parseConsoleArgs(programArguments(argc, argv));
+    if (const std::optional<int> status = endsAtOnce("orbi743", parsed, consoleUsage()))
+        return *status;
     ConsoleOptions options = *parsed.options;
-    if (options.help) {
-        std::fputs(consoleUsage(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("orbi743 %s\n", kProjectVersion);
-        return 0;
-    }
     // The listing opens no port and no file, and needs no terminal.
     if (options.list_ports) {
         std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
@@ -177,15 +134,14 @@ int main(int argc, char** argv) {
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
     // Two writers of one file would interleave their lines.
     if (options.trace && options.log && nameOneFile(*options.trace, *options.log)) {
-        std::fprintf(stderr, "orbi743: %s and %s name one file (see orbi743 --help)\n",
-                     trace_source, log_source);
-        return kUsageError;
+        return refuseUsage("orbi743", std::string(trace_source) + " and " + log_source +
+                                          " name one file");
     }
     const SerialDevices devices = serialDevices(options);
     // What can be judged before a file is made is judged first, so that a start refused
     // leaves no trace file or result log behind: the job file of a run, or the terminal,
     // and the device of COM1.
-    std::optional<std::string> job;
+    std::string job;
     RunSettings settings;
     settings.keep_going = options.keep_going;
     settings.repeat = options.repeat;
@@ -194,13 +150,14 @@ int main(int argc, char** argv) {
     settings.serial_file = options.serial_file.value_or("");
     if (options.timeout) settings.silence_limit = std::chrono::seconds(*options.timeout);
     if (options.run) {
-        std::string why;
-        if (!(job = readJobFile(*options.run, why))) {
+        JobFileText read = readJobFile(*options.run);
+        if (const JobFileRefusal* refusal = std::get_if<JobFileRefusal>(&read)) {
             std::fprintf(stderr, "orbi743: cannot read the job file %s: %s\n",
-                         options.run->c_str(), why.c_str());
+                         options.run->c_str(), refusal->why.c_str());
             return kRunJobUnreadable;
         }
-        if (const int refused = checkSerialNumbers(settings, *job)) return refused;
+        job = std::move(std::get<std::string>(read));
+        if (const int refused = checkSerialNumbers(settings, job)) return refused;
     } else if (const std::optional<std::string> why = terminalRefusal()) {
         std::fprintf(stderr, "orbi743: %s\n", why->c_str());
         return kExitTerminalUnusable;
@@ -220,10 +177,11 @@ int main(int argc, char** argv) {
     if (options.log && !(log_file = openNamedAppendFile(*options.log, log_source)))
         return kLogUnusable;
     if (options.run) {
-        return runUnattendedProgram(*options.run, *job, settings, trace_file.get(),
-                                    traceHeading(), log_file.get(), devices);
+        return runUnattendedProgram(*options.run, job, settings,
+                                    OutputFiles{trace_file.get(), log_file.get()}, devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {
-        return runConsole(session, report, trace_file.get(), log_file.get(), devices, options);
+        return runConsole(session, report, OutputFiles{trace_file.get(), log_file.get()}, devices,
+                          options);
     });
 }

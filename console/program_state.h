@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "records/command_table.h"
+#include "ui/exchange_drawing.h"
 #include "ui/operator_questions.h"
 #include "console/parser.h"
 #include "link/exchange.h"
@@ -67,9 +68,12 @@ struct ProgramState {
     // the run is unattended.
     OperatorQuestions operator_questions{screen, keyboard};
     LinkQuestions& questions;
+    // The exchange's waits drawn on the screen: the dots and the notices of a wait.
+    ScreenExchangeEvents exchange_events{screen};
 
     // The link layer's view of the records above (declared after them: it refers to them).
-    Exchange exchange{link, screen, keyboard, clock, messages, config, setup, questions};
+    Exchange exchange{link, screen, keyboard, clock, messages, config, setup, questions,
+                      exchange_events};
 };
 
 }  // namespace orbi

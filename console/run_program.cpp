@@ -14,15 +14,12 @@
 #include "console/job_files.h"
 #include "console/program_state.h"
 #include "console/serial_stamping.h"
+#include "console/wiring.h"
 #include "records/serial_number.h"
-#include "link/trace_writer.h"
 #include "platform/failure.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
-#include "platform/linux/clock.h"
 #include "platform/linux/fd_write.h"
-#include "platform/linux/files.h"
-#include "platform/linux/installed_samples.h"
 #include "platform/linux/no_keys.h"
 #include "platform/linux/run_id.h"
 #include "platform/linux/serial.h"
@@ -35,17 +32,14 @@
 
 namespace orbi {
 
-std::optional<std::string> readJobFile(const std::string& path, std::string& why) {
+JobFileText readJobFile(const std::string& path) {
     if (path == "-") {
         std::string text;
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                why = std::strerror(errno);
-                return std::nullopt;
-            }
+            if (n < 0) return JobFileRefusal{std::strerror(errno)};
             if (n == 0) return text;
             text.append(buffer, static_cast<std::size_t>(n));
         }
@@ -56,18 +50,13 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::is_regular_file(status)) {
         if (status.type() == std::filesystem::file_type::not_found)
-            why = std::strerror(ENOENT);
-        else
-            why = ec ? ec.message() : std::string("not a regular file");
-        return std::nullopt;
+            return JobFileRefusal{std::strerror(ENOENT)};
+        return JobFileRefusal{ec ? ec.message() : std::string("not a regular file")};
     }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        why = std::strerror(errno ? errno : EIO);
-        return std::nullopt;
-    }
+    if (!in || in.bad()) return JobFileRefusal{std::strerror(errno ? errno : EIO)};
     return text.str();
 }
 
@@ -185,9 +174,7 @@ int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
 }
 
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, OutputFile* trace_file,
-                         const std::string& trace_heading, OutputFile* log_file,
-                         const SerialDevices& devices) {
+                         RunSettings settings, OutputFiles out, const SerialDevices& devices) {
     StandardIo io(settings.bell);
     // Serial numbers (checked before the run by checkSerialNumbers).
     std::optional<SerialNumberFile> serial_numbers;
@@ -199,9 +186,6 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
     }
     try {
         TerminationSignals signals;
-        LinuxSerialPort port(devices);
-        PosixFileSystem files;
-        SteadyClock clock;
         TextScreen screen;
         LineRenderer renderer([&io](std::string_view line) { io.printLine(line); });
         screen.setRenderer(&renderer);
@@ -211,18 +195,16 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         JobAnswers answers(job_file);
         keyboard.setAnswers(&answers);
         UnattendedQuestions questions(screen);
-        InstalledSampleFolder sample_folder;
-        ProgramState state(screen, keyboard, files, clock, port, &questions);
-        state.samples = sample_folder.samples();
+        ConsoleWiring wiring(FrontEnd{screen, keyboard, &questions}, devices, out);
+        ProgramState& state = wiring.state();
         // Before anything is sent: the files the job transfers, fingerprinted and read through.
-        const JobFiles job_files = readJobFiles(job_file, state.commands, files);
+        const JobFiles job_files = readJobFiles(job_file, state.commands, wiring.files());
         // The progress of transfers goes to standard error: a line rewritten in place on a
         // terminal, a line at each tenth of the block elsewhere.
         StderrProgress progress_lines(::isatty(STDERR_FILENO) == 1, [](std::string_view shown) {
             static_cast<void>(writeAllBytes(STDERR_FILENO, shown));
         });
-        ProgressMeter progress(progress_lines, clock);
-        state.link.progress = &progress;
+        ProgressMeter& progress = wiring.showProgressAt(progress_lines);
         RunRecord record;
         // A device operation's progress names it and its set: "set 3  PROGRAM  0:06".
         progress.nameOperations([&] {
@@ -232,20 +214,14 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
             // The part of the job before "--- sets" belongs to no set.
             return record.parts.inSet() ? "set " + std::to_string(record.set) + "  " + name : name;
         });
-        std::optional<TraceWriter> trace;
-        if (trace_file) {
-            trace.emplace(*trace_file, clock, trace_heading);
-            setTrafficTrace(state.link, &*trace);
-        }
-        std::optional<ResultLog> log;
+        ResultLog* const log = wiring.log();
         std::optional<LoggedRun> logged;
-        if (log_file) {
-            log.emplace(*log_file, state.messages.table);
+        if (log) {
             log->setRunId(newRunId());
-            state.command_listener = &*log;
-            logged.emplace(*log, job_path, port, job_files.files);
+            logged.emplace(*log, job_path, wiring.port(), job_files.files);
             settings.events = &*logged;
         }
+        Clock& clock = wiring.clock();
         const TimePoint started = clock.now();
         int status = kRunPassed;
         try {
@@ -270,12 +246,8 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         if (log) {
             logged->endedBeforeStartUp(state);
             log->endRun(record.parts, status, clock.now() - started);
-            if (!log->failure().empty()) io.tell("the result log stopped: " + log->failure());
         }
-        if (trace) {
-            trace->flush();
-            if (!trace->failure().empty()) io.tell("the trace stopped: " + trace->failure());
-        }
+        for (const std::string& stopped : wiring.finish()) io.tell(stopped);
         return status;
     } catch (const TerminationRequested& t) {
         return 128 + t.signal_number;

@@ -2,19 +2,25 @@
 // orbi743 --run JOB on Linux: the job file read, the screen to standard output as text lines,
 // the production loop's questions on standard error and its answers from standard input.
 
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "console/unattended.h"
 
 namespace orbi {
 
-class OutputFile;
+struct OutputFiles;
 struct SerialDevices;
 
-// The text of the job file at `path` ("-": standard input, read to its end), or nullopt with
-// the reason in `why` (it is no regular file, or it cannot be read).
-std::optional<std::string> readJobFile(const std::string& path, std::string& why);
+// Why a job file cannot be run: it is no regular file, or it cannot be read.
+struct JobFileRefusal {
+    std::string why;   // "No such file or directory", "not a regular file"
+};
+using JobFileText = std::variant<std::string, JobFileRefusal>;
+
+// The text of the job file at `path` ("-": standard input, read to its end), or the reason
+// it cannot be had.
+JobFileText readJobFile(const std::string& path);
 
 // With --serial (`settings.serial`): whether the run of `job` can give serial numbers, judged
 // before any file is made or anything is sent: its repeated part holds a device operation
@@ -24,12 +30,9 @@ std::optional<std::string> readJobFile(const std::string& path, std::string& why
 int checkSerialNumbers(const RunSettings& settings, const std::string& job);
 
 // The exit status (console/unattended.h) of the run of `job`, the text of the job file
-// `job_path`, or 128 + n after termination signal n. `trace_file`, if any, takes the
-// line's traffic under `trace_heading`; `log_file`, if any, the result log of the run
-// (results/result_log.h).
+// `job_path`, or 128 + n after termination signal n. `out.trace`, if any, takes the line's
+// traffic; `out.log`, if any, the result log of the run (results/result_log.h).
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, OutputFile* trace_file,
-                         const std::string& trace_heading, OutputFile* log_file,
-                         const SerialDevices& devices);
+                         RunSettings settings, OutputFiles out, const SerialDevices& devices);
 
 }  // namespace orbi

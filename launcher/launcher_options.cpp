@@ -1,7 +1,5 @@
 #include "launcher/launcher_options.h"
 
-#include "platform/gnu_options.h"
-
 namespace orbi {
 
 namespace {
@@ -31,46 +29,28 @@ const char* const kUsage =
     "failure; 128 + n ended by signal n.\n";
 
 // The options that take a value are the console's, for its line and its logs: they are
-// handed on as they are.
-const std::vector<OptionRule> kLauncherOptions = {
-    {"help", false, 'h', true},
-    {"version", false, 0, true},
-    {"port", true},
-    {"alt-port", true},
-    {"trace", true},
-    {"log", true},
+// handed on as they are, in their normal form; "--port=" would start the console on a device
+// without a name.
+void handOn(LauncherOptions& o, const GivenValue& v) {
+    o.passed_on.push_back(v.option);
+    o.passed_on.push_back(v.text);
+}
+
+const std::vector<OptionRule<LauncherOptions>> kLauncherOptions = {
+    {"help", OptionValue::None, [](auto& o, auto&) { o.help = true; }, 'h'},
+    {"version", OptionValue::None, [](auto& o, auto&) { o.version = true; }},
+    {"port", OptionValue::NonEmpty, handOn},
+    {"alt-port", OptionValue::NonEmpty, handOn},
+    {"trace", OptionValue::NonEmpty, handOn},
+    {"log", OptionValue::NonEmpty, handOn},
 };
 
 }  // namespace
 
 const char* launcherUsage() { return kUsage; }
 
-LauncherOptions parseLauncherArgs(const std::vector<std::string>& args) {
-    GivenCommandLine given;
-    try {
-        given = readGnuOptions(args, kLauncherOptions);
-    } catch (const OptionError& e) {
-        throw LauncherUsageError(e.what());
-    }
-    LauncherOptions o;
-    for (const GivenOption& g : given.options) {
-        if (g.name == "help") {
-            o.help = true;
-            return o;
-        }
-        if (g.name == "version") {
-            o.version = true;
-            return o;
-        }
-        // Any other is one of the console's, handed on; "--port=" would start the console on
-        // a device without a name.
-        if (g.value.empty()) throw LauncherUsageError("missing value for --" + g.name);
-        o.passed_on.push_back("--" + g.name);
-        o.passed_on.push_back(g.value);
-    }
-    if (!given.operands.empty())
-        throw LauncherUsageError("unexpected argument \"" + given.operands.front() + "\"");
-    return o;
+ParsedLauncherArgs parseLauncherArgs(const std::vector<std::string>& args) {
+    return parseCommandLine(args, kLauncherOptions);
 }
 
 }  // namespace orbi

@@ -7,7 +7,7 @@
 // without a terminal, and the console's options for the line and the logs, handed on to the
 // started program. The started program inherits the environment and the terminal.
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +16,16 @@
 #include "platform/linux/files.h"
 #include "platform/linux/program_start.h"
 #include "platform/linux/terminal_program.h"
-#include "platform/version.h"
+#include "platform/gnu_options.h"
 
 namespace {
 
 // Exit statuses when no program was started: 0 left with Escape at the menu, or after --help
 // or --version; 2 left through the error display (PROG.TYP could not be read or written, or
-// the program could not be started), or a command line it cannot take; and those of every terminal program (platform/linux/terminal_program.h):
-// 1 the terminal cannot be used, 3 an unexpected failure, 128 + n ended by signal n.
+// the program could not be started), or a command line it cannot take (kExitUsage); and
+// those of every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot
+// be used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kDiskOrFileError = 2;
-constexpr int kUsageError = 2;
 
 int runMenu(orbi::TerminalSession& session, std::string& report,
             const std::vector<std::string>& program_arguments) {
@@ -46,21 +46,10 @@ int runMenu(orbi::TerminalSession& session, std::string& report,
 
 int main(int argc, char** argv) {
     using namespace orbi;
-    LauncherOptions options;
-    try {
-        options = parseLauncherArgs(std::vector<std::string>(argc > 0 ? argv + 1 : argv, argv + argc));
-    } catch (const LauncherUsageError& e) {
-        std::fprintf(stderr, "orbimenu: %s (see orbimenu --help)\n", e.what());
-        return kUsageError;
-    }
-    if (options.help) {
-        std::fputs(launcherUsage(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("orbimenu %s\n", kProjectVersion);
-        return 0;
-    }
+    const ParsedLauncherArgs parsed = parseLauncherArgs(programArguments(argc, argv));
+    if (const std::optional<int> status = endsAtOnce("orbimenu", parsed, launcherUsage()))
+        return *status;
+    const LauncherOptions& options = *parsed.options;
     return runOnTerminal("orbimenu", [&](TerminalSession& session, std::string& report) {
         return runMenu(session, report, options.passed_on);
     });

@@ -15,10 +15,8 @@ constexpr int kProbes = 3;
 // Up to three probes; true when one is answered with the ready prompt. A probe fails by
 // time-out (nothing shown) or by a failure reply (its status message is shown).
 bool probe(Exchange& x) {
-    for (int i = 0; i < kProbes; ++i) {
-        x.link.timeout_armed = true;
+    for (int i = 0; i < kProbes; ++i)
         if (sendProbe(x).succeeded()) return true;
-    }
     return false;
 }
 

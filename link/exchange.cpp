@@ -4,17 +4,16 @@
 
 #include "link/connection.h"
 #include "link/protocol.h"
-#include "link/screen_pacing.h"
 #include "link/traffic_trace.h"
 #include "platform/failure.h"
 #include "platform/keyboard.h"
 #include "platform/scoped_set.h"
-#include "platform/screen.h"
 #include "platform/serial_port.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
 #include "records/programmer_config.h"
+#include "ui/exchange_events.h"
 
 namespace orbi {
 
@@ -76,24 +75,16 @@ void lookAtKeys(Exchange& x, CtrlC ctrl_c) {
     link.keys_looked_at = now;
     if (link.escape_leaves && x.keyboard.takeTypedKey(Key::ch(keys::kEsc))) throw EscapePressed{};
     if (!breaks || !x.keyboard.takeTypedKey(Key::ch(keys::kCtrlC))) return;
-    // Ctrl-C in a wait without end: the line says so and the command is abandoned. What the
-    // programmer still sends stays in the port, to be dropped before the next command line.
-    x.screen.normalColours();
-    if (x.screen.column() != 1) x.screen.endLine();
-    x.screen.write("*** WAIT BROKEN OFF ***");
-    x.screen.endLine();
+    // Ctrl-C in a wait without end: the events are told and the command is abandoned. What
+    // the programmer still sends stays in the port, to be dropped before the next command
+    // line.
+    x.events.waitBrokenOff();
     throw CommandAbandoned();
 }
 
-// Brings the screen up to date before a wait of `wait`, so the operator sees what was
-// written before it: always before a wait that may last, and at most every kPresentInterval
-// before the short waits of a reply that streams in or of the progress dots.
-void presentBeforeWait(Exchange& x, Duration wait) {
-    const TimePoint now = x.clock.now();
-    if (!presentDue(x.link.presented_at, now, wait)) return;
-    x.link.presented_at = now;
-    x.screen.flush();
-}
+// Tells the events of a wait of `wait` before it begins, so that the operator may be shown
+// what was written before it.
+void presentBeforeWait(Exchange& x, Duration wait) { x.events.aboutToWait(x.clock.now(), wait); }
 
 // What a wait knows of the port before it starts: nothing, or that the wait before it ended
 // in silence, so the port's count need not be asked again (the blocking wait sees a byte
@@ -105,8 +96,8 @@ void traceQuiet(Exchange& x) {
     if (x.link.trace) x.link.trace->quietUntil(x.clock.now());
 }
 
-// Blocks until a byte waits or `limit` passes; true when a byte waits. The screen is brought
-// up to date first (presentBeforeWait). While Escape leaves the waits, the wait is made of
+// Blocks until a byte waits or `limit` passes; true when a byte waits. The events are told
+// of the wait first (presentBeforeWait). While Escape leaves the waits, the wait is made of
 // short ones with a look at the keyboard before each; a wait also wakes when the trace's
 // entry of received bytes falls due (traceQuiet).
 bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
@@ -214,72 +205,97 @@ void passPieces(ReplyAssembly& assembly, const ReplyOptions& options, bool& list
         if (listening) listening = options.on_piece(piece);
 }
 
-// Collects and judges one reply, continuing `start`. `probe`: the armed time-out fails the
-// exchange instead of abandoning the operation.
-Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::string start) {
-    ProgrammerLink& link = x.link;
-    const ReplyMode mode = options.mode;
-    const TimeBase tb = currentTimeBase(link);
-    ReplyAssembly assembly(mode, tb.window, std::move(start), options.end);
-    const TimePoint asked_at = x.clock.now();
-    OperationShown shown(link.progress);
-    bool settle = true;
-    bool listening = true;
-    try {
-        for (;;) {
-            if (link.port.available() == 0) {
-                if (const auto decision = assembly.decisionTime()) {
-                    // A quiet window runs; characters before its end continue the reply.
-                    if (!waitForByte(x, *decision - x.clock.now())) {
-                        if (assembly.look(x.clock.now()) == ReplyState::Complete) break;
-                        settle = assembly.settleBeforeNextWait();
-                    }
-                    continue;
-                }
-                // The settle wait is an upper bound: it ends as soon as a byte arrives.
-                if (settle) waitForByte(x, tb.settle);
-                settle = false;
-                if (!awaitBytes(x, tb, asked_at)) {
-                    trace(link, TraceEvent::ReplyEnded, {});
-                    link.succeeded = false;
-                    link.reply_buffer = assembly.text();
-                    if (probe) return Reply{};
-                    throw ReplyTimedOut();
-                }
-            }
-            const std::string bytes = link.port.read(link.port.available());
-            trace(link, TraceEvent::Received, bytes);
-            if (link.progress) link.progress->received(bytes.size());
-            const ReplyState state = assembly.receive(bytes, x.clock.now());
-            // Cleared and drained by guarded, as an overflow of the port is.
-            if (state == ReplyState::Overflow)
-                throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
-                                    FailureSite::SerialPort);
-            passPieces(assembly, options, listening);
-            if (state == ReplyState::Complete) break;
-            settle = assembly.settleBeforeNextWait();
-            lookAtKeys(x, CtrlC::Stays);
-            awaitCharacters(x, assembly.leastStillDue(), assembly.decisionTime());
-        }
-    } catch (const CommandAbandoned&) {
-        // Given up by Escape or Ctrl-C: the exchange failed with what had arrived.
-        trace(link, TraceEvent::ReplyEnded, {});
-        link.reply_buffer = assembly.text();
-        link.succeeded = false;
-        throw;
-    }
+// One reply being collected: the judgement of its bytes and what its waits have to know.
+struct Collection {
+    Exchange& x;
+    const ReplyOptions& options;
+    TimeBase tb;
+    ReplyAssembly assembly;
+    TimePoint asked_at;        // a long operation's time runs from here
+    bool settle = true;        // the next wait for bytes begins with the settle wait
+    bool listening = true;     // the listener of a list still wants its pieces
+};
 
+// How a wait for the reply's next bytes ended.
+enum class Awaited {
+    Bytes,      // bytes wait in the port
+    Complete,   // a quiet window passed in silence and completed the reply
+    Silence,    // the armed time-out, or a run's silence limit, passed
+};
+
+// Waits until bytes wait in the port. A quiet window that runs is waited out first:
+// characters before its end continue the reply, its end in silence may complete it. Then the
+// settle wait (an upper bound: it ends as soon as a byte arrives) and the wait for the bytes.
+Awaited awaitReplyBytes(Collection& c) {
+    Exchange& x = c.x;
+    while (x.link.port.available() == 0) {
+        if (const auto decision = c.assembly.decisionTime()) {
+            if (waitForByte(x, *decision - x.clock.now())) continue;
+            if (c.assembly.look(x.clock.now()) == ReplyState::Complete) return Awaited::Complete;
+            c.settle = c.assembly.settleBeforeNextWait();
+            continue;
+        }
+        if (c.settle) waitForByte(x, c.tb.settle);
+        c.settle = false;
+        return awaitBytes(x, c.tb, c.asked_at) ? Awaited::Bytes : Awaited::Silence;
+    }
+    return Awaited::Bytes;
+}
+
+// Takes the bytes that wait into the reply, and hands the pieces of a list to its listener.
+ReplyState takeReplyBytes(Collection& c) {
+    ProgrammerLink& link = c.x.link;
+    const std::string bytes = link.port.read(link.port.available());
+    trace(link, TraceEvent::Received, bytes);
+    if (link.progress) link.progress->received(bytes.size());
+    const ReplyState state = c.assembly.receive(bytes, c.x.clock.now());
+    // Cleared and drained by guarded, as an overflow of the port is.
+    if (state == ReplyState::Overflow)
+        throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
+                            FailureSite::SerialPort);
+    passPieces(c.assembly, c.options, c.listening);
+    return state;
+}
+
+// Between the bytes of a reply still incomplete: a look at the keyboard, and one sleep for
+// the characters that cannot have arrived yet.
+void beforeNextBytes(Collection& c) {
+    c.settle = c.assembly.settleBeforeNextWait();
+    lookAtKeys(c.x, CtrlC::Stays);
+    awaitCharacters(c.x, c.assembly.leastStillDue(), c.assembly.decisionTime());
+}
+
+// Waits for and takes the reply's bytes until it is complete (true) or silence ended it.
+bool collectUntilComplete(Collection& c) {
+    for (;;) {
+        const Awaited awaited = awaitReplyBytes(c);
+        if (awaited != Awaited::Bytes) return awaited == Awaited::Complete;
+        if (takeReplyBytes(c) == ReplyState::Complete) return true;
+        beforeNextBytes(c);
+    }
+}
+
+// The reply ended before it was complete (silence, Escape, Ctrl-C): the exchange failed with
+// what had arrived.
+void endIncomplete(Collection& c) {
+    ProgrammerLink& link = c.x.link;
     trace(link, TraceEvent::ReplyEnded, {});
-    // What the waits of the reply left unpresented is shown now.
-    link.presented_at = x.clock.now();
-    x.screen.flush();
-    link.reply_buffer = assembly.text();
-    link.last_reply = assembly.text();
-    if (mode == ReplyMode::ListPieces) link.list_pieces = assembly.takePieces();
+    link.succeeded = false;
+    link.reply_buffer = c.assembly.text();
+}
+
+// The complete reply, judged; a failure reply has its status word asked for. The status
+// query's own failure reply starts no further query, so the nesting ends at one level.
+Reply judgeComplete(Collection& c) {
+    Exchange& x = c.x;
+    ProgrammerLink& link = x.link;
+    trace(link, TraceEvent::ReplyEnded, {});
+    x.events.replyComplete(x.clock.now());
+    link.reply_buffer = c.assembly.text();
+    link.last_reply = c.assembly.text();
+    if (c.options.mode == ReplyMode::ListPieces) link.list_pieces = c.assembly.takePieces();
     link.timeout_armed = false;
-    Reply reply{assembly.kind(), link.last_reply};
-    // A failure reply: the status word tells why. The status query's own failure reply
-    // starts no further query, so the nesting ends at one level.
+    Reply reply{c.assembly.kind(), link.last_reply};
     if (!reply.succeeded() && link.status_query_depth == 0) {
         const std::string command = link.current_command;
         queryProgrammerError(x);
@@ -289,6 +305,27 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     }
     link.succeeded = reply.succeeded();
     return reply;
+}
+
+// Collects and judges one reply, continuing `start`. `probe`: the armed time-out fails the
+// exchange instead of abandoning the operation.
+Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::string start) {
+    const TimeBase tb = currentTimeBase(x.link);
+    Collection c{x, options, tb, ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
+                 x.clock.now()};
+    OperationShown shown(x.link.progress);
+    bool complete = false;
+    try {
+        complete = collectUntilComplete(c);
+    } catch (const CommandAbandoned&) {
+        // Given up by Escape or Ctrl-C.
+        endIncomplete(c);
+        throw;
+    }
+    if (complete) return judgeComplete(c);
+    endIncomplete(c);
+    if (probe) return Reply{};
+    throw ReplyTimedOut();
 }
 
 // The receive side could not keep up (a flood): what is held is dropped and the line is
@@ -360,18 +397,6 @@ Duration lineAhead(const ProgrammerLink& link) {
     return std::max(characterTime(link.line_baud), kLineAhead);
 }
 
-// The line that says a wait for the programmer goes on, on a row of its own; its dots
-// follow on the row below.
-void announceWait(Exchange& x, std::string_view text) {
-    TextScreen& screen = x.screen;
-    screen.normalColours();
-    if (screen.column() != 1) screen.endLine();
-    screen.write(text);
-    screen.endLine();
-    x.link.dot_row = screen.row();
-    x.link.dot_count = 0;
-}
-
 // Sleeps for `d`; while Escape leaves the waits, in slices with a look at the keyboard before
 // each.
 void sleepLooking(Exchange& x, Duration d) {
@@ -404,8 +429,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             link.idle_time = Duration::zero();
             if (options.mode == ReplyMode::ListPieces) link.list_pieces.clear();
             writeLine(x, protocol::rawLine(line));
-            link.dot_row = x.screen.row();
-            link.dot_count = 0;
+            x.events.lineSent();
             if (!link.baud_change_pending) break;
             // The line went out at the old rate, so the programmer takes over the new one;
             // the PC follows and the line is sent again, now at the new rate.
@@ -461,6 +485,7 @@ bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
 }
 
 Reply sendProbe(Exchange& x) {
+    x.link.timeout_armed = true;
     return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true);
 }
 
@@ -538,7 +563,6 @@ void dropStreamAnswer(Exchange& x, Duration grace) {
 
 bool awaitBlockEnd(Exchange& x, Duration give_up) {
     ProgrammerLink& link = x.link;
-    TextScreen& screen = x.screen;
     link.line_unquiet = true;
     bool answered = false;
     bool escaped = false;
@@ -550,7 +574,7 @@ bool awaitBlockEnd(Exchange& x, Duration give_up) {
             answered = true;
             return Reply{};
         }
-        announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***");
+        x.events.drainBegun(DrainOf::Block);
         announced = true;
         try {
             // The programmer's silence counts from the last byte it got.
@@ -572,7 +596,7 @@ bool awaitBlockEnd(Exchange& x, Duration give_up) {
         }
         return Reply{};
     });
-    if (announced && screen.column() != 1) screen.endLine();
+    if (announced) x.events.drainEnded();
     if (escaped) return false;
     if (!answered) {
         link.line_unquiet = false;
@@ -587,7 +611,6 @@ void checkEscape(Exchange& x) { lookAtKeys(x, CtrlC::Stays); }
 
 bool drainLine(Exchange& x) {
     ProgrammerLink& link = x.link;
-    TextScreen& screen = x.screen;
     const Duration quiet = currentTimeBase(link).window;
     link.line_unquiet = true;
     link.reply_buffer.clear();
@@ -606,7 +629,7 @@ bool drainLine(Exchange& x) {
                 }
                 const TimePoint now = x.clock.now();
                 if (!next_dot && now - start >= quiet) {
-                    announceWait(x, "*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***");
+                    x.events.drainBegun(DrainOf::Reply);
                     next_dot = now + kDrainDot;
                 } else if (next_dot && now >= *next_dot) {
                     progressDot(x);
@@ -620,7 +643,7 @@ bool drainLine(Exchange& x) {
         }
         return Reply{};
     });
-    if (next_dot && screen.column() != 1) screen.endLine();
+    if (next_dot) x.events.drainEnded();
     link.reply_buffer.clear();
     if (escaped) return false;
     link.line_unquiet = false;
@@ -628,10 +651,7 @@ bool drainLine(Exchange& x) {
 }
 
 void endInterrupted(Exchange& x, bool ask_status) {
-    x.screen.endLine();
-    x.screen.write("*** INTERRUPTED ***");
-    x.screen.endLine();
-    x.screen.flush();
+    x.events.interrupted();
     // The status query waits for a quiet line: sent into the rest of a chunk, its answer
     // would be read from the chunk and the real one would answer the next command.
     if (drainLine(x) && ask_status) {
@@ -641,20 +661,11 @@ void endInterrupted(Exchange& x, bool ask_status) {
             drainLine(x);
         }
     }
-    x.screen.endLine();
+    x.events.interruptionEnded();
     throw CommandAbandoned{};
 }
 
-void progressDot(Exchange& x) {
-    constexpr int kDotLineWidth = 79;
-    ProgrammerLink& link = x.link;
-    x.screen.write(".");
-    if (++link.dot_count < kDotLineWidth) return;
-    link.dot_count = 0;
-    x.screen.locate(link.dot_row, 1);
-    x.screen.write(std::string(kDotLineWidth, ' '));
-    x.screen.locate(link.dot_row, 1);
-}
+void progressDot(Exchange& x) { x.events.dotDue(); }
 
 int statusMessage(const MessageTable& messages, std::string_view reply) {
     // Characters 1-2 hold bits 31-24, ... 7-8 bits 7-0; within a pair bit 0 is tested first.

@@ -2,7 +2,9 @@
 // The exchange with the programmer: one command line out, one reply in. ProgrammerLink owns
 // the serial port for the whole run; nothing else reads it. The judgement of a reply is the
 // pure ReplyAssembly (link/reply_assembly.h); this layer waits for the bytes around it,
-// prints the progress dots and asks for the status word after a failure reply.
+// tells the events of its waits (the progress dots, a wait broken off, a drain; it draws
+// none of them itself: ui/exchange_events.h) and asks for the status word after a failure
+// reply.
 //
 // Time base. The waits of the exchange are kept in the ratio settle : window : dot =
 // 10 : 12 : 2 and scaled with the character time of the line rate (see timeBaseFor). Every
@@ -28,6 +30,8 @@ namespace orbi {
 
 // Asks the no-connection dialogue's questions (ui/link_questions.h).
 class LinkQuestions;
+// Is told of the waits, to show them (ui/exchange_events.h).
+class ExchangeEvents;
 class TrafficTrace;             // link/traffic_trace.h
 class SerialPort;               // platform/serial_port.h
 class TextScreen;               // platform/screen.h
@@ -45,6 +49,12 @@ struct TimeBase {
 // The time base at a line rate: one unit is the longer of a floor and a fraction of the
 // character time, so replies at 110 baud and a slow programmer at 9600 are both waited for.
 TimeBase timeBaseFor(int baud);
+
+// A long operation's waits each last this long when its dots are shorter: the dots that
+// fall due meanwhile are told together, so a wait of minutes wakes ten times a second (each
+// wake-up of a sleeping process costs some 100 us of a core on a virtual machine); a byte
+// still ends the wait at once, and a key typed is seen within it.
+constexpr Duration kLongWaitInterval = std::chrono::milliseconds(100);
 
 struct ProgrammerLink {
     explicit ProgrammerLink(SerialPort& p) : port(p) {}
@@ -64,20 +74,27 @@ struct ProgrammerLink {
     // operations and the completion step take the Reply each exchange returns.
     bool succeeded = false;
     std::vector<std::string> list_pieces;   // of the last list reply; 0-based
+    // The replies are waited for under the time-out: armed by a probe (sendProbe) and by
+    // TimeoutArmed, disarmed by the next reply that completes. Not a mode of one exchange: a
+    // probe that goes unanswered leaves it armed for the exchanges after it, until one is
+    // answered.
     bool timeout_armed = false;
     // An unattended run's bound on the silence in a reply where no time-out is armed (the
     // wait has no end of its own, and nobody is at the keyboard to break it off); none at
     // the keyboard. Set once silence outlasted it (the reply then timed out).
     std::optional<Duration> silence_limit;
     bool silence_outlasted = false;
+    // The typed command is a long operation (its row has the wait mark, markLongOperation):
+    // the silence of its replies shows progress dots and its time goes to the progress meter.
+    // A mode of the command, not of one exchange: it holds for the handler's own exchanges
+    // (BLANK CHECK's, a transfer's blocks) and the status queries after them, until the next
+    // command marks its own.
     bool long_operation = false;
     bool baud_change_pending = false;
     // EDIT RAM or FILL switched the programmer to BINARY and the format in force has not been
     // selected again since (the way out was abandoned on a line that did not answer): it is
     // selected before the next command.
     bool format_restore_due = false;
-    int dot_row = 1;
-    int dot_count = 0;
     int status_query_depth = 0;             // nesting of queryProgrammerError
 
     int line_baud = 9600;                   // rate the port was last opened at
@@ -96,15 +113,15 @@ struct ProgrammerLink {
     // The last look at the keyboard in a wait (for Escape, or for Ctrl-C in a wait without
     // end).
     std::optional<TimePoint> keys_looked_at;
-    // When a wait last presented the screen (link/screen_pacing.h).
-    std::optional<TimePoint> presented_at;
 };
 
-// What the exchange works with: the link (the port and the exchange state), the screen and
-// keyboard of the progress dots and failure messages, the clock of every wait, the messages
-// a failure reply reports, the configuration and setup records that a link restored by the
-// no-connection dialogue reads anew, and whoever answers that dialogue's questions. The console assembles one over its records for the
-// run; the link layer takes nothing else of the program.
+// What the exchange works with: the link (the port and the exchange state), the screen of
+// the failure messages a status reply reports, the keyboard looked at in the
+// waits, the clock of every wait, the messages a failure reply reports, the configuration
+// and setup records that a link restored by the no-connection dialogue reads anew, whoever
+// answers that dialogue's questions, and whoever is told of the waits (and shows them). The
+// console assembles one over its records for the run; the link layer takes nothing else of
+// the program.
 struct Exchange {
     ProgrammerLink& link;
     TextScreen& screen;
@@ -114,6 +131,7 @@ struct Exchange {
     ProgrammerConfig& config;
     SetupState& setup;
     LinkQuestions& questions;
+    ExchangeEvents& events;
 };
 
 // Called with each piece of a list reply as it arrives (the pieces of ReplyAssembly); false
@@ -200,8 +218,8 @@ void reopenPort(Exchange& x, int baud_index);
 // word has been asked for and its message shown, and the Reply is still this command's.
 // Throws ReplyTimedOut when the armed time-out passes, or when the silence_limit of a run
 // passes in a wait without it. A wait without the time-out (which has no end of its own
-// at the keyboard) is broken off by Ctrl-C: "*** WAIT BROKEN OFF ***" on a line of its
-// own, succeeded false, CommandAbandoned; a reply that still comes is dropped before the
+// at the keyboard) is broken off by Ctrl-C: the events are told (waitBrokenOff),
+// succeeded false, CommandAbandoned; a reply that still comes is dropped before the
 // next line. Other keys typed meanwhile stay for the next reads of the keyboard.
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
@@ -211,8 +229,9 @@ void reopenPort(Exchange& x, int baud_index);
 // (drainLine), so that the commands after it work again. A closed port (both names unavailable earlier) is opened
 // again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
-// The connection probe "H": as sendCommand, but when the armed time-out passes it fails
-// (the connection check counts its probes) instead of throwing ReplyTimedOut.
+// The connection probe "H", under the time-out (it arms it): as sendCommand, but when the
+// time-out passes it fails (the connection check counts its probes) instead of throwing
+// ReplyTimedOut.
 Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).
@@ -247,8 +266,8 @@ LineWait waitForLine(Exchange& x, bool answer_ends = true);
 void dropStreamAnswer(Exchange& x, Duration grace);
 // After a BINARY stream given up short of its length: the programmer still counts the bytes
 // of the block, and would take whatever is sent next as block data. The line stays unquiet
-// until the programmer has ended the block: a line says that the console waits ("*** WAITING
-// FOR THE PROGRAMMER TO END THE BLOCK ***", a dot a second); what has been written is let
+// until the programmer has ended the block: the events are told that the wait goes on
+// (drainBegun(DrainOf::Block), a dot a second, drainEnded); what has been written is let
 // leave the PC, then the programmer's answer is awaited for `give_up` of silence and one
 // window of the time base more, and what it sends is dropped (traced as Dropped) until the
 // line is quiet (drainLine). True when the block has ended (answered, or silence for the
@@ -266,18 +285,19 @@ void checkEscape(Exchange& x);
 // Reads and drops (traced as Dropped) what the programmer still sends, until the line has
 // been quiet for one window of the time base: after a reply was given up, its rest must not
 // start the next one, and no status query may go out while it streams in. When the rest is
-// still coming after one window, a line says so ("*** WAITING FOR THE PROGRAMMER TO END ITS
-// REPLY ***"; at 110 baud a chunk takes minutes) and a dot follows for every second of it.
+// still coming after one window, the events are told (drainBegun(DrainOf::Reply); at 110
+// baud a chunk takes minutes), a dot follows for every second of it, and drainEnded.
 // True when the line went quiet. While escape_leaves is set, a further Escape ends the drain
 // at once (false); Ctrl-C breaks it off as it breaks off a wait without end
 // (CommandAbandoned). Either way the line stays marked unquiet and the next line written
 // (sendCommand, sendProbe) drains it first: nothing is sent into the rest of a reply.
 bool drainLine(Exchange& x);
-// The end of a command left with Escape (EscapePressed): "*** INTERRUPTED ***" on a line of
-// its own, the rest of the reply given up drained (drainLine), the programmer's status shown
-// when `ask_status` and the line went quiet, then CommandAbandoned: the command ends at the
-// prompt.
+// The end of a command left with Escape (EscapePressed): the events are told (interrupted),
+// the rest of the reply given up drained (drainLine), the programmer's status shown when
+// `ask_status` and the line went quiet, the events told again (interruptionEnded), then
+// CommandAbandoned: the command ends at the prompt.
 [[noreturn]] void endInterrupted(Exchange& x, bool ask_status);
+// A progress dot is due (the events are told): for a fill, which counts its writes.
 void progressDot(Exchange& x);
 // Sends "F" and reports the message of the first status bit that has one. A failure reply
 // to "F" starts no further status query.

@@ -2,7 +2,10 @@
 
 #include <getopt.h>
 
+#include <cstdio>
 #include <cstring>
+
+#include "platform/version.h"
 
 namespace orbi {
 
@@ -13,19 +16,19 @@ namespace {
 constexpr int kLongBase = 256;
 
 // Whether `typed` ("--s", "--s=1") is a prefix of more than one long name and equal to none.
-bool ambiguous(const std::string& typed, const std::vector<OptionRule>& rules) {
+bool ambiguous(const std::string& typed, const std::vector<OptionSpelling>& rules) {
     const std::size_t start = typed.find_first_not_of('-');
     if (start == std::string::npos) return false;
     const std::string name = typed.substr(start, typed.find('=') - start);
     int prefixed = 0;
-    for (const OptionRule& s : rules) {
+    for (const OptionSpelling& s : rules) {
         if (name == s.name) return false;
         if (std::strncmp(s.name, name.c_str(), name.size()) == 0) ++prefixed;
     }
     return prefixed > 1;
 }
 
-std::string spelling(int val, const std::vector<OptionRule>& rules) {
+std::string spelling(int val, const std::vector<OptionSpelling>& rules) {
     if (val >= kLongBase) return std::string("--") + rules[static_cast<std::size_t>(val - kLongBase)].name;
     return std::string("-") + static_cast<char>(val);
 }
@@ -33,7 +36,7 @@ std::string spelling(int val, const std::vector<OptionRule>& rules) {
 }  // namespace
 
 GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
-                                const std::vector<OptionRule>& rules) {
+                                const std::vector<OptionSpelling>& rules) {
     // getopt_long may permute the words: it gets a copy of its own.
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -48,7 +51,7 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
     std::string short_options = ":";
     std::vector<option> long_options;
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const OptionRule& s = rules[i];
+        const OptionSpelling& s = rules[i];
         long_options.push_back(option{s.name, s.takes_value ? required_argument : no_argument,
                                       nullptr, kLongBase + static_cast<int>(i)});
         if (s.short_name) {
@@ -81,12 +84,37 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
                 if (rules[i].short_name == c) index = i;
         }
         if (index >= rules.size()) throw OptionError("unknown option " + spelling(c, rules));
-        const OptionRule& rule = rules[index];
-        given.options.push_back(GivenOption{rule.name, rule.takes_value && optarg ? optarg : ""});
-        if (rule.ends_reading) return given;
+        given.options.push_back(GivenOption{index, rules[index].takes_value && optarg ? optarg : ""});
     }
     for (int i = optind; i < argc; ++i) given.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return given;
+}
+
+void refuseOperands(const GivenLine& given) {
+    if (!given.operands.empty())
+        throw OptionError("unexpected argument \"" + given.operands.front() + "\"");
+}
+
+int refuseUsage(std::string_view program, std::string_view why) {
+    const std::string name(program);
+    std::fprintf(stderr, "%s: %.*s (see %s --help)\n", name.c_str(), static_cast<int>(why.size()),
+                 why.data(), name.c_str());
+    return kExitUsage;
+}
+
+int printUsage(const char* usage) {
+    std::fputs(usage, stdout);
+    return 0;
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+int printVersion(std::string_view program) {
+    std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), kProjectVersion);
+    return 0;
 }
 
 }  // namespace orbi

@@ -8,29 +8,21 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/version.h"
+#include "platform/gnu_options.h"
 #include "simulator/pty_host.h"
 #include "simulator/sim_options.h"
 
 int main(int argc, char** argv) {
     using namespace orbi;
+    const ParsedSimArgs parsed = parseSimArgs(programArguments(argc, argv));
+    if (const std::optional<int> status = endsAtOnce("sim743", parsed, simUsage())) return *status;
+    const SimOptions& options = *parsed.options;
     try {
-        const SimOptions options = parseSimArgs(std::vector<std::string>(argc > 0 ? argv + 1 : argv, argv + argc));
-        if (options.help) {
-            std::fputs(simUsage(), stdout);
-            return 0;
-        }
-        if (options.version) {
-            std::printf("sim743 %s\n", kProjectVersion);
-            return 0;
-        }
         return runOnPty(options);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "sim743: %s (see sim743 --help)\n", e.what());
-        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sim743: %s\n", e.what());
         return 1;

@@ -120,98 +120,82 @@ bool isBaud(std::optional<std::int64_t> n) {
 
 namespace {
 
-const std::vector<OptionRule> kSimOptions = {
-    {"help", false, 'h', true},
-    {"version", false, 0, true},
-    {"link", true},
-    {"ram-size", true},
-    {"baud", true},
-    {"think-ms", true},
-    {"op-us-per-kb", true},
-    {"socket", true},
-    {"device", true},
-    {"mask", true},
-    {"firmware", true},
-    {"setup-record", true},
-    {"no-pace"},
-    {"silent"},
-    {"log", true},
-    {"control", true},
+// The value of a numeric option inside `range`.
+std::int64_t number(const GivenValue& v, const NumberRange& range) {
+    if (auto n = numberIn(v.text, range)) return *n;
+    throw OptionError(v.option + " takes " + rangeText(range) + ", not \"" + v.text + "\"");
+}
+
+void setBaud(SimOptions& o, const GivenValue& v) {
+    const auto n = numberIn(v.text, kBaud);
+    if (!isBaud(n))
+        throw OptionError(v.option + " takes one of 110 300 600 1200 2400 4800 9600, not \"" + v.text + "\"");
+    o.config.baud = static_cast<int>(*n);
+}
+
+void setSocket(SimOptions& o, const GivenValue& given) {
+    const std::string& v = given.text;
+    if (v.size() < 2 || v[1] != '=' || v[0] < '1' || v[0] > '4')
+        throw OptionError(given.option + " takes N=CODE[:blank|:data] with N from 1 to 4, not \"" + v + "\"");
+    std::string code = v.substr(2);
+    bool blank = true;
+    if (const auto colon = code.find(':'); colon != std::string::npos) {
+        const std::string kind = code.substr(colon + 1);
+        if (kind != "blank" && kind != "data")
+            throw OptionError(given.option + ": the content is blank or data, not \"" + kind + "\"");
+        blank = kind == "blank";
+        code.resize(colon);
+    }
+    o.config.sockets[static_cast<std::size_t>(v[0] - '1')] = SocketStart{code, blank};
+}
+
+void setSetupRecord(SimOptions& o, const GivenValue& v) {
+    if (v.text.size() != 64 || !allHexDigits(v.text))
+        throw OptionError(v.option + " takes 64 hexadecimal digits, not \"" + v.text + "\"");
+    o.config.setup_record = v.text;
+}
+
+using Rule = OptionRule<SimOptions>;
+constexpr OptionValue kText = OptionValue::Text;
+constexpr OptionValue kSwitch = OptionValue::None;
+
+const std::vector<Rule> kSimOptions = {
+    {"help", kSwitch, [](auto& o, auto&) { o.help = true; }, 'h'},
+    {"version", kSwitch, [](auto& o, auto&) { o.version = true; }},
+    {"link", kText, [](auto& o, auto& v) { o.link = v.text; }},
+    {"ram-size", kText, [](auto& o, auto& v) {
+         o.config.ram_size = static_cast<std::uint32_t>(number(v, kRamBytes));
+     }},
+    {"baud", kText, setBaud},
+    {"think-ms", kText, [](auto& o, auto& v) {
+         o.config.think_time = std::chrono::milliseconds(number(v, kMilliseconds));
+     }},
+    {"op-us-per-kb", kText, [](auto& o, auto& v) {
+         o.config.time_per_kbyte = Duration{number(v, kMicrosPerKbyte)};
+     }},
+    {"socket", kText, setSocket},
+    {"device", kText, [](auto& o, auto& v) { o.config.device_code = v.text; }},
+    {"mask", kText, [](auto& o, auto& v) {
+         o.config.socket_mask = static_cast<unsigned>(number(v, kSocketMask));
+     }},
+    {"firmware", kText, [](auto& o, auto& v) { o.config.version = v.text; }},
+    {"setup-record", kText, setSetupRecord},
+    {"no-pace", kSwitch, [](auto& o, auto&) { o.config.pacing = false; }},
+    {"silent", kSwitch, [](auto& o, auto&) { o.silent = true; }},
+    {"log", kText, [](auto& o, auto& v) { o.log = v.text; }},
+    {"control", kText, [](auto& o, auto& v) { o.control = v.text; }},
 };
+
+// --help and --version need no link.
+void checkTogether(SimOptions& o, const GivenLine& given) {
+    refuseOperands(given);
+    if (!o.help && !o.version && o.link.empty()) throw OptionError("--link PATH is required");
+}
 
 }  // namespace
 
-SimOptions parseSimArgs(const std::vector<std::string>& args) {
-    GivenCommandLine given;
-    try {
-        given = readGnuOptions(args, kSimOptions);
-    } catch (const OptionError& e) {
-        throw UsageError(e.what());
-    }
-    SimOptions o;
-    for (const GivenOption& g : given.options) {
-        const std::string a = "--" + g.name;
-        const std::string& v = g.value;
-        // The value of a numeric option inside `range`.
-        auto number = [&](const NumberRange& range) -> std::int64_t {
-            if (auto n = numberIn(v, range)) return *n;
-            throw UsageError(a + " takes " + rangeText(range) + ", not \"" + v + "\"");
-        };
-        if (g.name == "help") {
-            o.help = true;
-            return o;
-        } else if (g.name == "version") {
-            o.version = true;
-            return o;
-        } else if (g.name == "link") {
-            o.link = v;
-        } else if (g.name == "ram-size") {
-            o.config.ram_size = static_cast<std::uint32_t>(number(kRamBytes));
-        } else if (g.name == "baud") {
-            const auto n = numberIn(v, kBaud);
-            if (!isBaud(n))
-                throw UsageError("--baud takes one of 110 300 600 1200 2400 4800 9600, not \"" + v + "\"");
-            o.config.baud = static_cast<int>(*n);
-        } else if (g.name == "think-ms") {
-            o.config.think_time = std::chrono::milliseconds(number(kMilliseconds));
-        } else if (g.name == "op-us-per-kb") {
-            o.config.time_per_kbyte = Duration{number(kMicrosPerKbyte)};
-        } else if (g.name == "socket") {
-            if (v.size() < 2 || v[1] != '=' || v[0] < '1' || v[0] > '4')
-                throw UsageError("--socket takes N=CODE[:blank|:data] with N from 1 to 4, not \"" + v + "\"");
-            std::string code = v.substr(2);
-            bool blank = true;
-            if (const auto colon = code.find(':'); colon != std::string::npos) {
-                const std::string kind = code.substr(colon + 1);
-                if (kind != "blank" && kind != "data")
-                    throw UsageError("--socket: the content is blank or data, not \"" + kind + "\"");
-                blank = kind == "blank";
-                code.resize(colon);
-            }
-            o.config.sockets[static_cast<std::size_t>(v[0] - '1')] = SocketStart{code, blank};
-        } else if (g.name == "device") {
-            o.config.device_code = v;
-        } else if (g.name == "mask") {
-            o.config.socket_mask = static_cast<unsigned>(number(kSocketMask));
-        } else if (g.name == "firmware") {
-            o.config.version = v;
-        } else if (g.name == "setup-record") {
-            if (v.size() != 64 || !allHexDigits(v))
-                throw UsageError("--setup-record takes 64 hexadecimal digits, not \"" + v + "\"");
-            o.config.setup_record = v;
-        } else if (g.name == "no-pace") {
-            o.config.pacing = false;
-        } else if (g.name == "silent") {
-            o.silent = true;
-        } else if (g.name == "log") {
-            o.log = v;
-        } else if (g.name == "control") {
-            o.control = v;
-        }
-    }
-    if (!given.operands.empty()) throw UsageError("unexpected argument \"" + given.operands.front() + "\"");
-    if (o.link.empty()) throw UsageError("--link PATH is required");
-    return o;
+ParsedSimArgs parseSimArgs(const std::vector<std::string>& args) {
+    return parseCommandLine(args, kSimOptions, checkTogether);
 }
 
 }  // namespace orbi

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/gnu_options.h"
 #include "simulator/programmer.h"
 
 namespace orbi {
@@ -42,22 +42,19 @@ bool isBaud(std::optional<std::int64_t> n);
 // The text of sim743 --help.
 const char* simUsage();
 
-// A command line sim743 cannot take (exit status 2); what() is the refusal without the
-// program's name.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct SimOptions {
     SimulatorConfig config;
     std::string link, log, control;
     bool silent = false;
-    bool help = false;      // --help or -h: nothing else is read
-    bool version = false;   // --version: nothing else is read
+    bool help = false;      // --help or -h: no --link needed
+    bool version = false;   // --version: no --link needed
 };
 
+// The options of a command line, or the usage error that refuses it (exit status 2).
+using ParsedSimArgs = ParsedArgs<SimOptions>;
+
 // The options of `args` (the words after the program's name), read the GNU way
-// (platform/gnu_options.h); throws UsageError.
-SimOptions parseSimArgs(const std::vector<std::string>& args);
+// (platform/gnu_options.h).
+ParsedSimArgs parseSimArgs(const std::vector<std::string>& args);
 
 }  // namespace orbi

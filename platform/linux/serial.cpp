@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -18,13 +17,6 @@
 #include "platform/linux/unique_fd.h"
 
 namespace orbi {
-
-SerialDevices SerialDevices::fromEnvironment() {
-    SerialDevices d;
-    if (const char* v = std::getenv("ORBI_COM1"); v && *v) d.com1 = v;
-    if (const char* v = std::getenv("ORBI_COM2"); v && *v) d.com2 = v;
-    return d;
-}
 
 LinuxSerialPort::LinuxSerialPort(SerialDevices devices) : devices_(std::move(devices)) {}
 
@@ -96,21 +88,16 @@ void LinuxSerialPort::ioFailure(int err, const char* what) const {
     fail(serialFailureFromErrno(err), std::string(what) + " " + device_ + ": " + errnoText(err));
 }
 
-namespace {
-
-// How the operator names another device for the port: the console's option or the variable.
-std::string naming(const std::string& name) {
-    const bool com1 = portKey(name) == "COM1";
-    return (com1 ? "--port" : "--alt-port") + std::string(" (or ") +
-           (com1 ? "ORBI_COM1" : "ORBI_COM2") + ")";
+std::string LinuxSerialPort::namingAdvice(const std::string& name, const char* advice) const {
+    const std::string& naming = portKey(name) == "COM1" ? devices_.com1_naming : devices_.com2_naming;
+    if (naming.empty()) return "";
+    return std::string("; ") + advice + " " + naming;
 }
-
-}  // namespace
 
 void LinuxSerialPort::failMissing(const std::string& name, const std::string& path) const {
     fail(Failure::SerialUnavailable, "serial device " + path + " for " + portKey(name) +
-                                         " does not exist; name the device to use with " +
-                                         naming(name));
+                                         " does not exist" +
+                                         namingAdvice(name, "name the device to use with"));
 }
 
 void LinuxSerialPort::checkPresent(const std::string& name) const {
@@ -132,7 +119,6 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         return;
     }
     close();
-    const std::string env = portKey(name) == "COM1" ? "ORBI_COM1" : "ORBI_COM2";
 
     // Held by `owner` until every check has passed, so each refusal below closes it.
     UniqueFd owner(::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -158,15 +144,16 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         fail(Failure::SerialUnavailable, msg);
     }
     if (!::isatty(fd)) {
-        fail(Failure::SerialUnavailable, *path + " is not a serial device (not a terminal); name the device to use for " +
-                                             portKey(name) + " with " + naming(name));
+        fail(Failure::SerialUnavailable,
+             *path + " is not a serial device (not a terminal)" +
+                 namingAdvice(name, ("name the device to use for " + portKey(name) + " with").c_str()));
     }
     // Taken as the line, the terminal would get the programmer's commands and, at the end,
     // the settings the program itself had given it.
     if (const auto own = ownTerminal(fd)) {
-        fail(Failure::SerialUnavailable, *path + " is the terminal this program runs on (" + *own +
-                                             "), not a serial line; name the device of the programmer's line with " +
-                                             naming(name));
+        fail(Failure::SerialUnavailable,
+             *path + " is the terminal this program runs on (" + *own + "), not a serial line" +
+                 namingAdvice(name, "name the device of the programmer's line with"));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
@@ -184,7 +171,6 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     }
     fd_ = owner.release();
     device_ = *path;
-    env_name_ = env;
     original_ = original;
     try {
         apply(o);

@@ -20,13 +20,16 @@ namespace orbi {
 struct SerialDevices {
     std::string com1 = "/dev/ttyS0";
     std::string com2 = "/dev/ttyS1";
-    // The defaults, overridden by the environment variables ORBI_COM1 and ORBI_COM2.
-    static SerialDevices fromEnvironment();
+    // How the user names another device for each port, as the program that opens it takes
+    // it ("--port (or ORBI_COM1)"): a refusal of the device adds "; name the device to use
+    // with ..." and the text. Empty: the refusal says only what is wrong.
+    std::string com1_naming = {};
+    std::string com2_naming = {};
 };
 
 class LinuxSerialPort final : public SerialPort {
 public:
-    explicit LinuxSerialPort(SerialDevices devices = SerialDevices::fromEnvironment());
+    explicit LinuxSerialPort(SerialDevices devices);
     ~LinuxSerialPort() override;
     LinuxSerialPort(const LinuxSerialPort&) = delete;
     LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
@@ -50,6 +53,8 @@ public:
     void checkPresent(const std::string& name) const;
 
 private:
+    // "; `advice` NAMING" with the naming of the port's device, or nothing without one.
+    std::string namingAdvice(const std::string& name, const char* advice) const;
     // The refusal of a port's device that does not exist.
     [[noreturn]] void failMissing(const std::string& name, const std::string& path) const;
     [[noreturn]] void fail(Failure kind, const std::string& what) const;
@@ -60,7 +65,6 @@ private:
     SerialDevices devices_;
     int fd_ = -1;
     std::string device_;      // path of the open device
-    std::string env_name_;    // ORBI_COM1 or ORBI_COM2, for the messages
     termios original_{};      // the device's settings before the first opening
     int baud_ = 9600;
 };

@@ -580,7 +580,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownOption", {"--port", "/dev/ttyUSB0", "--run", "JOB"}, 2,
                         "orbimenu: unknown option --run (see orbimenu --help)"},
         CommandLineCase{"MissingValue", {"--trace"}, 2, "orbimenu: missing value for --trace"},
-        CommandLineCase{"Operand", {"orbi743"}, 2, "orbimenu: unexpected argument \"orbi743\""}),
+        CommandLineCase{"Operand", {"orbi743"}, 2, "orbimenu: unexpected argument \"orbi743\""},
+        // What else the line holds is judged beside --help too.
+        CommandLineCase{"HelpWithAnArgument", {"--help", "extra"}, 2,
+                        "orbimenu: unexpected argument \"extra\" (see orbimenu --help)"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- signals ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@ layers=(
   "console/main.cpp          console_program"
   "console/run_program.*     console_program"
   "console/report_program.*  console_program"
+  "console/wiring.*          console_program"
   "simulator/main.cpp        simulator_program"
   "launcher/main.cpp         launcher_program"
   "platform/linux/*          platform_linux"

@@ -63,10 +63,15 @@ TEST(SimOptions, EachOptionSetsItsField) {
         {"the last of a repeated option", {"--baud", "300", "--baud", "2400"},
          [](const SimOptions& o) { return o.config.baud == 2400; }},
     };
-    for (const Case& c : cases) EXPECT_TRUE(c.holds(parseSimArgs(withLink(c.args)))) << c.what;
+    for (const Case& c : cases) {
+        const ParsedSimArgs parsed = parseSimArgs(withLink(c.args));
+        ASSERT_TRUE(parsed.options) << c.what << ": " << parsed.error;
+        EXPECT_TRUE(c.holds(*parsed.options)) << c.what;
+    }
 }
 
-TEST(SimOptions, HelpAndVersionEndTheReadingWithoutALink) {
+// What else the line holds is judged as for any option (the refusals below).
+TEST(SimOptions, HelpAndVersionNeedNoLink) {
     struct Case {
         std::vector<std::string> args;
         bool help, version;
@@ -74,26 +79,31 @@ TEST(SimOptions, HelpAndVersionEndTheReadingWithoutALink) {
     const Case cases[] = {
         {{"--help"}, true, false},
         {{"-h"}, true, false},
-        {{"-h", "--bogus"}, true, false},
-        {{"--link", "L", "--help", "--baud"}, true, false},
+        {{"--link", "L", "--help", "--baud", "300"}, true, false},
         {{"--version"}, false, true},
-        {{"--version", "--think-ms", "99999"}, false, true},
+        {{"--version", "--think-ms", "99"}, false, true},
         {{"--vers"}, false, true},
     };
     for (const Case& c : cases) {
-        const SimOptions o = parseSimArgs(c.args);
-        EXPECT_EQ(o.help, c.help) << c.args.front();
-        EXPECT_EQ(o.version, c.version) << c.args.front();
+        const ParsedSimArgs parsed = parseSimArgs(c.args);
+        ASSERT_TRUE(parsed.options) << c.args.front() << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->help, c.help) << c.args.front();
+        EXPECT_EQ(parsed.options->version, c.version) << c.args.front();
     }
 }
 
 TEST(SimOptions, RefusesACommandLineItCannotTake) {
     struct Case {
         std::vector<std::string> args;
-        std::string says;   // what(): main puts "sim743: " before it and " (see sim743 --help)" after
+        std::string says;   // main puts "sim743: " before it and " (see sim743 --help)" after
     };
     const Case cases[] = {
         {{}, "--link PATH is required"},
+        {{"-h", "--bogus"}, "unknown option --bogus"},
+        {{"--link", "L", "--help", "--baud"}, "missing value for --baud"},
+        {{"--version", "--think-ms", "99999"},
+         "--think-ms takes a whole number from 0 to 60000 (ms), not \"99999\""},
+        {{"--help", "extra"}, "unexpected argument \"extra\""},
         {{"--silent"}, "--link PATH is required"},
         {{"--link"}, "missing value for --link"},
         {{"--link", "L", "--think-ms"}, "missing value for --think-ms"},
@@ -131,13 +141,9 @@ TEST(SimOptions, RefusesACommandLineItCannotTake) {
          "--setup-record takes 64 hexadecimal digits, not \"" + std::string(63, '0') + "G\""},
     };
     for (const Case& c : cases) {
-        std::string said;
-        try {
-            parseSimArgs(c.args);
-        } catch (const UsageError& e) {
-            said = e.what();
-        }
-        EXPECT_EQ(said, c.says);
+        const ParsedSimArgs parsed = parseSimArgs(c.args);
+        EXPECT_FALSE(parsed.options) << c.says;
+        EXPECT_EQ(parsed.error, c.says);
     }
 }
 

@@ -314,24 +314,28 @@ TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
     }
 }
 
-// --help and --version answer on standard output and open nothing, whatever else is given.
+// --help and --version answer on standard output and open nothing; a line refused beside
+// them opens nothing either.
 TEST(SimProgram, HelpAndVersionOpenNothing) {
     struct Case {
         std::vector<std::string> args;
-        std::string says;   // the start of standard output
+        int status;
+        std::string says;     // the start of standard output
+        std::string errors;   // all of standard error
     };
     const std::string version = std::string("sim743 ") + kProjectVersion + "\n";
     const Case cases[] = {
-        {{"--help"}, "Usage: sim743 --link PATH [options]\n"},
-        {{"--version"}, version},
-        {{"--version", "--bogus"}, version},
+        {{"--help"}, 0, "Usage: sim743 --link PATH [options]\n", ""},
+        {{"--version"}, 0, version, ""},
+        // What else the line holds is judged beside --version too.
+        {{"--version", "--bogus"}, 2, "", "sim743: unknown option --bogus (see sim743 --help)\n"},
     };
     for (const Case& c : cases) {
         Sim743 sim(c.args);
         ASSERT_TRUE(sim.started());
-        EXPECT_EQ(sim.exitStatus(), 0) << c.args.front();
+        EXPECT_EQ(sim.exitStatus(), c.status) << c.args.back();
         EXPECT_EQ(sim.output().rfind(c.says, 0), 0u) << sim.output();
-        EXPECT_EQ(sim.errors(), "");
+        EXPECT_EQ(sim.errors(), c.errors);
         EXPECT_FALSE(present(sim.link())) << "no link";
         EXPECT_FALSE(present(sim.controlPath())) << "no FIFO";
         EXPECT_FALSE(present(sim.logPath())) << "no log";

@@ -33,13 +33,15 @@ TEST(LauncherOptions, HandsOnTheConsoleOptionsInTheirNormalForm) {
         {"-- at the end", {"--port", "P", "--"}, {"--port", "P"}},
     };
     for (const Case& c : cases) {
-        const LauncherOptions o = parseLauncherArgs(c.args);
-        EXPECT_EQ(o.passed_on, c.passed_on) << c.what;
-        EXPECT_FALSE(o.help || o.version) << c.what;
+        const ParsedLauncherArgs parsed = parseLauncherArgs(c.args);
+        ASSERT_TRUE(parsed.options) << c.what << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->passed_on, c.passed_on) << c.what;
+        EXPECT_FALSE(parsed.options->help || parsed.options->version) << c.what;
     }
 }
 
-TEST(LauncherOptions, HelpAndVersionEndTheReading) {
+// What else the line holds is judged as for any option (the refusals below).
+TEST(LauncherOptions, HelpAndVersionAreReadLikeTheOthers) {
     struct Case {
         Words args;
         bool help, version;
@@ -47,14 +49,15 @@ TEST(LauncherOptions, HelpAndVersionEndTheReading) {
     const Case cases[] = {
         {{"--help"}, true, false},
         {{"-h"}, true, false},
-        {{"--port", "P", "--help", "--bogus"}, true, false},
+        {{"--port", "P", "--help"}, true, false},
         {{"--version"}, false, true},
-        {{"--version", "--trace"}, false, true},
+        {{"--version", "--trace", "T"}, false, true},
     };
     for (const Case& c : cases) {
-        const LauncherOptions o = parseLauncherArgs(c.args);
-        EXPECT_EQ(o.help, c.help) << c.args.front();
-        EXPECT_EQ(o.version, c.version) << c.args.front();
+        const ParsedLauncherArgs parsed = parseLauncherArgs(c.args);
+        ASSERT_TRUE(parsed.options) << c.args.front() << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->help, c.help) << c.args.front();
+        EXPECT_EQ(parsed.options->version, c.version) << c.args.front();
     }
 }
 
@@ -65,6 +68,9 @@ TEST(LauncherOptions, RefusesWhatItCannotTake) {
     };
     const Case cases[] = {
         {{"--run", "JOB"}, "unknown option --run"},
+        {{"--port", "P", "--help", "--bogus"}, "unknown option --bogus"},
+        {{"--version", "--trace"}, "missing value for --trace"},
+        {{"--help", "extra"}, "unexpected argument \"extra\""},
         {{"--port", "P", "--keep-going"}, "unknown option --keep-going"},
         {{"--list-ports"}, "unknown option --list-ports"},
         {{"-p", "P"}, "unknown option -p"},
@@ -76,13 +82,9 @@ TEST(LauncherOptions, RefusesWhatItCannotTake) {
         {{"--", "--port", "P"}, "unexpected argument \"--port\""},
     };
     for (const Case& c : cases) {
-        std::string said;
-        try {
-            parseLauncherArgs(c.args);
-        } catch (const LauncherUsageError& e) {
-            said = e.what();
-        }
-        EXPECT_EQ(said, c.says) << c.args.front();
+        const ParsedLauncherArgs parsed = parseLauncherArgs(c.args);
+        EXPECT_FALSE(parsed.options) << c.args.front();
+        EXPECT_EQ(parsed.error, c.says) << c.args.front();
     }
 }
 

@@ -305,7 +305,7 @@ struct FaultRig {
     FaultyPort port{rig.port};
     ProgrammerLink link{port};
     Exchange state{link, rig.screen, rig.keyboard, rig.clock,
-                   rig.messages, rig.config, rig.setup, rig.questions};
+                   rig.messages, rig.config, rig.setup, rig.questions, rig.events};
 };
 
 struct FaultCase {

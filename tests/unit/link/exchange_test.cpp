@@ -451,6 +451,11 @@ TEST(LinkDrain, ALongRestIsShownAsAWait) {
         if (c.shown) {
             EXPECT_TRUE(rig.showsRow(c.dots)) << c.pieces << "\n" << rig.dump();
         }
+        // Told as a drain begun and ended, with its dots (the stream itself shows none).
+        const std::vector<std::string> told =
+            c.shown ? std::vector<std::string>{"reply drain", "drain ended"} : std::vector<std::string>{};
+        EXPECT_EQ(rig.events.notices, told) << c.pieces;
+        EXPECT_EQ(rig.events.dots, static_cast<int>(std::string(c.dots).size())) << c.pieces;
         EXPECT_EQ(rig.screen.column(), 1) << "the next output starts on a row of its own";
         EXPECT_EQ(rig.port.available(), 0u);
     }
@@ -550,7 +555,7 @@ struct BreakRig : LinkRig {
     TimedKeys timed{clock};
     Keyboard timed_keyboard{timed};
     OperatorQuestions timed_questions{screen, timed_keyboard};
-    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions};
+    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions, events};
     TraceLog log;
     BreakRig() { link.trace = &log; }
     std::string typedAhead() {
@@ -592,6 +597,7 @@ TEST_P(LinkBreakOff, CtrlCEndsTheWaitAndTheLateReplyIsDropped) {
     EXPECT_GE(rig.clock.now(), TimePoint{milliseconds(5000)});
     EXPECT_LT(rig.clock.now(), TimePoint{milliseconds(5000) + timeBaseFor(9600).window * 2});
     EXPECT_TRUE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
+    EXPECT_EQ(rig.events.notices, std::vector<std::string>{"broken off"});
     EXPECT_EQ(rig.screen.column(), 1);
 
     rig.clock.sleepFor(std::chrono::minutes(2));   // the late reply arrives meanwhile
@@ -620,6 +626,7 @@ TEST(LinkBreakOff, OtherKeysTypedDuringTheWaitStay) {
     const Reply reply = sendCommand(rig.ex, "P");
     EXPECT_TRUE(reply.succeeded());
     EXPECT_FALSE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
+    EXPECT_TRUE(rig.events.notices.empty());
     EXPECT_EQ(rig.typedAhead(), "q\x1bx");
 }
 
@@ -691,19 +698,17 @@ INSTANTIATE_TEST_SUITE_P(Rates, LinkTimeBase,
 
 TEST(LinkProgressDots, SeventyNinthDotWipesTheRow) {
     LinkRig rig;
-    ProgrammerLink& link = rig.x.link;
     rig.screen.locate(10, 1);
     rig.screen.write("*** Wait ***");
     rig.screen.endLine();
-    link.dot_row = rig.screen.row();
-    link.dot_count = 0;
+    rig.drawing.lineSent();   // the dots begin on the cursor's row
     for (int i = 0; i < 78; ++i) progressDot(rig.x);
     EXPECT_EQ(rig.row(11), std::string(78, '.'));
     progressDot(rig.x);
     EXPECT_EQ(rig.row(11), "");
     EXPECT_EQ(rig.screen.column(), 1);
     EXPECT_EQ(rig.screen.row(), 11);
-    EXPECT_EQ(link.dot_count, 0);
+    EXPECT_EQ(rig.drawing.dotsOnRow(), 0);
     progressDot(rig.x);
     EXPECT_EQ(rig.row(11), ".");
     EXPECT_EQ(rig.row(10), "*** Wait ***");
@@ -721,7 +726,7 @@ TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
     EXPECT_TRUE(rig.x.link.succeeded);
     // 79 dots wiped the row once; the rest stand from column 1.
     const int on_row = silent_intervals % 79;
-    EXPECT_EQ(rig.x.link.dot_count, on_row);
+    EXPECT_EQ(rig.drawing.dotsOnRow(), on_row);
     EXPECT_EQ(rig.row(5), std::string(static_cast<std::size_t>(on_row), '.'));
 }
 
@@ -735,7 +740,8 @@ TEST(LinkProgressDots, NoDotsWhileTheTimeOutIsArmed) {
         EXPECT_FALSE(sendProbe(rig.x).succeeded());
     }
     EXPECT_EQ(rig.row(5), "");
-    EXPECT_EQ(rig.x.link.dot_count, 0);
+    EXPECT_EQ(rig.drawing.dotsOnRow(), 0);
+    EXPECT_EQ(rig.events.dots, 0);
 }
 
 TEST(LinkProgressDots, NoDotsForAShortOperation) {

@@ -47,7 +47,7 @@ public:
 // The link records with the scripted answerer in place of the operator.
 struct ScriptedRig : LinkRig {
     ScriptedQuestions scripted;
-    Exchange sx{link, screen, keyboard, clock, messages, config, setup, scripted};
+    Exchange sx{link, screen, keyboard, clock, messages, config, setup, scripted, events};
 };
 
 enum class Outcome { Answered, Restored, Abandoned };

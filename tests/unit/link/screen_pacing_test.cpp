@@ -1,7 +1,7 @@
 // When the exchange presents the screen before a wait: the throttle as a function of time,
 // and what a long operation with its progress dots presents.
 
-#include "link/screen_pacing.h"
+#include "ui/screen_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryLongWait) {
     sendCommand(rig.x, "P");
     rig.screen.setRenderer(nullptr);
     ASSERT_TRUE(rig.x.link.succeeded);
-    const std::string dots(static_cast<std::size_t>(rig.x.link.dot_count), '.');
+    const std::string dots(static_cast<std::size_t>(rig.drawing.dotsOnRow()), '.');
     EXPECT_EQ(renderer.last_row.substr(0, dots.size() + 1), dots + " ");
     // Two hundred dots, five to a wait; the settle wait and the end of the reply present
     // besides.

@@ -174,7 +174,10 @@ TEST_F(LinuxSerial, HangUpIsAnInputOutputError) {
 }
 
 TEST_F(LinuxSerial, UnavailableDevicesSayWhatToDo) {
-    LinuxSerialPort port(devices());
+    SerialDevices named = devices();
+    named.com1_naming = "--port (or ORBI_COM1)";
+    named.com2_naming = "--alt-port (or ORBI_COM2)";
+    LinuxSerialPort port(named);
     std::string message;
     EXPECT_EQ(failureOf([&] { port.open("COM2:", "9600,N,8,,CS,DS"); }, &message),
               Failure::SerialUnavailable);
@@ -183,7 +186,7 @@ TEST_F(LinuxSerial, UnavailableDevicesSayWhatToDo) {
 
     EXPECT_EQ(failureOf([&] { port.open("COM3:", "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable);
 
-    LinuxSerialPort not_tty(SerialDevices{"/dev/null", "/dev/null"});
+    LinuxSerialPort not_tty(SerialDevices{"/dev/null", "/dev/null", named.com1_naming, ""});
     EXPECT_EQ(failureOf([&] { not_tty.open("COM1:", "9600,N,8,,CS,DS"); }, &message),
               Failure::SerialUnavailable);
     EXPECT_NE(message.find("not a serial device"), std::string::npos) << message;
@@ -271,19 +274,41 @@ TEST_F(LinuxSerial, ARefusedOpenLeavesNoDescriptorOpen) {
     }
 }
 
-TEST(SerialDevicesTest, EnvironmentOverridesTheDefaults) {
-    const char* old1 = std::getenv("ORBI_COM1");
-    const std::string saved1 = old1 ? old1 : "";
-    ::setenv("ORBI_COM1", "/dev/pts/77", 1);
-    ::unsetenv("ORBI_COM2");
-    const SerialDevices d = SerialDevices::fromEnvironment();
-    if (old1) ::setenv("ORBI_COM1", saved1.c_str(), 1); else ::unsetenv("ORBI_COM1");
-    EXPECT_EQ(d.com1, "/dev/pts/77");
-    EXPECT_EQ(d.com2, "/dev/ttyS1");
-    const LinuxSerialPort port(d);
+TEST(SerialDevicesTest, TheDosNamesMapToTheirDevices) {
+    const LinuxSerialPort port(SerialDevices{"/dev/pts/77", "/dev/ttyS1"});
     EXPECT_EQ(port.devicePath("com1:"), "/dev/pts/77");
     EXPECT_EQ(port.devicePath("Com2"), "/dev/ttyS1");
     EXPECT_EQ(port.devicePath("LPT1:"), std::nullopt);
+}
+
+// The refusal of a device adds how to name another one only where the opener gave the way,
+// and that of the port refused.
+TEST(SerialDevicesTest, ARefusalNamesTheWayToAnotherDeviceAsGiven) {
+    struct Case {
+        const char* what;
+        const char* port;
+        SerialDevices devices;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"COM1 with its naming", "COM1:", {"/nonexistent/a", "/nonexistent/b", "-1 (or ONE)", "-2"},
+         "serial device /nonexistent/a for COM1 does not exist; name the device to use with -1 (or ONE)"},
+        {"COM2 with its naming", "COM2", {"/nonexistent/a", "/nonexistent/b", "-1", "-2 (or TWO)"},
+         "serial device /nonexistent/b for COM2 does not exist; name the device to use with -2 (or TWO)"},
+        {"without a naming", "COM1", {"/nonexistent/a", "/nonexistent/b", "", "-2"},
+         "serial device /nonexistent/a for COM1 does not exist"},
+        {"a device that is no terminal", "COM2", {"/dev/null", "/dev/null", "-1", "-2"},
+         "/dev/null is not a serial device (not a terminal); name the device to use for COM2 "
+         "with -2"},
+    };
+    for (const Case& c : cases) {
+        LinuxSerialPort port(c.devices);
+        std::string message;
+        EXPECT_EQ(failureOf([&] { port.open(c.port, "9600,N,8,,CS,DS"); }, &message),
+                  Failure::SerialUnavailable)
+            << c.what;
+        EXPECT_EQ(message, c.says) << c.what;
+    }
 }
 
 TEST_F(LinuxSerial, TerminationSignalEndsAWait) {

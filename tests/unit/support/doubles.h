@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/exchange_drawing.h"
 #include "ui/operator_questions.h"
 #include "link/exchange.h"
 #include "records/setup_record.h"
 #include "platform/screen.h"
 #include "platform/fake/fakes.h"
 #include "platform/fake/scripted_peer.h"
+#include "tests/unit/support/recording_events.h"
 #include "records/messages.h"
 #include "records/programmer_config.h"
 
@@ -67,7 +69,9 @@ struct LinkRig : Doubles {
     ProgrammerConfig config;
     SetupState setup;
     OperatorQuestions questions{screen, keyboard};
-    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions};
+    ScreenExchangeEvents drawing{screen};
+    RecordingEvents events{drawing};   // what the link told, passed on to the drawing
+    Exchange x{link, screen, keyboard, clock, messages, config, setup, questions, events};
 };
 
 }  // namespace orbi::test

@@ -1,4 +1,4 @@
-#include "link/screen_pacing.h"
+#include "ui/screen_pacing.h"
 
 namespace orbi {
 
