@@ -1,12 +1,16 @@
-// The Debian package: built from this build folder by CPack, unpacked into a scratch root
-// with dpkg -x (no root rights, nothing installed on the system), and the installed
-// orbimenu started in a working folder set up as an operator would: the sample files
-// copied from the package, model 3 chosen, the installed orbi743 at its prompt against the
-// installed sim743. The package passes lintian, and the manual pages name the sample
-// folder of the prefix they were installed under.
+// The Debian package: built by CPack from the build folder that ships (the Release build
+// that scripts/test.sh names in ORBI_PACKAGE_BUILD_DIR; without it, the folder of this
+// test), unpacked into a scratch root with dpkg -x (no root rights, nothing installed on the
+// system), and the installed orbimenu started in a working folder set up as an operator
+// would: the sample files copied from the package, model 3 chosen, the installed orbi743 at
+// its prompt against the installed sim743. The package passes lintian, its programs are
+// hardened, and the manual pages name the sample folder of the prefix they were installed
+// under.
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +23,25 @@ namespace orbi::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The build folder packed and installed.
+fs::path packagedBuild() {
+    if (const char* dir = std::getenv("ORBI_PACKAGE_BUILD_DIR"); dir && *dir) return dir;
+    return fs::path(ORBI_OWN_BUILD_DIR);
+}
+
+// The value of `name` in the CMake cache of `build`; empty when it has none.
+std::string cacheEntry(const fs::path& build, const std::string& name) {
+    std::ifstream in(build / "CMakeCache.txt");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        const std::size_t equals = line.find('=');
+        if (colon != std::string::npos && equals != std::string::npos && colon < equals &&
+            line.compare(0, colon, name) == 0 && colon == name.size())
+            return line.substr(equals + 1);
+    }
+    return "";
+}
 
 class E2ePackage : public E2eTest {
 protected:
@@ -37,7 +60,8 @@ protected:
     }
     // Writes the package into package/ with CPack; `deb` is its path.
     void buildPackage(std::string& deb) {
-        ASSERT_TRUE(shell(std::string("cpack --config '") + ORBI_CPACK_CONFIG + "' -B package"));
+        ASSERT_TRUE(shell("cpack --config '" + (packagedBuild() / "CPackConfig.cmake").string() +
+                          "' -B package"));
         std::vector<fs::path> debs;
         for (const auto& e : fs::directory_iterator(inScratch("package")))
             if (e.path().extension() == ".deb") debs.push_back(e.path());
@@ -168,10 +192,52 @@ TEST_F(E2ePackage, PassesLintianWithAReasonForEveryOverride) {
     }
 }
 
+// The programs are hardened as Debian builds its own: position-independent, their
+// relocations bound at start and then read-only, the stack protector in; and, from an
+// optimised build without the sanitizers (the one that ships), libc calls checked at run
+// time (_FORTIFY_SOURCE). The programs are read as the package holds them, stripped. A
+// Debug build folder (ctest run on it alone) is checked for all but the last.
+TEST_F(E2ePackage, ProgramsAreHardened) {
+    const fs::path build = packagedBuild();
+    const std::string type = cacheEntry(build, "CMAKE_BUILD_TYPE");
+    const bool fortified = (type == "Release" || type == "RelWithDebInfo" ||
+                            type == "MinSizeRel") &&
+                           cacheEntry(build, "ORBI_SANITIZE") == "OFF" &&
+                           cacheEntry(build, "ORBI_FUZZ") == "OFF";
+    std::string deb;
+    ASSERT_NO_FATAL_FAILURE(buildPackage(deb));
+    ASSERT_TRUE(shell("dpkg -x '" + deb + "' root"));
+    const std::regex libc_call(R"(UND +(__\w+)@)");
+    for (const char* program : {"orbimenu", "orbi743", "sim743"}) {
+        const fs::path path = inScratch("root") / "usr/bin" / program;
+        ASSERT_TRUE(shell("readelf -W --program-headers --dynamic --dyn-syms '" + path.string() +
+                          "' > elf.txt"));
+        const std::string elf = readFile("elf.txt");
+        const std::string what = std::string(program) + " of " + build.string() + " (" + type + ")";
+        EXPECT_TRUE(std::regex_search(elf, std::regex(R"(\(FLAGS_1\) +Flags:.* PIE)")))
+            << what << " is not position-independent";
+        EXPECT_NE(elf.find("GNU_RELRO"), std::string::npos) << what << " has no RELRO segment";
+        EXPECT_TRUE(std::regex_search(elf, std::regex(R"(\(FLAGS\) +BIND_NOW)")))
+            << what << " is not bound at start";
+        // The stack protector calls __stack_chk_fail; a checked libc call is __NAME_chk.
+        bool protector = false;
+        bool checked = false;
+        for (std::sregex_iterator m(elf.begin(), elf.end(), libc_call), end; m != end; ++m) {
+            const std::string name = (*m)[1];
+            if (name == "__stack_chk_fail") protector = true;
+            if (name.ends_with("_chk")) checked = true;
+        }
+        EXPECT_TRUE(protector) << what << " has no stack protector";
+        if (fortified) {
+            EXPECT_TRUE(checked) << what << " calls no checked libc function";
+        }
+    }
+}
+
 // `cmake --install --prefix DIR` writes manual pages that name DIR/share/orbi743 as the
 // folder of the sample files, where that install put them.
 TEST_F(E2ePackage, InstalledManualPagesNameTheSampleFolderOfTheirPrefix) {
-    const fs::path build = fs::path(ORBI_CPACK_CONFIG).parent_path();
+    const fs::path build = packagedBuild();
     const fs::path prefix = inScratch("local");
     ASSERT_TRUE(shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() +
                       "' > /dev/null"));
@@ -189,7 +255,7 @@ TEST_F(E2ePackage, InstalledManualPagesNameTheSampleFolderOfTheirPrefix) {
 // and the console says once which file it read; a file of the working folder's own is read
 // instead, without a word.
 TEST_F(E2ePackage, InstalledConsoleReadsTheInstalledSamplesWhereTheFolderHasNone) {
-    const fs::path build = fs::path(ORBI_CPACK_CONFIG).parent_path();
+    const fs::path build = packagedBuild();
     const fs::path prefix = inScratch("local");
     ASSERT_TRUE(shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() +
                       "' > /dev/null"));
