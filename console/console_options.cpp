@@ -42,8 +42,12 @@ const std::vector<OptionRule<ConsoleOptions>> kConsoleOptions = {
     {"serial-file", OptionValue::NonEmpty, [](auto& o, auto& v) { o.serial_file = v.text; }},
     {"no-bell", OptionValue::None, [](auto& o, auto&) { o.no_bell = true; }},
     {"list-ports", OptionValue::None, [](auto& o, auto&) { o.list_ports = true; }},
+    {"list-devices", OptionValue::None, [](auto& o, auto&) { o.list_devices = true; }},
+    {"quiet", OptionValue::None, [](auto& o, auto&) { o.quiet = true; }},
+    {"verbose", OptionValue::None, [](auto& o, auto&) { o.verbose = true; }},
     {"report", OptionValue::None, [](auto& o, auto&) { o.report = true; }},
     {"csv", OptionValue::None, [](auto& o, auto&) { o.csv = true; }},
+    {"svg", OptionValue::NonEmpty, [](auto& o, auto& v) { o.svg = v.text; }},
 };
 
 // What the options refuse together.
@@ -52,7 +56,7 @@ void checkTogether(ConsoleOptions& o, const GivenLine& given) {
         // The report reads the logs it is named and nothing else: an option for a run or a
         // line (a --log meant as a log to read, say) would be passed over without a word.
         for (const std::string& option : given.options)
-            if (option != "--report" && option != "--csv")
+            if (option != "--report" && option != "--csv" && option != "--svg")
                 throw OptionError("--report takes no " + option);
         if (given.operands.empty()) throw OptionError("--report needs at least one LOG");
         o.report_logs = given.operands;
@@ -60,7 +64,15 @@ void checkTogether(ConsoleOptions& o, const GivenLine& given) {
     }
     // A log named with --csv alone is meant for --report.
     if (o.csv && !o.help && !o.version) throw OptionError("--csv needs --report LOG...");
-    refuseOperands(given);
+    if (o.svg && !o.help && !o.version) throw OptionError("--svg needs --report LOG...");
+    // The one word besides the logs of --report that is no option: the pattern of
+    // --list-devices.
+    if (o.list_devices && !given.operands.empty()) {
+        o.device_pattern = given.operands.front();
+        refuseOperands({given.options, {given.operands.begin() + 1, given.operands.end()}});
+    } else {
+        refuseOperands(given);
+    }
     // --help and --version need nothing else of the line.
     if (o.help || o.version) return;
     if (!o.run && o.keep_going) throw OptionError("--keep-going needs --run JOB");
@@ -71,6 +83,9 @@ void checkTogether(ConsoleOptions& o, const GivenLine& given) {
     if (o.serial_file && !o.serial)
         throw OptionError("--serial-file needs --serial ADDRESS:BYTES:FORMAT");
     if (!o.run && o.no_bell) throw OptionError("--no-bell needs --run JOB");
+    if (!o.run && o.quiet) throw OptionError("--quiet needs --run JOB");
+    if (!o.run && o.verbose) throw OptionError("--verbose needs --run JOB");
+    if (o.quiet && o.verbose) throw OptionError("--quiet and --verbose exclude each other");
     // The next-set answers of the loop come from standard input: the job cannot.
     if (o.run && *o.run == "-" && o.repeat)
         throw OptionError("--run - reads the job from standard input, which --repeat reads the "
@@ -128,10 +143,19 @@ const char* consoleUsage() {
            "  --serial-file FILE the next serial number, decimal on one line; each number\n"
            "                     taken advances it under a lock (FILE.lock beside it)\n"
            "  --no-bell          with --run: no bell after a set with a failed part\n"
+           "  --quiet            with --run: no screen text on standard output (the\n"
+           "                     progress, verdicts, summary and errors stay on stderr)\n"
+           "  --verbose          with --run: the line's traffic on standard error too,\n"
+           "                     as the trace writes it\n"
            "  --list-ports       print the serial devices of this machine and end\n"
+           "  --list-devices [PATTERN]\n"
+           "                     print the devices of DEVICE.743 (manufacturer, type,\n"
+           "                     code), those whose line contains PATTERN in any case\n"
            "  --report LOG...    print the shift report of the result logs LOG... and end:\n"
            "                     parts, yield per socket, failures, set times, grids\n"
            "  --csv              with --report: one CSV row per part instead\n"
+           "  --svg FILE         with --report: also a picture of each run into FILE (SVG):\n"
+           "                     its parts by set and socket, each socket's yield\n"
            "  --help, -h         print this help and end\n"
            "  --version          print the version and end\n"
            "\n"
@@ -139,9 +163,10 @@ const char* consoleUsage() {
            "printed); 1 a run worked and some parts failed (only devices were rejected), or\n"
            "the terminal cannot be used; 2 a usage error, or the serial line cannot be\n"
            "opened or is lost in a run; 3 an unexpected failure; 4 the trace or result log\n"
-           "cannot be opened, or a run's standard output cannot be written; 5 the job file,\n"
-           "or a log of --report, cannot be read; 6 the job could not run as written (a\n"
-           "refused line, a file or transfer error, the part before --- sets failed, no\n"
+           "cannot be opened, a run's standard output or the picture of --svg cannot be\n"
+           "written; 5 the job file, a log of --report or the device library of\n"
+           "--list-devices cannot be read; 6 the job could not run as written (a refused\n"
+           "line, a file or transfer error, the part before --- sets failed, no\n"
            "OBFORMAT.TXT, the job ended in a dialog, parts left unfinished); 128 + n ended\n"
            "by signal n.\n";
 }

@@ -28,8 +28,15 @@ struct ConsoleOptions {
     std::optional<std::string> serial_file;   // --serial-file FILE: the next number to give
     bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
     bool list_ports = false;               // --list-ports: print the serial devices and end
+    // --list-devices [PATTERN]: print the devices of the library (those whose line contains
+    // PATTERN, in any letter case) and end.
+    bool list_devices = false;
+    std::string device_pattern;
+    bool quiet = false;                    // --quiet: with --run, no screen text on stdout
+    bool verbose = false;                  // --verbose: with --run, the line's traffic on stderr
     bool report = false;                   // --report LOG...: the shift report of result logs
     bool csv = false;                      // --csv: with --report, one CSV row per part
+    std::optional<std::string> svg;        // --svg FILE: with --report, its picture into FILE
     std::vector<std::string> report_logs;  // the LOGs of --report, in the order given
     bool help = false;                     // --help: print the usage and end
     bool version = false;                  // --version: print the version and end

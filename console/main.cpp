@@ -8,6 +8,8 @@
 // (console/run_program.h), with the statuses of console/unattended.h; --report LOG... prints
 // the shift report of result logs (console/report_program.h).
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "console/run_program.h"
 #include "console/unattended.h"
 #include "console/wiring.h"
+#include "devices/device_library.h"
 #include "platform/failure.h"
 #include "platform/linux/append_file.h"
 #include "platform/linux/fd_write.h"
@@ -33,6 +36,7 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_program.h"
 #include "platform/progress.h"
+#include "records/messages.h"
 #include "records/serial_formats.h"
 #include "records/serial_settings.h"
 
@@ -46,6 +50,7 @@ namespace {
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 constexpr int kLogUnusable = 4;
+constexpr int kLibraryUnreadable = 5;   // --list-devices: DEVICE.743 missing or damaged
 
 // Opens the trace or the result log named by `source` (its option or variable); nullptr and
 // the reason on stderr when it cannot be had.
@@ -112,6 +117,34 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     return status;
 }
 
+// orbi743 --list-devices: the device library of the working folder (else the installed copy)
+// on standard output; a library missing or damaged is told as the dialog tells it.
+int listDevices(const std::string& pattern) {
+    using namespace orbi;
+    PosixFileSystem files;
+    InstalledSampleFolder sample_folder;
+    InstalledSamples samples = sample_folder.samples();
+    const MessageTable messages = buildMessageTable();
+    std::optional<std::vector<LibraryDevice>> devices;
+    try {
+        devices = libraryDevices(files, &samples);
+    } catch (const PlatformError& e) {
+        const int number = e.kind == Failure::FileNotFound ? msg::kDeviceFileNotFound
+                                                              : msg::kDeviceFileError;
+        std::fprintf(stderr, "orbi743: %s\n", messages.text(number).c_str());
+        return kLibraryUnreadable;
+    }
+    if (!devices) {
+        std::fprintf(stderr, "orbi743: %s\n", messages.text(msg::kDeviceFileError).c_str());
+        return kLibraryUnreadable;
+    }
+    for (const std::string& notice : untoldSampleNotices(samples))
+        std::fprintf(stderr, "orbi743: %s\n", notice.c_str());
+    const std::string listing = deviceListing(*devices, pattern);
+    if (writeAllBytes(STDOUT_FILENO, listing) != 0) return kRunOutputLost;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +160,9 @@ int main(int argc, char** argv) {
         std::fputs(serialPortListing(listSerialPorts("/dev", "/sys")).c_str(), stdout);
         return 0;
     }
+    if (options.list_devices) return listDevices(options.device_pattern);
     // So does the shift report: it reads the logs it is named.
-    if (options.report) return runReportProgram(options.report_logs, options.csv);
+    if (options.report) return runReportProgram(options.report_logs, options.csv, options.svg.value_or(""));
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
@@ -178,6 +212,7 @@ int main(int argc, char** argv) {
         return kLogUnusable;
     if (options.run) {
         return runUnattendedProgram(*options.run, job, settings,
+                                    RunOutput{options.quiet, options.verbose},
                                     OutputFiles{trace_file.get(), log_file.get()}, devices);
     }
     return runOnTerminal("orbi743", [&](TerminalSession& session, std::string& report) {

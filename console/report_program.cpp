@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "platform/failure.h"
@@ -9,6 +13,7 @@
 #include "platform/linux/fd_write.h"
 #include "platform/linux/files.h"
 #include "report/line_splitter.h"
+#include "report/shift_picture.h"
 #include "report/shift_report.h"
 
 namespace orbi {
@@ -78,7 +83,7 @@ void readLog(InputFile& file, const std::string& name, ShiftTally& tally, Output
 
 }  // namespace
 
-int runReportProgram(const std::vector<std::string>& logs, bool csv) {
+int runReportProgram(const std::vector<std::string>& logs, bool csv, const std::string& svg) {
     std::vector<std::unique_ptr<InputFile>> files;
     try {
         for (const std::string& log : logs) files.push_back(openFileAtPath(log));
@@ -98,6 +103,19 @@ int runReportProgram(const std::vector<std::string>& logs, bool csv) {
     }
     const ShiftFigures& figures = tally.finish();
     if (!csv) out.add(shiftReportText(figures));
+    if (!svg.empty()) {
+        // Written beside its name and renamed over it: a picture is whole or not there.
+        const std::string part = svg + ".part";
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file << shiftPictureSvg(figures);
+        file.close();
+        if (!file || std::rename(part.c_str(), svg.c_str()) != 0) {
+            const int err = errno;
+            std::remove(part.c_str());
+            tell("cannot write the picture " + svg + ": " + std::strerror(err ? err : EIO));
+            return kReportPictureUnwritable;
+        }
+    }
     if (figures.not_records == 1) tell("1 line was no record and is left out of the report");
     else if (figures.not_records > 1)
         tell(std::to_string(figures.not_records) +

@@ -10,9 +10,12 @@ namespace orbi {
 
 constexpr int kReportPrinted = 0;
 constexpr int kReportLogUnreadable = 5;   // a log cannot be opened or read: named on stderr
+constexpr int kReportPictureUnwritable = 4;   // the --svg file cannot be written
 
 // Every log is opened before anything is printed, so a name that cannot be read costs no
 // half report; a read that fails later ends the report there.
-int runReportProgram(const std::vector<std::string>& logs, bool csv);
+// `svg`, if not empty, is the file the picture of the runs is written to (report/shift_picture.h),
+// made anew; status kReportPictureUnwritable when it cannot be.
+int runReportProgram(const std::vector<std::string>& logs, bool csv, const std::string& svg = {});
 
 }  // namespace orbi

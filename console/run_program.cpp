@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -12,11 +13,14 @@
 #include <sstream>
 
 #include "console/job_files.h"
+#include "records/command_listener.h"
 #include "console/program_state.h"
 #include "console/serial_stamping.h"
 #include "console/wiring.h"
 #include "records/serial_number.h"
+#include "link/trace_writer.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/job_keys.h"
 #include "platform/line_renderer.h"
 #include "platform/linux/fd_write.h"
@@ -64,11 +68,11 @@ namespace {
 
 class StandardIo : public RunIo {
 public:
-    explicit StandardIo(bool bell) : bell_(bell && err_terminal_) {}
+    StandardIo(bool bell, bool quiet) : bell_(bell && err_terminal_), quiet_(quiet) {}
 
     // After the first write that fails nothing more is tried: the run is ending.
     void printLine(std::string_view line) override {
-        if (!output_failure_.empty()) return;
+        if (quiet_ || !output_failure_.empty()) return;
         if (const int err = writeAllBytes(STDOUT_FILENO, std::string(line) + "\n"); err != 0)
             output_failure_ = std::strerror(err);
     }
@@ -84,8 +88,9 @@ public:
     void summary(const std::vector<std::string>& lines) override {
         for (const std::string& line : lines) {
             printLine(line);
-            // Standard output goes to a file: the operator sees the summary too.
-            if (!out_terminal_) writeAllBytes(STDERR_FILENO, line + "\n");
+            // Standard output goes to a file, or takes nothing: the operator sees the summary
+            // on standard error.
+            if (!out_terminal_ || quiet_) writeAllBytes(STDERR_FILENO, line + "\n");
         }
     }
     bool nextSet() override {
@@ -118,7 +123,63 @@ private:
     // Colours only on a terminal, and not when NO_COLOR is set to anything.
     const bool colour_ = err_terminal_ && !(std::getenv("NO_COLOR") && *std::getenv("NO_COLOR"));
     const bool bell_;
+    const bool quiet_;
     std::string output_failure_;
+};
+
+// A quiet run's commands that fail told on standard error with their message, which the
+// screen (not shown) has; then the listener after it (the result log), if any.
+class FailuresTold final : public CommandListener {
+public:
+    FailuresTold(RunIo& io, CommandListener* next) : io_(io), next_(next) {}
+    void commandEnded(const CommandEnd& end) noexcept override {
+        try {
+            if (!end.outcome.done && !end.outcome.message_text.empty())
+                io_.tell(std::string(end.command) + ": " + end.outcome.message_text);
+        } catch (const std::exception&) {
+            // No memory for the text: the log below still gets the command.
+        }
+        if (next_) next_->commandEnded(end);
+    }
+
+private:
+    RunIo& io_;
+    CommandListener* next_;
+};
+
+// Standard error as the file of a trace (--verbose); a write that fails is the trace's end.
+class StandardErrorFile final : public OutputFile {
+public:
+    void write(std::string_view bytes) override {
+        if (const int err = writeAllBytes(STDERR_FILENO, bytes); err != 0)
+            throw PlatformError(Failure::Other, std::strerror(err));
+    }
+    void flush() override {}
+    void close() override {}
+};
+
+// The line's traffic told to two traces: the trace file and standard error.
+class BothTraces final : public TrafficTrace {
+public:
+    BothTraces(TrafficTrace& first, TrafficTrace& second) : first_(first), second_(second) {}
+    void record(TraceEvent event, std::string_view bytes, int baud) override {
+        first_.record(event, bytes, baud);
+        second_.record(event, bytes, baud);
+    }
+    std::optional<TimePoint> entryDue() const override {
+        const std::optional<TimePoint> a = first_.entryDue();
+        const std::optional<TimePoint> b = second_.entryDue();
+        if (a && b) return std::min(*a, *b);
+        return a ? a : b;
+    }
+    void quietUntil(TimePoint now) override {
+        first_.quietUntil(now);
+        second_.quietUntil(now);
+    }
+
+private:
+    TrafficTrace& first_;
+    TrafficTrace& second_;
 };
 
 // The run's first record, its sets and (by the caller) its last record in the result log.
@@ -174,8 +235,9 @@ int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
 }
 
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, OutputFiles out, const SerialDevices& devices) {
-    StandardIo io(settings.bell);
+                         RunSettings settings, RunOutput output, OutputFiles out,
+                         const SerialDevices& devices) {
+    StandardIo io(settings.bell, output.quiet);
     // Serial numbers (checked before the run by checkSerialNumbers).
     std::optional<SerialNumberFile> serial_numbers;
     std::optional<SerialStamping> stamping;
@@ -221,6 +283,18 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
             logged.emplace(*log, job_path, wiring.port(), job_files.files);
             settings.events = &*logged;
         }
+        // --verbose: the traffic on standard error too, beside the trace file if there is one.
+        StandardErrorFile standard_error;
+        std::optional<TraceWriter> shown_trace;
+        std::optional<BothTraces> both_traces;
+        TrafficTrace* const file_trace = state.link.trace;
+        if (output.verbose) {
+            shown_trace.emplace(standard_error, wiring.clock(), traceHeading());
+            if (file_trace) setTrafficTrace(state.link, &both_traces.emplace(*file_trace, *shown_trace));
+            else setTrafficTrace(state.link, &*shown_trace);
+        }
+        std::optional<FailuresTold> failures_told;
+        if (output.quiet) state.command_listener = &failures_told.emplace(io, state.command_listener);
         Clock& clock = wiring.clock();
         const TimePoint started = clock.now();
         int status = kRunPassed;
@@ -246,6 +320,11 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         if (log) {
             logged->endedBeforeStartUp(state);
             log->endRun(record.parts, status, clock.now() - started);
+        }
+        if (shown_trace) {
+            // The traces of standard error go before the wiring does.
+            shown_trace->flush();
+            setTrafficTrace(state.link, file_trace);
         }
         for (const std::string& stopped : wiring.finish()) io.tell(stopped);
         return status;

@@ -22,6 +22,12 @@ using JobFileText = std::variant<std::string, JobFileRefusal>;
 // it cannot be had.
 JobFileText readJobFile(const std::string& path);
 
+// What a run writes besides the verdicts, the summary and the errors on standard error.
+struct RunOutput {
+    bool quiet = false;     // no screen text on standard output (the summary on stderr)
+    bool verbose = false;   // the line's traffic on standard error too, as the trace has it
+};
+
 // With --serial (`settings.serial`): whether the run of `job` can give serial numbers, judged
 // before any file is made or anything is sent: its repeated part holds a device operation
 // (else a usage error), and the serial file holds a next number that fits the field (else
@@ -33,6 +39,7 @@ int checkSerialNumbers(const RunSettings& settings, const std::string& job);
 // `job_path`, or 128 + n after termination signal n. `out.trace`, if any, takes the line's
 // traffic; `out.log`, if any, the result log of the run (results/result_log.h).
 int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, OutputFiles out, const SerialDevices& devices);
+                         RunSettings settings, RunOutput output, OutputFiles out,
+                         const SerialDevices& devices);
 
 }  // namespace orbi

@@ -4,9 +4,6 @@
 
 namespace orbi {
 
-namespace {
-
-// The first line of a run in the trace file: the program and the local time it started.
 std::string traceHeading() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -14,8 +11,6 @@ std::string traceHeading() {
     if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     return std::string("orbi743 started ") + when;
 }
-
-}  // namespace
 
 ConsoleWiring::ConsoleWiring(FrontEnd front, const SerialDevices& devices, OutputFiles out)
     : port_(devices),

@@ -37,6 +37,9 @@ struct OutputFiles {
     OutputFile* log = nullptr;
 };
 
+// The first line of a run in a trace: the program and the local time it started.
+std::string traceHeading();
+
 class ConsoleWiring {
 public:
     ConsoleWiring(FrontEnd front, const SerialDevices& devices, OutputFiles out);

@@ -1,5 +1,8 @@
 #include "devices/device_library.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/failure.h"
 
 namespace orbi {
@@ -88,5 +91,53 @@ std::string deviceCodeOf(const DeviceLibrary& library, int entry) {
 }
 
 void closeDeviceLibrary(DeviceLibrary& library) { library.file.reset(); }
+
+std::optional<std::vector<LibraryDevice>> libraryDevices(FileSystem& files,
+                                                         InstalledSamples* samples) {
+    DeviceLibrary library;
+    if (!openDeviceLibrary(library, files, samples)) return std::nullopt;
+    const std::vector<std::string> manufacturers = library.entries;
+    std::vector<LibraryDevice> devices;
+    for (const std::string& manufacturer : manufacturers) {
+        // Each manufacturer from the top, as the dialog reads it: a library read forward once
+        // would not find a section that stands before the one read last.
+        if (!openDeviceLibrary(library, files, samples)) return std::nullopt;
+        findManufacturerSection(library, manufacturer);
+        readDeviceTypes(library);
+        for (int entry = 1; entry <= library.entryCount(); ++entry) {
+            std::string type = cut(library.entries[static_cast<std::size_t>(entry - 1)], kCodeOffset);
+            type.erase(type.find_last_not_of(' ') + 1);
+            devices.push_back({manufacturer, std::move(type), deviceCodeOf(library, entry)});
+        }
+    }
+    return devices;
+}
+
+std::string deviceListing(const std::vector<LibraryDevice>& devices, std::string_view pattern) {
+    std::size_t maker_width = 0;
+    std::size_t type_width = 0;
+    for (const LibraryDevice& d : devices) {
+        maker_width = std::max(maker_width, d.manufacturer.size());
+        type_width = std::max(type_width, d.type.size());
+    }
+    const auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const std::string wanted = lower(pattern);
+    std::string out;
+    for (const LibraryDevice& d : devices) {
+        std::string line = d.manufacturer;
+        line.resize(maker_width + 2, ' ');
+        line += d.type;
+        line.resize(maker_width + 2 + type_width + 2, ' ');
+        line += d.code;
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (lower(line).find(wanted) == std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
 
 }  // namespace orbi

@@ -10,6 +10,7 @@
 // PlatformError(EndOfFile, DeviceLibrary); a missing file as FileNotFound at the same site.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,24 @@ void readDeviceTypes(DeviceLibrary& library);
 // as it stands.
 std::string deviceCodeOf(const DeviceLibrary& library, int entry);
 void closeDeviceLibrary(DeviceLibrary& library);
+
+// One device of the library as a listing shows it: its manufacturer, its type name (blanks
+// at its end dropped) and its code.
+struct LibraryDevice {
+    std::string manufacturer;
+    std::string type;
+    std::string code;
+};
+
+// Every device of the library in its order: the manufacturers in the list's order, each one's
+// devices as the device-type dialog reads them (so the listing shows what the dialog offers).
+// Nullopt when the first line is not a marker line; fails as the reader does (FileNotFound,
+// EndOfFile at the DeviceLibrary site) when the file is missing or a section is not there.
+std::optional<std::vector<LibraryDevice>> libraryDevices(FileSystem& files,
+                                                         InstalledSamples* samples = nullptr);
+
+// The listing of `devices`, one a line ("\n" ended): manufacturer, type and code in columns
+// as wide as their longest; with a `pattern`, only the lines that contain it in any letter case.
+std::string deviceListing(const std::vector<LibraryDevice>& devices, std::string_view pattern = {});
 
 }  // namespace orbi

@@ -59,6 +59,12 @@ install(FILES ${orbi_packaging_dir}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/c
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+# The bash completion of the three programs, one file under each name: bash-completion loads
+# the file named after the command being completed.
+foreach(program orbi743 orbimenu sim743)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/orbi743.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
 
 # Installs the manual page PAGE of the calling folder to man1, gzipped. The page's
 # @ORBI_MANUAL_DATE@ and @PROJECT_VERSION@ (its .TH line) and @ORBI_SAMPLE_DIR@ (the folder

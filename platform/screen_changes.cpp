@@ -152,7 +152,8 @@ public:
                 }
             }
             moveTo(kRows + 1, i + 1);
-            setColours(kStatusRowColours);
+            if (t_.plain_status_row) setReverseAlone();
+            else setColours(kStatusRowColours);
             out().append(row, static_cast<std::size_t>(i), static_cast<std::size_t>(end - i));
             wroteUpTo(end);
             i = end;
@@ -214,6 +215,15 @@ private:
         if (!in_force || !(*in_force == kNormalCell)) out() += t_.sgr0;
         if (!(cell.colours() == kNormalCell)) out() += colourSequence(t_, cell);
         in_force = cell.colours();
+    }
+
+    // Reverse video without colours: no Cell stands for it, so the colours in force are not
+    // known after it, and the next cells in colours begin with a reset.
+    void setReverseAlone() {
+        std::optional<Cell>& in_force = result_.shows.colours;
+        if (!in_force || !(*in_force == kNormalCell)) out() += t_.sgr0;
+        out() += t_.rev;
+        in_force.reset();
     }
 
     const TerminalStrings& t_;

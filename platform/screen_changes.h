@@ -44,6 +44,9 @@ struct TerminalStrings {
     bool xenl = false;
     // The terminal takes UTF-8; else a glyph beyond ASCII shows as "?".
     bool utf8 = false;
+    // The status row in reverse video alone, without its colours: the user asked for no
+    // colour beyond the screen's own (NO_COLOR).
+    bool plain_status_row = false;
 };
 
 // The terminal's size (at least 25 rows by 80 columns for an update of changed cells).
@@ -52,7 +55,8 @@ struct TerminalSize {
     int width = 0;    // columns
 };
 
-// The status row's colours: reverse video.
+// The status row's colours: reverse video (as black on light grey; `rev` alone where
+// TerminalStrings::plain_status_row).
 inline constexpr Cell kStatusRowColours{' ', 0, 7};
 
 using ScreenCells = std::array<Cell, TextScreen::kRows * TextScreen::kColumns>;

@@ -235,7 +235,15 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
         run.open_row->set = r.set;
         run.open_row->cells.fill('.');
     }
-    run.open_row->cells[static_cast<std::size_t>(r.socket - 1)] = cellOf(r.verdict);
+    const auto socket = static_cast<std::size_t>(r.socket - 1);
+    run.open_row->cells[socket] = cellOf(r.verdict);
+    if (r.verdict != Verdict::Passed) {
+        run.open_row->failed_steps[socket] = kept(r.failed_step);
+        run.open_row->reasons[socket] = kept(r.reason);
+    }
+    if (!r.device.empty() && run.devices.size() < kKeptDevices &&
+        std::find(run.devices.begin(), run.devices.end(), r.device) == run.devices.end())
+        run.devices.push_back(kept(r.device));
     run.grid.sockets = std::max(run.grid.sockets, r.socket);
     // Of the runs counted together only the last started is known by its port and image; their
     // numbers interleave, so they are not checked against each other.

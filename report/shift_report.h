@@ -61,6 +61,9 @@ private:
 struct GridRow {
     std::int64_t set = 0;
     std::array<char, kMaxSocket> cells{};
+    // Of each part that did not pass: the step it failed at (or never got to), and why.
+    std::array<std::string, kMaxSocket> failed_steps{};
+    std::array<std::string, kMaxSocket> reasons{};
 
     bool allPassed() const;
 };
@@ -117,6 +120,8 @@ struct RunFigures {
     std::optional<double> seconds;
     VerdictCounts parts;
     std::array<VerdictCounts, kMaxSocket> sockets{};
+    // The device codes of its parts, in the order first met (kKeptDevices of them at most).
+    std::vector<std::string> devices;
     std::int64_t sets = 0;             // set records
     std::int64_t sets_not_passed = 0;
     SetTimes set_times;
@@ -135,6 +140,9 @@ struct FailureCount {
     std::string reason;
     std::int64_t parts = 0;
 };
+
+// The device codes a run keeps: a run selects one device, a few more are already odd.
+constexpr std::size_t kKeptDevices = 8;
 
 struct ShiftFigures {
     static constexpr std::size_t kFailureKinds = 200;

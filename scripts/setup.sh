@@ -7,10 +7,12 @@ set -euo pipefail
 # groff-base checks the manual pages; nlohmann-json3-dev writes and reads the result log;
 # lintian checks the Debian package; ncurses-term gives the descriptions of terminals beyond
 # the few of ncurses-base (the key tests read some of them); python3's csv module reads the
-# shift report's CSV back.
+# shift report's CSV back; librsvg2-bin's rsvg-convert renders the shift report's picture for
+# its test.
 # Further packages a caller needs may be named as arguments (scripts/fuzz.sh: clang).
 packages=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev libgmock-dev
           srecord ncurses-bin ncurses-term dpkg-dev groff-base nlohmann-json3-dev lintian python3
+          librsvg2-bin
           "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -155,6 +155,8 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
                                  std::strerror(errno));
 
     strings_.utf8 = chooseUtf8Locale();
+    // NO_COLOR set to anything but empty: no colour added beyond the screen's own.
+    if (const char* v = std::getenv("NO_COLOR"); v && *v) strings_.plain_status_row = true;
     const int in_copy = ::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3);
     const int out_copy = ::fcntl(out_fd_, F_DUPFD_CLOEXEC, 3);
     in_file_ = in_copy >= 0 ? ::fdopen(in_copy, "r") : nullptr;
@@ -411,7 +413,7 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 // The status row's own window (or the title) brought up to date, in the row's colours; the
 // row's cells, or nothing where the terminal has no row for it.
 std::optional<std::string> LinuxTerminal::refreshStatusRow() {
-    const Style style = styleOf(kStatusRowColours);
+    const Style style = strings_.plain_status_row ? Style{A_REVERSE, 0} : styleOf(kStatusRowColours);
     return status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
 }
 

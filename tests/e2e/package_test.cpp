@@ -97,7 +97,10 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
                           "share/orbi743/FW.HEX",
                           "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
                           "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
-                          "share/doc/orbi743/changelog.gz"})
+                          "share/doc/orbi743/changelog.gz",
+                          "share/bash-completion/completions/orbi743",
+                          "share/bash-completion/completions/orbimenu",
+                          "share/bash-completion/completions/sim743"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
     // The sample image is the 32 KB pattern the README says it is, as srecord reads it.
     EXPECT_TRUE(shell("srec_cmp '" + (usr / "share/orbi743/FW.HEX").string() +
@@ -309,6 +312,15 @@ TEST_F(E2ePackage, InstalledConsoleReadsTheInstalledSamplesWhereTheFolderHasNone
     EXPECT_EQ(readFile("local/share/orbi743/SETUP.TXT"), installed_setup);
     type("q\r");
     ASSERT_TRUE(waitForExit(0));
+
+    // --list-devices reads the installed library too, and says so on standard error only.
+    ASSERT_TRUE(shell("'" + (prefix / "bin/orbi743").string() +
+                      "' --list-devices beltrane >devices.txt 2>devices-err.txt"));
+    EXPECT_EQ(readFile("devices.txt").rfind("BELTRANE SEMICONDUCTOR", 0), 0u) << readFile("devices.txt");
+    EXPECT_NE(readFile("devices-err.txt").find("DEVICE.743 NOT IN THIS FOLDER, READ FROM " +
+                                               (samples / "DEVICE.743").string()),
+              std::string::npos)
+        << readFile("devices-err.txt");
 }
 
 }  // namespace

@@ -930,12 +930,81 @@ TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
     EXPECT_EQ(count("> s"), 0) << "CHECKSUM DUT is not run\n" << report();
 }
 
+// One job under --quiet, under --verbose (with a trace file beside it) and under neither: a
+// set with a failed part, then a TRANSMIT of a file that is not there, so that standard error
+// has a verdict, the summary and an error.
+enum class Chattiness { Plain, Quiet, Verbose };
+
+class E2eRunChattiness : public E2eRun, public ::testing::WithParamInterface<Chattiness> {};
+
+// The trace's entries without their times (two writers start a few milliseconds apart).
+std::vector<std::string> traceEntriesWithoutTimes(const std::string& text) {
+    std::vector<std::string> entries;
+    const std::regex entry(R"(^ *\d+ ms (.*)$)");
+    std::istringstream in(text);
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, m, entry)) entries.push_back(m[1].str());
+    return entries;
+}
+
+TEST_P(E2eRunChattiness, StandardOutputAndErrorOfOneJob) {
+    const Chattiness chattiness = GetParam();
+    writeFile("OBFORMAT.TXT", " 1 \r\n");
+    ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kSocket2Other))));
+    const char* args = chattiness == Chattiness::Quiet     ? "--repeat --quiet --keep-going"
+                       : chattiness == Chattiness::Verbose ? "--repeat --verbose --keep-going --trace t.txt"
+                                                           : "--repeat --keep-going";
+    const std::string job = "--- sets\nB\nTX NONE.HEX 0 10\n";
+    EXPECT_EQ(runJob(job.c_str(), args), 6) << readFile("stderr.txt");
+    const std::string out = readFile("stdout.txt");
+    const std::string err = readFile("stderr.txt");
+    // The error the screen shows, and a quiet run tells on standard error instead.
+    if (chattiness == Chattiness::Quiet) {
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find("orbi743: TX NONE.HEX 0 10: FILE NOT FOUND\n"), std::string::npos) << err;
+    } else {
+        EXPECT_NE(out.find("\n FILE NOT FOUND\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("sets run: 1 (0 passed, 1 failed, 0 unfinished)"), std::string::npos) << out;
+    }
+    for (const char* text : {"set 1: 1 UNFINISHED (transfer failed)  2 FAIL (BLANK CHECK)  3 UNFINISHED",
+                             "sets run: 1 (0 passed, 1 failed, 0 unfinished)"})
+        EXPECT_NE(err.find(text), std::string::npos) << text << " not in\n" << err;
+    const std::vector<std::string> shown = traceEntriesWithoutTimes(err);
+    if (chattiness != Chattiness::Verbose) {
+        EXPECT_TRUE(shown.empty()) << err;
+        return;
+    }
+    const std::vector<std::string> traced = traceEntriesWithoutTimes(readFile("t.txt"));
+    ASSERT_FALSE(traced.empty());
+    EXPECT_EQ(shown, traced) << err;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), " 9600 sent     B\\r"), shown.end()) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, E2eRunChattiness,
+                         ::testing::Values(Chattiness::Plain, Chattiness::Quiet, Chattiness::Verbose),
+                         [](const auto& case_info) {
+                             switch (case_info.param) {
+                             case Chattiness::Quiet: return std::string("Quiet");
+                             case Chattiness::Verbose: return std::string("Verbose");
+                             case Chattiness::Plain: break;
+                             }
+                             return std::string("Plain");
+                         });
+
 // With standard error on a terminal the socket map is in colour (PASS green, FAIL red),
-// unless NO_COLOR is set.
-class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<bool> {};
+// unless NO_COLOR is set to anything but empty.
+struct MapColourCase {
+    const char* name;
+    const char* no_color_value;   // nullptr: not set
+    bool no_color;                // the map goes without colour
+    friend void PrintTo(const MapColourCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eRunMapOnATerminal : public E2eRun, public ::testing::WithParamInterface<MapColourCase> {};
 
 TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
-    const bool no_color = GetParam();
+    const bool no_color = GetParam().no_color;
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     writeFile("job.txt", "--- sets\nB\n");
     writeFile("empty.txt", "");
@@ -944,7 +1013,7 @@ TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
     console.program = "/bin/sh";
     console.args = {"-c", "exec \"$0\" --run job.txt --repeat <empty.txt >stdout.txt",
                     consoleProgram().string()};
-    if (no_color) console.env.emplace_back("NO_COLOR", "1");
+    if (GetParam().no_color_value) console.env.emplace_back("NO_COLOR", GetParam().no_color_value);
     ASSERT_TRUE(startConsole(console));
     ASSERT_TRUE(waitForExit(1));
     const ScreenFrame& frame = screen().frame();
@@ -961,10 +1030,11 @@ TEST_P(E2eRunMapOnATerminal, InColourUnlessNoColor) {
     EXPECT_EQ(frame.cell(row, 1).fg, -1) << "only the verdicts are painted";
 }
 
-INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal, ::testing::Bool(),
-                         [](const auto& case_info) {
-                             return std::string(case_info.param ? "NoColorSet" : "Coloured");
-                         });
+INSTANTIATE_TEST_SUITE_P(Colour, E2eRunMapOnATerminal,
+                         ::testing::Values(MapColourCase{"Coloured", nullptr, false},
+                                           MapColourCase{"NoColorEmpty", "", false},
+                                           MapColourCase{"NoColorSet", "1", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
     ASSERT_TRUE(startLoop("P 0 100\n"));

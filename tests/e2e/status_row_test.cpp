@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -68,6 +69,50 @@ TEST_F(E2eStatusRow, ReceiveShowsItsBytesGrowingThenTheLineAgain) {
     ASSERT_TRUE(control("ram pattern 1"));
     seeProgressGrow("RX DUMP.HEX 0 800", "RECEIVE", 0x800);
 }
+
+// NO_COLOR set to anything but empty: the status row in reverse video with the terminal's
+// own colours; unset or empty: black on light grey.
+struct NoColorCase {
+    const char* name;
+    const char* no_color;   // nullptr: not set
+    bool plain;
+    friend void PrintTo(const NoColorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eStatusRowColours : public E2eTest, public ::testing::WithParamInterface<NoColorCase> {};
+
+TEST_P(E2eStatusRowColours, ReverseVideoWithoutColourUnderNoColor) {
+    const NoColorCase& c = GetParam();
+    ConsoleOptions console;
+    console.rows = 26;
+    if (c.no_color) console.env.emplace_back("NO_COLOR", c.no_color);
+    ASSERT_TRUE(startToPrompt(quickSimulator(), console));
+    ASSERT_TRUE(waitFor([&] { return rowTrimmed(kStatusRow).find("9600 8N1") != std::string::npos; },
+                        "the line's facts on row 26"));
+    const ScreenFrame& frame = screen().frame();
+    for (int column = 1; column <= 80; ++column) {
+        const CellLook cell = frame.cell(kStatusRow, column);
+        if (c.plain) {
+            ASSERT_TRUE(cell.reverse && cell.fg == -1 && cell.bg == -1)
+                << "column " << column << "\n" << report();
+        } else {
+            ASSERT_TRUE(cell.shownFg() == 0 && cell.shownBg() == 7) << "column " << column << "\n" << report();
+        }
+    }
+    // The screen above keeps its own colours: the banner's stars are not in the normal ones.
+    const int star = static_cast<int>(rowText(1).find('*')) + 1;
+    ASSERT_GT(star, 0) << report();
+    const CellLook banner = frame.cell(1, star);
+    EXPECT_TRUE(banner.fg != -1 || banner.bg != -1 || banner.reverse) << report();
+    command("q");
+    ASSERT_TRUE(waitForExit(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, E2eStatusRowColours,
+                         ::testing::Values(NoColorCase{"Unset", nullptr, false},
+                                           NoColorCase{"Empty", "", false},
+                                           NoColorCase{"Set", "1", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // 4096 bytes in BINARY take four seconds on the line.
 TEST_F(E2eStatusRow, TransmitShowsItsBytesGrowing) {

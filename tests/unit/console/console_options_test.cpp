@@ -36,7 +36,9 @@ bool same(const ConsoleOptions& a, const ConsoleOptions& b) {
            (!a.serial || (a.serial->address == b.serial->address && a.serial->bytes == b.serial->bytes &&
                           a.serial->format == b.serial->format)) &&
            a.timeout == b.timeout && a.no_bell == b.no_bell &&
-           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs;
+           a.report == b.report && a.csv == b.csv && a.report_logs == b.report_logs && a.svg == b.svg &&
+           a.list_devices == b.list_devices && a.device_pattern == b.device_pattern &&
+           a.quiet == b.quiet && a.verbose == b.verbose;
 }
 
 class ConsoleOptionsGood : public ::testing::TestWithParam<GoodLine> {};
@@ -106,12 +108,40 @@ INSTANTIATE_TEST_SUITE_P(
                      o.list_ports = true;
                      o.version = true;
                  })},
+        GoodLine{"ListDevicesAlone", {"--list-devices"},
+                 with([](ConsoleOptions& o) { o.list_devices = true; })},
+        GoodLine{"ListDevicesWithAPattern", {"--list-devices", "27c"},
+                 with([](ConsoleOptions& o) {
+                     o.list_devices = true;
+                     o.device_pattern = "27c";
+                 })},
+        GoodLine{"APatternBeforeTheOption", {"Arvonic", "--list-devices"},
+                 with([](ConsoleOptions& o) {
+                     o.list_devices = true;
+                     o.device_pattern = "Arvonic";
+                 })},
+        GoodLine{"AQuietRun", {"--run", "j", "--quiet"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.quiet = true;
+                 })},
+        GoodLine{"AVerboseRun", {"--verbose", "--run=j"},
+                 with([](ConsoleOptions& o) {
+                     o.run = "j";
+                     o.verbose = true;
+                 })},
         // The logs are the words that are no options, wherever they stand.
         GoodLine{"AReportOfLogs", {"east.log", "--report", "west.log", "--csv", "--", "--x.log"},
                  with([](ConsoleOptions& o) {
                      o.report = true;
                      o.csv = true;
                      o.report_logs = {"east.log", "west.log", "--x.log"};
+                 })},
+        GoodLine{"AReportWithItsPicture", {"--report", "a.log", "--svg", "shift.svg"},
+                 with([](ConsoleOptions& o) {
+                     o.report = true;
+                     o.report_logs = {"a.log"};
+                     o.svg = "shift.svg";
                  })},
         GoodLine{"DoubleDashEndsTheOptions", {"--port", "/dev/a", "--"},
                  with([](ConsoleOptions& o) { o.port = "/dev/a"; })},
@@ -157,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"HelpWithAnUnknownOption", {"-h", "--bogus"}, "unknown option --bogus"},
         BadLine{"KeepGoingWithoutARun", {"--keep-going"}, "--keep-going needs --run JOB"},
         BadLine{"RepeatWithoutARun", {"--repeat"}, "--repeat needs --run JOB"},
+        BadLine{"QuietAtTheKeyboard", {"--quiet"}, "--quiet needs --run JOB"},
+        BadLine{"VerboseAtTheKeyboard", {"--verbose"}, "--verbose needs --run JOB"},
+        BadLine{"QuietAndVerbose", {"--run", "j", "--quiet", "--verbose"},
+                "--quiet and --verbose exclude each other"},
+        BadLine{"TwoPatterns", {"--list-devices", "a", "b"}, "unexpected argument \"b\""},
+        BadLine{"SvgWithoutAReport", {"--svg", "shift.svg", "a.log"}, "--svg needs --report LOG..."},
+        BadLine{"AnEmptySvg", {"--report", "a.log", "--svg="}, "missing value for --svg"},
+        BadLine{"AReportWithTheListing", {"--report", "a.log", "--list-devices"},
+                "--report takes no --list-devices"},
         BadLine{"AReportOfNoLog", {"--report", "--csv"}, "--report needs at least one LOG"},
         BadLine{"CsvWithoutAReport", {"--csv", "a.log"}, "--csv needs --report LOG..."},
         // "--log" would take the log meant to be read as a file to write.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,82 @@ TEST(DeviceLibraryReader, SixtyOneEntriesAndTextsCutAtTheirLimits) {
     EXPECT_EQ(deviceCodeOf(t.library, 0), "");
     EXPECT_EQ(deviceCodeOf(t.library, 62), "");
 }
+
+
+// The listing of --list-devices over a library whose sections stand in another order than
+// its manufacturer list: the list's order wins, each section's devices in their own order.
+namespace listing {
+
+// A device line as the file lays it out: 4 characters not read, the type name in 15, the
+// code, the revision text.
+std::string deviceLine(std::string type, const std::string& code, const std::string& revision) {
+    type.resize(15, ' ');
+    return "    " + type + code + revision;
+}
+
+const std::vector<std::string> kLibrary = {
+    "---  TITLE",
+    "ZETA MICRO",
+    "ALPHA",
+    "---  ",
+    "---  ALPHA",
+    deviceLine("27C64", "1108", "  V1"),
+    "",
+    deviceLine("PAL16L8", "2201", ""),
+    "---  ZETA MICRO",
+    deviceLine("Z80-CTC", "0A11", "  V3"),
+    "---  END",
+};
+
+struct ListingCase {
+    const char* name;
+    const char* pattern;
+    const char* listing;
+};
+
+class DeviceListing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(DeviceListing, KeepsTheLinesThatContainThePattern) {
+    MemoryFileSystem files;
+    files.files["DEVICE.743"] = dosText(kLibrary);
+    const std::optional<std::vector<LibraryDevice>> devices = libraryDevices(files);
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(deviceListing(*devices, GetParam().pattern), GetParam().listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, DeviceListing,
+    ::testing::Values(
+        ListingCase{"None", "",
+                    "ZETA MICRO  Z80-CTC  0A11\n"
+                    "ALPHA       27C64    1108\n"
+                    "ALPHA       PAL16L8  2201\n"},
+        ListingCase{"AManufacturerInSmallLetters", "alpha",
+                    "ALPHA       27C64    1108\n"
+                    "ALPHA       PAL16L8  2201\n"},
+        ListingCase{"ACodeInAnyCase", "0a1", "ZETA MICRO  Z80-CTC  0A11\n"},
+        ListingCase{"PartOfAType", "c6", "ALPHA       27C64    1108\n"},
+        ListingCase{"ThePaddingBetweenColumns", "MICRO  Z80", "ZETA MICRO  Z80-CTC  0A11\n"},
+        ListingCase{"NothingMatches", "68000", ""}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(DeviceListing, ALibraryThatCannotBeListed) {
+    MemoryFileSystem none;
+    EXPECT_TRUE(test::failsWith([&] { libraryDevices(none); }, Failure::FileNotFound,
+                                FailureSite::DeviceLibrary));
+    MemoryFileSystem no_marker;
+    no_marker.files["DEVICE.743"] = dosText({"--- TITLE", "ALPHA", "---  "});
+    EXPECT_FALSE(libraryDevices(no_marker));
+    // A manufacturer of the list with no section of its own.
+    std::vector<std::string> lines = kLibrary;
+    lines.insert(lines.begin() + 3, "OMEGA");
+    MemoryFileSystem no_section;
+    no_section.files["DEVICE.743"] = dosText(lines);
+    EXPECT_TRUE(test::failsWith([&] { libraryDevices(no_section); }, Failure::EndOfFile,
+                                FailureSite::DeviceLibrary));
+}
+
+}  // namespace listing
 
 }  // namespace
 }  // namespace orbi

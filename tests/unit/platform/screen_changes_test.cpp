@@ -97,6 +97,12 @@ TerminalStrings monochromeNoMargins() {
 }
 
 const TerminalStrings kXterm = xterm();
+// xterm where NO_COLOR is set: the status row in reverse video alone.
+const TerminalStrings kXtermPlainStatus = [] {
+    TerminalStrings t = xterm();
+    t.plain_status_row = true;
+    return t;
+}();
 const TerminalStrings kEight = eightColoursLastCellScrolls();
 const TerminalStrings kMono = monochromeNoMargins();
 
@@ -216,6 +222,9 @@ TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
          .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; }, .want = "\x1b[25;80H \x1b[1;6H"},
         {.name = "the status row not known: all of it", .size = {26, 80}, .status = row80("ONLINE"),
          .want = "\x1b[26;1H" + reverse + row80("ONLINE") + "\x1b[1;6H"},
+        {.name = "the status row without colours: reverse video alone", .strings = &kXtermPlainStatus,
+         .size = {26, 80}, .status = row80("ONLINE"),
+         .want = "\x1b[26;1H\x1b[7m" + row80("ONLINE") + "\x1b[1;6H"},
         {.name = "the status row as shown: nothing", .size = {26, 80},
          .known = [](TerminalShows& k) { k.status = row80("ONLINE"); }, .status = row80("ONLINE"), .want = ""},
         {.name = "a changed cell, then a changed figure of the status row", .size = {26, 80},
@@ -251,6 +260,23 @@ TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
         EXPECT_EQ(u.shows.column, model.column());
         EXPECT_EQ(screenChanges(*c.strings, c.size, model, c.status, u.shows).bytes, "");
     }
+}
+
+// After the status row in reverse video alone the terminal's colours are not known: the next
+// cell, in the normal colours, begins with a reset, and the screen's own colours stay.
+TEST(ScreenChangesTest, ThePlainStatusRowLeavesNoReverseBehind) {
+    TextScreen model;
+    abc(model);
+    TerminalShows known = broughtUpToDate(model);
+    const ScreenUpdate first = statusChanges(kXtermPlainStatus, {26, 80}, row80("ONLINE"), 1, 6, known);
+    EXPECT_EQ(first.bytes, "\x1b[26;1H\x1b[7m" + row80("ONLINE") + "\x1b[1;6H");
+    model.write("D");
+    const ScreenUpdate second = screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), first.shows);
+    EXPECT_EQ(second.bytes, "\x1b(B\x1b[mD");
+    model.setColours(1, 7);
+    model.write("E");
+    const ScreenUpdate third = screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), second.shows);
+    EXPECT_EQ(third.bytes, "\x1b[34m\x1b[47mE") << "the screen's own colours";
 }
 
 // Between updates of the screen, new figures of the status row: the stretch that changed,

@@ -11,6 +11,7 @@
 
 #include "report/line_splitter.h"
 #include "report/log_record.h"
+#include "report/shift_picture.h"
 #include "report/shift_report.h"
 
 namespace orbi {
@@ -252,6 +253,28 @@ TEST(ShiftReport, GridOfALongRunKeepsItsFirstSetsAndTheLaterFailures) {
     EXPECT_EQ(grid.not_passed_left_out, 20);              // 305 ... 400
     EXPECT_EQ(grid.passed_left_out, 280);                 // 51 ... 400 but the 70 failed
     EXPECT_NE(shiftReportText(t.figures).find("later sets not shown"), std::string::npos);
+}
+
+// The picture of a long run: the grid's rows keep each failed part's step and reason, which
+// the square's title gives with the texts made fit for XML; the sets the grid leaves out are
+// counted under it.
+TEST(ShiftPicture, TitlesEscapedAndTheSetsNotDrawnCounted) {
+    std::vector<std::string> log{start(kRunA, "/dev/ttyUSB0", kSha)};
+    for (int s = 1; s <= 120; ++s) {
+        log.push_back(part(kRunA, s, 1, s == 2 ? "failed" : "passed", "PROGRAM", "<bad & \\\"odd\\\">"));
+        log.push_back(set(kRunA, s, s == 2 ? "failed" : "passed", 10));
+    }
+    const Tallied t = tallyOf({{"a.log", lines(log)}});
+    const GridRow& second = t.figures.runs[0].grid.rows[1];
+    EXPECT_EQ(second.failed_steps[0], "PROGRAM");
+    EXPECT_EQ(second.reasons[0], "<bad & \"odd\">");
+    EXPECT_EQ(t.figures.runs[0].devices, std::vector<std::string>{"110C"});
+    const std::string svg = shiftPictureSvg(t.figures);
+    EXPECT_NE(svg.find("<title>set 2, socket 1: failed at PROGRAM (&lt;bad &amp; &quot;odd&quot;&gt;)</title>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("70 later sets not drawn (70 passed, 0 not passed)"), std::string::npos);
+    EXPECT_EQ(svg.find("<bad"), std::string::npos);
 }
 
 // A log whose every run is a line or two: the runs beyond those shown are counted together,
