@@ -15,17 +15,20 @@ void takeShownMessage(const Messages& m, CommandOutcome& o) {
     if (number != 0) o.message_text = m.table.text(number);
 }
 
-CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandOutcome>& ran,
-                             LineEnd end) {
+CommandOutcome refusedWith(const Messages& m, int number) {
     CommandOutcome o;
-    if (ran) {
-        o = *ran;
-    } else if (end == LineEnd::Quit || (end == LineEnd::Ran && s.params.syntax_query &&
-                                        s.messages.error_number == 0)) {
-        o.done = true;
-    } else {
-        takeShownMessage(s.messages, o);
-    }
+    o.message = number;
+    o.message_text = m.table.text(number);
+    return o;
+}
+
+CommandOutcome failedWithShownMessage(const Messages& m) {
+    CommandOutcome o;
+    takeShownMessage(m, o);
+    return o;
+}
+
+CommandOutcome recordedOutcome(const ProgramState& s, CommandOutcome o) {
     // A transfer left by a failure, an abandonment or a termination: its file, the bytes
     // moved and the file kept, as a transfer that returned has them.
     if (s.transfer && o.file.empty()) {
@@ -44,7 +47,6 @@ CommandOutcome outcomeOfLine(const ProgramState& s, const std::optional<CommandO
     if (o.message_text.empty()) o.message_text = s.messages.error_line;
     return o;
 }
-
 std::string bytesAsRead(std::string_view line) {
     std::string out(line);
     for (char& c : out) {
@@ -54,14 +56,14 @@ std::string bytesAsRead(std::string_view line) {
     return out;
 }
 
-void tellCommandEnded(ProgramState& s, std::string_view line,
-                      const std::optional<CommandOutcome>& ran, LineEnd end, TimePoint started) {
+void tellCommandEnded(ProgramState& s, std::string_view line, const CommandOutcome& outcome,
+                      TimePoint started) {
     if (!s.command_listener) return;
     const std::string command = bytesAsRead(tidyCommandLine(line));
     if (command.find_first_not_of(' ') == std::string::npos) return;
-    const CommandOutcome outcome = outcomeOfLine(s, ran, end);
+    const CommandOutcome recorded = recordedOutcome(s, outcome);
     s.command_listener->commandEnded(
-        {command, outcome, s.config.current_device_code, s.clock.now() - started});
+        {command, recorded, s.config.current_device_code, s.clock.now() - started});
 }
 
 }  // namespace orbi

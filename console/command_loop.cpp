@@ -34,14 +34,20 @@ void noticeLinkDown(ProgramState& s) {
     }
 }
 
-// Handles what escaped a command or a recovery step. `depth` 0: a command; 1: the recovery
-// of a failure (the failure handler or the no-connection dialogue), which is not handled
-// again: a serial failure there ends in the link-down notice, any other in its message;
-// 2: the message of such a failure, after which nothing more is tried.
-void recover(ProgramState& s, std::exception_ptr failure, int depth);
+// What a step that fails was doing, and so how far its failure is handled.
+enum class Depth {
+    Command,    // a command (or start-up): its failure is handled in full
+    Recovery,   // the recovery of a failure (the failure handler or the no-connection
+                // dialogue), which is not handled again: a serial failure there ends in the
+                // link-down notice, any other in its message
+    LastWord,   // the message of such a failure, after which nothing more is tried
+};
+
+// Handles what escaped a step at `depth`.
+void recover(ProgramState& s, std::exception_ptr failure, Depth depth);
 
 // Runs `step`; what escapes it is recovered from at `depth`. QUIT and termination pass.
-bool attempt(ProgramState& s, const std::function<void()>& step, int depth) {
+bool attempt(ProgramState& s, const std::function<void()>& step, Depth depth) {
     try {
         step();
         return true;
@@ -56,27 +62,27 @@ bool attempt(ProgramState& s, const std::function<void()>& step, int depth) {
     return false;
 }
 
-void recover(ProgramState& s, std::exception_ptr failure, int depth) {
+void recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
     try {
         std::rethrow_exception(failure);
     } catch (const ReplyTimedOut&) {
-        if (depth == 0)
-            attempt(s, [&] { offerBaudChange(s.exchange); }, 1);
+        if (depth == Depth::Command)
+            attempt(s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);
         else
             noticeLinkDown(s);
     } catch (const PlatformError& e) {
-        if (depth == 0) {
-            attempt(s, [&] { handleFailure(s, e); }, 1);
+        if (depth == Depth::Command) {
+            attempt(s, [&] { handleFailure(s, e); }, Depth::Recovery);
         } else if (isLineOrPortFault(serialFaultOf(e.kind))) {
             noticeLinkDown(s);
-        } else if (depth == 1) {
+        } else if (depth == Depth::Recovery) {
             const PlatformError plain(e.kind, e.what());
-            attempt(s, [&] { handleFailure(s, plain); }, 2);
+            attempt(s, [&] { handleFailure(s, plain); }, Depth::LastWord);
         }
     } catch (const std::bad_alloc&) {
-        if (depth < 2) {
+        if (depth != Depth::LastWord) {
             const PlatformError memory(Failure::OutOfMemory, "out of memory");
-            attempt(s, [&] { handleFailure(s, memory); }, 2);
+            attempt(s, [&] { handleFailure(s, memory); }, Depth::LastWord);
         }
     } catch (const std::exception& e) {
         showErrorLine(s, Failure::Internal, FailureSite::Unknown, e.what());
@@ -108,6 +114,13 @@ std::string readCommandLine(ProgramState& s) {
     }
 }
 
+// The outcome of a line that is done without a handler's (an empty line, a syntax query, QUIT).
+CommandOutcome done() {
+    CommandOutcome o;
+    o.done = true;
+    return o;
+}
+
 // The outcome of a command that the end of the job or a termination signal cut short.
 CommandOutcome cutShort(std::string why) {
     CommandOutcome o;
@@ -124,11 +137,9 @@ void refuseJobLine(ProgramState& s) {
 
 }  // namespace
 
-bool runGuarded(ProgramState& s, void (*step)(ProgramState&)) {
-    return attempt(s, [&] { step(s); }, 0);
+bool runGuarded(ProgramState& s, const std::function<void()>& step) {
+    return attempt(s, step, Depth::Command);
 }
-
-bool runGuarded(ProgramState& s, const std::function<void()>& step) { return attempt(s, step, 0); }
 
 void startUp(ProgramState& s) {
     // A serial-format file that cannot be read or written leaves the format in force as it
@@ -142,7 +153,7 @@ void startUp(ProgramState& s) {
     }
     showBanner(s.screen);
     showStartDefaults(s.screen, s.link.settings.format);
-    if (format_failure) recover(s, format_failure, 0);
+    if (format_failure) recover(s, format_failure, Depth::Command);
     establishLink(s.exchange);
     finishConfiguration(s.exchange);
 }
@@ -153,28 +164,32 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
     openPort(s.exchange);
-    attempt(s, [&] { startUp(s); }, 0);
+    attempt(s, [&] { startUp(s); }, Depth::Command);
     if (watcher && !watcher->startedUp(s)) return;
     runCommandLoop(s, watcher);
 }
 
-std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line) {
+LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
     s.transfer.reset();
     s.params = parseCommandLine(s, line);
-    if (s.messages.error_number > 0) return std::nullopt;
-    if (s.params.empty) {
-        s.screen.endLine();
-        return std::nullopt;
-    }
     const int index = s.params.command_index;
-    if (s.params.syntax_query) {
+    switch (s.params.kind) {
+    case LineKind::Empty:
+        s.screen.endLine();
+        return {LineEnd::Empty, index, done()};
+    case LineKind::Refused:
+        return {LineEnd::Refused, index, refusedWith(s.messages, s.params.refusal)};
+    case LineKind::SyntaxQuery:
         showSyntax(s.screen, s.commands, index);
         s.screen.endLine();
-        return std::nullopt;
+        return {LineEnd::SyntaxQuery, index, done()};
+    case LineKind::Directory:
+    case LineKind::Command:
+        break;
     }
     ParameterStep step = ParameterStep::Sent;
     if (s.commands.row(index).has(trait::kTransfersFile)) s.transfer.emplace();
-    if (!s.params.directory_request) {
+    if (s.params.kind == LineKind::Command) {
         restoreFormatIfDue(s.exchange);
         step = prepareParameters(s);
     } else {
@@ -187,16 +202,24 @@ std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view l
         CommandOutcome failed;
         failed.socket_results = failedSocketResults(s.config.selected_sockets);
         takeShownMessage(s.messages, failed);
-        return failed;
+        return {LineEnd::Ran, index, failed};
     }
-    if (step != ParameterStep::Sent) return std::nullopt;
+    if (step != ParameterStep::Sent)
+        return {LineEnd::Stopped, index, failedWithShownMessage(s.messages)};
     CommandOutcome outcome = dispatchCommand(s);
     tellInstalledSamplesRead(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
     s.memory.length = s.config.default_length;
     finishCommand(s, outcome);
-    return outcome;
+    return {LineEnd::Ran, index, outcome};
+}
+
+LineOutcome runGuardedLine(ProgramState& s, std::string_view line) {
+    LineOutcome ran;
+    if (attempt(s, [&] { ran = runCommandLine(s, line); }, Depth::Command)) return ran;
+    tellInstalledSamplesRead(s);
+    return {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
 }
 
 void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
@@ -218,41 +241,37 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             continue;
         }
         const TimePoint started = s.clock.now();
-        std::optional<CommandOutcome> ran;
-        LineEnd end = LineEnd::Ran;
         if (watcher) watcher->starting(s, line);
+        LineOutcome ended;
         try {
             if (too_long) {
                 refuseJobLine(s);
-            } else if (!attempt(s, [&] { ran = runCommandLine(s, line); }, 0)) {
-                end = LineEnd::Abandoned;
-                tellInstalledSamplesRead(s);
+                ended = {LineEnd::Refused, s.params.command_index,
+                         refusedWith(s.messages, msg::kParameterTooLong)};
+            } else {
+                ended = runGuardedLine(s, line);
             }
         } catch (const QuitRequested&) {
-            end = LineEnd::Quit;
+            ended = {LineEnd::Quit, s.params.command_index, done()};
         } catch (const JobLineTooLong&) {
             // A job line that does not fit a dialog's field ends the command there.
             refuseJobLine(s);
-            end = LineEnd::Abandoned;
+            ended = {LineEnd::Abandoned, s.params.command_index,
+                     failedWithShownMessage(s.messages)};
         } catch (const JobEnded&) {
             // A job that ran out of answers inside the command's dialog, or a termination
             // signal: the command is recorded, failed, before the way out goes on.
             tellCommandEnded(s, line, cutShort("the job ended in the middle of a command"),
-                             LineEnd::Abandoned, started);
+                             started);
             throw;
         } catch (const TerminationRequested& t) {
-            tellCommandEnded(s, line, cutShort("ended by signal " + std::to_string(t.signal_number)),
-                             LineEnd::Abandoned, started);
+            const std::string why = "ended by signal " + std::to_string(t.signal_number);
+            tellCommandEnded(s, line, cutShort(why), started);
             throw;
         }
-        tellCommandEnded(s, line, ran, end, started);
-        if (end == LineEnd::Quit) {
-            CommandOutcome quit;
-            quit.done = true;
-            if (watcher) watcher->finished(s, quit, true);
-            return;
-        }
-        if (watcher && !watcher->finished(s, ran, end == LineEnd::Ran)) return;
+        tellCommandEnded(s, line, ended.outcome, started);
+        const bool go_on = !watcher || watcher->finished(s, ended);
+        if (ended.end == LineEnd::Quit || !go_on) return;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/command_end.h"
 #include "platform/failure.h"
 #include "records/command_outcome.h"
 
@@ -26,10 +27,8 @@ public:
     // After start-up: whether the loop is to begin.
     virtual bool startedUp(ProgramState& s) = 0;
     virtual void starting(ProgramState& s, std::string_view line) = 0;
-    // `outcome` as runCommandLine returned it (QUIT: done); `completed` false when a
-    // failure or an abandonment escaped the command.
-    virtual bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
-                          bool completed) = 0;
+    // What the line came to, as runGuardedLine returned it (QUIT: done).
+    virtual bool finished(ProgramState& s, const LineOutcome& line) = 0;
 };
 
 // Start-up from the opening of the serial line to the first prompt, then the command loop
@@ -44,13 +43,16 @@ void startUp(ProgramState& s);
 // The command loop; returns when QUIT is given (or the watcher ends it).
 void runCommandLoop(ProgramState& s, CommandWatcher* watcher = nullptr);
 
-// One accepted command line through parsing, parameters, handler and completion. Failures
-// escape to the caller (the loop hands them to handleFailure).
-// Returns the outcome of a command whose handler ran, and of a device operation whose letter
-// the programmer answered with a failure reply (every selected socket failed, the status
-// shown its message); nullopt for a line refused, a syntax query or a parameter step that
-// failed otherwise.
-std::optional<CommandOutcome> runCommandLine(ProgramState& s, std::string_view line);
+// One accepted command line through parsing, parameters, handler and completion, and what it
+// came to. Failures escape to the caller (the loop hands them to handleFailure). A device
+// operation whose letter the programmer answered with a failure reply has Ran, every selected
+// socket failed and the status shown its message.
+LineOutcome runCommandLine(ProgramState& s, std::string_view line);
+
+// runCommandLine inside the loop's guard: a failure or abandonment that escapes the command
+// is handled as at the prompt (its message shown), and the line ends Abandoned with that
+// message. QUIT and termination pass through.
+LineOutcome runGuardedLine(ProgramState& s, std::string_view line);
 
 // Stores the typed values of the parsed command (s.params) in the parameter memory: the
 // words of the slots typed, the file name of an F slot or of FILE DIRECTORY.
@@ -85,7 +87,6 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
 
 // Runs `step` with every failure and abandonment handled as the command loop handles them.
 // Returns false when the step did not complete. QUIT and termination pass through.
-bool runGuarded(ProgramState& s, void (*step)(ProgramState&));
 bool runGuarded(ProgramState& s, const std::function<void()>& step);
 
 }  // namespace orbi

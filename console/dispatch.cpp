@@ -207,10 +207,10 @@ void finishCommand(ProgramState& s, CommandOutcome& outcome) {
         s.screen.endLine();
         return;
     }
-    queryProgrammerError(s.exchange);
+    const int status = queryProgrammerError(s.exchange);
     // The programmer's status tells why, when no message has yet.
-    if (outcome.message_text.empty() && s.messages.error_number != 0)
-        outcome.message_text = s.messages.table.text(s.messages.error_number);
+    if (outcome.message_text.empty() && status != 0)
+        outcome.message_text = s.messages.table.text(status);
 }
 
 }  // namespace orbi

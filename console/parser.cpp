@@ -56,16 +56,15 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
     TextScreen& screen = s.screen;
     auto refuse = [&](int number) {
         reportError(m, screen, number);
+        p.kind = LineKind::Refused;
+        p.refusal = number;
         return p;
     };
 
     const std::string tidy = tidyCommandLine(line);
     m.error_number = 0;
     m.status_message = 0;
-    if (tidy.empty()) {
-        p.empty = true;
-        return p;
-    }
+    if (tidy.empty()) return p;
 
     int counter = 0;
     for (char c : tidy) {
@@ -76,29 +75,27 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         }
     }
     p.parameter_count = counter;
-    for (std::size_t i = 0; i < p.words.size(); ++i)
-        p.word_lengths[i] = static_cast<int>(p.words[i].size());
 
     const std::optional<int> found = s.commands.lookup(p.words[0]);
     if (!found) return refuse(msg::kNoSuchCommand);
     const CommandRow& row = s.commands.row(*found);
     p.command_index = *found;
     m.command_index = *found;
-    p.label = std::string(row.label());
 
     if (p.words[1] == "?") {
-        p.syntax_query = true;
+        p.kind = LineKind::SyntaxQuery;
         screen.endLine();
         return p;
     }
     if (row.has(trait::kDirectoryPattern)) {
         p.file_name = p.words[1];
-        p.directory_request = true;
+        p.kind = LineKind::Directory;
         screen.endLine();
         return p;
     }
 
     const std::string top = padFive(s.config.ram_top_hex);
+    bool limit_exceeded = false;
     for (std::size_t slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(static_cast<int>(slot));
         const std::string& word = p.words[slot];
@@ -110,13 +107,14 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         if (isPaddedType(type)) {
             p.allowed_lengths[slot] = 5;
             p.padded[slot] = padFive(word);
-            if (type == 'R' && exceedsLimit(p.padded[slot], top)) p.limit_exceeded = true;
+            if (type == 'R' && exceedsLimit(p.padded[slot], top)) limit_exceeded = true;
             if ((type == 'L' || type == 'U') && exceedsLimit(p.padded[slot], s.config.ram_size_hex))
-                p.limit_exceeded = true;
+                limit_exceeded = true;
         } else {
             p.allowed_lengths[slot] = 0;
         }
-        if (p.word_lengths[slot] > p.allowed_lengths[slot]) return refuse(msg::kParameterTooLong);
+        if (static_cast<int>(word.size()) > p.allowed_lengths[slot])
+            return refuse(msg::kParameterTooLong);
     }
 
     if (p.parameter_count > row.parameterCount()) return refuse(msg::kTooManyParameters);
@@ -130,9 +128,9 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
         if (p.words[slot].empty() || p.allowed_lengths[slot] == 0) continue;
         if (!parseHex(p.words[slot]).ok) return refuse(msg::kParameterNotHex);
     }
-    if (p.limit_exceeded) return refuse(msg::kRamLimitsOverflow);
+    if (limit_exceeded) return refuse(msg::kRamLimitsOverflow);
 
-    m.error_number = 0;
+    p.kind = LineKind::Command;
     return p;
 }
 

@@ -11,26 +11,31 @@ namespace orbi {
 
 struct ProgramState;
 
+// What the parser found a command line to be.
+enum class LineKind {
+    Empty,         // nothing left after tidying
+    Refused,       // refused with a message (ParameterSet::refusal), which has been shown
+    SyntaxQuery,   // word 1 is "?": the row's syntax line is due; nothing is stored or sent
+    Directory,     // FILE DIRECTORY: its pattern is file_name; nothing is sent
+    Command,       // recognised and checked: the parameter step is due
+};
+
 struct ParameterSet {
+    LineKind kind = LineKind::Empty;
+    int refusal = 0;                   // Refused: the number of the message shown
     int command_index = -1;            // -1 when no row was recognised
-    std::string label;                 // columns 1-23 of the row
     std::array<std::string, 5> words;  // 0: command word, 1-4: parameter words as typed
-    std::array<int, 5> word_lengths{};
     int parameter_count = 0;           // separators in the tidied line
     std::array<std::string, 5> padded; // slots 1-4: last five of "00000" + word (typed slots)
     std::array<int, 5> allowed_lengths{};
-    bool syntax_query = false;
-    bool directory_request = false;
-    bool limit_exceeded = false;
-    bool empty = false;                // nothing left after tidying
     std::string file_name;             // the word of an F slot, or FILE DIRECTORY's pattern
 };
 
 // Runs of blanks to one blank, a blank or comma before a blank removed, until stable.
 std::string tidyCommandLine(std::string_view line);
 
-// Parses and checks `line`. Writes the acknowledgement line; on a refusal shows the message
-// and leaves its number in error_number (0 on success). Stores nothing of what it parsed
+// Parses and checks `line` and returns what it is. Writes the acknowledgement line; on a
+// refusal shows the message and returns its number with the line. Stores nothing of what it parsed
 // (the parameter step does); file_name is filled for F slots and FILE DIRECTORY even when a
 // later check refuses the line.
 ParameterSet parseCommandLine(ProgramState& s, std::string_view line);

@@ -70,7 +70,7 @@ void storeParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const CommandRow& row = s.commands.row(p.command_index);
     ParameterMemory& m = s.memory;
-    bool names_file = p.directory_request;
+    bool names_file = p.kind == LineKind::Directory;
     for (int slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(slot);
         if (type == 'F') names_file = true;

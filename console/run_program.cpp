@@ -301,7 +301,7 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         try {
             if (job_files.fault) {
                 io.tell("a record of the job's file " + *job_files.fault + "; nothing is sent");
-                record.job_broken = true;
+                reachEnd(record, RunEnd::JobBroken);
                 status = kRunJobBroken;
             } else {
                 status = runJob(state, answers, questions, renderer, io, settings, record);

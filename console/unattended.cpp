@@ -56,9 +56,8 @@ public:
         line_ = tidyCommandLine(line);
     }
 
-    bool finished(ProgramState& s, const std::optional<CommandOutcome>& outcome,
-                  bool completed) override {
-        const bool go_on = follow(s, outcome, completed);
+    bool finished(ProgramState& s, const LineOutcome& line) override {
+        const bool go_on = follow(s, line);
         if (!outputLost()) return go_on;
         // The run ends with the command: what is left of the set is not done.
         if (record_.parts.inSet() && !cut_short_) cut_short_ = unfinished::kCommandFailed;
@@ -69,7 +68,6 @@ public:
     bool jobEnded() {
         if (!in_command_) return false;
         in_command_ = false;
-        record_.ended_in_command = true;
         failCommand(unfinished::kJobEnded, false);
         return true;
     }
@@ -87,15 +85,14 @@ public:
     }
 
     bool lineLost() {
-        if (questions_.lineLost()) record_.line_lost = true;
-        return record_.line_lost;
+        if (questions_.lineLost()) reachEnd(record_, RunEnd::LineLost);
+        return record_.end == RunEnd::LineLost;
     }
     bool outputLost() const { return !io_.outputFailure().empty(); }
     // No set may follow: the line or the output is lost, the part that runs once failed, the
     // serial field cannot be stamped, or a stamping left the RAM unsure.
     bool runOver() {
-        return lineLost() || outputLost() || once_part_failed_ || record_.format_unknown ||
-               record_.cannot_run || record_.serial_over;
+        return lineLost() || outputLost() || once_part_failed_ || record_.end >= RunEnd::JobStopped;
     }
     bool oncePartFailed() const { return once_part_failed_; }
 
@@ -104,7 +101,8 @@ public:
     void stampParts(ProgramState& s) {
         if (!settings_.stamping || !record_.parts.hasParts() || cut_short_ || lineLost()) return;
         const int passed = record_.parts.survivors(s.config.selected_sockets);
-        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, record_.serial_over)) {
+        bool ram_unsure = false;
+        for (const PartSerial& part : settings_.stamping->stampSet(s, passed, ram_unsure)) {
             std::optional<SerialGiven> given;
             if (part.number) given = SerialGiven{*part.number, part.bytes, part.spent()};
             record_.parts.serialStamped(part.socket, given, part.passed, kSerialStep,
@@ -112,25 +110,25 @@ public:
                                         part.failed_step, part.reason, s.clock.now());
         }
         // The RAM may hold a number: no further set may run on it.
-        if (record_.serial_over) record_.job_broken = true;
+        if (ram_unsure) reachEnd(record_, RunEnd::JobStopped);
     }
 
 private:
     // What the command came to, for the parts and the run; whether the set goes on.
-    bool follow(ProgramState& s, const std::optional<CommandOutcome>& outcome, bool completed) {
+    bool follow(ProgramState& s, const LineOutcome& line) {
         in_command_ = false;
         const bool lost = lineLost();
-        const int index = s.params.command_index;
+        const int index = line.command_index;
         const CommandRow* row = index >= 0 ? &s.commands.row(index) : nullptr;
         const bool in_set = record_.parts.inSet();
-        if (row && row->deviceOperation() && in_set && !s.params.syntax_query) {
-            if (outcome && !outcome->socket_results.empty() && !lost)
-                return judged(s, *row, *outcome);
+        if (row && row->deviceOperation() && in_set && line.end != LineEnd::SyntaxQuery) {
+            if (line.end == LineEnd::Ran && !line.outcome.socket_results.empty() && !lost)
+                return judged(s, *row, line.outcome);
             record_.parts.operationNotRun(stepName(*row), line_, s.config.current_device_code,
                                           s.config.selected_sockets, s.clock.now());
             return failCommand(lost ? unfinished::kLineLost : unfinished::kCommandFailed, lost);
         }
-        const bool failed = lost || commandFailed(s, outcome, completed);
+        const bool failed = lost || !commandPassed(line.outcome);
         if (!failed) {
             // The job chose other sockets: the set goes on with them.
             if (row && row->has(trait::kSelectsSockets) && in_set)
@@ -178,20 +176,9 @@ private:
     // A failure that is no part's: the job did not run as written (or the line is lost).
     // The parts still in the set are unfinished for `why`; the set ends unless --keep-going.
     bool failCommand(const char* why, bool lost) {
-        if (!lost) record_.job_broken = true;
+        if (!lost) reachEnd(record_, RunEnd::JobBroken);
         if (record_.parts.inSet() && !cut_short_) cut_short_ = why;
         return !lost && settings_.keep_going;
-    }
-
-    bool commandFailed(ProgramState& s, const std::optional<CommandOutcome>& outcome,
-                       bool completed) {
-        if (!completed) return true;
-        if (!outcome) {
-            // A refused line or a parameter step that failed; an empty line and a syntax
-            // query end so by design.
-            return s.messages.error_number > 0 || !(s.params.empty || s.params.syntax_query);
-        }
-        return !commandPassed(*outcome);
     }
 
     const JobAnswers& answers_;
@@ -230,12 +217,10 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
     } catch (const CannotRun& refused) {
         s.screen.normalColours();
         if (s.screen.column() > 1) s.screen.endLine();
-        record.cannot_run = true;
-        record.job_broken = true;
+        reachEnd(record, RunEnd::JobStopped);
         io.tell(refused.why);
     } catch (const FormatNotChosen& e) {
-        record.format_unknown = true;
-        record.job_broken = true;
+        reachEnd(record, RunEnd::JobStopped);
         io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
                 (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
                                                      : "missing") +
@@ -262,10 +247,12 @@ bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
                        });
 }
 
+void reachEnd(RunRecord& record, RunEnd to) { record.end = std::max(record.end, to); }
+
 int runStatus(const RunRecord& record) {
-    if (record.line_lost) return kRunLineLost;
+    if (record.end == RunEnd::LineLost) return kRunLineLost;
     const PartCounts parts = record.parts.counts();
-    if (record.job_broken || record.format_unknown || parts.unfinished > 0) return kRunJobBroken;
+    if (record.end != RunEnd::AsWritten || parts.unfinished > 0) return kRunJobBroken;
     return parts.failed > 0 ? kRunPartsFailed : kRunPassed;
 }
 

@@ -39,19 +39,28 @@ constexpr int kRunUsageError = 2;      // the job does not fit the options given
 
 constexpr int kSocketCount = 4;
 
+// What a run's end says beyond its parts: the gravest state the run has reached, each
+// including those before it.
+enum class RunEnd {
+    AsWritten,    // the parts' verdicts alone decide the status
+    JobBroken,    // a failure that is no part's: the job did not run as written (status 6)
+    JobStopped,   // and no further set may run: the serial-format file is missing or damaged,
+                  // the job's serial field cannot be stamped, or a stamping left the
+                  // programmer's RAM unsure
+    LineLost,     // the line to the programmer is lost (status 2); no further set runs
+};
+
 // What the run has come to so far. `set` is the number of the set being run (1 for the
 // first; a run without --repeat is set 1 as a whole): a result log reads it for each record.
 // `parts` is the run's one tally.
 struct RunRecord {
     int set = 0;
     RunParts parts;
-    bool job_broken = false;                  // a failure that is no part's (status 6)
-    bool line_lost = false;
-    bool format_unknown = false;              // the serial-format file is missing or damaged
-    bool ended_in_command = false;            // the job ended in the middle of a command
-    bool cannot_run = false;                  // the job cannot run as written (its serial field)
-    bool serial_over = false;                 // a stamping left the programmer's RAM unsure
+    RunEnd end = RunEnd::AsWritten;
 };
+
+// Moves the run's end on to `to`, unless it has reached a graver one.
+void reachEnd(RunRecord& record, RunEnd to);
 
 // The run's exit status, from its record.
 int runStatus(const RunRecord& record);

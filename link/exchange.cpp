@@ -505,15 +505,6 @@ void writeRaw(Exchange& x, std::string_view bytes) {
     });
 }
 
-bool inputPending(Exchange& x) {
-    bool pending = true;   // after a fault, a stream is stopped
-    guarded(x, [&] {
-        pending = x.link.port.isOpen() && x.link.port.available() > 0;
-        return Reply{};
-    });
-    return pending;
-}
-
 LineWait waitForLine(Exchange& x, bool answer_ends) {
     ProgrammerLink& link = x.link;
     LineWait result = LineWait::Answered;   // after a fault, a stream is stopped
@@ -683,14 +674,15 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
     return 0;
 }
 
-void queryProgrammerError(Exchange& x) {
+int queryProgrammerError(Exchange& x) {
     ScopedSet depth(x.link.status_query_depth, x.link.status_query_depth + 1);
     // The status word is read whether or not the "F" exchange itself succeeded.
     const Reply status = sendCommand(x, protocol::kStatusQuery);
     const int number = statusMessage(x.messages.table, status.text);
-    if (number == 0) return;
+    if (number == 0) return 0;
     reportError(x.messages, x.screen, number);
     x.messages.status_message = number;
+    return number;
 }
 
 }  // namespace orbi

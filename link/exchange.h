@@ -241,8 +241,6 @@ Reply readReply(Exchange& x, const ReplyOptions& options = {});
 bool sendLines(Exchange& x, std::initializer_list<std::string> lines);
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
-// True when a received character waits unread (one look, no wait).
-bool inputPending(Exchange& x);
 
 // How a wait for the line ended.
 enum class LineWait {
@@ -299,9 +297,9 @@ bool drainLine(Exchange& x);
 [[noreturn]] void endInterrupted(Exchange& x, bool ask_status);
 // A progress dot is due (the events are told): for a fill, which counts its writes.
 void progressDot(Exchange& x);
-// Sends "F" and reports the message of the first status bit that has one. A failure reply
-// to "F" starts no further status query.
-void queryProgrammerError(Exchange& x);
+// Sends "F" and reports the message of the first status bit that has one, and returns its
+// number (0: none). A failure reply to "F" starts no further status query.
+int queryProgrammerError(Exchange& x);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,
 // 0-7, each pair from bit 0 up), or 0 when none has a text.

@@ -7,12 +7,6 @@
 
 namespace orbi {
 
-std::string InputFile::readLineOrFail(std::size_t limit) {
-    auto line = readLine(limit);
-    if (!line) throw PlatformError(Failure::EndOfFile, "input past end of file");
-    return std::move(*line);
-}
-
 std::optional<std::string> InputFile::readTextLine(std::size_t limit) {
     constexpr char kEndOfText = '\x1A';   // Ctrl-Z
     if (text_ended_) return std::nullopt;

@@ -27,8 +27,6 @@ public:
     // read, without reading the rest; the file is then good for nothing but closing. Each
     // reader maps LineTooLong to the failure its own rules name.
     std::optional<std::string> readLine(std::size_t limit = kLineLimit) { return nextLine(limit); }
-    // The next line; throws EndOfFile when there is none (the DOS LINE INPUT).
-    std::string readLineOrFail(std::size_t limit = kLineLimit);
     // The next line of a DOS text file, whose text ends at a Ctrl-Z (as DOS editors leave
     // it): the characters before the Ctrl-Z on its line are the last line (no line when there
     // are none), and nothing after it is read. Otherwise as readLine.

@@ -84,7 +84,6 @@ struct CommandRow {
     std::string_view mnemonic() const;
     char selectorChar() const { return text[23]; }
     char programmerLetter() const { return text[24]; }   // ' ' when none
-    char spareMark() const { return text[25]; }
     // Type letter of parameter slot 1-4; ' ' for a slot without a parameter.
     char parameterType(int slot) const { return text[25 + slot]; }
     int parameterCount() const { return text[30] - '0'; }

@@ -1080,8 +1080,10 @@ class E2eSerial : public E2eRunLoop {
 protected:
     // The content of socket `socket` as the simulator holds it now.
     std::string dump(int socket, const std::string& name) {
-        if (!control("dump " + std::to_string(socket) + " " + inScratch(name).string())) return "no dump";
-        return readFile(name);
+        const ::testing::AssertionResult taken =
+            control("dump " + std::to_string(socket) + " " + inScratch(name).string());
+        EXPECT_TRUE(taken) << "socket " << socket;
+        return taken ? readFile(name) : std::string();
     }
     // The image of kStampJob with `field` at 7FF0.
     static std::string device(const std::string& field) {

@@ -58,20 +58,21 @@ inline bool runParserFuzz(const std::uint8_t* data, std::size_t size) {
     auto parse = [&](const std::string& text) {
         if (!tidyIsStable(text)) return false;
         const ParameterSet p = parseCommandLine(s, text);
-        const int n = s.messages.error_number;
+        const int n = p.refusal;
+        if ((n != 0) != (p.kind == LineKind::Refused)) return false;
         if (n < 0 || n > 65 || (n > 0 && s.messages.table.text(n).empty())) return false;
         if (screen.row() < 1 || screen.row() > TextScreen::kRows || screen.column() < 1 ||
             screen.column() > TextScreen::kColumns)
             return false;
-        if (n != 0 || p.empty) return true;
+        if (n != 0 || p.kind == LineKind::Empty) return true;
         if (p.command_index < 0 || p.command_index > cmd::kLastIndex) return false;
-        if (p.syntax_query || p.directory_request) return true;
+        if (p.kind != LineKind::Command) return true;
         const CommandRow& row = s.commands.row(p.command_index);
         if (p.parameter_count > row.parameterCount()) return false;
         for (int slot = 1; slot <= 4; ++slot) {
             const auto i = static_cast<std::size_t>(slot);
             if (row.parameterType(slot) == 'F') continue;   // a file name of any length
-            if (p.word_lengths[i] > p.allowed_lengths[i]) return false;
+            if (static_cast<int>(p.words[i].size()) > p.allowed_lengths[i]) return false;
             if (p.allowed_lengths[i] == 5 && p.padded[i].size() != 5) return false;
             if (p.allowed_lengths[i] == 5 && !p.words[i].empty() && !parseHex(p.words[i]).ok)
                 return false;

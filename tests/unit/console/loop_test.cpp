@@ -341,13 +341,14 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
         if (c.letter) b.rig.peer.on(c.letter, c.reply);
         b.rig.peer.on("F", "00000000>\r\n");
         b.rig.files.files["A.HEX"] = "";
-        std::optional<CommandOutcome> outcome;
+        LineOutcome line;
         try {
-            outcome = runCommandLine(b.s, c.line);
+            line = runCommandLine(b.s, c.line);
         } catch (const CommandAbandoned&) {
         }
-        ASSERT_EQ(outcome.has_value(), c.ran) << b.rig.dump();
-        if (!outcome) continue;
+        ASSERT_EQ(line.end == LineEnd::Ran, c.ran) << b.rig.dump();
+        if (line.end != LineEnd::Ran) continue;
+        const CommandOutcome* outcome = &line.outcome;
         EXPECT_EQ(outcome->done, c.done);
         EXPECT_EQ(outcome->message, c.message);
         EXPECT_EQ(outcome->socket_results.size(), c.results);
@@ -405,12 +406,13 @@ TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
         for (const auto& [line, reply] : c.replies) b.rig.peer.on(line, reply);
         b.rig.peer.on("F", c.status);
         b.rig.keys.type(c.keys);
-        std::optional<CommandOutcome> outcome;
+        LineOutcome ended;
         try {
-            outcome = runCommandLine(b.s, c.line);
+            ended = runCommandLine(b.s, c.line);
         } catch (const CommandAbandoned&) {
         }
-        ASSERT_TRUE(outcome.has_value()) << b.rig.dump();
+        ASSERT_EQ(ended.end, LineEnd::Ran) << b.rig.dump();
+        const CommandOutcome* outcome = &ended.outcome;
         const std::vector<std::string> sent = b.rig.sent();
         for (const auto& [line, reply] : c.replies)
             EXPECT_NE(std::find(sent.begin(), sent.end(), line), sent.end()) << line << " not sent";
@@ -452,8 +454,9 @@ TEST(LoopOutcome, SelectSocketsIsDoneWhenTheProgrammerTakesTheSockets) {
         b.rig.keys.type(c.keys);
         b.rig.peer.on("1=", c.reply);
         b.rig.peer.on("F", "00000000>\r\n");
-        const std::optional<CommandOutcome> outcome = runCommandLine(b.s, "SS");
-        ASSERT_TRUE(outcome.has_value()) << b.rig.dump();
+        const LineOutcome line = runCommandLine(b.s, "SS");
+        ASSERT_EQ(line.end, LineEnd::Ran) << b.rig.dump();
+        const CommandOutcome* outcome = &line.outcome;
         EXPECT_EQ(outcome->done, c.done) << b.rig.dump();
         EXPECT_EQ(b.s.config.selected_sockets, c.selected);
     }
@@ -617,14 +620,14 @@ TEST_F(LoopTest, InstalledSampleFilesStandInForMissingOnesAndAreToldOnce) {
     // A damaged file of the working folder's own wins over the installed copy: its failure.
     rig.screen.clear();
     rig.files.files["SETUP.TXT"] = "SERIAL FORMAT 3\r\nINTEL-HEX\r\n";
-    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "SU"); }));
+    EXPECT_EQ(runGuardedLine(s, "SU").end, LineEnd::Abandoned);
     EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{" FILE NOT FOUND"})) << rig.dump();
     EXPECT_TRUE(untoldSampleNotices(s.samples).empty());
 }
 
 TEST_F(LoopTest, SetupFileEndingEarlyLeavesOnlyTheMessage) {
     rig.files.files["SETUP.TXT"] = "SERIAL FORMAT 3\r\nINTEL-HEX\r\n";
-    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "SU"); }));
+    EXPECT_EQ(runGuardedLine(s, "SU").end, LineEnd::Abandoned);
     EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{" FILE NOT FOUND"})) << rig.dump();
     EXPECT_TRUE(rig.sent().empty());
 }
@@ -647,7 +650,7 @@ TEST_F(LoopTest, ErrorLineStartsOnARowOfItsOwn) {
         s.screen.write("earlier output");
         s.screen.endLine();
     }
-    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "TX A.HEX 0 10 0"); }));
+    EXPECT_EQ(runGuardedLine(s, "TX A.HEX 0 10 0").end, LineEnd::Abandoned);
     const std::string error = "ERROR " + std::to_string(failureCode(Failure::LineTooLong)) + " " +
                               std::to_string(failureSiteCode(FailureSite::TransferFile));
     EXPECT_EQ(rig.row(23), "*** Wait ***") << rig.dump();
@@ -659,7 +662,7 @@ TEST_F(LoopTest, SilentProgrammerAfterAProbeLeadsToTheDialogue) {
     rig.peer.silent = true;
     s.link.timeout_armed = true;
     rig.keys.type("n\r");
-    EXPECT_FALSE(runGuarded(s, [](ProgramState& st) { runCommandLine(st, "CL 0 10"); }));
+    EXPECT_EQ(runGuardedLine(s, "CL 0 10").end, LineEnd::Abandoned);
     EXPECT_TRUE(rig.showsRow("RS-232C NOT OPERATING")) << rig.dump();
     EXPECT_TRUE(s.link.timeout_armed);
 }

@@ -72,11 +72,9 @@ TEST_F(ConsoleParser, SplitsIntoWordsAndCountsSeparators) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ParameterSet p = parseCommandLine(s, c.line);
-        EXPECT_EQ(s.messages.error_number, 0);
-        for (std::size_t i = 0; i < 5; ++i) {
-            EXPECT_EQ(p.words[i], c.words[i]) << i;
-            EXPECT_EQ(p.word_lengths[i], static_cast<int>(c.words[i].size())) << i;
-        }
+        EXPECT_EQ(p.kind, LineKind::Command);
+        EXPECT_EQ(p.refusal, 0);
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(p.words[i], c.words[i]) << i;
         EXPECT_EQ(p.parameter_count, c.count);
     }
 }
@@ -136,7 +134,8 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         r.state.memory.file_name = "KEEP";
         r.screen.write(std::string("*") + c.line);
         const ParameterSet p = parseCommandLine(r.state, c.line);
-        EXPECT_EQ(r.state.messages.error_number, c.error);
+        EXPECT_EQ(p.refusal, c.error);
+        EXPECT_EQ(p.kind, c.error != 0 ? LineKind::Refused : LineKind::Command);
         EXPECT_EQ(p.file_name, c.file_name ? c.file_name : "");
         EXPECT_EQ(r.state.memory.file_name, "KEEP") << "the parser stores nothing";
         int ack_row = 0, message_row = 0;
@@ -162,18 +161,15 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
 TEST_F(ConsoleParser, AcknowledgementLineAndRecognisedRow) {
     s.messages.command_index = 3;
     ParameterSet p = parse("P 0 100");
-    EXPECT_EQ(s.messages.error_number, 0);
+    EXPECT_EQ(p.refusal, 0);
     EXPECT_EQ(p.command_index, cmd::kProgram);
     EXPECT_EQ(s.messages.command_index, cmd::kProgram);
-    EXPECT_EQ(p.label, "PROGRAM             :P ");
+    EXPECT_EQ(s.commands.row(p.command_index).label(), "PROGRAM             :P ");
     EXPECT_EQ(rig.row(1), "*P 0 100");
     EXPECT_EQ(rig.screen.text(2, 1, 22), "! PROGRAM             ");
     EXPECT_EQ(rig.screen.row(), 3);
     EXPECT_EQ(rig.screen.column(), 1);
-    EXPECT_FALSE(p.syntax_query);
-    EXPECT_FALSE(p.directory_request);
-    EXPECT_FALSE(p.limit_exceeded);
-    EXPECT_FALSE(p.empty);
+    EXPECT_EQ(p.kind, LineKind::Command);
 }
 
 TEST_F(ConsoleParser, PaddedValuesAndAllowedLengths) {
@@ -198,14 +194,16 @@ TEST_F(ConsoleParser, PaddedValuesAndAllowedLengths) {
 TEST_F(ConsoleParser, UnknownCommandKeepsTheCommandIndex) {
     s.messages.command_index = 16;
     ParameterSet p = parse("XY 1");
-    EXPECT_EQ(s.messages.error_number, 5);
+    EXPECT_EQ(p.kind, LineKind::Refused);
+    EXPECT_EQ(p.refusal, 5);
     EXPECT_EQ(p.command_index, -1);
     EXPECT_EQ(s.messages.command_index, 16);
 }
 
 TEST_F(ConsoleParser, RefusedAfterRecognitionStillSetsTheCommandIndex) {
-    parse("P 12G");
-    EXPECT_EQ(s.messages.error_number, 3);
+    const ParameterSet p = parse("P 12G");
+    EXPECT_EQ(p.kind, LineKind::Refused);
+    EXPECT_EQ(p.refusal, 3);
     EXPECT_EQ(s.messages.command_index, cmd::kProgram);
 }
 
@@ -219,9 +217,9 @@ TEST_F(ConsoleParser, SyntaxQueries) {
         r.state.memory.file_name = "KEEP";
         r.screen.write(std::string("*") + c.line);
         ParameterSet p = parseCommandLine(r.state, c.line);
-        EXPECT_TRUE(p.syntax_query);
+        EXPECT_EQ(p.kind, LineKind::SyntaxQuery);
         EXPECT_EQ(p.command_index, c.index);
-        EXPECT_EQ(r.state.messages.error_number, 0);
+        EXPECT_EQ(p.refusal, 0);
         EXPECT_EQ(r.state.memory.file_name, "KEEP");
         // The line is ended and nothing else is written.
         EXPECT_EQ(r.screen.row(), 2);
@@ -233,10 +231,10 @@ TEST_F(ConsoleParser, SyntaxQueries) {
 TEST_F(ConsoleParser, FileDirectoryWord) {
     s.memory.file_name = "OLD";
     ParameterSet p = parse("FD *.HEX");
-    EXPECT_TRUE(p.directory_request);
+    EXPECT_EQ(p.kind, LineKind::Directory);
     EXPECT_EQ(p.file_name, "*.HEX");
     EXPECT_EQ(s.memory.file_name, "OLD") << "the parser stores nothing";
-    EXPECT_EQ(s.messages.error_number, 0);
+    EXPECT_EQ(p.refusal, 0);
     EXPECT_FALSE(showsAck());
     EXPECT_EQ(rig.screen.row(), 2);
 
@@ -245,9 +243,9 @@ TEST_F(ConsoleParser, FileDirectoryWord) {
 
 TEST_F(ConsoleParser, NothingLeftAfterTidying) {
     ParameterSet p = parse(",,,");
-    EXPECT_TRUE(p.empty);
+    EXPECT_EQ(p.kind, LineKind::Empty);
     EXPECT_EQ(p.command_index, -1);
-    EXPECT_EQ(s.messages.error_number, 0);
+    EXPECT_EQ(p.refusal, 0);
     EXPECT_EQ(rig.screen.row(), 1);
 }
 

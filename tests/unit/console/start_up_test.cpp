@@ -73,7 +73,7 @@ TEST_P(ConsoleStartUp, GoesOnAfterTheSerialFormatFile) {
     rig.keys.type(c.answers);
     openPort(rig.state.exchange);
 
-    EXPECT_TRUE(runGuarded(rig.state, startUp)) << rig.dump();
+    EXPECT_NO_THROW(startUp(rig.state)) << rig.dump();
 
     // The connection check and the whole configuration query ran.
     const std::vector<std::string> queries{"H", "G", "[", "u", "j"};

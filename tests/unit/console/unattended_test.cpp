@@ -26,23 +26,24 @@ TEST(RunStatus, FromTheParts) {
         const char* name;
         bool socket_fails;
         std::optional<std::string> cut;
-        bool job_broken;
-        bool line_lost;
+        RunEnd end;
         int status;
     };
     const std::vector<Case> cases = {
-        {"EveryPartPassed", false, std::nullopt, false, false, kRunPassed},
-        {"OnlyDevicesRejected", true, std::nullopt, false, false, kRunPartsFailed},
-        {"PartsLeftUnfinished", false, std::string(unfinished::kSignal), false, false, kRunJobBroken},
-        {"BrokenJobBeforeBadParts", true, std::nullopt, true, false, kRunJobBroken},
-        {"LineLostBeforeAll", true, std::string(unfinished::kLineLost), true, true, kRunLineLost},
+        {"EveryPartPassed", false, std::nullopt, RunEnd::AsWritten, kRunPassed},
+        {"OnlyDevicesRejected", true, std::nullopt, RunEnd::AsWritten, kRunPartsFailed},
+        {"PartsLeftUnfinished", false, std::string(unfinished::kSignal), RunEnd::AsWritten,
+         kRunJobBroken},
+        {"BrokenJobBeforeBadParts", true, std::nullopt, RunEnd::JobBroken, kRunJobBroken},
+        {"StoppedJobBeforeBadParts", true, std::nullopt, RunEnd::JobStopped, kRunJobBroken},
+        {"LineLostBeforeAll", true, std::string(unfinished::kLineLost), RunEnd::LineLost,
+         kRunLineLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunRecord r;
         addSet(r.parts, 1, c.socket_fails, c.cut);
-        r.job_broken = c.job_broken;
-        r.line_lost = c.line_lost;
+        reachEnd(r, c.end);
         EXPECT_EQ(runStatus(r), c.status);
     }
 }

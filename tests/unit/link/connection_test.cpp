@@ -260,7 +260,7 @@ TEST(LinkFallback, BothPortsUnavailableEndInTheNoticeWithoutALoop) {
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
     EXPECT_TRUE(rig.sent().empty());
     EXPECT_THROW(writeRaw(rig.x, "k\r"), CommandAbandoned);
-    EXPECT_FALSE(inputPending(rig.x));
+    EXPECT_FALSE(rig.x.link.port.isOpen());
 }
 
 TEST(LinkFallback, PortBackUnderItsNameIsUsedAgain) {

@@ -182,13 +182,12 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
     fs.files["OBFORMAT.TXT"] = " 2 \r\nsecond\nthird\rlast";
     auto in = fs.openRead("obformat.txt");
     EXPECT_EQ(in->length(), 22u);
-    EXPECT_EQ(in->readLineOrFail(), " 2 ");
+    EXPECT_EQ(in->readLine(), " 2 ");
     EXPECT_EQ(in->readLine(), "second");
     EXPECT_EQ(in->readLine(), "third");
     EXPECT_EQ(in->readLine(), "last");
     EXPECT_TRUE(in->atEnd());
     EXPECT_EQ(in->readLine(), std::nullopt);
-    EXPECT_EQ(failureOf([&] { in->readLineOrFail(); }), Failure::EndOfFile);
 
     EXPECT_EQ(failureOf([&] { fs.openRead("MISSING.TXT"); }), Failure::FileNotFound);
 

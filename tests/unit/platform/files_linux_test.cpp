@@ -54,7 +54,7 @@ TEST_F(PosixFiles, LinesEndWithCrLfLfOrCr) {
     while (auto l = in->readLine()) lines.push_back(*l);
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "", "last"}));
     EXPECT_TRUE(in->atEnd());
-    EXPECT_EQ(failureOf([&] { in->readLineOrFail(); }), Failure::EndOfFile);
+    EXPECT_EQ(in->readLine(), std::nullopt);
 }
 
 TEST_F(PosixFiles, CrLfAcrossTheReadBuffer) {

@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                std::get<1>(case_info.param).name;
     });
 
-TEST(PlatformLineLimit, TheDefaultLimitServesReadLineOrFail) {
+TEST(PlatformLineLimit, TheDefaultLimitServesReadLine) {
     MemoryFileSystem memory;
     memory.files["A.TXT"] = std::string(kLimit + 1, 'q');
-    EXPECT_EQ(failureOf([&] { memory.openRead("A.TXT")->readLineOrFail(); }), Failure::LineTooLong);
+    EXPECT_EQ(failureOf([&] { memory.openRead("A.TXT")->readLine(); }), Failure::LineTooLong);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ConsoleCommandTable, WorkedRowsReadByColumn) {
         EXPECT_EQ(row.label(), padded(c.name, 20) + ":" + padded(c.mnemonic, 2));
         EXPECT_EQ(row.mnemonic(), c.mnemonic);
         EXPECT_EQ(row.programmerLetter(), c.letter);
-        EXPECT_EQ(row.spareMark(), c.spare);
+        EXPECT_EQ(row.text[25], c.spare);
         for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(row.parameterType(slot), c.types[slot - 1]);
         EXPECT_EQ(row.parameterCount(), c.count);
         EXPECT_EQ(row.waitMark(), c.wait);
@@ -95,7 +95,7 @@ TEST(ConsoleCommandTable, EveryRowKeepsTheColumnRules) {
                     (selector >= '0' && selector <= '9'))
             << selector;
         EXPECT_EQ(t.syntax_selectors[static_cast<std::size_t>(i)], decodeSyntaxSelector(selector));
-        EXPECT_TRUE(row.spareMark() == '.' || row.spareMark() == ' ');
+        EXPECT_TRUE(row.text[25] == '.' || row.text[25] == ' ');
         int filled = 0;
         for (int slot = 1; slot <= 4; ++slot) {
             const char type = row.parameterType(slot);
