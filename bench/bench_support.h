@@ -95,7 +95,8 @@ inline bool waitForPath(const std::string& path, int timeout_ms) {
 // A program of this build, as an absolute path: ORBI_BIN_DIR/name, else beside the
 // benchmark.
 inline std::string programPath(const char* argv0, const std::string& name) {
-    if (const char* dir = std::getenv("ORBI_BIN_DIR")) return std::filesystem::absolute(std::filesystem::path(dir) / name).string();
+    if (const char* dir = std::getenv("ORBI_BIN_DIR"))
+        return std::filesystem::absolute(std::filesystem::path(dir) / name).string();
     return (std::filesystem::absolute(argv0).parent_path() / name).string();
 }
 
@@ -233,7 +234,7 @@ struct ConsoleProcess {
 
 // The console's process and its terminal, and what it wrote to the terminal.
 struct WatchedConsole : ConsoleProcess {
-    std::string out;   // everything read from the terminal
+    std::string out;  // everything read from the terminal
     // Reads what is there within `wait_ms`; false when nothing came.
     bool take(int wait_ms) {
         pollfd p{master, POLLIN, 0};

@@ -31,7 +31,8 @@ using bench::Wall;
 long switchesOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + line.find(':') + 1);
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atol(line.c_str() + line.find(':') + 1);
     return 0;
 }
 
@@ -87,7 +88,7 @@ int main(int, char** argv) {
             status = 1;
         }
         const double secs = millisSince(start) / 1000;
-        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;   // s
+        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;  // s
         const long switches = switchesOf(c.pid) - switches0;
         std::printf("RECEIVE of 2 KB in INTEL-HEX at 9600: %.2f s, %.1f wake-ups a second, "
                     "%.3f %% of one CPU, %zu bytes to the terminal\n",
@@ -115,7 +116,7 @@ int main(int, char** argv) {
         const auto measured = Wall::now();
         while (millisSince(measured) < 6000) c.take(20);
         const double secs = millisSince(measured) / 1000;
-        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;   // s
+        const double cpu = (bench::cpuMsOf(c.pid) - cpu0) / 1000;  // s
         const long switches = switchesOf(c.pid) - switches0;
         const std::string part = c.out.substr(mark);
         const auto dots = std::count(part.begin(), part.end(), '.');

@@ -43,7 +43,9 @@ constexpr int kLongOperationMs = 4000;
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
@@ -58,14 +60,15 @@ double wireMs(std::size_t characters) { return bench::wireMs(characters, kBaud);
 
 struct TimedExchange {
     const char* command;
-    std::size_t reply_length;   // characters of the simulator's reply, terminator included
+    std::size_t reply_length;  // characters of the simulator's reply, terminator included
 };
 
 }  // namespace
 
 int main(int, char** argv) {
     bench::Simulator simulator("exchange_bench");
-    if (!simulator.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
+    if (!simulator.start(bench::programPath(argv[0], "sim743"),
+                         {"--baud", "9600", "--think-ms", "0"})) {
         std::fprintf(stderr, "exchange_bench: the simulator did not come up\n");
         return 2;
     }
@@ -93,8 +96,8 @@ int main(int, char** argv) {
         // prompt), timed from the call to its return.
         const TimedExchange exchanges[] = {{"H", 3}, {"G", 7}};
         for (const TimedExchange& e : exchanges) {
-            const std::size_t line = std::string(e.command).size() + 1;   // the command and CR
-            sendCommand(s, e.command);   // warm-up
+            const std::size_t line = std::string(e.command).size() + 1;  // the command and CR
+            sendCommand(s, e.command);                                   // warm-up
             if (!s.link.succeeded || s.link.last_reply.size() != e.reply_length) {
                 std::fprintf(stderr, "exchange_bench: unexpected reply to %s\n", e.command);
                 return 1;
@@ -106,7 +109,8 @@ int main(int, char** argv) {
                 sendCommand(s, e.command);
                 const double took = millisSince(start);
                 if (!s.link.succeeded) {
-                    std::fprintf(stderr, "exchange_bench: exchange %d of %s failed\n", i, e.command);
+                    std::fprintf(stderr, "exchange_bench: exchange %d of %s failed\n", i,
+                                 e.command);
                     return 1;
                 }
                 beyond_all.push_back(took - wireMs(line + e.reply_length));
@@ -115,10 +119,11 @@ int main(int, char** argv) {
             // sim743 paces both directions, so the command line and the reply each take their
             // wire time: the time beyond the wire time of both is the figure that counts (the
             // time beyond the reply's alone includes the line's).
-            std::printf("exchange %-2s, median of %d at %d baud: %.2f ms beyond the reply's wire "
-                        "time (%.2f ms); %.2f ms beyond the wire time of line and reply (%.2f ms)\n",
-                        e.command, kExchanges, kBaud, median(beyond_reply), wireMs(e.reply_length),
-                        median(beyond_all), wireMs(line + e.reply_length));
+            std::printf(
+                "exchange %-2s, median of %d at %d baud: %.2f ms beyond the reply's wire "
+                "time (%.2f ms); %.2f ms beyond the wire time of line and reply (%.2f ms)\n",
+                e.command, kExchanges, kBaud, median(beyond_reply), wireMs(e.reply_length),
+                median(beyond_all), wireMs(line + e.reply_length));
         }
 
         // The trace: the same exchange with the trace on and off in turns, so that both
@@ -178,8 +183,7 @@ int main(int, char** argv) {
             for (char c : screen.rowText(r)) dots += c == '.' ? 1 : 0;
         std::printf("long operation: %.2f s awaited, %.4f s CPU: %.3f %% of one CPU per second of "
                     "wall time (%s, %d dots on the row at the end)\n",
-                    wall, cpu, 100.0 * cpu / wall, s.link.succeeded ? "answered" : "failed",
-                    dots);
+                    wall, cpu, 100.0 * cpu / wall, s.link.succeeded ? "answered" : "failed", dots);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "exchange_bench: %s\n", e.what());
         status = 1;

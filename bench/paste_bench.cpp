@@ -43,7 +43,11 @@ double secondsSince(Wall::time_point t) {
 class Drawer {
 public:
     explicit Drawer(int master) : master_(master) {}
-    void setRate(std::size_t bytes_per_second) { rate_ = bytes_per_second; start_ = Wall::now(); taken_ = 0; }
+    void setRate(std::size_t bytes_per_second) {
+        rate_ = bytes_per_second;
+        start_ = Wall::now();
+        taken_ = 0;
+    }
     // Reads what the rate allows within `wait`; true when something was read.
     bool take(milliseconds wait) {
         pollfd p{master_, POLLIN, 0};
@@ -137,8 +141,10 @@ int main(int, char** argv) {
         {"one piece, terminal unlimited", kPasteBytes, microseconds(0), 0},
         {"64-byte pieces 1 ms apart, terminal unlimited", 64, microseconds(1000), 0},
         {"16-byte pieces 0.5 ms apart, terminal unlimited", 16, microseconds(500), 0},
-        {"64-byte pieces 1 ms apart, terminal drawing 100 KB/s", 64, microseconds(1000), 100 * 1024},
-        {"16-byte pieces 0.5 ms apart, terminal drawing 100 KB/s", 16, microseconds(500), 100 * 1024},
+        {"64-byte pieces 1 ms apart, terminal drawing 100 KB/s", 64, microseconds(1000),
+         100 * 1024},
+        {"16-byte pieces 0.5 ms apart, terminal drawing 100 KB/s", 16, microseconds(500),
+         100 * 1024},
         {"1-byte pieces 50 us apart, terminal unlimited", 1, microseconds(50), 0},
         {"1-byte pieces 50 us apart, terminal drawing 100 KB/s", 1, microseconds(50), 100 * 1024},
         {"1-byte pieces 50 us apart, terminal drawing 30 KB/s", 1, microseconds(50), 30 * 1024},

@@ -81,8 +81,9 @@ Written writeYear(const std::string& path, long parts, bool commands) {
             char id[33];
             std::snprintf(id, sizeof id, "%08x%08x%08x%08x", run, dice.roll(1u << 31),
                           dice.roll(1u << 31), dice.roll(1u << 31));
-            log.line(R"({"time":"%s","run_id":"%s","run":"start","job":"sets.job","port":"%s","programmer":"2140","files":[{"file":"FW.HEX","bytes":32768,"sha256":"%s"}]})",
-                     time, id, kPorts[run % 3], sha);
+            log.line(
+                R"({"time":"%s","run_id":"%s","run":"start","job":"sets.job","port":"%s","programmer":"2140","files":[{"file":"FW.HEX","bytes":32768,"sha256":"%s"}]})",
+                time, id, kPorts[run % 3], sha);
             const int sets = 1000 + static_cast<int>(dice.roll(3001));
             int set = 1;
             for (; set <= sets && written < parts; ++set) {
@@ -93,27 +94,37 @@ Written writeYear(const std::string& path, long parts, bool commands) {
                 for (int socket = 1; socket <= kSockets; ++socket, ++written) {
                     const unsigned fate = lost ? 100 : dice.roll(50);
                     if (fate == 100) {
-                        log.line(R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"unfinished","steps":[{"step":"BLANK CHECK","command":"B","outcome":"passed"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"not run"}],"failed_step":"VERIFY","reason":"line lost","seconds":31.2})",
-                                 time, id, set, socket);
+                        log.line(
+                            R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"unfinished","steps":[{"step":"BLANK CHECK","command":"B","outcome":"passed"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"not run"}],"failed_step":"VERIFY","reason":"line lost","seconds":31.2})",
+                            time, id, set, socket);
                     } else if (fate == 0) {
                         ++failed;
-                        log.line(R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"failed","steps":[{"step":"BLANK CHECK","command":"B","outcome":"failed","message":"DEVICE ERROR"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"not run"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"not run"}],"failed_step":"BLANK CHECK","reason":"DEVICE ERROR","seconds":2.4})",
-                                 time, id, set, socket);
+                        log.line(
+                            R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"failed","steps":[{"step":"BLANK CHECK","command":"B","outcome":"failed","message":"DEVICE ERROR"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"not run"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"not run"}],"failed_step":"BLANK CHECK","reason":"DEVICE ERROR","seconds":2.4})",
+                            time, id, set, socket);
                     } else {
-                        log.line(R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"passed","steps":[{"step":"BLANK CHECK","command":"B","outcome":"passed"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"passed","checksum":"3F2A"}],"seconds":%d.%u})",
-                                 time, id, set, socket, 40, dice.roll(10));
+                        log.line(
+                            R"({"time":"%s","run_id":"%s","record":"part","set":%d,"socket":%d,"device":"110C","verdict":"passed","steps":[{"step":"BLANK CHECK","command":"B","outcome":"passed"},{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"},{"step":"VERIFY","command":"V 0 8000 0","outcome":"passed","checksum":"3F2A"}],"seconds":%d.%u})",
+                            time, id, set, socket, 40, dice.roll(10));
                     }
                 }
                 for (const char* command : {"B", "P 0 8000 0", "V 0 8000 0"})
-                    if (commands) log.line(R"({"time":"%s","run_id":"%s","set":%d,"command":"%s","outcome":"done","device":"110C","sockets":[{"socket":1,"passed":true,"checksum":"3F2A"},{"socket":2,"passed":true,"checksum":"3F2A"},{"socket":3,"passed":true,"checksum":"3F2A"},{"socket":4,"passed":true,"checksum":"3F2A"}],"seconds":13.%u})",
-                             time, id, set, command, dice.roll(1000));
-                log.line(R"({"time":"%s","run_id":"%s","record":"set","set":%d,"verdict":"%s","parts":{"passed":%d,"failed":%d,"unfinished":%d},"seconds":%d.%u})",
-                         time, id, set, lost ? "unfinished" : failed ? "failed" : "passed",
-                         lost ? 0 : kSockets - failed, failed, lost ? kSockets : 0,
-                         40 + static_cast<int>(dice.roll(5)), dice.roll(10));
+                    if (commands)
+                        log.line(
+                            R"({"time":"%s","run_id":"%s","set":%d,"command":"%s","outcome":"done","device":"110C","sockets":[{"socket":1,"passed":true,"checksum":"3F2A"},{"socket":2,"passed":true,"checksum":"3F2A"},{"socket":3,"passed":true,"checksum":"3F2A"},{"socket":4,"passed":true,"checksum":"3F2A"}],"seconds":13.%u})",
+                            time, id, set, command, dice.roll(1000));
+                log.line(
+                    R"({"time":"%s","run_id":"%s","record":"set","set":%d,"verdict":"%s","parts":{"passed":%d,"failed":%d,"unfinished":%d},"seconds":%d.%u})",
+                    time, id, set,
+                    lost     ? "unfinished"
+                    : failed ? "failed"
+                             : "passed",
+                    lost ? 0 : kSockets - failed, failed, lost ? kSockets : 0,
+                    40 + static_cast<int>(dice.roll(5)), dice.roll(10));
             }
-            log.line(R"({"time":"%s","run_id":"%s","run":"end","commands":%d,"done":%d,"failed":0,"sets":%d,"sets_failed":0,"parts":{"passed":0,"failed":0,"unfinished":0},"sockets":[],"status":1,"seconds":%d.5})",
-                     time, id, 3 * (set - 1), 3 * (set - 1), set - 1, 42 * (set - 1));
+            log.line(
+                R"({"time":"%s","run_id":"%s","run":"end","commands":%d,"done":%d,"failed":0,"sets":%d,"sets_failed":0,"parts":{"passed":0,"failed":0,"unfinished":0},"sockets":[],"status":1,"seconds":%d.5})",
+                time, id, 3 * (set - 1), 3 * (set - 1), set - 1, 42 * (set - 1));
         }
     }
     std::error_code ec;
@@ -161,7 +172,8 @@ Measure runReport(const std::string& program, const std::vector<std::string>& ar
 }
 
 void print(const char* what, const Measure& tenth, const Measure& year, int more_runs) {
-    std::printf("%-34s %10.0f ms wall %8.0f ms CPU %8ld KiB peak | %10.0f ms wall %8.0f ms CPU %8ld KiB peak | x%.2f CPU, x%.2f memory (%.1f KiB a run more)\n",
+    std::printf("%-34s %10.0f ms wall %8.0f ms CPU %8ld KiB peak | %10.0f ms wall %8.0f ms CPU "
+                "%8ld KiB peak | x%.2f CPU, x%.2f memory (%.1f KiB a run more)\n",
                 what, tenth.wall_ms, tenth.cpu_ms, tenth.peak_kib, year.wall_ms, year.cpu_ms,
                 year.peak_kib, year.cpu_ms / tenth.cpu_ms,
                 static_cast<double>(year.peak_kib) / static_cast<double>(tenth.peak_kib),
@@ -194,8 +206,8 @@ int main(int, char** argv) {
                     commands ? "parts, sets, runs and the commands' records"
                              : "parts, sets and runs",
                     kYearParts / 10, tenth_log_size.runs,
-                    static_cast<double>(tenth_log_size.bytes) / 1e6, kYearParts,
-                    year_log_size.runs, static_cast<double>(year_log_size.bytes) / 1e6);
+                    static_cast<double>(tenth_log_size.bytes) / 1e6, kYearParts, year_log_size.runs,
+                    static_cast<double>(year_log_size.bytes) / 1e6);
         for (const bool csv : {false, true}) {
             std::vector<std::string> tenth_args{"--report", tenth_log};
             std::vector<std::string> year_args{"--report", year_log};

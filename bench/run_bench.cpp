@@ -36,7 +36,8 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 // Runs `job` with a trace (standard input from `input`, if named) and prints its exit status
 // and its wall time against the time its line traffic needs.
 void timedAgainstTraffic(const char* what, const std::string& console, const bench::Simulator& sim,
-                         const char* job, std::vector<std::string> extra, const std::string& input) {
+                         const char* job, std::vector<std::string> extra,
+                         const std::string& input) {
     writeText(sim.dir() + "/job.txt", job);
     const std::string trace = sim.dir() + "/trace.txt";
     std::remove(trace.c_str());
@@ -48,8 +49,8 @@ void timedAgainstTraffic(const char* what, const std::string& console, const ben
     const double wall = millisSince(t);
     const double span = bench::trafficSpanMs(trace);
     std::printf("%s: exit status %d\n", what, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n",
-                wall, span, span > 0 ? wall / span : 0.0);
+    std::printf("  wall time %.1f ms, line traffic %.1f ms, ratio %.4f (aim: at most 1.01)\n", wall,
+                span, span > 0 ? wall / span : 0.0);
 }
 
 double idleWindowCpuMs(pid_t pid) {
@@ -117,7 +118,8 @@ int main(int, char** argv) {
         ::waitpid(keyboard, &status, 0);
         reader.join();
         ::close(master);
-        std::printf("CPU while waiting 3 s for the programmer: unattended %.2f ms, at the keyboard %.2f ms\n",
+        std::printf("CPU while waiting 3 s for the programmer: unattended %.2f ms, at the keyboard "
+                    "%.2f ms\n",
                     run_cpu, keyboard_cpu);
     }
     return 0;

@@ -63,7 +63,8 @@ int main(int, char** argv) {
     const std::string simulator = bench::programPath(argv[0], "sim743");
     bench::Simulator sim("serial_bench");
     std::vector<std::string> args{"--baud", std::to_string(kBaud), "--device", "1108"};
-    for (int k = 1; k <= 4; ++k) args.insert(args.end(), {"--socket", std::to_string(k) + "=1108:blank"});
+    for (int k = 1; k <= 4; ++k)
+        args.insert(args.end(), {"--socket", std::to_string(k) + "=1108:blank"});
     if (!sim.start(simulator, args)) {
         std::fprintf(stderr, "serial_bench: cannot start %s\n", simulator.c_str());
         return 1;
@@ -77,11 +78,13 @@ int main(int, char** argv) {
     // Programming the erased image left the devices blank: the same set again, stamped.
     const Measured stamped =
         runJob(console, sim, "stamped.txt", {"--serial", "7F0:4:le", "--serial-file", "next.txt"});
-    std::printf("a set of four parts (B, P and V of 2 KB): exit status %d; stamped: exit status %d\n",
-                plain.status, stamped.status);
+    std::printf(
+        "a set of four parts (B, P and V of 2 KB): exit status %d; stamped: exit status %d\n",
+        plain.status, stamped.status);
     print("the run without serial numbers", plain.wall_ms, plain.traffic_ms);
     print("the run with serial numbers", stamped.wall_ms, stamped.traffic_ms);
-    print("the stamping of the four parts", stamped.wall_ms - plain.wall_ms, stamped.traffic_ms - plain.traffic_ms);
+    print("the stamping of the four parts", stamped.wall_ms - plain.wall_ms,
+          stamped.traffic_ms - plain.traffic_ms);
     std::printf("  (aim for the stamping: a ratio of at most 1.01)\n");
     return 0;
 }

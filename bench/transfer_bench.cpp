@@ -8,8 +8,8 @@
 //     The console reports the progress of each transfer to a meter whose sink makes the
 //     status row's text, as orbi743 does;
 //   - the bytes orbi743 sends to its terminal per second of a RECEIVE and a TRANSMIT of 2 KB
-//     and a RECEIVE of 8 KB in INTEL-HEX at 9600 baud (sim743 paced), in a terminal of 26 rows (with the status
-//     row) and of 25 (none);
+//     and a RECEIVE of 8 KB in INTEL-HEX at 9600 baud (sim743 paced), in a terminal of 26 rows
+//     (with the status row) and of 25 (none);
 //   - the peak resident memory of orbi743 (the program itself, driven on a pseudo-terminal)
 //     for a RECEIVE of 1 KB and of 64 KB with sim743 unpaced, in BINARY and INTEL-HEX.
 // The programs are looked for in ORBI_BIN_DIR, else beside this one.
@@ -63,7 +63,7 @@ struct CharacterCount final : TrafficTrace {
 };
 
 struct Row {
-    const char* command;   // "RECEIVE" or "TRANSMIT"
+    const char* command;  // "RECEIVE" or "TRANSMIT"
     SerialFormat format;
     std::uint32_t bytes;
     int baud_index;
@@ -97,9 +97,10 @@ struct Console {
         memory.ram_init = "00000";
         memory.length = formatHex5(row.bytes);
         memory.init_adr = "00000";
-        memory.file_name = std::string("BENCH.") + (row.format == SerialFormat::Binary ? "BIN" : "HEX");
+        memory.file_name =
+            std::string("BENCH.") + (row.format == SerialFormat::Binary ? "BIN" : "HEX");
         block = computeRamBlock(memory, config);
-        markLongOperation(link, true);   // both rows carry the wait mark
+        markLongOperation(link, true);  // both rows carry the wait mark
         count.characters = 0;
         const auto start = Wall::now();
         bool done = false;
@@ -189,7 +190,8 @@ bool quitConsole(int master, pid_t pid, rusage& usage) {
     bench::typeKeys(master, "Q\r");
     int status = 0;
     for (const auto quit = Wall::now(); millisSince(quit) < 10000;) {
-        if (!drainUntilQuiet(master, 50, 50)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!drainUntilQuiet(master, 50, 50))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (::wait4(pid, &status, WNOHANG, &usage) == pid) return true;
     }
     ::kill(pid, SIGKILL);
@@ -207,8 +209,8 @@ long residentAnonymous(pid_t pid) {
 }
 
 struct Peak {
-    long resident = -1;    // VmHWM: the whole process, in KB
-    long anonymous = -1;   // the most RssAnon seen while it ran, in KB
+    long resident = -1;   // VmHWM: the whole process, in KB
+    long anonymous = -1;  // the most RssAnon seen while it ran, in KB
 };
 
 // orbi743 in a pseudo-terminal of 80 x 25 in the simulator's folder: types `command`, waits
@@ -229,7 +231,9 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
     auto sample = [&] { peak.anonymous = std::max(peak.anonymous, residentAnonymous(pid)); };
     while (ok && millisSince(start) < 60000) {
         sample();
-        if (std::filesystem::exists(path, ignored) && std::filesystem::file_size(path, ignored) == size) break;
+        if (std::filesystem::exists(path, ignored) &&
+            std::filesystem::file_size(path, ignored) == size)
+            break;
         drainUntilQuiet(master, 5, 10);
     }
     drainUntilQuiet(master, 300, 5000);
@@ -252,8 +256,8 @@ Peak peakMemoryOfReceive(const std::string& orbi, const bench::Simulator& sim,
 // orbi743 in a pseudo-terminal of `rows` rows: types `command` at the prompt and counts the
 // bytes it sends to the terminal until "*** DONE ***" has been written; then quits. The word
 // alone is looked for: the renderer does not write again the blanks the terminal shows.
-TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim, unsigned short rows,
-                            const std::string& command, std::string& why) {
+TerminalCost terminalCostOf(const std::string& orbi, const bench::Simulator& sim,
+                            unsigned short rows, const std::string& command, std::string& why) {
     TerminalCost cost;
     int master = -1;
     const pid_t pid = bench::startConsole(orbi, sim, "xterm-256color", master, rows);
@@ -285,7 +289,8 @@ int main(int, char** argv) {
     const bool terminal_only = std::getenv("TRANSFER_BENCH_TERMINAL_ONLY") != nullptr;
     if (!memory_only && !terminal_only) {
         bench::Simulator sim("transfer_bench");
-        if (!sim.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
+        if (!sim.start(bench::programPath(argv[0], "sim743"),
+                       {"--baud", "9600", "--think-ms", "0"})) {
             std::fprintf(stderr, "transfer_bench: the simulator did not come up\n");
             return 2;
         }
@@ -321,7 +326,8 @@ int main(int, char** argv) {
                 }
                 std::printf("%-9s %-10s %5u  %4d  %10zu  %6.2f  %9.2f  %5.3f%s\n", row.command,
                             formatName(row.format).c_str(), row.bytes, baud, characters,
-                            wire / 1000, took / 1000, took / wire, took / wire > kGoal ? "  above 1.03" : "");
+                            wire / 1000, took / 1000, took / wire,
+                            took / wire > kGoal ? "  above 1.03" : "");
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "transfer_bench: %s\n", e.what());
@@ -333,26 +339,31 @@ int main(int, char** argv) {
         // What the terminal is sent while a transfer runs: the screen's own output (the
         // command's lines, the dots) and, on 26 rows, the status row.
         bench::Simulator paced("transfer_bench");
-        if (!paced.start(bench::programPath(argv[0], "sim743"), {"--baud", "9600", "--think-ms", "0"})) {
+        if (!paced.start(bench::programPath(argv[0], "sim743"),
+                         {"--baud", "9600", "--think-ms", "0"})) {
             std::fprintf(stderr, "transfer_bench: the simulator did not come up\n");
             return 2;
         }
         paced.control("ram pattern 1");
         std::ofstream(paced.dir() + "/OBFORMAT.TXT", std::ios::binary) << " 1 \r\n";
         const std::string orbi = bench::programPath(argv[0], "orbi743");
-        for (const unsigned short rows : {static_cast<unsigned short>(26), static_cast<unsigned short>(25)}) {
-            for (const char* command : {"RX DUMP.HEX 0 800", "TX DUMP.HEX 0 800", "RX DUMP.HEX 0 2000"}) {
+        for (const unsigned short rows :
+             {static_cast<unsigned short>(26), static_cast<unsigned short>(25)}) {
+            for (const char* command :
+                 {"RX DUMP.HEX 0 800", "TX DUMP.HEX 0 800", "RX DUMP.HEX 0 2000"}) {
                 std::string why;
                 const TerminalCost c = terminalCostOf(orbi, paced, rows, command, why);
                 if (c.bytes_per_second < 0) {
-                    std::fprintf(stderr, "transfer_bench: %s in 80x%u: %s\n", command, rows, why.c_str());
+                    std::fprintf(stderr, "transfer_bench: %s in 80x%u: %s\n", command, rows,
+                                 why.c_str());
                     status = 1;
                     continue;
                 }
-                std::printf("orbi743 in 80x%u, %s (INTEL-HEX, 9600 baud): %zu bytes to the terminal "
-                            "in %.2f s, %.0f bytes a second%s\n",
-                            rows, command, c.bytes, c.seconds, c.bytes_per_second,
-                            c.bytes_per_second >= 200 ? "  (200 or more)" : "");
+                std::printf(
+                    "orbi743 in 80x%u, %s (INTEL-HEX, 9600 baud): %zu bytes to the terminal "
+                    "in %.2f s, %.0f bytes a second%s\n",
+                    rows, command, c.bytes, c.seconds, c.bytes_per_second,
+                    c.bytes_per_second >= 200 ? "  (200 or more)" : "");
             }
         }
     }
@@ -380,7 +391,8 @@ int main(int, char** argv) {
             const std::uintmax_t size = m.format == 3 ? bytes : bytes / 16 * 45 + 13;
             std::vector<long> resident, anonymous;
             for (int run = 0; run < kRuns; ++run) {
-                const Peak p = peakMemoryOfReceive(orbi, sim, "RX " + name + " 0 " + length, name, size, why);
+                const Peak p =
+                    peakMemoryOfReceive(orbi, sim, "RX " + name + " 0 " + length, name, size, why);
                 if (p.resident < 0) return Peak{};
                 resident.push_back(p.resident);
                 anonymous.push_back(p.anonymous);
@@ -400,9 +412,9 @@ int main(int, char** argv) {
         std::printf("orbi743, RECEIVE in %s(unpaced, median of %d runs): peak resident memory "
                     "1 KB %ld KB, 64 KB %ld KB (growth %ld KB); of it anonymous 1 KB %ld KB, "
                     "64 KB %ld KB (growth %ld KB)\n",
-                    formatName(*formatOfNumber(m.format)).c_str(), kRuns, small.resident, large.resident,
-                    large.resident - small.resident, small.anonymous, large.anonymous,
-                    large.anonymous - small.anonymous);
+                    formatName(*formatOfNumber(m.format)).c_str(), kRuns, small.resident,
+                    large.resident, large.resident - small.resident, small.anonymous,
+                    large.anonymous, large.anonymous - small.anonymous);
     }
     return status;
 }

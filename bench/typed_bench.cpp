@@ -112,7 +112,8 @@ int main(int, char** argv) {
         for (double m : enter.ms) typed += m;
         typed_ratio = traffic > 0 ? typed / traffic : 0;
         std::printf("typed job of %d x %s: Enter to result %.1f ms in all, line traffic %.1f ms, "
-                    "ratio %.4f\n", kJobCommands, kCommand, typed, traffic, typed_ratio);
+                    "ratio %.4f\n",
+                    kJobCommands, kCommand, typed, traffic, typed_ratio);
     }
     {
         bench::Simulator sim("typed_bench_run");
@@ -129,10 +130,11 @@ int main(int, char** argv) {
         const double wall = millisSince(start);
         const double span = bench::trafficSpanMs(trace);
         if (!WIFEXITED(ended) || WEXITSTATUS(ended) != 0) status = 1;
-        std::printf("the same job unattended (--run, exit status %d): %.1f ms, line traffic %.1f ms, "
-                    "ratio %.4f; typed against unattended %.3f\n",
-                    WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, wall, span,
-                    span > 0 ? wall / span : 0.0, span > 0 && wall > 0 ? typed_ratio / (wall / span) : 0.0);
+        std::printf(
+            "the same job unattended (--run, exit status %d): %.1f ms, line traffic %.1f ms, "
+            "ratio %.4f; typed against unattended %.3f\n",
+            WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, wall, span, span > 0 ? wall / span : 0.0,
+            span > 0 && wall > 0 ? typed_ratio / (wall / span) : 0.0);
     }
     return status;
 }

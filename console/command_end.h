@@ -14,13 +14,13 @@ struct ProgramState;
 
 // How a line of the command loop ended.
 enum class LineEnd {
-    Empty,         // nothing left after tidying
-    Refused,       // the parser refused it with a message
-    SyntaxQuery,   // the row's syntax line was shown
-    Stopped,       // the parameter step stopped before the handler
-    Ran,           // the handler ran, or a device operation's letter got a failure reply
-    Abandoned,     // a failure or abandonment reached the loop's guard
-    Quit,          // QUIT
+    Empty,        // nothing left after tidying
+    Refused,      // the parser refused it with a message
+    SyntaxQuery,  // the row's syntax line was shown
+    Stopped,      // the parameter step stopped before the handler
+    Ran,          // the handler ran, or a device operation's letter got a failure reply
+    Abandoned,    // a failure or abandonment reached the loop's guard
+    Quit,         // QUIT
 };
 
 // What a command line came to: how it ended, the row it named (-1: none) and its outcome.

@@ -36,11 +36,11 @@ void noticeLinkDown(ProgramState& s) {
 
 // What a step that fails was doing, and so how far its failure is handled.
 enum class Depth {
-    Command,    // a command (or start-up): its failure is handled in full
-    Recovery,   // the recovery of a failure (the failure handler or the no-connection
-                // dialogue), which is not handled again: a serial failure there ends in the
-                // link-down notice, any other in its message
-    LastWord,   // the message of such a failure, after which nothing more is tried
+    Command,   // a command (or start-up): its failure is handled in full
+    Recovery,  // the recovery of a failure (the failure handler or the no-connection
+               // dialogue), which is not handled again: a serial failure there ends in the
+               // link-down notice, any other in its message
+    LastWord,  // the message of such a failure, after which nothing more is tried
 };
 
 // Handles what escaped a step at `depth`.
@@ -67,22 +67,25 @@ void recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
         std::rethrow_exception(failure);
     } catch (const ReplyTimedOut&) {
         if (depth == Depth::Command)
-            attempt(s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);
-        else
-            noticeLinkDown(s);
+            attempt(
+                s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);
+        else noticeLinkDown(s);
     } catch (const PlatformError& e) {
         if (depth == Depth::Command) {
-            attempt(s, [&] { handleFailure(s, e); }, Depth::Recovery);
+            attempt(
+                s, [&] { handleFailure(s, e); }, Depth::Recovery);
         } else if (isLineOrPortFault(serialFaultOf(e.kind))) {
             noticeLinkDown(s);
         } else if (depth == Depth::Recovery) {
             const PlatformError plain(e.kind, e.what());
-            attempt(s, [&] { handleFailure(s, plain); }, Depth::LastWord);
+            attempt(
+                s, [&] { handleFailure(s, plain); }, Depth::LastWord);
         }
     } catch (const std::bad_alloc&) {
         if (depth != Depth::LastWord) {
             const PlatformError memory(Failure::OutOfMemory, "out of memory");
-            attempt(s, [&] { handleFailure(s, memory); }, Depth::LastWord);
+            attempt(
+                s, [&] { handleFailure(s, memory); }, Depth::LastWord);
         }
     } catch (const std::exception& e) {
         showErrorLine(s, Failure::Internal, FailureSite::Unknown, e.what());
@@ -164,7 +167,8 @@ void runProgram(ProgramState& s, CommandWatcher* watcher) {
     for (int n = 1; n <= 10; ++n) s.keyboard.setFunctionKeyText(n, "");
     s.keyboard.setFunctionKeyText(1, "H\r");
     openPort(s.exchange);
-    attempt(s, [&] { startUp(s); }, Depth::Command);
+    attempt(
+        s, [&] { startUp(s); }, Depth::Command);
     if (watcher && !watcher->startedUp(s)) return;
     runCommandLoop(s, watcher);
 }
@@ -174,9 +178,7 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
     s.params = parseCommandLine(s, line);
     const int index = s.params.command_index;
     switch (s.params.kind) {
-    case LineKind::Empty:
-        s.screen.endLine();
-        return {LineEnd::Empty, index, done()};
+    case LineKind::Empty: s.screen.endLine(); return {LineEnd::Empty, index, done()};
     case LineKind::Refused:
         return {LineEnd::Refused, index, refusedWith(s.messages, s.params.refusal)};
     case LineKind::SyntaxQuery:
@@ -184,8 +186,7 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
         s.screen.endLine();
         return {LineEnd::SyntaxQuery, index, done()};
     case LineKind::Directory:
-    case LineKind::Command:
-        break;
+    case LineKind::Command: break;
     }
     ParameterStep step = ParameterStep::Sent;
     if (s.commands.row(index).has(trait::kTransfersFile)) s.transfer.emplace();
@@ -217,7 +218,9 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
 
 LineOutcome runGuardedLine(ProgramState& s, std::string_view line) {
     LineOutcome ran;
-    if (attempt(s, [&] { ran = runCommandLine(s, line); }, Depth::Command)) return ran;
+    if (attempt(
+            s, [&] { ran = runCommandLine(s, line); }, Depth::Command))
+        return ran;
     tellInstalledSamplesRead(s);
     return {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
 }

@@ -14,20 +14,20 @@ namespace orbi {
 
 struct ConsoleOptions {
     // Unset: the environment (applyEnvironment), else the built-in default.
-    std::optional<std::string> port;       // --port DEVICE: COM1's device (ORBI_COM1)
-    std::optional<std::string> alt_port;   // --alt-port DEVICE: COM2's device (ORBI_COM2)
-    std::optional<std::string> trace;      // --trace FILE: the line's traffic (ORBI_TRACE)
-    std::optional<std::string> log;        // --log FILE: the result log (ORBI_LOG)
-    std::optional<std::string> run;        // --run JOB: the job file of an unattended run ("-":
-                                           // standard input)
+    std::optional<std::string> port;      // --port DEVICE: COM1's device (ORBI_COM1)
+    std::optional<std::string> alt_port;  // --alt-port DEVICE: COM2's device (ORBI_COM2)
+    std::optional<std::string> trace;     // --trace FILE: the line's traffic (ORBI_TRACE)
+    std::optional<std::string> log;       // --log FILE: the result log (ORBI_LOG)
+    std::optional<std::string> run;       // --run JOB: the job file of an unattended run ("-":
+                                          // standard input)
     // --timeout SECONDS: a run's longest silence in a reply before the line counts as lost.
     std::optional<int> timeout;
-    bool keep_going = false;               // --keep-going: a run goes on after a failed command
-    bool repeat = false;                   // --repeat: the production loop over sets
-    std::optional<SerialField> serial;     // --serial ADDRESS:BYTES:FORMAT: a number per part
-    std::optional<std::string> serial_file;   // --serial-file FILE: the next number to give
-    bool no_bell = false;                  // --no-bell: no bell after a set with a bad part
-    bool list_ports = false;               // --list-ports: print the serial devices and end
+    bool keep_going = false;                 // --keep-going: a run goes on after a failed command
+    bool repeat = false;                     // --repeat: the production loop over sets
+    std::optional<SerialField> serial;       // --serial ADDRESS:BYTES:FORMAT: a number per part
+    std::optional<std::string> serial_file;  // --serial-file FILE: the next number to give
+    bool no_bell = false;                    // --no-bell: no bell after a set with a bad part
+    bool list_ports = false;                 // --list-ports: print the serial devices and end
     // --list-devices [PATTERN]: print the devices of the library (those whose line contains
     // PATTERN, in any letter case) and end.
     bool list_devices = false;

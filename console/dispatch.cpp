@@ -157,34 +157,34 @@ CommandOutcome splitRam(ProgramState& s) {
 using Handler = CommandOutcome (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
-    blankCheckDevice,    // 0  B   BLANK CHECK
-    operationResults,    // 1  CD  CHECKSUM DUT
-    operationResults,    // 2  CR  CHECKSUM RAM
-    operationResults,    // 3  CL  CLEAR RAM
-    operationResults,    // 4  CM  COMPLEMENT
-    operationResults,    // 5  DL  DELETE RAM
-    displayRamListing,   // 6  D   DISPLAY RAM
-    editRamWindow,       // 7  E   EDIT RAM
-    operationResults,    // 8  ER  EEPROM ERASE
-    operationResults,    // 9  ET  EEPROM TEST
-    fileDirectory,       // 10 FD  FILE DIRECTORY
-    fillRamBlock,        // 11 F   FILL
-    help,                // 12 H   HELP
-    operationResults,    // 13 I   ILLEGAL BIT CHECK
-    operationResults,    // 14 M   MOVE BLOCK RAM
-    operationResults,    // 15 P   PROGRAM
-    programmerConfig,    // 16 PC  PROGRAMMER CONFIG.
-    quit,                // 17 Q   QUIT
-    operationResults,    // 18 R   READ DUT
-    receive,             // 19 RX  RECEIVE
-    deviceSelection,     // 20 SD  SELECT DEVICE
-    socketSelection,     // 21 SS  SELECT SOCKETS
-    setupMenu,           // 22 SU  SETUP
-    operationResults,    // 23 SH  SHUFFLE RAM
-    defaultLength,       // 24 S   SIZE(DEFAULT LENGTH)
-    splitRam,            // 25 SP  SPLIT RAM
-    transmit,            // 26 TX  TRANSMIT
-    operationResults,    // 27 V   VERIFY
+    blankCheckDevice,   // 0  B   BLANK CHECK
+    operationResults,   // 1  CD  CHECKSUM DUT
+    operationResults,   // 2  CR  CHECKSUM RAM
+    operationResults,   // 3  CL  CLEAR RAM
+    operationResults,   // 4  CM  COMPLEMENT
+    operationResults,   // 5  DL  DELETE RAM
+    displayRamListing,  // 6  D   DISPLAY RAM
+    editRamWindow,      // 7  E   EDIT RAM
+    operationResults,   // 8  ER  EEPROM ERASE
+    operationResults,   // 9  ET  EEPROM TEST
+    fileDirectory,      // 10 FD  FILE DIRECTORY
+    fillRamBlock,       // 11 F   FILL
+    help,               // 12 H   HELP
+    operationResults,   // 13 I   ILLEGAL BIT CHECK
+    operationResults,   // 14 M   MOVE BLOCK RAM
+    operationResults,   // 15 P   PROGRAM
+    programmerConfig,   // 16 PC  PROGRAMMER CONFIG.
+    quit,               // 17 Q   QUIT
+    operationResults,   // 18 R   READ DUT
+    receive,            // 19 RX  RECEIVE
+    deviceSelection,    // 20 SD  SELECT DEVICE
+    socketSelection,    // 21 SS  SELECT SOCKETS
+    setupMenu,          // 22 SU  SETUP
+    operationResults,   // 23 SH  SHUFFLE RAM
+    defaultLength,      // 24 S   SIZE(DEFAULT LENGTH)
+    splitRam,           // 25 SP  SPLIT RAM
+    transmit,           // 26 TX  TRANSMIT
+    operationResults,   // 27 V   VERIFY
 };
 
 }  // namespace

@@ -15,18 +15,18 @@ namespace {
 // Message numbers of the failures that have one whatever the site.
 int messageOf(Failure f) {
     switch (f) {
-        case Failure::DiskNotReady: return msg::kDiskNotReady;
-        case Failure::DiskFull:
-        case Failure::TooManyFiles: return msg::kDiskFull;
-        case Failure::WriteProtected: return msg::kDiskWriteProtect;
-        case Failure::OutOfMemory: return msg::kOutOfMemory;
-        case Failure::Overflow: return msg::kOverflow;
-        case Failure::DivisionByZero: return msg::kDivisionByZero;
-        case Failure::Internal: return msg::kInternalError;
-        case Failure::SerialOverflow: return msg::kBufferOverflow;
-        case Failure::MediaError: return msg::kDiskMediaError;
-        case Failure::BadFileName: return msg::kBadFileName;
-        default: return 0;
+    case Failure::DiskNotReady: return msg::kDiskNotReady;
+    case Failure::DiskFull:
+    case Failure::TooManyFiles: return msg::kDiskFull;
+    case Failure::WriteProtected: return msg::kDiskWriteProtect;
+    case Failure::OutOfMemory: return msg::kOutOfMemory;
+    case Failure::Overflow: return msg::kOverflow;
+    case Failure::DivisionByZero: return msg::kDivisionByZero;
+    case Failure::Internal: return msg::kInternalError;
+    case Failure::SerialOverflow: return msg::kBufferOverflow;
+    case Failure::MediaError: return msg::kDiskMediaError;
+    case Failure::BadFileName: return msg::kBadFileName;
+    default: return 0;
     }
 }
 
@@ -42,8 +42,8 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
     if (s.screen.row() == TextScreen::kRows) s.screen.endLine();
     s.screen.locate(24, 1);
     s.screen.reverseColours();
-    std::string line = "ERROR " + std::to_string(failureCode(kind)) + " " +
-                       std::to_string(failureSiteCode(site));
+    std::string line =
+        "ERROR " + std::to_string(failureCode(kind)) + " " + std::to_string(failureSiteCode(site));
     if (!detail.empty()) line.append(" ").append(detail);
     // The record takes the line whole, and the failure's words when the line has not shown them.
     s.messages.error_line = line;
@@ -62,39 +62,39 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
         return;
     }
     switch (e.kind) {
-        case Failure::FileNotFound:
-            if (e.site == FailureSite::DeviceLibrary) {
-                s.screen.clear();
-                show(s, msg::kDeviceFileNotFound);
-            } else {
-                show(s, msg::kFileNotFound);
-            }
+    case Failure::FileNotFound:
+        if (e.site == FailureSite::DeviceLibrary) {
+            s.screen.clear();
+            show(s, msg::kDeviceFileNotFound);
+        } else {
+            show(s, msg::kFileNotFound);
+        }
+        return;
+    // A line longer than any the file means is no part of a device library or a setup
+    // description either: the file's own message, as for a file that ends early.
+    case Failure::EndOfFile:
+    case Failure::LineTooLong:
+        if (e.site == FailureSite::DeviceLibrary) {
+            s.screen.normalColours();
+            s.screen.clear();
+            show(s, msg::kDeviceFileError);
             return;
-        // A line longer than any the file means is no part of a device library or a setup
-        // description either: the file's own message, as for a file that ends early.
-        case Failure::EndOfFile:
-        case Failure::LineTooLong:
-            if (e.site == FailureSite::DeviceLibrary) {
-                s.screen.normalColours();
-                s.screen.clear();
-                show(s, msg::kDeviceFileError);
-                return;
-            }
-            // A setup description that ends before its nineteenth item: no menu is left on
-            // the screen, and the file's own message is shown.
-            if (e.site == FailureSite::SetupFile) {
-                s.screen.normalColours();
-                s.screen.clear();
-                show(s, msg::kFileNotFound);
-                return;
-            }
-            break;
-        default:
-            if (int n = messageOf(e.kind)) {
-                show(s, n);
-                return;
-            }
-            break;
+        }
+        // A setup description that ends before its nineteenth item: no menu is left on
+        // the screen, and the file's own message is shown.
+        if (e.site == FailureSite::SetupFile) {
+            s.screen.normalColours();
+            s.screen.clear();
+            show(s, msg::kFileNotFound);
+            return;
+        }
+        break;
+    default:
+        if (int n = messageOf(e.kind)) {
+            show(s, n);
+            return;
+        }
+        break;
     }
     // A failure of no kind the handler knows carries the words that say what it was; the
     // record has the words of every other failure too.

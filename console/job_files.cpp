@@ -69,7 +69,8 @@ JobFiles readJobFiles(const JobFile& job, const CommandTable& commands, FileSyst
         }
         Sha256 sum;
         sum.add(bytes);
-        out.files.push_back(FileFingerprint{*name, static_cast<long long>(bytes.size()), sum.hexDigest()});
+        out.files.push_back(
+            FileFingerprint{*name, static_cast<long long>(bytes.size()), sum.hexDigest()});
         if (const std::optional<RecordFault> fault = checkRecords(bytes)) {
             out.fault = *name + " line " + std::to_string(fault->line) + ": " + fault->fault;
             return out;

@@ -26,7 +26,7 @@ struct JobCommand {
 std::optional<JobCommand> jobCommandOf(const std::string& line, const CommandTable& commands);
 
 struct JobFiles {
-    std::vector<FileFingerprint> files;   // in the job's order, each file once
+    std::vector<FileFingerprint> files;  // in the job's order, each file once
     // The first wrong record: "FW.HEX line 12: checksum 56, the record's bytes want 55".
     std::optional<std::string> fault;
 };

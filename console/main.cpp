@@ -42,15 +42,15 @@
 
 namespace {
 
-// Exit statuses: 0 QUIT, --help, --version; 2 a usage error (kExitUsage), or the serial line cannot be
-// opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
+// Exit statuses: 0 QUIT, --help, --version; 2 a usage error (kExitUsage), or the serial line cannot
+// be opened at start-up; 4 the trace file or the result log cannot be opened (or, in a run,
 // standard output cannot be written); and those of
 // every terminal program (platform/linux/terminal_program.h): 1 the terminal cannot be
 // used, 3 an unexpected failure, 128 + n ended by signal n.
 constexpr int kPortUnusable = 2;
 constexpr int kTraceUnusable = 4;
 constexpr int kLogUnusable = 4;
-constexpr int kLibraryUnreadable = 5;   // --list-devices: DEVICE.743 missing or damaged
+constexpr int kLibraryUnreadable = 5;  // --list-devices: DEVICE.743 missing or damaged
 
 // Opens the trace or the result log named by `source` (its option or variable); nullptr and
 // the reason on stderr when it cannot be had.
@@ -95,13 +95,20 @@ int runConsole(orbi::TerminalSession& session, std::string& report, orbi::Output
     ConsoleWiring wiring(FrontEnd{session.screen, session.keyboard}, devices, out);
     ProgramState& state = wiring.state();
     // The row below the screen (or the title): the line as it stands, and the progress.
-    StatusRow status_row(session.terminal, [&] {
-        const std::string& name = state.link.settings.primary_port;
-        std::string format = formatName(state.link.settings.format);
-        while (!format.empty() && format.back() == ' ') format.pop_back();
-        return LineFacts{name, wiring.port().devicePath(name).value_or(""), state.link.line_baud,
-                         format, options.trace.value_or(""), options.log.value_or("")};
-    }, "orbi743");
+    StatusRow status_row(
+        session.terminal,
+        [&] {
+            const std::string& name = state.link.settings.primary_port;
+            std::string format = formatName(state.link.settings.format);
+            while (!format.empty() && format.back() == ' ') format.pop_back();
+            return LineFacts{name,
+                             wiring.port().devicePath(name).value_or(""),
+                             state.link.line_baud,
+                             format,
+                             options.trace.value_or(""),
+                             options.log.value_or("")};
+        },
+        "orbi743");
     wiring.showProgressAt(status_row);
     int status = 0;
     try {
@@ -129,8 +136,8 @@ int listDevices(const std::string& pattern) {
     try {
         devices = libraryDevices(files, &samples);
     } catch (const PlatformError& e) {
-        const int number = e.kind == Failure::FileNotFound ? msg::kDeviceFileNotFound
-                                                              : msg::kDeviceFileError;
+        const int number =
+            e.kind == Failure::FileNotFound ? msg::kDeviceFileNotFound : msg::kDeviceFileError;
         std::fprintf(stderr, "orbi743: %s\n", messages.text(number).c_str());
         return kLibraryUnreadable;
     }
@@ -162,14 +169,15 @@ int main(int argc, char** argv) {
     }
     if (options.list_devices) return listDevices(options.device_pattern);
     // So does the shift report: it reads the logs it is named.
-    if (options.report) return runReportProgram(options.report_logs, options.csv, options.svg.value_or(""));
+    if (options.report)
+        return runReportProgram(options.report_logs, options.csv, options.svg.value_or(""));
     const char* trace_source = options.trace ? "--trace" : "ORBI_TRACE";
     const char* log_source = options.log ? "--log" : "ORBI_LOG";
     applyEnvironment(options, [](const char* name) { return std::getenv(name); });
     // Two writers of one file would interleave their lines.
     if (options.trace && options.log && nameOneFile(*options.trace, *options.log)) {
-        return refuseUsage("orbi743", std::string(trace_source) + " and " + log_source +
-                                          " name one file");
+        return refuseUsage("orbi743",
+                           std::string(trace_source) + " and " + log_source + " name one file");
     }
     const SerialDevices devices = serialDevices(options);
     // What can be judged before a file is made is judged first, so that a start refused
@@ -186,8 +194,8 @@ int main(int argc, char** argv) {
     if (options.run) {
         JobFileText read = readJobFile(*options.run);
         if (const JobFileRefusal* refusal = std::get_if<JobFileRefusal>(&read)) {
-            std::fprintf(stderr, "orbi743: cannot read the job file %s: %s\n",
-                         options.run->c_str(), refusal->why.c_str());
+            std::fprintf(stderr, "orbi743: cannot read the job file %s: %s\n", options.run->c_str(),
+                         refusal->why.c_str());
             return kRunJobUnreadable;
         }
         job = std::move(std::get<std::string>(read));

@@ -19,12 +19,14 @@ namespace {
 // The remembered field a parameter type reads and writes.
 std::string* rememberedField(ParameterMemory& m, char type) {
     switch (type) {
-        case 'R': case 'S': return &m.ram_init;
-        case 'L': return &m.length;
-        case 'D': return &m.dvc_init;
-        case 'U': case 'T': return &m.up_limit;
-        case 'I': return &m.init_adr;
-        default: return nullptr;
+    case 'R':
+    case 'S': return &m.ram_init;
+    case 'L': return &m.length;
+    case 'D': return &m.dvc_init;
+    case 'U':
+    case 'T': return &m.up_limit;
+    case 'I': return &m.init_adr;
+    default: return nullptr;
     }
 }
 

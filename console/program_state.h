@@ -72,8 +72,8 @@ struct ProgramState {
     ScreenExchangeEvents exchange_events{screen};
 
     // The link layer's view of the records above (declared after them: it refers to them).
-    Exchange exchange{link, screen, keyboard, clock, messages, config, setup, questions,
-                      exchange_events};
+    Exchange exchange{link,   screen, keyboard,  clock,          messages,
+                      config, setup,  questions, exchange_events};
 };
 
 }  // namespace orbi

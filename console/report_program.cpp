@@ -35,7 +35,7 @@ class Output {
 public:
     ~Output() { flush(); }
     void add(std::string_view text) {
-        if (text.size() >= kReadSize) {   // the report's text: written as it is, not copied
+        if (text.size() >= kReadSize) {  // the report's text: written as it is, not copied
             flush();
             static_cast<void>(writeAllBytes(STDOUT_FILENO, text));
             return;

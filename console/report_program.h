@@ -9,8 +9,8 @@
 namespace orbi {
 
 constexpr int kReportPrinted = 0;
-constexpr int kReportLogUnreadable = 5;   // a log cannot be opened or read: named on stderr
-constexpr int kReportPictureUnwritable = 4;   // the --svg file cannot be written
+constexpr int kReportLogUnreadable = 5;      // a log cannot be opened or read: named on stderr
+constexpr int kReportPictureUnwritable = 4;  // the --svg file cannot be written
 
 // Every log is opened before anything is printed, so a name that cannot be read costs no
 // half report; a read that fails later ends the report there.

@@ -200,8 +200,8 @@ private:
     void start(const ProgramState& s, const std::string& programmer) {
         if (started_) return;
         started_ = true;
-        log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""),
-                      programmer, files_);
+        log_.startRun(job_, port_.devicePath(s.link.settings.primary_port).value_or(""), programmer,
+                      files_);
     }
 
     ResultLog& log_;
@@ -215,9 +215,12 @@ private:
 
 int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
     if (!settings.serial) return 0;
-    const auto tell = [](const std::string& why) { writeAllBytes(STDERR_FILENO, "orbi743: " + why + "\n"); };
+    const auto tell = [](const std::string& why) {
+        writeAllBytes(STDERR_FILENO, "orbi743: " + why + "\n");
+    };
     if (!settings.repeat || !repeatsDeviceOperation(buildCommandTable(), parseJob(job))) {
-        tell("--serial needs a device operation in the repeated part of the job (after \"--- sets\")");
+        tell("--serial needs a device operation in the repeated part of the job (after \"--- "
+             "sets\")");
         return kRunUsageError;
     }
     SerialNumberFile numbers(settings.serial_file);
@@ -227,16 +230,16 @@ int checkSerialNumbers(const RunSettings& settings, const std::string& job) {
         return kRunJobBroken;
     }
     if (!serialBytes(*settings.serial, *next.number)) {
-        tell("the next number of the serial file " + settings.serial_file + ", " + std::to_string(*next.number) +
-             ", does not fit the field " + serialFieldText(*settings.serial));
+        tell("the next number of the serial file " + settings.serial_file + ", " +
+             std::to_string(*next.number) + ", does not fit the field " +
+             serialFieldText(*settings.serial));
         return kRunJobBroken;
     }
     return 0;
 }
 
-int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, RunOutput output, OutputFiles out,
-                         const SerialDevices& devices) {
+int runUnattendedProgram(const std::string& job_path, const std::string& job, RunSettings settings,
+                         RunOutput output, OutputFiles out, const SerialDevices& devices) {
     StandardIo io(settings.bell, output.quiet);
     // Serial numbers (checked before the run by checkSerialNumbers).
     std::optional<SerialNumberFile> serial_numbers;
@@ -290,11 +293,13 @@ int runUnattendedProgram(const std::string& job_path, const std::string& job,
         TrafficTrace* const file_trace = state.link.trace;
         if (output.verbose) {
             shown_trace.emplace(standard_error, wiring.clock(), traceHeading());
-            if (file_trace) setTrafficTrace(state.link, &both_traces.emplace(*file_trace, *shown_trace));
+            if (file_trace)
+                setTrafficTrace(state.link, &both_traces.emplace(*file_trace, *shown_trace));
             else setTrafficTrace(state.link, &*shown_trace);
         }
         std::optional<FailuresTold> failures_told;
-        if (output.quiet) state.command_listener = &failures_told.emplace(io, state.command_listener);
+        if (output.quiet)
+            state.command_listener = &failures_told.emplace(io, state.command_listener);
         Clock& clock = wiring.clock();
         const TimePoint started = clock.now();
         int status = kRunPassed;

@@ -14,7 +14,7 @@ struct SerialDevices;
 
 // Why a job file cannot be run: it is no regular file, or it cannot be read.
 struct JobFileRefusal {
-    std::string why;   // "No such file or directory", "not a regular file"
+    std::string why;  // "No such file or directory", "not a regular file"
 };
 using JobFileText = std::variant<std::string, JobFileRefusal>;
 
@@ -24,8 +24,8 @@ JobFileText readJobFile(const std::string& path);
 
 // What a run writes besides the verdicts, the summary and the errors on standard error.
 struct RunOutput {
-    bool quiet = false;     // no screen text on standard output (the summary on stderr)
-    bool verbose = false;   // the line's traffic on standard error too, as the trace has it
+    bool quiet = false;    // no screen text on standard output (the summary on stderr)
+    bool verbose = false;  // the line's traffic on standard error too, as the trace has it
 };
 
 // With --serial (`settings.serial`): whether the run of `job` can give serial numbers, judged
@@ -38,8 +38,7 @@ int checkSerialNumbers(const RunSettings& settings, const std::string& job);
 // The exit status (console/unattended.h) of the run of `job`, the text of the job file
 // `job_path`, or 128 + n after termination signal n. `out.trace`, if any, takes the line's
 // traffic; `out.log`, if any, the result log of the run (results/result_log.h).
-int runUnattendedProgram(const std::string& job_path, const std::string& job,
-                         RunSettings settings, RunOutput output, OutputFiles out,
-                         const SerialDevices& devices);
+int runUnattendedProgram(const std::string& job_path, const std::string& job, RunSettings settings,
+                         RunOutput output, OutputFiles out, const SerialDevices& devices);
 
 }  // namespace orbi

@@ -18,7 +18,8 @@ namespace {
 
 // Why the last failure reply failed: the programmer's status message, else the console's.
 std::string failureText(const ProgramState& s, const char* what) {
-    const int n = s.messages.status_message ? s.messages.status_message : s.messages.last_message_shown;
+    const int n =
+        s.messages.status_message ? s.messages.status_message : s.messages.last_message_shown;
     const std::string& text = n ? s.messages.table.text(n) : std::string();
     return std::string(what) + (text.empty() ? "" : ": " + text);
 }
@@ -27,10 +28,13 @@ std::string failureText(const ProgramState& s, const char* what) {
 // its RAM start, length and device start lines, then its letter; true when `socket`
 // succeeded.
 bool fieldOperation(ProgramState& s, const SerialPlacement& p, int socket, int row) {
-    const auto line = [](std::uint32_t v, protocol::Register r) { return protocol::valueLine(formatHex5(v), r); };
-    for (const std::string& l : {line(serialOperationStart(p, socket), protocol::Register::RamStart),
-                                 line(p.words, protocol::Register::Length),
-                                 line(p.device_word, protocol::Register::DeviceStart)}) {
+    const auto line = [](std::uint32_t v, protocol::Register r) {
+        return protocol::valueLine(formatHex5(v), r);
+    };
+    for (const std::string& l :
+         {line(serialOperationStart(p, socket), protocol::Register::RamStart),
+          line(p.words, protocol::Register::Length),
+          line(p.device_word, protocol::Register::DeviceStart)}) {
         s.messages.status_message = 0;
         if (!sendCommand(s.exchange, l).succeeded()) return false;
     }
@@ -60,13 +64,18 @@ std::optional<std::string> SerialStamping::check(ProgramState& s) {
     const int blocks = p.socket_stride ? 4 : 1;
     for (int socket = 1; socket <= blocks; ++socket) {
         std::optional<std::string> held;
-        if (!runGuarded(s, [&] { held = readRamBytes(s.exchange, serialRamAddress(p, socket), p.ram_bytes); }) ||
+        if (!runGuarded(s,
+                        [&] {
+                            held =
+                                readRamBytes(s.exchange, serialRamAddress(p, socket), p.ram_bytes);
+                        }) ||
             !held)
             return "the image's bytes at the serial field cannot be read from the user RAM";
         if (*held != image_) {
             const std::vector<std::uint8_t> bytes(held->begin(), held->end());
-            return "the image holds " + serialBytesText(bytes) + " at the serial field (RAM address " +
-                   formatHex5(serialRamAddress(p, socket)) + "), not the erased value " + s.config.erased_text +
+            return "the image holds " + serialBytesText(bytes) +
+                   " at the serial field (RAM address " + formatHex5(serialRamAddress(p, socket)) +
+                   "), not the erased value " + s.config.erased_text +
                    ": a field is programmed once, from erased";
         }
     }
@@ -101,7 +110,8 @@ bool SerialStamping::stampPart(ProgramState& s, PartSerial& part) {
     const int alone = 1 << (part.socket - 1);
     bool ram_back = true;
     const bool ran = runGuarded(s, [&] {
-        if (!sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(alone))).succeeded())
+        if (!sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(alone)))
+                 .succeeded())
             return fail("SELECT SOCKETS", failureText(s, "the socket was not selected alone"));
         ram_back = false;
         if (!writeRamBytes(s.exchange, address, ram))
@@ -110,11 +120,11 @@ bool SerialStamping::stampPart(ProgramState& s, PartSerial& part) {
             fail("PROGRAM", failureText(s, "the serial field was not programmed"));
         else if (!fieldOperation(s, p, part.socket, cmd::kVerify))
             fail("VERIFY", failureText(s, "the serial field did not verify"));
-        else
-            part.passed = true;
+        else part.passed = true;
         ram_back = writeRamBytes(s.exchange, address, image_);
     });
-    if (!ran && part.failed_step.empty()) fail(kSerialStep, "the stamping was abandoned (the line failed)");
+    if (!ran && part.failed_step.empty())
+        fail(kSerialStep, "the stamping was abandoned (the line failed)");
     if (!ran) part.passed = false;
     return ran && ram_back;
 }
@@ -136,9 +146,11 @@ std::vector<PartSerial> SerialStamping::stampSet(ProgramState& s, int passed, bo
     }
     if (!parts.empty() && !run_over) {
         const auto selection = static_cast<unsigned>(s.config.selected_sockets & 0xF);
-        const bool back = selection != 0 && runGuarded(s, [&] {
-            if (!sendCommand(s.exchange, protocol::socketsLine(selection)).succeeded()) run_over = true;
-        });
+        const bool back =
+            selection != 0 && runGuarded(s, [&] {
+                if (!sendCommand(s.exchange, protocol::socketsLine(selection)).succeeded())
+                    run_over = true;
+            });
         if (!back) run_over = true;
     }
     return parts;

@@ -32,7 +32,8 @@ inline constexpr const char* kSerialStep = "SERIAL NUMBER";
 
 class SerialStamping {
 public:
-    SerialStamping(SerialField field, SerialNumberSource& numbers) : field_(field), numbers_(numbers) {}
+    SerialStamping(SerialField field, SerialNumberSource& numbers)
+        : field_(field), numbers_(numbers) {}
 
     // Before the first set, with the image in the user RAM: nullopt when the field lies in the
     // device and the RAM and the image holds the device's erased value there; else why the
@@ -53,7 +54,7 @@ private:
     SerialField field_;
     SerialNumberSource& numbers_;
     std::optional<SerialPlacement> placement_;
-    std::string image_;   // the image's bytes at the field (erased), which are put back
+    std::string image_;  // the image's bytes at the field (erased), which are put back
 };
 
 }  // namespace orbi

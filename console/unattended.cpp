@@ -31,8 +31,7 @@ class RunWatcher : public CommandWatcher {
 public:
     RunWatcher(const JobAnswers& answers, const UnattendedQuestions& questions,
                const RunSettings& settings, RunRecord& record, const RunIo& io)
-        : answers_(answers), questions_(questions), settings_(settings), record_(record),
-          io_(io) {}
+        : answers_(answers), questions_(questions), settings_(settings), record_(record), io_(io) {}
 
     bool startedUp(ProgramState& s) override {
         if (settings_.events) settings_.events->startedUp(s);
@@ -149,12 +148,13 @@ private:
         // A set whose lines hold a device operation has parts even when it is cut short
         // before the first one runs.
         const std::vector<std::string>& lines = answers_.lines();
-        operations_due_ = std::any_of(
-            lines.begin() + static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
-            lines.end(), [&](const std::string& line) {
-                const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
-                return c && s.commands.row(c->index).deviceOperation();
-            });
+        operations_due_ =
+            std::any_of(lines.begin() +
+                            static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
+                        lines.end(), [&](const std::string& line) {
+                            const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
+                            return c && s.commands.row(c->index).deviceOperation();
+                        });
         // Each set begins with the sockets the first one began with.
         if (!set_selection_) set_selection_ = s.config.selected_sockets;
         s.run_selection = set_selection_;
@@ -187,11 +187,11 @@ private:
     RunRecord& record_;
     const RunIo& io_;
     bool in_command_ = false;
-    std::string line_;                        // the command line in progress, tidied
+    std::string line_;  // the command line in progress, tidied
     bool once_part_failed_ = false;
-    std::optional<int> set_selection_;        // the sockets selected when set 1 began
-    bool operations_due_ = false;             // the set's lines hold a device operation
-    std::optional<std::string> cut_short_;    // why the set's remaining parts are unfinished
+    std::optional<int> set_selection_;      // the sockets selected when set 1 began
+    bool operations_due_ = false;           // the set's lines hold a device operation
+    std::optional<std::string> cut_short_;  // why the set's remaining parts are unfinished
 };
 
 // Runs one set through `body`; the job's end finishes it, a signal ends it unfinished.
@@ -222,8 +222,9 @@ void runSet(ProgramState& s, RunWatcher& watcher, RunIo& io, RunRecord& record, 
     } catch (const FormatNotChosen& e) {
         reachEnd(record, RunEnd::JobStopped);
         io.tell(std::string("the serial format file OBFORMAT.TXT is ") +
-                (e.fault == FormatFileFault::Damaged ? "damaged (no format number 1 to 3 on its first line)"
-                                                     : "missing") +
+                (e.fault == FormatFileFault::Damaged
+                     ? "damaged (no format number 1 to 3 on its first line)"
+                     : "missing") +
                 "; a run does not ask for it");
     } catch (const TerminationRequested&) {
         watcher.endSet(s, io, unfinished::kSignal);
@@ -240,8 +241,8 @@ std::string counted(const PartCounts& c) {
 }  // namespace
 
 bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
-    return std::any_of(job.answers.begin() + static_cast<std::ptrdiff_t>(job.sets_from), job.answers.end(),
-                       [&](const std::string& line) {
+    return std::any_of(job.answers.begin() + static_cast<std::ptrdiff_t>(job.sets_from),
+                       job.answers.end(), [&](const std::string& line) {
                            const std::optional<JobCommand> c = jobCommandOf(line, commands);
                            return c && commands.row(c->index).deviceOperation();
                        });
@@ -266,7 +267,9 @@ std::string setMapText(const SetRecord& set, const PartCounts& run, bool colour)
         switch (p.verdict) {
         case Verdict::Passed: text += painted("PASS", "32"); break;
         case Verdict::Failed: text += painted("FAIL", "31") + " (" + p.failed_step + ")"; break;
-        case Verdict::Unfinished: text += painted("UNFINISHED", "33") + " (" + p.reason + ")"; break;
+        case Verdict::Unfinished:
+            text += painted("UNFINISHED", "33") + " (" + p.reason + ")";
+            break;
         }
         text += " ";
     }

@@ -26,28 +26,28 @@ struct JobFile;
 
 // Exit statuses of a run (the usage error and the trace file's are main's). A signal ends
 // it with 128 + n.
-constexpr int kRunPassed = 0;          // every part passed
-constexpr int kRunPartsFailed = 1;     // the run worked, and some parts failed
-constexpr int kRunLineLost = 2;        // the port cannot be opened, or the line is lost
-constexpr int kRunOutputLost = 4;      // standard output cannot be written (as the trace or log)
+constexpr int kRunPassed = 0;       // every part passed
+constexpr int kRunPartsFailed = 1;  // the run worked, and some parts failed
+constexpr int kRunLineLost = 2;     // the port cannot be opened, or the line is lost
+constexpr int kRunOutputLost = 4;   // standard output cannot be written (as the trace or log)
 constexpr int kRunJobUnreadable = 5;
 // The job could not run as written: a refused line, a file or transfer error, the part
 // before "--- sets" failed, the format file missing, the job ended in a dialog, a set left
 // parts unfinished.
 constexpr int kRunJobBroken = 6;
-constexpr int kRunUsageError = 2;      // the job does not fit the options given
+constexpr int kRunUsageError = 2;  // the job does not fit the options given
 
 constexpr int kSocketCount = 4;
 
 // What a run's end says beyond its parts: the gravest state the run has reached, each
 // including those before it.
 enum class RunEnd {
-    AsWritten,    // the parts' verdicts alone decide the status
-    JobBroken,    // a failure that is no part's: the job did not run as written (status 6)
-    JobStopped,   // and no further set may run: the serial-format file is missing or damaged,
-                  // the job's serial field cannot be stamped, or a stamping left the
-                  // programmer's RAM unsure
-    LineLost,     // the line to the programmer is lost (status 2); no further set runs
+    AsWritten,   // the parts' verdicts alone decide the status
+    JobBroken,   // a failure that is no part's: the job did not run as written (status 6)
+    JobStopped,  // and no further set may run: the serial-format file is missing or damaged,
+                 // the job's serial field cannot be stamped, or a stamping left the
+                 // programmer's RAM unsure
+    LineLost,    // the line to the programmer is lost (status 2); no further set runs
 };
 
 // What the run has come to so far. `set` is the number of the set being run (1 for the
@@ -107,7 +107,7 @@ public:
 struct RunSettings {
     bool keep_going = false;
     bool repeat = false;
-    bool bell = true;                  // the terminal bell after a set with a bad part
+    bool bell = true;  // the terminal bell after a set with a bad part
     RunEvents* events = nullptr;
     std::optional<SerialField> serial;   // a serial number stamped into each part
     std::string serial_file;             // ... from this file of the next number

@@ -36,7 +36,8 @@ std::vector<std::string> ConsoleWiring::finish() {
     std::vector<std::string> stopped;
     if (trace_) {
         trace_->flush();
-        if (!trace_->failure().empty()) stopped.push_back("the trace stopped: " + trace_->failure());
+        if (!trace_->failure().empty())
+            stopped.push_back("the trace stopped: " + trace_->failure());
     }
     if (log_ && !log_->failure().empty())
         stopped.push_back("the result log stopped: " + log_->failure());

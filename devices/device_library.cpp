@@ -10,8 +10,8 @@ namespace orbi {
 namespace {
 
 constexpr std::string_view kMarker = "---  ";
-constexpr std::size_t kDeviceLineSkip = 4;     // characters 1-4 of a device line are not read
-constexpr std::size_t kCodeOffset = 15;        // the code is characters 16-19 of a device text
+constexpr std::size_t kDeviceLineSkip = 4;  // characters 1-4 of a device line are not read
+constexpr std::size_t kCodeOffset = 15;     // the code is characters 16-19 of a device text
 constexpr std::size_t kCodeLength = 4;
 
 std::string cut(std::string_view text, std::size_t limit) {
@@ -23,9 +23,7 @@ std::string_view from(std::string_view text, std::size_t offset) {
 }
 
 // The next line; running out of lines here is the file's fault.
-void readNext(DeviceLibrary& library) {
-    library.current_line = library.file->readTextLineOrFail();
-}
+void readNext(DeviceLibrary& library) { library.current_line = library.file->readTextLineOrFail(); }
 
 void skipToMarker(DeviceLibrary& library) {
     while (!isMarkerLine(library.current_line)) readNext(library);
@@ -105,7 +103,8 @@ std::optional<std::vector<LibraryDevice>> libraryDevices(FileSystem& files,
         findManufacturerSection(library, manufacturer);
         readDeviceTypes(library);
         for (int entry = 1; entry <= library.entryCount(); ++entry) {
-            std::string type = cut(library.entries[static_cast<std::size_t>(entry - 1)], kCodeOffset);
+            std::string type =
+                cut(library.entries[static_cast<std::size_t>(entry - 1)], kCodeOffset);
             type.erase(type.find_last_not_of(' ') + 1);
             devices.push_back({manufacturer, std::move(type), deviceCodeOf(library, entry)});
         }

@@ -31,13 +31,13 @@ constexpr std::size_t kDeviceTextLength = 33;
 constexpr const char* kDeviceLibraryFile = "DEVICE.743";
 
 struct DeviceLibrary {
-    std::string title;                  // the first line, marker included
+    std::string title;  // the first line, marker included
     // The manufacturer names in file order; after readDeviceTypes, the device texts of the
     // chosen section (each device line from its 5th character: type name 1-15, code 16-19,
     // revision text from 20).
     std::vector<std::string> entries;
-    std::string current_line;           // the last line read
-    std::string section_title;          // the chosen section's header line, marker included
+    std::string current_line;   // the last line read
+    std::string section_title;  // the chosen section's header line, marker included
     std::unique_ptr<InputFile> file;
 
     int entryCount() const { return static_cast<int>(entries.size()); }
@@ -48,7 +48,8 @@ bool isMarkerLine(std::string_view line);
 // Opens DEVICE.743 (of the working folder, else the copy installed among `samples`) and reads
 // the title and the manufacturer list. False (and the file closed) when the first line is not
 // a marker line.
-bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files, InstalledSamples* samples = nullptr);
+bool openDeviceLibrary(DeviceLibrary& library, FileSystem& files,
+                       InstalledSamples* samples = nullptr);
 // Reads forward to the header of `manufacturer`'s section (the first one of that name).
 void findManufacturerSection(DeviceLibrary& library, std::string_view manufacturer);
 // The device texts of the section found, up to the next marker line or the end of the file;

@@ -29,14 +29,14 @@ constexpr std::size_t kCodeLength = 4;
 constexpr int kChoiceFieldLength = 5;
 constexpr int kManufacturerPageSize = 34;
 constexpr int kDeviceTypePageSize = 32;
-constexpr int kManufacturerTop = 4;   // first row of the manufacturer entries
-constexpr int kDeviceTypeTop = 6;     // first row of the device-type entries
+constexpr int kManufacturerTop = 4;  // first row of the manufacturer entries
+constexpr int kDeviceTypeTop = 6;    // first row of the device-type entries
 constexpr int kRightColumn = 40;
-constexpr std::size_t kLeftWidth = 39;           // columns 1-39
-constexpr std::size_t kMakerRightWidth = 41;     // columns 40-80
-constexpr std::size_t kTypeRightWidth = 40;      // columns 40-79
-constexpr std::size_t kNameAndCode = 19;         // device text 1-19: type name and code
-constexpr std::size_t kTypeMenuTail = 14;        // blanks after the device-type menu's title
+constexpr std::size_t kLeftWidth = 39;        // columns 1-39
+constexpr std::size_t kMakerRightWidth = 41;  // columns 40-80
+constexpr std::size_t kTypeRightWidth = 40;   // columns 40-79
+constexpr std::size_t kNameAndCode = 19;      // device text 1-19: type name and code
+constexpr std::size_t kTypeMenuTail = 14;     // blanks after the device-type menu's title
 
 constexpr const char* kDeviceCodeLabel = "** DEVICE CODE            - ";
 constexpr const char* kChoicePrompt =
@@ -149,9 +149,8 @@ void drawManufacturerPage(TextScreen& screen, const DeviceLibrary& library, Page
     screen.clear();
     writeReverseAt(screen, 2, 1, padded(library.title, TextScreen::kColumns));
     screen.reverseColours();
-    drawColumns(screen, w, kManufacturerTop, kMakerRightWidth, [&](int n) {
-        return "* " + entryNumber(n) + "-" + entryText(library, n);
-    });
+    drawColumns(screen, w, kManufacturerTop, kMakerRightWidth,
+                [&](int n) { return "* " + entryNumber(n) + "-" + entryText(library, n); });
     screen.normalColours();
 }
 
@@ -233,15 +232,13 @@ std::optional<int> chooseEntry(Exchange& x, const PageWindow& w, std::string_vie
         if (!warning_rows) screen.write("     ");
 
         switch (askConfirmation(screen, x.keyboard)) {
-            case Confirmation::Exit:
-                return std::nullopt;
-            case Confirmation::Confirm:
-                return n;
-            case Confirmation::Reselect:
-                clearScreenRow(screen, kResultRow);
-                if (warning_rows) clearScreenRow(screen, kWarningRow);
-                clearScreenRow(screen, kPromptRow);
-                break;
+        case Confirmation::Exit: return std::nullopt;
+        case Confirmation::Confirm: return n;
+        case Confirmation::Reselect:
+            clearScreenRow(screen, kResultRow);
+            if (warning_rows) clearScreenRow(screen, kWarningRow);
+            clearScreenRow(screen, kPromptRow);
+            break;
         }
     }
 }
@@ -275,7 +272,7 @@ bool runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
 // file that cannot be read tells its own failure).
 bool runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
-    DeviceLibrary library;   // closes the file on every way out
+    DeviceLibrary library;  // closes the file on every way out
     if (!openDeviceLibrary(library, files, samples)) {
         reportError(x.messages, screen, msg::kDeviceFileError);
         return true;
@@ -321,19 +318,13 @@ bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples) {
             screen.normalColours();
         }
         switch (key.code) {
-            case keys::kEnter:
-            case keys::kEsc:
-                clearScreenRow(screen, kPromptRow);
-                return true;
-            case 'C':
-            case 'c':
-                clearScreenRow(screen, kPromptRow);
-                return selectDeviceByCode(x, device_line_row);
-            case 'T':
-            case 't':
-                return runManufacturerMenu(x, files, samples);
-            default:
-                break;
+        case keys::kEnter:
+        case keys::kEsc: clearScreenRow(screen, kPromptRow); return true;
+        case 'C':
+        case 'c': clearScreenRow(screen, kPromptRow); return selectDeviceByCode(x, device_line_row);
+        case 'T':
+        case 't': return runManufacturerMenu(x, files, samples);
+        default: break;
         }
     }
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMessageRow = 23;
 constexpr int kPromptRow = 25;
 constexpr int kFieldLength = 5;
-constexpr int kMissingRow = 15;   // and 16: the program PROG.TYP names is not installed
+constexpr int kMissingRow = 15;  // and 16: the program PROG.TYP names is not installed
 
 constexpr std::array<std::string_view, 7> kBanner{
     "******************  QUORVEL  ORBITANE  *****************",
@@ -103,7 +103,8 @@ std::optional<PlatformError> tryStart(LauncherServices& s, int model) {
     return std::nullopt;
 }
 
-LauncherEnd notStarted(LauncherServices& s, int model, const std::optional<PlatformError>& failure) {
+LauncherEnd notStarted(LauncherServices& s, int model,
+                       const std::optional<PlatformError>& failure) {
     if (!failure)
         return errorDisplay(s, "the program of model " + std::to_string(model) + " did not start");
     // PROG.TYP keeps the number: the next start tries the same program again.
@@ -130,8 +131,8 @@ int chooseModel(LauncherServices& s) {
         screen.write("    ");
         const NumberEntry entry = readNumberField(screen, s.keyboard);
         if (entry.escaped()) return 0;
-        const bool valid = entry.text.size() == 1 && entry.text[0] >= '1' &&
-                           entry.text[0] < '1' + kModelCount;
+        const bool valid =
+            entry.text.size() == 1 && entry.text[0] >= '1' && entry.text[0] < '1' + kModelCount;
         if (!valid) {
             writeReversed(screen, kMessageRow, 1, kImproper);
             blankRow(screen, kPromptRow);
@@ -210,7 +211,8 @@ LauncherEnd runLauncher(LauncherServices& s) {
     int missing = 0;
     if (model != 0) {
         std::optional<PlatformError> failure = tryStart(s, model);
-        if (!failure || failure->kind != Failure::FileNotFound) return notStarted(s, model, failure);
+        if (!failure || failure->kind != Failure::FileNotFound)
+            return notStarted(s, model, failure);
         missing = model;
     }
 

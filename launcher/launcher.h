@@ -26,8 +26,8 @@ struct LauncherServices {
 
 // The number field as it ended.
 struct NumberEntry {
-    std::string text;   // up to 5 characters, letters upper-cased; empty after Escape
-    Key last_key;       // Enter, Escape, or the fifth character
+    std::string text;  // up to 5 characters, letters upper-cased; empty after Escape
+    Key last_key;      // Enter, Escape, or the fifth character
     bool escaped() const { return !last_key.extended && last_key.code == keys::kEsc; }
 };
 
@@ -38,8 +38,8 @@ NumberEntry readNumberField(TextScreen& screen, Keyboard& keyboard);
 
 // How a run ended when no program was started.
 struct LauncherEnd {
-    bool after_error = false;   // left through the error display
-    std::string failure;        // what failed, for the report after the terminal is back
+    bool after_error = false;  // left through the error display
+    std::string failure;       // what failed, for the report after the terminal is back
 };
 
 // Runs the launcher. When a program is started it replaces this one and the call does not

@@ -33,8 +33,9 @@ int runMenu(orbi::TerminalSession& session, std::string& report,
     PosixFileSystem files;
     // The started program gets the terminal in its normal mode, as the shell would give it.
     LinuxTerminal& terminal = session.terminal;
-    ExecStarter starter(runningProgramFolder(), [&terminal] { terminal.suspend(); },
-                        [&terminal] { terminal.resume(); });
+    ExecStarter starter(
+        runningProgramFolder(), [&terminal] { terminal.suspend(); },
+        [&terminal] { terminal.resume(); });
     LauncherServices services{session.screen, session.keyboard, files, starter, program_arguments};
     const LauncherEnd end = runLauncher(services);
     if (!end.after_error) return 0;

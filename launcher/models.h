@@ -7,9 +7,9 @@
 namespace orbi {
 
 struct ProgrammerModel {
-    int number;                   // what the operator types, and what PROG.TYP holds
-    std::string_view menu_text;   // shown in the model list and in the confirmation
-    std::string_view program;     // the remote-control program of the model
+    int number;                  // what the operator types, and what PROG.TYP holds
+    std::string_view menu_text;  // shown in the model list and in the confirmation
+    std::string_view program;    // the remote-control program of the model
 };
 
 inline constexpr std::array<ProgrammerModel, 3> kModels{{

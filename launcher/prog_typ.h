@@ -19,7 +19,7 @@ inline constexpr const char* kProgTypName = "PROG.TYP";
 struct FirstItem {
     static constexpr std::size_t kKept = 16;
     std::string text;
-    bool complete = false;   // ended, or long enough to judge; later pieces change nothing
+    bool complete = false;  // ended, or long enough to judge; later pieces change nothing
 };
 
 void scanFirstItem(FirstItem& item, std::string_view bytes);

@@ -21,18 +21,28 @@ namespace {
 constexpr int kScreenColumn = 15;
 
 struct ForcedField {
-    int position;        // first of the two characters, counted from 1
+    int position;  // first of the two characters, counted from 1
     const char* value;
 };
 
 // The communication settings the program relies on, forced into the setup record at every
 // query. Positions 3-4 (the transfer format) are set from the format in force.
 constexpr std::array<ForcedField, 15> kStartupValues{{
-    {7, "02"},  {9, "00"},  {11, "03"}, {15, "00"}, {17, "01"},
-    {19, "00"}, {27, "00"}, {29, "00"}, {37, "00"}, {39, "00"},
-    {45, "11"},   // DC1
-    {47, "13"},   // DC3
-    {49, "02"}, {51, "03"}, {53, "00"},
+    {7, "02"},
+    {9, "00"},
+    {11, "03"},
+    {15, "00"},
+    {17, "01"},
+    {19, "00"},
+    {27, "00"},
+    {29, "00"},
+    {37, "00"},
+    {39, "00"},
+    {45, "11"},  // DC1
+    {47, "13"},  // DC3
+    {49, "02"},
+    {51, "03"},
+    {53, "00"},
 }};
 
 void forceStartupValues(std::string& record, SerialFormat format) {
@@ -99,7 +109,7 @@ void takeRamTop(ProgrammerConfig& c, std::string_view reply) {
 }
 
 std::string kiloField(std::int64_t size) {
-    std::int64_t k = (size + 512) / 1024;   // to the nearest whole K, halves up
+    std::int64_t k = (size + 512) / 1024;  // to the nearest whole K, halves up
     std::string digits = std::to_string(k);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
     return digits + "K";
@@ -160,9 +170,9 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     }
 
     if (first != std::string_view::npos) {
-        std::string_view width = body.substr(first + 1, second == std::string_view::npos
-                                                            ? std::string_view::npos
-                                                            : second - first - 1);
+        std::string_view width =
+            body.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                    : second - first - 1);
         if (!width.empty()) {
             c.data_width_text = shownText(width);
             c.word_shift = c.data_width_text == "8" ? 0 : 1;
@@ -180,7 +190,8 @@ bool finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
         if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return false;
     }
-    for (int item = 17; item <= 19; ++item) x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
+    for (int item = 17; item <= 19; ++item)
+        x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 
     displayConfiguration(x);
 

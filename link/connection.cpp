@@ -60,12 +60,12 @@ void reportLinkDown(Exchange& x) {
 
 SerialFault serialFaultOf(Failure kind) {
     switch (kind) {
-        case Failure::SerialTimeout:
-        case Failure::SerialDeviceFault:
-        case Failure::SerialIoError: return SerialFault::LineFault;
-        case Failure::SerialUnavailable: return SerialFault::PortLost;
-        case Failure::SerialOverflow: return SerialFault::Overflow;
-        default: return SerialFault::None;
+    case Failure::SerialTimeout:
+    case Failure::SerialDeviceFault:
+    case Failure::SerialIoError: return SerialFault::LineFault;
+    case Failure::SerialUnavailable: return SerialFault::PortLost;
+    case Failure::SerialOverflow: return SerialFault::Overflow;
+    default: return SerialFault::None;
     }
 }
 
@@ -76,17 +76,16 @@ bool isLineOrPortFault(SerialFault fault) {
 void recoverFromSerialFault(Exchange& x, SerialFault fault) {
     ProgrammerLink& link = x.link;
     switch (fault) {
-        case SerialFault::LineFault:
-            if (link.checking_connection) return;
-            if (checkConnection(x) == LinkCheck::Answered) return;
-            throw CommandAbandoned();
-        case SerialFault::PortLost:
-            if (link.in_fallback) reportLinkDown(x);
-            fallBackToAlternatePort(x);
-            return;
-        case SerialFault::Overflow:
-        case SerialFault::None:
-            return;
+    case SerialFault::LineFault:
+        if (link.checking_connection) return;
+        if (checkConnection(x) == LinkCheck::Answered) return;
+        throw CommandAbandoned();
+    case SerialFault::PortLost:
+        if (link.in_fallback) reportLinkDown(x);
+        fallBackToAlternatePort(x);
+        return;
+    case SerialFault::Overflow:
+    case SerialFault::None: return;
     }
 }
 

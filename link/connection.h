@@ -10,10 +10,10 @@ struct Exchange;
 
 // The failures of the serial line, as the exchange and the failure handler both treat them.
 enum class SerialFault {
-    None,        // not a failure of the serial line
-    LineFault,   // time-out, device fault or I/O error of the port: the connection check
-    PortLost,    // the port under its name cannot be had: the fallback to the other name
-    Overflow,    // the receive side could not keep up: message 57
+    None,       // not a failure of the serial line
+    LineFault,  // time-out, device fault or I/O error of the port: the connection check
+    PortLost,   // the port under its name cannot be had: the fallback to the other name
+    Overflow,   // the receive side could not keep up: message 57
 };
 SerialFault serialFaultOf(Failure kind);
 // True for the faults that recoverFromSerialFault recovers from: a line fault, a lost port.
@@ -30,8 +30,8 @@ void recoverFromSerialFault(Exchange& x, SerialFault fault);
 
 // How a connection check ended when it returned.
 enum class LinkCheck {
-    Answered,   // a probe was answered with the ready prompt
-    Restored,   // the operator picked a rate, a probe was answered, the configuration was read
+    Answered,  // a probe was answered with the ready prompt
+    Restored,  // the operator picked a rate, a probe was answered, the configuration was read
 };
 
 // checkConnection, then the configuration query when the programmer answered at once (a

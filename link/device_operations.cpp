@@ -21,10 +21,10 @@ namespace orbi {
 
 namespace {
 
-constexpr int kSocketAnswerLength = 9;     // field length of the SELECT SOCKETS answer
-constexpr int kLongestSocketList = 7;      // four digits and three commas
-constexpr int kBlockFactorItem = 15;       // setup item that quadruples the device block
-constexpr const char* kFirstDeviceAddress = "00000";   // BLANK CHECK covers the whole device
+constexpr int kSocketAnswerLength = 9;                // field length of the SELECT SOCKETS answer
+constexpr int kLongestSocketList = 7;                 // four digits and three commas
+constexpr int kBlockFactorItem = 15;                  // setup item that quadruples the device block
+constexpr const char* kFirstDeviceAddress = "00000";  // BLANK CHECK covers the whole device
 
 // The mask of a socket list "1", "1,3", "4,2,1" ...: a digit 1 to 4 at every odd position,
 // a comma at every even one. nullopt for anything else.

@@ -114,7 +114,8 @@ bool waitForByte(Exchange& x, Duration limit, CtrlC ctrl_c = CtrlC::Stays,
         if (left <= Duration::zero()) return false;
         Duration slice = x.link.escape_leaves ? std::min(left, kEscapeSlice) : left;
         // (A due time already past, which quietUntil has not taken, never shortens a wait.)
-        if (const auto due = x.link.trace ? x.link.trace->entryDue() : std::nullopt; due && *due > now)
+        if (const auto due = x.link.trace ? x.link.trace->entryDue() : std::nullopt;
+            due && *due > now)
             slice = std::min(slice, duration_cast<Duration>(*due - now));
         // True only when a byte waits: the port has counted it (a wake-up whose bytes are
         // not counted yet is no byte), so the count is not asked again.
@@ -211,16 +212,16 @@ struct Collection {
     const ReplyOptions& options;
     TimeBase tb;
     ReplyAssembly assembly;
-    TimePoint asked_at;        // a long operation's time runs from here
-    bool settle = true;        // the next wait for bytes begins with the settle wait
-    bool listening = true;     // the listener of a list still wants its pieces
+    TimePoint asked_at;     // a long operation's time runs from here
+    bool settle = true;     // the next wait for bytes begins with the settle wait
+    bool listening = true;  // the listener of a list still wants its pieces
 };
 
 // How a wait for the reply's next bytes ended.
 enum class Awaited {
-    Bytes,      // bytes wait in the port
-    Complete,   // a quiet window passed in silence and completed the reply
-    Silence,    // the armed time-out, or a run's silence limit, passed
+    Bytes,     // bytes wait in the port
+    Complete,  // a quiet window passed in silence and completed the reply
+    Silence,   // the armed time-out, or a run's silence limit, passed
 };
 
 // Waits until bytes wait in the port. A quiet window that runs is waited out first:
@@ -311,7 +312,8 @@ Reply judgeComplete(Collection& c) {
 // exchange instead of abandoning the operation.
 Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::string start) {
     const TimeBase tb = currentTimeBase(x.link);
-    Collection c{x, options, tb, ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
+    Collection c{x, options, tb,
+                 ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
                  x.clock.now()};
     OperationShown shown(x.link.progress);
     bool complete = false;
@@ -379,7 +381,8 @@ void writeLine(Exchange& x, std::string_view bytes) {
     ProgrammerLink& link = x.link;
     const TimePoint start = std::max(x.clock.now(), link.line_free_at);
     link.port.write(bytes);
-    link.line_free_at = start + characterTime(link.line_baud) * static_cast<Duration::rep>(bytes.size());
+    link.line_free_at =
+        start + characterTime(link.line_baud) * static_cast<Duration::rep>(bytes.size());
     trace(link, TraceEvent::Sent, bytes);
 }
 
@@ -412,7 +415,7 @@ void sleepLooking(Exchange& x, Duration d) {
 
 Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
     ProgrammerLink& link = x.link;
-    const std::string line(text);   // `text` may be a view of the link's own buffers
+    const std::string line(text);  // `text` may be a view of the link's own buffers
     // Failed until its reply is judged: also when a recovery or the link-down notice ends it.
     link.succeeded = false;
     return guarded(x, [&] {
@@ -507,7 +510,7 @@ void writeRaw(Exchange& x, std::string_view bytes) {
 
 LineWait waitForLine(Exchange& x, bool answer_ends) {
     ProgrammerLink& link = x.link;
-    LineWait result = LineWait::Answered;   // after a fault, a stream is stopped
+    LineWait result = LineWait::Answered;  // after a fault, a stream is stopped
     guarded(x, [&] {
         if (!link.port.isOpen()) return Reply{};
         const Duration ahead = lineAhead(link);
@@ -518,10 +521,8 @@ LineWait waitForLine(Exchange& x, bool answer_ends) {
                 result = LineWait::Free;
                 break;
             }
-            if (!answer_ends)
-                sleepLooking(x, left - ahead);
-            else if (waitForByte(x, left - ahead))
-                break;
+            if (!answer_ends) sleepLooking(x, left - ahead);
+            else if (waitForByte(x, left - ahead)) break;
         }
         return Reply{};
     });
@@ -531,7 +532,7 @@ LineWait waitForLine(Exchange& x, bool answer_ends) {
 void dropStreamAnswer(Exchange& x, Duration grace) {
     ProgrammerLink& link = x.link;
     guarded(x, [&] {
-        std::string tail;   // the last characters dropped
+        std::string tail;  // the last characters dropped
         auto drop = [&] {
             const std::string bytes = link.port.read(link.port.available());
             trace(link, TraceEvent::Dropped, bytes);
@@ -569,7 +570,8 @@ bool awaitBlockEnd(Exchange& x, Duration give_up) {
         announced = true;
         try {
             // The programmer's silence counts from the last byte it got.
-            for (Duration left = outputLeft(x); !answered && left > Duration::zero(); left = outputLeft(x))
+            for (Duration left = outputLeft(x); !answered && left > Duration::zero();
+                 left = outputLeft(x))
                 answered = waitForByte(x, left, CtrlC::BreaksOff, PortWas::Silent);
             const TimePoint end = x.clock.now() + give_up + currentTimeBase(link).window;
             TimePoint next_dot = x.clock.now() + kDrainDot;
@@ -580,7 +582,8 @@ bool awaitBlockEnd(Exchange& x, Duration give_up) {
                     progressDot(x);
                     next_dot += kDrainDot;
                 }
-                answered = waitForByte(x, std::min(end, next_dot) - now, CtrlC::BreaksOff, PortWas::Silent);
+                answered = waitForByte(x, std::min(end, next_dot) - now, CtrlC::BreaksOff,
+                                       PortWas::Silent);
             }
         } catch (const EscapePressed&) {
             escaped = true;
@@ -606,7 +609,7 @@ bool drainLine(Exchange& x) {
     link.line_unquiet = true;
     link.reply_buffer.clear();
     const TimePoint start = x.clock.now();
-    std::optional<TimePoint> next_dot;   // set once the line says that the drain goes on
+    std::optional<TimePoint> next_dot;  // set once the line says that the drain goes on
     bool escaped = false;
     guarded(x, [&] {
         try {

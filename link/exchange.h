@@ -32,19 +32,19 @@ namespace orbi {
 class LinkQuestions;
 // Is told of the waits, to show them (ui/exchange_events.h).
 class ExchangeEvents;
-class TrafficTrace;             // link/traffic_trace.h
-class SerialPort;               // platform/serial_port.h
-class TextScreen;               // platform/screen.h
-class Keyboard;                 // platform/keyboard.h
-struct SetupState;              // records/setup_record.h
-struct Messages;                // records/messages.h
-struct MessageTable;            // records/messages.h
-struct ProgrammerConfig;        // records/programmer_config.h
+class TrafficTrace;       // link/traffic_trace.h
+class SerialPort;         // platform/serial_port.h
+class TextScreen;         // platform/screen.h
+class Keyboard;           // platform/keyboard.h
+struct SetupState;        // records/setup_record.h
+struct Messages;          // records/messages.h
+struct MessageTable;      // records/messages.h
+struct ProgrammerConfig;  // records/programmer_config.h
 
 struct TimeBase {
-    Duration settle;   // longest wait at the start of a polling pass
-    Duration window;   // time-out window, quiet window, and pause()
-    Duration dot;      // silence per progress dot
+    Duration settle;  // longest wait at the start of a polling pass
+    Duration window;  // time-out window, quiet window, and pause()
+    Duration dot;     // silence per progress dot
 };
 // The time base at a line rate: one unit is the longer of a floor and a fraction of the
 // character time, so replies at 110 baud and a slow programmer at 9600 are both waited for.
@@ -61,19 +61,19 @@ struct ProgrammerLink {
 
     SerialPort& port;
     SerialSettings settings;
-    TrafficTrace* trace = nullptr;          // told of every line, reply and dropped byte
+    TrafficTrace* trace = nullptr;  // told of every line, reply and dropped byte
     // Told of the characters of every reply and of the time a long operation runs; the
     // transfers report their blocks to it (platform/progress.h). None: nothing is shown.
     ProgressMeter* progress = nullptr;
 
-    std::string current_command;            // the last line given to sendCommand, no CR
-    std::string reply_buffer;               // the working text a reply read on its own continues
-    std::string last_reply;                 // the last complete reply, terminator included
+    std::string current_command;  // the last line given to sendCommand, no CR
+    std::string reply_buffer;     // the working text a reply read on its own continues
+    std::string last_reply;       // the last complete reply, terminator included
     // The outcome of the last exchange (sendCommand, sendProbe, readReply), written by the
     // exchange alone: false from its start until its reply is judged a success. The
     // operations and the completion step take the Reply each exchange returns.
     bool succeeded = false;
-    std::vector<std::string> list_pieces;   // of the last list reply; 0-based
+    std::vector<std::string> list_pieces;  // of the last list reply; 0-based
     // The replies are waited for under the time-out: armed by a probe (sendProbe) and by
     // TimeoutArmed, disarmed by the next reply that completes. Not a mode of one exchange: a
     // probe that goes unanswered leaves it armed for the exchanges after it, until one is
@@ -95,15 +95,15 @@ struct ProgrammerLink {
     // selected again since (the way out was abandoned on a line that did not answer): it is
     // selected before the next command.
     bool format_restore_due = false;
-    int status_query_depth = 0;             // nesting of queryProgrammerError
+    int status_query_depth = 0;  // nesting of queryProgrammerError
 
-    int line_baud = 9600;                   // rate the port was last opened at
+    int line_baud = 9600;  // rate the port was last opened at
     // When what has been written will have left the PC by the line's rate: each write goes
     // out after the one before it, 10 bits a character.
     TimePoint line_free_at{};
-    Duration idle_time{0};                  // silence counted towards the next progress dot
-    bool checking_connection = false;       // a connection check (and its dialogue) runs
-    bool in_fallback = false;               // the port fallback runs
+    Duration idle_time{0};             // silence counted towards the next progress dot
+    bool checking_connection = false;  // a connection check (and its dialogue) runs
+    bool in_fallback = false;          // the port fallback runs
     // While set (a transfer runs, EscapeLeavesWaits), Escape ends every wait of the exchange
     // with EscapePressed.
     bool escape_leaves = false;
@@ -166,7 +166,7 @@ public:
 // How one exchange ended.
 struct Reply {
     ReplyKind kind = ReplyKind::Failure;
-    std::string text;   // the reply, terminator included (list mode: the terminator only)
+    std::string text;  // the reply, terminator included (list mode: the terminator only)
     bool succeeded() const { return kind == ReplyKind::Success; }
 };
 
@@ -177,7 +177,9 @@ inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor
 // lets the exchange wait for its end; a pending rate change is made once the next line has
 // gone out at the old rate.
 inline void markLongOperation(ProgrammerLink& link, bool is_long) { link.long_operation = is_long; }
-inline void announceBaudChange(ProgrammerLink& link, bool pending) { link.baud_change_pending = pending; }
+inline void announceBaudChange(ProgrammerLink& link, bool pending) {
+    link.baud_change_pending = pending;
+}
 // An unattended run's longest silence in a reply (see ProgrammerLink::silence_limit).
 inline void limitSilence(ProgrammerLink& link, std::optional<Duration> limit) {
     link.silence_limit = limit;
@@ -226,8 +228,9 @@ void reopenPort(Exchange& x, int baud_index);
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.
 // More than the limit of the mode (kReplyLimit, kListLimit), or an overflow of the port's
 // receive buffer, throws PlatformError(SerialOverflow) once the flood has been drained
-// (drainLine), so that the commands after it work again. A closed port (both names unavailable earlier) is opened
-// again first; when it still cannot be had, the link-down notice follows (CommandAbandoned).
+// (drainLine), so that the commands after it work again. A closed port (both names unavailable
+// earlier) is opened again first; when it still cannot be had, the link-down notice follows
+// (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
 // The connection probe "H", under the time-out (it arms it): as sendCommand, but when the
 // time-out passes it fails (the connection check counts its probes) instead of throwing
@@ -244,8 +247,8 @@ void writeRaw(Exchange& x, std::string_view bytes);
 
 // How a wait for the line ended.
 enum class LineWait {
-    Free,       // what was written has nearly left the PC
-    Answered,   // the programmer has sent something
+    Free,      // what was written has nearly left the PC
+    Answered,  // the programmer has sent something
 };
 // Waits until what has been written has nearly left the PC: all but its last character time
 // (and at least the last few milliseconds, so that the line does not fall idle before the

@@ -28,7 +28,7 @@ inline constexpr std::string_view kSuccessEnd = ">\r\n";
 inline constexpr std::string_view kRefusedEnd = "?\r\n";
 inline constexpr std::string_view kFailedEnd = "F\r\n";
 inline constexpr std::array<std::string_view, 3> kReplyEnds{kSuccessEnd, kRefusedEnd, kFailedEnd};
-inline constexpr char kSuccessMark = '>';   // the first character of kSuccessEnd
+inline constexpr char kSuccessMark = '>';  // the first character of kSuccessEnd
 // The end of a line the console sends, and of each record of a text block (CR LF).
 inline constexpr std::string_view kLineEnd = "\r";
 inline constexpr std::string_view kRecordEnd = "\r\n";
@@ -38,33 +38,33 @@ inline constexpr std::string_view kRecordEnd = "\r\n";
 inline constexpr std::chrono::seconds kBinaryBlockGiveUp{3};
 
 // The lines of one letter.
-inline constexpr std::string_view kProbe = "H";             // answers only its terminator
-inline constexpr std::string_view kVersion = "G";           // 4 characters
-inline constexpr std::string_view kDeviceQuery = "[";       // " " + the selected device's code
-inline constexpr std::string_view kSocketQuery = "u";       // the socket mask, 2 hex digits
-inline constexpr std::string_view kSetupQuery = "j";        // the setup record
-inline constexpr std::string_view kRamTop = "M";            // the last RAM address
-inline constexpr std::string_view kDeviceGeometry = "R";    // top/width/erased flag
-inline constexpr std::string_view kStatusQuery = "F";       // the status word of the last line
-inline constexpr std::string_view kSaveSetup = "h";         // the setup record kept
-inline constexpr std::string_view kRecallSetup = "g";       // the kept record back in force
-inline constexpr std::string_view kFactorySetup = "i";      // the factory record in force
+inline constexpr std::string_view kProbe = "H";           // answers only its terminator
+inline constexpr std::string_view kVersion = "G";         // 4 characters
+inline constexpr std::string_view kDeviceQuery = "[";     // " " + the selected device's code
+inline constexpr std::string_view kSocketQuery = "u";     // the socket mask, 2 hex digits
+inline constexpr std::string_view kSetupQuery = "j";      // the setup record
+inline constexpr std::string_view kRamTop = "M";          // the last RAM address
+inline constexpr std::string_view kDeviceGeometry = "R";  // top/width/erased flag
+inline constexpr std::string_view kStatusQuery = "F";     // the status word of the last line
+inline constexpr std::string_view kSaveSetup = "h";       // the setup record kept
+inline constexpr std::string_view kRecallSetup = "g";     // the kept record back in force
+inline constexpr std::string_view kFactorySetup = "i";    // the factory record in force
 inline constexpr std::string_view kBlankCheck = "B";
-inline constexpr std::string_view kOutputBlock = "O";       // the RAM block in the format
-inline constexpr std::string_view kInputBlock = "I";        // the RAM block taken in the format
-inline constexpr std::string_view kListing = "l";           // the RAM block as a hex listing
-inline constexpr std::string_view kRecordFollows = "k";     // the setup record is the next line
+inline constexpr std::string_view kOutputBlock = "O";    // the RAM block in the format
+inline constexpr std::string_view kInputBlock = "I";     // the RAM block taken in the format
+inline constexpr std::string_view kListing = "l";        // the RAM block as a hex listing
+inline constexpr std::string_view kRecordFollows = "k";  // the setup record is the next line
 inline constexpr std::array<std::string_view, 16> kLetterLines{
-    kProbe,       kVersion,   kDeviceQuery, kSocketQuery,  kSetupQuery, kRamTop,
-    kDeviceGeometry, kStatusQuery, kSaveSetup, kRecallSetup, kFactorySetup, kBlankCheck,
-    kOutputBlock, kInputBlock, kListing,    kRecordFollows};
+    kProbe,          kVersion,     kDeviceQuery, kSocketQuery,  kSetupQuery,   kRamTop,
+    kDeviceGeometry, kStatusQuery, kSaveSetup,   kRecallSetup,  kFactorySetup, kBlankCheck,
+    kOutputBlock,    kInputBlock,  kListing,     kRecordFollows};
 
 // The registers a value line sets, by the suffix after its hex digits.
 enum class Register : char {
-    RamStart = '<',      // the RAM block's first address
-    Length = ';',        // the block's length
-    DeviceStart = ':',   // the device address (also an upper limit, a destination)
-    FileStart = 'W',     // the first address written into a file's records
+    RamStart = '<',     // the RAM block's first address
+    Length = ';',       // the block's length
+    DeviceStart = ':',  // the device address (also an upper limit, a destination)
+    FileStart = 'W',    // the first address written into a file's records
 };
 inline constexpr std::array<Register, 4> kRegisters{Register::RamStart, Register::Length,
                                                     Register::DeviceStart, Register::FileStart};

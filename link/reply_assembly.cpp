@@ -52,8 +52,9 @@ std::string_view lastLine(std::string_view text) {
 // for itself. The LF before the end record is the line end of the record before it (or of
 // the two characters at the front of the block).
 constexpr std::string_view kIntelEndPattern = "\n:00000001FF\r\n>\r\n";
-constexpr std::array<std::string_view, 3> kMotorolaEndPatterns = {
-    "\nS9xxxxxxxx\r\n>\r\n", "\nS8xxxxxxxxxx\r\n>\r\n", "\nS7xxxxxxxxxxxx\r\n>\r\n"};
+constexpr std::array<std::string_view, 3> kMotorolaEndPatterns = {"\nS9xxxxxxxx\r\n>\r\n",
+                                                                  "\nS8xxxxxxxxxx\r\n>\r\n",
+                                                                  "\nS7xxxxxxxxxxxx\r\n>\r\n"};
 
 bool matches(char c, char pattern) { return pattern == 'x' ? isHexDigit(c) : c == pattern; }
 
@@ -62,7 +63,8 @@ bool matches(char c, char pattern) { return pattern == 'x' ? isHexDigit(c) : c =
 std::size_t missingOf(std::string_view pattern, std::string_view text) {
     for (std::size_t k = std::min(pattern.size(), text.size()); k > 0; --k) {
         const std::string_view tail = text.substr(text.size() - k);
-        if (std::equal(tail.begin(), tail.end(), pattern.begin(), matches)) return pattern.size() - k;
+        if (std::equal(tail.begin(), tail.end(), pattern.begin(), matches))
+            return pattern.size() - k;
     }
     return pattern.size();
 }
@@ -72,45 +74,40 @@ std::size_t missingOf(std::string_view pattern, std::string_view text) {
 std::size_t charactersStillDue(const KnownEnd& end, std::string_view text) {
     if (reachedKnownEnd(end, text)) return 0;
     switch (end.kind) {
-        case KnownEnd::Kind::None:
-            return 0;
-        case KnownEnd::Kind::Length:
-            return text.size() < end.length ? end.length - text.size() : 0;
-        case KnownEnd::Kind::IntelHexEndRecord:
-            return missingOf(kIntelEndPattern, text);
-        case KnownEnd::Kind::MotorolaEndRecord: {
-            std::size_t least = kReplyLimit;
-            for (std::string_view p : kMotorolaEndPatterns) least = std::min(least, missingOf(p, text));
-            return least;
-        }
+    case KnownEnd::Kind::None: return 0;
+    case KnownEnd::Kind::Length: return text.size() < end.length ? end.length - text.size() : 0;
+    case KnownEnd::Kind::IntelHexEndRecord: return missingOf(kIntelEndPattern, text);
+    case KnownEnd::Kind::MotorolaEndRecord: {
+        std::size_t least = kReplyLimit;
+        for (std::string_view p : kMotorolaEndPatterns) least = std::min(least, missingOf(p, text));
+        return least;
+    }
     }
     return 0;
 }
 
 KnownEnd outputBlockEnd(SerialFormat format, std::size_t bytes) {
     switch (format) {
-        case SerialFormat::IntelHex: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
-        case SerialFormat::Motorola: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
-        case SerialFormat::Binary: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
+    case SerialFormat::IntelHex: return KnownEnd{KnownEnd::Kind::IntelHexEndRecord, 0};
+    case SerialFormat::Motorola: return KnownEnd{KnownEnd::Kind::MotorolaEndRecord, 0};
+    case SerialFormat::Binary: return KnownEnd{KnownEnd::Kind::Length, bytes + kTerminatorLength};
     }
     return KnownEnd{};
 }
 
 bool reachedKnownEnd(const KnownEnd& end, std::string_view text) {
     switch (end.kind) {
-        case KnownEnd::Kind::None:
-            return false;
-        case KnownEnd::Kind::Length:
-            return text.size() == end.length && endsWith(text, kPrompt);
-        case KnownEnd::Kind::IntelHexEndRecord:
-        case KnownEnd::Kind::MotorolaEndRecord: {
-            if (!endsWith(text, kPrompt)) return false;
-            const std::string_view records = text.substr(0, text.size() - kPrompt.size());
-            if (!endsWith(records, kRecordEnd)) return false;
-            const std::string_view line = lastLine(records);
-            return end.kind == KnownEnd::Kind::IntelHexEndRecord ? line == kIntelEndRecord
-                                                                 : isMotorolaEndRecord(line);
-        }
+    case KnownEnd::Kind::None: return false;
+    case KnownEnd::Kind::Length: return text.size() == end.length && endsWith(text, kPrompt);
+    case KnownEnd::Kind::IntelHexEndRecord:
+    case KnownEnd::Kind::MotorolaEndRecord: {
+        if (!endsWith(text, kPrompt)) return false;
+        const std::string_view records = text.substr(0, text.size() - kPrompt.size());
+        if (!endsWith(records, kRecordEnd)) return false;
+        const std::string_view line = lastLine(records);
+        return end.kind == KnownEnd::Kind::IntelHexEndRecord ? line == kIntelEndRecord
+                                                             : isMotorolaEndRecord(line);
+    }
     }
     return false;
 }
@@ -121,8 +118,7 @@ bool endsWithTerminator(std::string_view text) {
     return std::find(kTerminators.begin(), kTerminators.end(), tail) != kTerminators.end();
 }
 
-ReplyAssembly::ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start,
-                             KnownEnd end)
+ReplyAssembly::ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start, KnownEnd end)
     : mode_(mode), quiet_window_(quiet_window), end_(end), text_(std::move(start)) {}
 
 std::vector<std::string> ReplyAssembly::takePieces() {
@@ -161,13 +157,11 @@ ReplyState ReplyAssembly::receive(std::string_view bytes, TimePoint now) {
             state_ = ReplyState::Complete;
             return state_;
         }
-        quiet_pending_ = true;   // judged once the line has stayed quiet
+        quiet_pending_ = true;  // judged once the line has stayed quiet
         return state_;
     }
-    if (endsWithTerminator(text_))
-        state_ = ReplyState::Complete;
-    else
-        settle_next_ = true;
+    if (endsWithTerminator(text_)) state_ = ReplyState::Complete;
+    else settle_next_ = true;
     return state_;
 }
 
@@ -175,10 +169,8 @@ ReplyState ReplyAssembly::look(TimePoint now) {
     if (state_ != ReplyState::More || !quiet_pending_) return state_;
     if (now - *last_arrival_ < quiet_window_) return state_;
     quiet_pending_ = false;
-    if (endsWithTerminator(text_))
-        state_ = ReplyState::Complete;
-    else
-        settle_next_ = true;   // quiet, but not at its end: wait for the rest as for any reply
+    if (endsWithTerminator(text_)) state_ = ReplyState::Complete;
+    else settle_next_ = true;  // quiet, but not at its end: wait for the rest as for any reply
     return state_;
 }
 
@@ -189,9 +181,10 @@ std::optional<TimePoint> ReplyAssembly::decisionTime() const {
 
 ReplyKind ReplyAssembly::kind() const {
     if (state_ != ReplyState::Complete) return ReplyKind::Failure;
-    if (mode_ == ReplyMode::RawStream && text_.size() > kTerminatorLength) return ReplyKind::Success;
+    if (mode_ == ReplyMode::RawStream && text_.size() > kTerminatorLength)
+        return ReplyKind::Success;
     return text_[text_.size() - kTerminatorLength] == protocol::kSuccessMark ? ReplyKind::Success
-                                                          : ReplyKind::Failure;
+                                                                             : ReplyKind::Failure;
 }
 
 }  // namespace orbi

@@ -33,9 +33,9 @@ namespace orbi {
 enum class ReplyMode { Terminated, ListPieces, QuietWindow, RawStream };
 
 enum class ReplyState {
-    More,       // not complete yet
-    Complete,   // complete; kind() tells how it ended
-    Overflow,   // more than the limit of its mode arrived; nothing more is taken
+    More,      // not complete yet
+    Complete,  // complete; kind() tells how it ended
+    Overflow,  // more than the limit of its mode arrived; nothing more is taken
 };
 
 enum class ReplyKind { Success, Failure };
@@ -56,7 +56,7 @@ bool endsWithTerminator(std::string_view text);
 struct KnownEnd {
     enum class Kind { None, Length, IntelHexEndRecord, MotorolaEndRecord };
     Kind kind = Kind::None;
-    std::size_t length = 0;   // Length: the whole reply, prompt included
+    std::size_t length = 0;  // Length: the whole reply, prompt included
 };
 // The known end of the reply to "O" for a block of `bytes` bytes in serial format `format`
 // (1 INTEL-HEX, 2 MOTOROLA, 3 BINARY); None for any other number.
@@ -79,8 +79,7 @@ public:
     // `start` is text the reply continues (a reply read after raw data goes on from the
     // working text the last command left); `quiet_window` serves QuietWindow and RawStream,
     // and so does `end`.
-    ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start = {},
-                  KnownEnd end = {});
+    ReplyAssembly(ReplyMode mode, Duration quiet_window, std::string start = {}, KnownEnd end = {});
 
     // Characters that arrived, looked at `now`.
     ReplyState receive(std::string_view bytes, TimePoint now);
@@ -111,7 +110,9 @@ public:
     std::vector<std::string> takePieces();
 
 private:
-    bool waitsForQuiet() const { return mode_ == ReplyMode::QuietWindow || mode_ == ReplyMode::RawStream; }
+    bool waitsForQuiet() const {
+        return mode_ == ReplyMode::QuietWindow || mode_ == ReplyMode::RawStream;
+    }
     ReplyState overflow();
 
     ReplyMode mode_;
@@ -119,9 +120,9 @@ private:
     KnownEnd end_;
     std::string text_;
     std::vector<std::string> pieces_;
-    std::size_t list_bytes_ = 0;   // in the pieces held
+    std::size_t list_bytes_ = 0;  // in the pieces held
     std::optional<TimePoint> last_arrival_;
-    bool quiet_pending_ = false;   // a quiet window runs from last_arrival_
+    bool quiet_pending_ = false;  // a quiet window runs from last_arrival_
     bool settle_next_ = false;
     ReplyState state_ = ReplyState::More;
 };

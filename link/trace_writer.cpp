@@ -93,8 +93,7 @@ void TraceWriter::receive(std::string_view bytes, int baud, TimePoint now) {
         // The time the line took to carry this arrival is not silence: a late look at the
         // port finds a burst that was on its way all along.
         const Duration carrying = characterTime(baud) * static_cast<long long>(bytes.size());
-        if (baud != received_baud_ || now - last_arrival_ > traceQuietGap(baud) + carrying)
-            flush();
+        if (baud != received_baud_ || now - last_arrival_ > traceQuietGap(baud) + carrying) flush();
     }
     if (received_.empty()) {
         received_baud_ = baud;

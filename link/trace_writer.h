@@ -84,7 +84,7 @@ private:
     TimePoint start_;
     std::string failure_;
     std::uint64_t growth_limit_;
-    std::uint64_t added_ = 0;   // bytes written to the file by this writer
+    std::uint64_t added_ = 0;  // bytes written to the file by this writer
     // The received entry being collected: its bytes, rate, first and last arrival.
     std::string received_;
     int received_baud_ = 0;

@@ -46,7 +46,7 @@ Failure fileFailureFromErrno(int err) {
     case EINVAL:
     case EISDIR:
     case ENOTDIR:
-    case ELOOP:   // a link that leads to itself names no file
+    case ELOOP:  // a link that leads to itself names no file
     case EILSEQ: return Failure::BadFileName;
     case ENXIO:
     case ENODEV:

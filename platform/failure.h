@@ -11,17 +11,17 @@ namespace orbi {
 // operators see (failureCode): a new kind takes a new value and changes no other.
 enum class Failure {
     // serial line
-    SerialUnavailable = 1,   // the device cannot be opened (missing, busy, not a tty)
+    SerialUnavailable = 1,  // the device cannot be opened (missing, busy, not a tty)
     SerialTimeout = 2,
     SerialDeviceFault = 3,
     SerialIoError = 4,
-    SerialOverflow = 5,      // more received than the program keeps
+    SerialOverflow = 5,  // more received than the program keeps
     // files
     FileNotFound = 6,
-    EndOfFile = 7,           // read past the end
-    LineTooLong = 8,         // a text line longer than its reader takes (InputFile::kLineLimit)
-    BadFileName = 9,         // also a name that is no regular file (a folder, a FIFO, a device)
-    AccessDenied = 10,        // the file may not be read (a write refused is WriteProtected)
+    EndOfFile = 7,      // read past the end
+    LineTooLong = 8,    // a text line longer than its reader takes (InputFile::kLineLimit)
+    BadFileName = 9,    // also a name that is no regular file (a folder, a FIFO, a device)
+    AccessDenied = 10,  // the file may not be read (a write refused is WriteProtected)
     DiskNotReady = 11,
     DiskFull = 12,
     TooManyFiles = 13,
@@ -39,11 +39,11 @@ enum class Failure {
 // The values are the second code of the "ERROR" line (failureSiteCode).
 enum class FailureSite {
     Unknown = 0,
-    SerialFormatFile = 1,   // OBFORMAT.TXT at start-up
-    DeviceLibrary = 2,      // DEVICE.743
-    SetupFile = 3,          // SETUP.TXT
-    Directory = 4,          // FILE DIRECTORY listing
-    TransferFile = 5,       // RECEIVE / TRANSMIT file
+    SerialFormatFile = 1,  // OBFORMAT.TXT at start-up
+    DeviceLibrary = 2,     // DEVICE.743
+    SetupFile = 3,         // SETUP.TXT
+    Directory = 4,         // FILE DIRECTORY listing
+    TransferFile = 5,      // RECEIVE / TRANSMIT file
     SerialPort = 6,
 };
 
@@ -84,8 +84,9 @@ auto atSite(FailureSite site, F&& body) -> decltype(body()) {
 
 namespace orbi {
 
-// A signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP, ...) asked it to end; thrown from the platform's
-// blocking waits so that the way out runs every destructor (terminal and port restored).
+// A signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP, ...) asked it to end;
+// thrown from the platform's blocking waits so that the way out runs every destructor (terminal and
+// port restored).
 struct TerminationRequested {
     int signal_number = 0;
 };

@@ -8,7 +8,7 @@
 namespace orbi {
 
 std::optional<std::string> InputFile::readTextLine(std::size_t limit) {
-    constexpr char kEndOfText = '\x1A';   // Ctrl-Z
+    constexpr char kEndOfText = '\x1A';  // Ctrl-Z
     if (text_ended_) return std::nullopt;
     auto line = readLine(limit);
     if (!line) return line;

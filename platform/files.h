@@ -44,7 +44,7 @@ protected:
     [[noreturn]] static void lineTooLong(std::size_t limit);
 
 private:
-    bool text_ended_ = false;   // readTextLine met the Ctrl-Z
+    bool text_ended_ = false;  // readTextLine met the Ctrl-Z
 };
 
 class OutputFile {
@@ -52,7 +52,10 @@ public:
     virtual ~OutputFile() = default;
     virtual void write(std::string_view bytes) = 0;
     // Writes the line and CR LF.
-    void writeLine(std::string_view line) { write(line); write("\r\n"); }
+    void writeLine(std::string_view line) {
+        write(line);
+        write("\r\n");
+    }
     // Writes out what is held, so that the file has everything written so far; a failure to
     // write out is thrown here.
     virtual void flush() = 0;
@@ -86,7 +89,7 @@ public:
     // file standing at the name that the user may not write, so may not replace either
     // (WriteProtected).
     virtual void checkCanCreate(const std::string& name) = 0;
-    virtual void remove(const std::string& name) = 0;   // no failure when absent
+    virtual void remove(const std::string& name) = 0;  // no failure when absent
     // Puts the file `from` in the place of `to` in one step: an existing `to` (found as
     // openRead finds it) is replaced, and is never seen half-written or missing. Both name
     // files of the same folder. Only a regular file is replaced, as a name (a file it shares

@@ -29,7 +29,8 @@ bool ambiguous(const std::string& typed, const std::vector<OptionSpelling>& rule
 }
 
 std::string spelling(int val, const std::vector<OptionSpelling>& rules) {
-    if (val >= kLongBase) return std::string("--") + rules[static_cast<std::size_t>(val - kLongBase)].name;
+    if (val >= kLongBase)
+        return std::string("--") + rules[static_cast<std::size_t>(val - kLongBase)].name;
     return std::string("-") + static_cast<char>(val);
 }
 
@@ -62,11 +63,12 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
     long_options.push_back(option{nullptr, 0, nullptr, 0});
 
     const int argc = static_cast<int>(words.size());
-    optind = 0;   // glibc: start afresh, also after an earlier call
+    optind = 0;  // glibc: start afresh, also after an earlier call
     opterr = 0;
     GivenCommandLine given;
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
+        const int c =
+            getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
         if (c == -1) break;
         if (c == ':') throw OptionError("missing value for " + spelling(optopt, rules));
         if (c == '?') {
@@ -74,7 +76,8 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
             if (optopt != 0) throw OptionError("unknown option " + spelling(optopt, rules));
             std::string typed = argv[static_cast<std::size_t>(optind - 1)];
             typed = typed.substr(0, typed.find('='));
-            throw OptionError((ambiguous(typed, rules) ? "ambiguous option " : "unknown option ") + typed);
+            throw OptionError((ambiguous(typed, rules) ? "ambiguous option " : "unknown option ") +
+                              typed);
         }
         std::size_t index = rules.size();
         if (c >= kLongBase) {
@@ -84,9 +87,11 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
                 if (rules[i].short_name == c) index = i;
         }
         if (index >= rules.size()) throw OptionError("unknown option " + spelling(c, rules));
-        given.options.push_back(GivenOption{index, rules[index].takes_value && optarg ? optarg : ""});
+        given.options.push_back(
+            GivenOption{index, rules[index].takes_value && optarg ? optarg : ""});
     }
-    for (int i = optind; i < argc; ++i) given.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i)
+        given.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     return given;
 }
 

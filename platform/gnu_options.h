@@ -15,15 +15,15 @@ namespace orbi {
 
 // What an option takes after its name.
 enum class OptionValue {
-    None,       // a switch: "--repeat"
-    Text,       // any text, an empty one too ("--log=")
-    NonEmpty,   // a text that is not empty: "--port=" is refused as "missing value for --port"
+    None,      // a switch: "--repeat"
+    Text,      // any text, an empty one too ("--log=")
+    NonEmpty,  // a text that is not empty: "--port=" is refused as "missing value for --port"
 };
 
 // An option as it was given, for its rule's setter.
 struct GivenValue {
-    std::string option;   // "--timeout": its long name, whichever spelling was typed
-    std::string text;     // the value; empty for a switch
+    std::string option;  // "--timeout": its long name, whichever spelling was typed
+    std::string text;    // the value; empty for a switch
 };
 
 // A command line that does not fit its table; what() says why, without the program's name:
@@ -37,20 +37,20 @@ struct OptionError : std::runtime_error {
 
 template <class Options>
 struct OptionRule {
-    const char* name;   // the long name without its dashes: "port"
+    const char* name;  // the long name without its dashes: "port"
     OptionValue value;
     // Sets in `options` what the option means (in the order the options are given; the
     // last of a repeated one wins unless it adds); throws OptionError for a value it
     // cannot take.
     void (*set)(Options& options, const GivenValue& given);
-    char short_name = 0;   // 0: none
+    char short_name = 0;  // 0: none
 };
 
 // The options of a command line, or the usage error that refuses it.
 template <class Options>
 struct ParsedArgs {
     std::optional<Options> options;
-    std::string error;   // set when options is empty: what is wrong, without the program's name
+    std::string error;  // set when options is empty: what is wrong, without the program's name
 };
 
 // The part of the reading that does not depend on the options' record.
@@ -64,8 +64,8 @@ struct GivenOption {
     std::string value;  // empty for an option without value
 };
 struct GivenCommandLine {
-    std::vector<GivenOption> options;    // in the order given
-    std::vector<std::string> operands;   // the words that are no options (all after "--")
+    std::vector<GivenOption> options;   // in the order given
+    std::vector<std::string> operands;  // the words that are no options (all after "--")
 };
 // Reads `args` against `spellings`; throws OptionError. Not reentrant: getopt_long keeps its
 // place in globals, which this resets on each call.
@@ -75,8 +75,8 @@ GivenCommandLine readGnuOptions(const std::vector<std::string>& args,
 // What the line held besides the values the setters took, for a program's check of its
 // options together.
 struct GivenLine {
-    std::vector<std::string> options;    // the long names given, in order: "--port"
-    std::vector<std::string> operands;   // the words that are no options (all after "--")
+    std::vector<std::string> options;   // the long names given, in order: "--port"
+    std::vector<std::string> operands;  // the words that are no options (all after "--")
 };
 
 // Refuses the first operand of `given`, if any: "unexpected argument \"x\"".
@@ -95,7 +95,8 @@ void optionsOnly(Options&, const GivenLine& given) {
 template <class Options>
 ParsedArgs<Options> parseCommandLine(const std::vector<std::string>& args,
                                      const std::vector<OptionRule<Options>>& rules,
-                                     void (*check)(Options&, const GivenLine&) = optionsOnly<Options>) {
+                                     void (*check)(Options&,
+                                                   const GivenLine&) = optionsOnly<Options>) {
     std::vector<OptionSpelling> spellings;
     for (const OptionRule<Options>& r : rules)
         spellings.push_back({r.name, r.value != OptionValue::None, r.short_name});

@@ -44,8 +44,7 @@ JobFile parseJob(std::string_view text) {
         const std::size_t end = text.find_first_of("\r\n");
         const std::string_view line = text.substr(0, end);
         std::size_t ending = 0;
-        if (end != std::string_view::npos)
-            ending = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        if (end != std::string_view::npos) ending = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + ending);
         if (!line.empty() && line.front() == '#') continue;
         if (line == kSetsMark) {

@@ -17,8 +17,8 @@
 namespace orbi {
 
 struct JobFile {
-    std::vector<std::string> answers;   // the job's lines, comments and the mark left out
-    std::size_t sets_from = 0;          // the first answer of the repeated part
+    std::vector<std::string> answers;  // the job's lines, comments and the mark left out
+    std::size_t sets_from = 0;         // the first answer of the repeated part
 };
 
 // The job in `text` (lines ended by CR LF, LF or CR).
@@ -30,8 +30,8 @@ struct JobEnded {};
 // Thrown when a field fills up before the end of the job line that answers it: the line is
 // refused whole, never taken cut short as something else.
 struct JobLineTooLong {
-    std::string line;        // as the job has it
-    int field_length = 0;    // characters the field holds
+    std::string line;      // as the job has it
+    int field_length = 0;  // characters the field holds
     std::string text() const {
         return "the job line \"" + line + "\" does not fit its field of " +
                std::to_string(field_length) + " characters; it is not run";
@@ -64,8 +64,8 @@ private:
 
     JobFile job_;
     std::size_t next_line_ = 0;
-    std::vector<Key> keys_;    // what is left of the line being given
-    bool enter_added_ = false;   // keys_ ends with the Enter after the line
+    std::vector<Key> keys_;     // what is left of the line being given
+    bool enter_added_ = false;  // keys_ ends with the Enter after the line
     std::function<void(const JobLineTooLong&)> note_;
     std::size_t next_key_ = 0;
 };

@@ -15,22 +15,23 @@ bool startsNothing(std::uint8_t b) {
 
 }  // namespace
 
-std::vector<KeySequence> describedKeys(const std::function<std::string(const char* name)>& capability) {
+std::vector<KeySequence> describedKeys(
+    const std::function<std::string(const char* name)>& capability) {
     struct Named {
         const char* name;
         Key key;
     };
     static const Named kNamed[] = {
-        {"kf1", Key::ext(keys::kF1)},      {"kf2", Key::ext(keys::kF1 + 1)},
-        {"kf3", Key::ext(keys::kF1 + 2)},  {"kf4", Key::ext(keys::kF1 + 3)},
-        {"kf5", Key::ext(keys::kF1 + 4)},  {"kf6", Key::ext(keys::kF1 + 5)},
-        {"kf7", Key::ext(keys::kF1 + 6)},  {"kf8", Key::ext(keys::kF1 + 7)},
-        {"kf9", Key::ext(keys::kF1 + 8)},  {"kf10", Key::ext(keys::kF1 + 9)},
-        {"kf11", Key::ext(keys::kF11)},    {"kf12", Key::ext(keys::kF12)},
-        {"kcuu1", Key::ext(keys::kUp)},    {"kcud1", Key::ext(keys::kDown)},
-        {"kcub1", Key::ext(keys::kLeft)},  {"kcuf1", Key::ext(keys::kRight)},
-        {"khome", Key::ext(keys::kHome)},  {"kend", Key::ext(keys::kEnd)},
-        {"kpp", Key::ext(keys::kPageUp)},  {"knp", Key::ext(keys::kPageDown)},
+        {"kf1", Key::ext(keys::kF1)},       {"kf2", Key::ext(keys::kF1 + 1)},
+        {"kf3", Key::ext(keys::kF1 + 2)},   {"kf4", Key::ext(keys::kF1 + 3)},
+        {"kf5", Key::ext(keys::kF1 + 4)},   {"kf6", Key::ext(keys::kF1 + 5)},
+        {"kf7", Key::ext(keys::kF1 + 6)},   {"kf8", Key::ext(keys::kF1 + 7)},
+        {"kf9", Key::ext(keys::kF1 + 8)},   {"kf10", Key::ext(keys::kF1 + 9)},
+        {"kf11", Key::ext(keys::kF11)},     {"kf12", Key::ext(keys::kF12)},
+        {"kcuu1", Key::ext(keys::kUp)},     {"kcud1", Key::ext(keys::kDown)},
+        {"kcub1", Key::ext(keys::kLeft)},   {"kcuf1", Key::ext(keys::kRight)},
+        {"khome", Key::ext(keys::kHome)},   {"kend", Key::ext(keys::kEnd)},
+        {"kpp", Key::ext(keys::kPageUp)},   {"knp", Key::ext(keys::kPageDown)},
         {"kich1", Key::ext(keys::kInsert)}, {"kdch1", Key::ext(keys::kDelete)},
     };
     std::vector<KeySequence> table;
@@ -110,7 +111,7 @@ Key KeyDecoder::escape(KeySource& source) {
     auto b = byte(source, kEscDelay);
     if (!b) return Key::ch(keys::kEsc);
     if (*b == '[' || *b == 'O') return sequence(source, static_cast<char>(*b));
-    held_.push_front(*b);   // Esc, then a key of its own
+    held_.push_front(*b);  // Esc, then a key of its own
     return Key::ch(keys::kEsc);
 }
 
@@ -127,8 +128,16 @@ int tildeKey(int n) {
     case 8: return keys::kEnd;
     case 5: return keys::kPageUp;
     case 6: return keys::kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return keys::kF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return keys::kF1 + 5 + (n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return keys::kF1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return keys::kF1 + 5 + (n - 17);
     case 23: return keys::kF11;
     case 24: return keys::kF12;
     default: return 0;
@@ -187,7 +196,7 @@ Key KeyDecoder::sequence(KeySource& source, char introducer) {
             held_.push_front(*b);
             return unknown;
         }
-        if (params.size() > 16) params.erase(0, 1);   // keeps a runaway sequence bounded
+        if (params.size() > 16) params.erase(0, 1);  // keeps a runaway sequence bounded
         b = byte(source, kEscDelay);
         if (!b) return unknown;
     }
@@ -283,12 +292,10 @@ bool Keyboard::takeTypedKey(Key key) {
     std::deque<Key> kept;
     bool found = false;
     while (auto typed = readKey(Millis{0})) {
-        if (!found && *typed == key)
-            found = true;
-        else
-            kept.push_back(*typed);
+        if (!found && *typed == key) found = true;
+        else kept.push_back(*typed);
     }
-    pending_ = std::move(kept);   // readKey has taken everything that was pending
+    pending_ = std::move(kept);  // readKey has taken everything that was pending
     return found;
 }
 
@@ -310,7 +317,7 @@ std::string readLine(TextScreen& screen, Keyboard& keyboard) {
             }
             continue;
         }
-        if (k.code < 32) continue;   // other control keys have no place in a typed line
+        if (k.code < 32) continue;  // other control keys have no place in a typed line
         line.push_back(static_cast<char>(k.code));
         screen.putGlyph(static_cast<std::uint8_t>(k.code));
     }

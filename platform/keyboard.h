@@ -17,8 +17,8 @@
 namespace orbi {
 
 struct Key {
-    bool extended = false;   // a two-byte key; `code` is its scan code
-    int code = 0;            // the character code, or the scan code of an extended key
+    bool extended = false;  // a two-byte key; `code` is its scan code
+    int code = 0;           // the character code, or the scan code of an extended key
     bool operator==(const Key&) const = default;
     static Key ch(int c) { return Key{false, c}; }
     static Key ext(int scan) { return Key{true, scan}; }
@@ -28,9 +28,9 @@ namespace keys {
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kEsc = 27;
-constexpr int kCtrlC = 3;   // a byte of its own in raw mode, not a signal
+constexpr int kCtrlC = 3;  // a byte of its own in raw mode, not a signal
 // scan codes of extended keys
-constexpr int kF1 = 59;   // F1..F10 are 59..68
+constexpr int kF1 = 59;  // F1..F10 are 59..68
 constexpr int kF11 = 133;
 constexpr int kF12 = 134;
 constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
@@ -62,7 +62,8 @@ struct KeySequence {
 // with a control byte that has no meaning of its own here: one beginning with BS, DEL, CR, LF
 // or Ctrl-C (a Delete that sends DEL, a left key that sends BS) keeps that byte's meaning, and
 // one beginning with a printable character would hold that character back.
-std::vector<KeySequence> describedKeys(const std::function<std::string(const char* name)>& capability);
+std::vector<KeySequence> describedKeys(
+    const std::function<std::string(const char* name)>& capability);
 
 // Turns terminal byte sequences into keys. The sequences of the terminal's description
 // (`described`) come first: bytes that make one of them give its key (the longest one they
@@ -76,7 +77,8 @@ std::vector<KeySequence> describedKeys(const std::function<std::string(const cha
 class KeyDecoder {
 public:
     static constexpr Millis kEscDelay{100};
-    explicit KeyDecoder(std::vector<KeySequence> described = {}) : described_(std::move(described)) {}
+    explicit KeyDecoder(std::vector<KeySequence> described = {})
+        : described_(std::move(described)) {}
     void setDescribed(std::vector<KeySequence> described) { described_ = std::move(described); }
     // Reads bytes from `source` until one key is complete; nullopt when no byte came in time.
     std::optional<Key> next(KeySource& source, Millis timeout);
@@ -87,8 +89,8 @@ private:
     Key escape(KeySource& source);
     Key sequence(KeySource& source, char introducer);
     std::vector<KeySequence> described_;
-    std::deque<std::uint8_t> held_;   // bytes read ahead that belong to the next keys
-    bool cut_short_ = false;          // the key being read ends with the bytes held
+    std::deque<std::uint8_t> held_;  // bytes read ahead that belong to the next keys
+    bool cut_short_ = false;         // the key being read ends with the bytes held
 };
 
 // What the keyboard is asked for when it blocks: a line (the field editor, a typed answer)
@@ -148,7 +150,9 @@ public:
     bool takeTypedKey(Key key);
 
     // The sequences the terminal's keys send, by its description (see KeyDecoder).
-    void setKeySequences(std::vector<KeySequence> sequences) { decoder_.setDescribed(std::move(sequences)); }
+    void setKeySequences(std::vector<KeySequence> sequences) {
+        decoder_.setDescribed(std::move(sequences));
+    }
 
     // Text delivered in place of function key n (1-10); empty makes the key an ordinary
     // extended key.
@@ -182,7 +186,7 @@ private:
     std::deque<Key> pending_;
     std::array<std::string, 10> fkey_text_{};
     std::function<void()> before_wait_;
-    int keys_since_wait_ = 0;   // keys taken since the last before-wait call
+    int keys_since_wait_ = 0;  // keys taken since the last before-wait call
     // When the last key was taken, and whether it came less than kBurstGap after the one
     // before (by clock_).
     TimePoint last_key_at_{};

@@ -43,8 +43,8 @@ private:
     void finishRow(const TextScreen& screen, int row);
 
     std::function<void(std::string_view)> sink_;
-    std::array<std::string, TextScreen::kRows> shown_{};   // the line last handed on per row
-    std::array<bool, TextScreen::kRows> written_{};   // changed since last handed on
+    std::array<std::string, TextScreen::kRows> shown_{};  // the line last handed on per row
+    std::array<bool, TextScreen::kRows> written_{};       // changed since last handed on
     // Per row, the cells written with a character other than a blank since it was handed on.
     std::array<std::bitset<TextScreen::kColumns>, TextScreen::kRows> fresh_{};
 };

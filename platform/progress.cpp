@@ -20,11 +20,12 @@ std::string transferText(const ProgressFigures& f) {
     const std::uint64_t done = std::min(f.done, f.total);
     const std::size_t filled =
         f.total == 0 ? kBarCells : static_cast<std::size_t>(done * kBarCells / f.total);
-    std::string text = f.what + "  " + std::to_string(done) + "/" + std::to_string(f.total) + " B [" +
-                       std::string(filled, '#') + std::string(kBarCells - filled, '.') + "]  ";
+    std::string text = f.what + "  " + std::to_string(done) + "/" + std::to_string(f.total) +
+                       " B [" + std::string(filled, '#') + std::string(kBarCells - filled, '.') +
+                       "]  ";
     const auto micros = static_cast<std::uint64_t>(std::max<Duration::rep>(f.elapsed.count(), 0));
     if (done == 0 || f.elapsed < kRateAfter) return text + "-- B/s  --:-- left";
-    const std::uint64_t rate = done * 1'000'000 / micros;   // bytes a second
+    const std::uint64_t rate = done * 1'000'000 / micros;  // bytes a second
     // The rest at the rate so far: (total - done) / (done / elapsed).
     const Duration left{static_cast<Duration::rep>((f.total - done) * micros / done)};
     return text + std::to_string(rate) + " B/s  " + clockText(left) + " left";
@@ -33,23 +34,23 @@ std::string transferText(const ProgressFigures& f) {
 }  // namespace
 
 std::string clockText(Duration d) {
-    const auto seconds = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(d).count(), 0);
+    const auto seconds =
+        std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(d).count(), 0);
     char out[32];
     if (seconds >= 3600)
-        std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    else
-        std::snprintf(out, sizeof out, "%lld:%02lld", seconds / 60, seconds % 60);
+        std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    else std::snprintf(out, sizeof out, "%lld:%02lld", seconds / 60, seconds % 60);
     return out;
 }
 
 std::string progressText(const ProgressFigures& figures, std::size_t width) {
     switch (figures.kind) {
-    case ProgressFigures::Kind::None:
-        return {};
-    case ProgressFigures::Kind::Transfer:
-        return fitted(transferText(figures), width);
+    case ProgressFigures::Kind::None: return {};
+    case ProgressFigures::Kind::Transfer: return fitted(transferText(figures), width);
     case ProgressFigures::Kind::Operation:
-        if (!figures.what.empty()) return fitted(figures.what + "  " + clockText(figures.elapsed), width);
+        if (!figures.what.empty())
+            return fitted(figures.what + "  " + clockText(figures.elapsed), width);
         return fitted("OPERATION RUNNING " + clockText(figures.elapsed), width);
     }
     return {};
@@ -61,18 +62,18 @@ std::string lineFactsText(const LineFacts& facts, std::size_t width) {
     if (!facts.trace_path.empty()) rest += "  TRACE " + facts.trace_path;
     if (!facts.log_path.empty()) rest += "  LOG " + facts.log_path;
     // The device takes the room the rest leaves it: a long path keeps its end.
-    constexpr std::size_t kCut = 3;   // "..."
+    constexpr std::size_t kCut = 3;  // "..."
     const std::size_t used = facts.port.size() + 1 + rest.size();
     std::string device;
-    if (!facts.device.empty() && used + facts.device.size() <= width)
-        device = " " + facts.device;
+    if (!facts.device.empty() && used + facts.device.size() <= width) device = " " + facts.device;
     else if (!facts.device.empty() && used + kCut + 8 <= width)
         device = " ..." + facts.device.substr(facts.device.size() - (width - used - kCut));
     return fitted(facts.port + device + rest, width);
 }
 
 void ProgressMeter::startTransfer(std::string what, std::uint64_t total) {
-    figures_ = ProgressFigures{ProgressFigures::Kind::Transfer, std::move(what), 0, total, Duration{0}};
+    figures_ =
+        ProgressFigures{ProgressFigures::Kind::Transfer, std::move(what), 0, total, Duration{0}};
     started_ = clock_.now();
     part_characters_ = 0;
     passed_at_.reset();
@@ -108,9 +109,9 @@ void ProgressMeter::operationRuns(TimePoint started) {
     if (inTransfer()) return;
     if (figures_.kind != ProgressFigures::Kind::Operation) {
         if (clock_.now() - started < kOperationShown) return;
-        figures_ = ProgressFigures{ProgressFigures::Kind::Operation,
-                                   operation_name_ ? operation_name_() : std::string(), 0, 0,
-                                   Duration{0}};
+        figures_ =
+            ProgressFigures{ProgressFigures::Kind::Operation,
+                            operation_name_ ? operation_name_() : std::string(), 0, 0, Duration{0}};
         started_ = started;
         passed_at_.reset();
     }
@@ -163,9 +164,10 @@ void StderrProgress::show(const ProgressFigures& figures) {
         tenths_ = -1;
         return;
     }
-    const int tenths = figures.total == 0
-                           ? 10
-                           : static_cast<int>(std::min(figures.done, figures.total) * 10 / figures.total);
+    const int tenths =
+        figures.total == 0
+            ? 10
+            : static_cast<int>(std::min(figures.done, figures.total) * 10 / figures.total);
     if (tenths <= tenths_) return;
     tenths_ = tenths;
     write_(progressText(figures) + "\n");

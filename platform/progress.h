@@ -21,10 +21,10 @@ namespace orbi {
 struct ProgressFigures {
     enum class Kind { None, Transfer, Operation };
     Kind kind = Kind::None;
-    std::string what;          // "RECEIVE", "TRANSMIT"; an operation's name, if it has one
-    std::uint64_t done = 0;    // bytes of the block moved so far
-    std::uint64_t total = 0;   // bytes of the block
-    Duration elapsed{0};       // since the transfer or the operation began
+    std::string what;         // "RECEIVE", "TRANSMIT"; an operation's name, if it has one
+    std::uint64_t done = 0;   // bytes of the block moved so far
+    std::uint64_t total = 0;  // bytes of the block
+    Duration elapsed{0};      // since the transfer or the operation began
 };
 
 // The text of the figures in at most `width` characters; empty for Kind::None.
@@ -41,12 +41,12 @@ std::string clockText(Duration d);
 // What the status row says when nothing is in progress: the port and its device, the rate,
 // the line's frame, the transfer format, and the trace and result log when they are on.
 struct LineFacts {
-    std::string port;          // "COM1:"
-    std::string device;        // "/dev/ttyS0"; empty when not known
+    std::string port;    // "COM1:"
+    std::string device;  // "/dev/ttyS0"; empty when not known
     int baud = 9600;
-    std::string format;        // "INTEL-HEX"
-    std::string trace_path;    // empty: no trace
-    std::string log_path;      // empty: no result log
+    std::string format;      // "INTEL-HEX"
+    std::string trace_path;  // empty: no trace
+    std::string log_path;    // empty: no result log
 };
 //   COM1: /dev/ttyS0  9600 8N1  INTEL-HEX  TRACE trace.txt  LOG run.log
 // A device path too long for the room the rest leaves is shown by its end ("...").
@@ -107,10 +107,10 @@ private:
     ProgressFigures figures_;
     TimePoint started_{};
     std::optional<TimePoint> passed_at_;
-    bool end_passed_ = false;             // the whole block has been passed on
+    bool end_passed_ = false;  // the whole block has been passed on
     std::uint64_t part_base_ = 0;
     std::uint64_t part_bytes_ = 0;
-    std::uint64_t part_characters_ = 0;   // 0: no part expected
+    std::uint64_t part_characters_ = 0;  // 0: no part expected
     std::uint64_t part_received_ = 0;
 };
 
@@ -151,8 +151,8 @@ public:
 private:
     bool terminal_;
     std::function<void(std::string_view)> write_;
-    std::string last_;              // the text shown last (on a terminal: the line standing)
-    int tenths_ = -1;               // tenths of the block last written (not a terminal)
+    std::string last_;  // the text shown last (on a terminal: the line standing)
+    int tenths_ = -1;   // tenths of the block last written (not a terminal)
 };
 
 }  // namespace orbi

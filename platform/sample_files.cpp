@@ -18,9 +18,8 @@ std::unique_ptr<InputFile> openWorkingOrInstalled(FileSystem& files, InstalledSa
 
 std::vector<std::string> untoldSampleNotices(InstalledSamples& samples) {
     std::vector<std::string> lines;
-    const std::string folder = samples.path.empty() || samples.path.back() == '/'
-                                   ? samples.path
-                                   : samples.path + "/";
+    const std::string folder =
+        samples.path.empty() || samples.path.back() == '/' ? samples.path : samples.path + "/";
     for (; samples.told < samples.read.size(); ++samples.told) {
         const std::string& name = samples.read[samples.told];
         lines.push_back("** " + name + " NOT IN THIS FOLDER, READ FROM " + folder + name);

@@ -10,7 +10,8 @@ namespace orbi {
 template <class T>
 class [[nodiscard]] ScopedSet {
 public:
-    ScopedSet(T& variable, T value) : variable_(variable), before_(std::exchange(variable, std::move(value))) {}
+    ScopedSet(T& variable, T value)
+        : variable_(variable), before_(std::exchange(variable, std::move(value))) {}
     ~ScopedSet() { variable_ = std::move(before_); }
     ScopedSet(const ScopedSet&) = delete;
     ScopedSet& operator=(const ScopedSet&) = delete;

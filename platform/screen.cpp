@@ -36,12 +36,8 @@ void TextScreen::write(std::string_view text) {
     for (char c : text) {
         auto b = static_cast<std::uint8_t>(c);
         switch (b) {
-        case '\r':
-            column_ = 1;
-            break;
-        case '\n':
-            endLine();
-            break;
+        case '\r': column_ = 1; break;
+        case '\n': endLine(); break;
         case '\b':
             // At column 1 the cursor goes back to the end of the row above, so that an
             // erase sequence also works on a field that wrapped.
@@ -52,9 +48,7 @@ void TextScreen::write(std::string_view text) {
                 column_ = kColumns;
             }
             break;
-        default:
-            putGlyph(b);
-            break;
+        default: putGlyph(b); break;
         }
     }
 }

@@ -51,8 +51,8 @@ public:
 
     void setRenderer(Renderer* r) { renderer_ = r; }
 
-    void clear();                         // all cells blank in the current colours, cursor 1,1
-    void locate(int row, int column);     // clamped to the screen
+    void clear();                      // all cells blank in the current colours, cursor 1,1
+    void locate(int row, int column);  // clamped to the screen
     int row() const { return row_; }
     int column() const { return column_; }
     void setColours(int fg, int bg);
@@ -83,7 +83,9 @@ public:
     std::string text(int row, int column, int count) const;
 
     // Shows the model on the terminal, if one is attached.
-    void flush() { if (renderer_) renderer_->present(*this); }
+    void flush() {
+        if (renderer_) renderer_->present(*this);
+    }
     // Counts the changes of what the model shows (cells, cursor, cursor visibility): equal
     // counts, nothing to show anew.
     std::uint64_t revision() const { return revision_; }

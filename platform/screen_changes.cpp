@@ -33,7 +33,8 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string expanded(const TerminalStrings& t, const std::string& cap, std::initializer_list<int> parameters) {
+std::string expanded(const TerminalStrings& t, const std::string& cap,
+                     std::initializer_list<int> parameters) {
     return cap.empty() || t.expand == nullptr ? std::string() : t.expand(cap, parameters);
 }
 
@@ -66,7 +67,8 @@ public:
         };
         auto blankRow = [&](int shown_row) {
             const auto from = shown.begin() + static_cast<std::ptrdiff_t>(indexOf(shown_row, 1));
-            return std::all_of(from, from + kColumns, [](const Cell& c) { return c == kNormalCell; });
+            return std::all_of(from, from + kColumns,
+                               [](const Cell& c) { return c == kNormalCell; });
         };
         int changed_rows = 0;
         for (int r = 1; r <= kRows; ++r) changed_rows += sameRow(r, r) ? 0 : 1;
@@ -133,7 +135,8 @@ public:
         int width = static_cast<int>(row.size());
         if (size_.height == kRows + 1 && size_.width == kColumns && lastCellScrolls(t_)) --width;
         auto changed = [&](int i) {
-            return shown.empty() || shown[static_cast<std::size_t>(i)] != row[static_cast<std::size_t>(i)];
+            return shown.empty() ||
+                   shown[static_cast<std::size_t>(i)] != row[static_cast<std::size_t>(i)];
         };
         // A stretch runs from a changed cell to the last changed cell before a run of
         // unchanged ones longer than kJoin.
@@ -167,7 +170,8 @@ public:
         if (s.row == row && s.column == column) return;
         std::string best = expanded(t_, t_.cup, {row - 1, column - 1});
         auto consider = [&best](std::string move) {
-            if (!move.empty() && (best.empty() || move.size() < best.size())) best = std::move(move);
+            if (!move.empty() && (best.empty() || move.size() < best.size()))
+                best = std::move(move);
         };
         if (s.row == row && s.column > 0) {
             const int n = column - s.column;
@@ -233,8 +237,9 @@ private:
 
 }  // namespace
 
-ScreenUpdate screenChanges(const TerminalStrings& strings, TerminalSize size, const TextScreen& model,
-                           const std::optional<std::string>& status_row, TerminalShows shows) {
+ScreenUpdate screenChanges(const TerminalStrings& strings, TerminalSize size,
+                           const TextScreen& model, const std::optional<std::string>& status_row,
+                           TerminalShows shows) {
     Update u(strings, size, std::move(shows));
     u.scrollLike(model);
     if (!u.cells(model)) return u.finish(true);
@@ -260,10 +265,10 @@ std::string colourSequence(const TerminalStrings& t, const Cell& cell) {
         return expanded(t, t.setaf, {kTerminalColour[fg & 7] + (fg >= 8 ? 8 : 0)}) +
                expanded(t, t.setab, {kTerminalColour[bg]});
     case TerminalColours::Eight:
-        return (fg >= 8 ? t.bold : std::string()) + expanded(t, t.setaf, {kTerminalColour[fg & 7]}) +
+        return (fg >= 8 ? t.bold : std::string()) +
+               expanded(t, t.setaf, {kTerminalColour[fg & 7]}) +
                expanded(t, t.setab, {kTerminalColour[bg]});
-    case TerminalColours::None:
-        break;
+    case TerminalColours::None: break;
     }
     return (bg != 0 ? t.rev : std::string()) + (fg >= 8 ? t.bold : std::string());
 }
@@ -276,7 +281,7 @@ char32_t shownGlyph(const TerminalStrings& t, std::uint8_t ch) {
 
 std::string lastScreenText(const TerminalStrings& t, const ScreenCells& cells) {
     std::string out;
-    std::size_t written_end = 0;   // length of `out` up to the last row with text
+    std::size_t written_end = 0;  // length of `out` up to the last row with text
     for (int r = 1; r <= kRows; ++r) {
         const Cell* row = &cells[indexOf(r, 1)];
         int end = kColumns;

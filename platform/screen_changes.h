@@ -29,13 +29,14 @@ enum class TerminalColours { None, Eight, Sixteen };
 
 // The expansion of a parameterised string of the description (`cap`, not empty) with its
 // parameters, in the order the description numbers them; empty when it cannot be expanded.
-using ExpandParameters = std::string (*)(const std::string& cap, std::initializer_list<int> parameters);
+using ExpandParameters = std::string (*)(const std::string& cap,
+                                         std::initializer_list<int> parameters);
 
 // The strings of a terminal's description that an update writes (empty: the description has
 // none), and the facts about the terminal that decide which.
 struct TerminalStrings {
     std::string cup, sgr0, setaf, setab, bold, rev, ind, csr;
-    std::string cr, cub1, cuf1, cub, cuf, hpa;   // moves along the row
+    std::string cr, cub1, cuf1, cub, cuf, hpa;  // moves along the row
     ExpandParameters expand = nullptr;
     TerminalColours colours = TerminalColours::None;
     // Automatic margins (am), and the delayed wrap after the last column (xenl). With the
@@ -51,8 +52,8 @@ struct TerminalStrings {
 
 // The terminal's size (at least 25 rows by 80 columns for an update of changed cells).
 struct TerminalSize {
-    int height = 0;   // rows
-    int width = 0;    // columns
+    int height = 0;  // rows
+    int width = 0;   // columns
 };
 
 // The status row's colours: reverse video (as black on light grey; `rev` alone where
@@ -63,16 +64,16 @@ using ScreenCells = std::array<Cell, TextScreen::kRows * TextScreen::kColumns>;
 
 // What the terminal is known to show after the bytes written so far.
 struct TerminalShows {
-    ScreenCells cells{};           // the 80 x 25 screen in its top-left corner
-    std::optional<Cell> colours;   // the colours in force (a blank of them); nullopt: not known
-    int row = -1;                  // the cursor, 1-based; -1: not known
+    ScreenCells cells{};          // the 80 x 25 screen in its top-left corner
+    std::optional<Cell> colours;  // the colours in force (a blank of them); nullopt: not known
+    int row = -1;                 // the cursor, 1-based; -1: not known
     int column = -1;
-    std::string status;            // the status row below the screen; empty: not known
+    std::string status;  // the status row below the screen; empty: not known
 };
 
 struct ScreenUpdate {
-    std::string bytes;     // to be written in this order
-    TerminalShows shows;   // the terminal after them
+    std::string bytes;    // to be written in this order
+    TerminalShows shows;  // the terminal after them
     // The terminal's last cell changed and writing it would scroll the terminal: `bytes` are
     // the cells before it, and the rest is left to a whole redraw (which knows how to fill it).
     bool redraw = false;
@@ -81,8 +82,9 @@ struct ScreenUpdate {
 // The update from `shows` to `model`: the scroll, the changed cells, then the stretches of
 // `status_row` that changed (nullopt: the terminal has no row for it), and the cursor to the
 // model's. Nothing when nothing changed and the cursor stands at the model's.
-ScreenUpdate screenChanges(const TerminalStrings& strings, TerminalSize size, const TextScreen& model,
-                           const std::optional<std::string>& status_row, TerminalShows shows);
+ScreenUpdate screenChanges(const TerminalStrings& strings, TerminalSize size,
+                           const TextScreen& model, const std::optional<std::string>& status_row,
+                           TerminalShows shows);
 
 // The status row alone, between updates of the screen: its changed stretches, then the cursor
 // back to (`row`, `column`), the model's as last presented; nothing when the row is as shown.

@@ -5,10 +5,8 @@
 namespace orbi {
 
 std::optional<std::uint64_t> parseSerialNumberText(std::string_view text) {
-    if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
-        text.remove_suffix(2);
-    else if (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);
+    if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") text.remove_suffix(2);
+    else if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
     std::uint64_t n = 0;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -24,7 +22,8 @@ std::optional<std::uint64_t> parseSerialNumberText(std::string_view text) {
 std::string serialNumberText(std::uint64_t next) { return std::to_string(next) + "\n"; }
 
 std::string serialFileMalformed(const std::string& file) {
-    return "the serial file " + file + " does not hold the next number as decimal digits on one line";
+    return "the serial file " + file +
+           " does not hold the next number as decimal digits on one line";
 }
 
 std::string serialFileExhausted(const std::string& file) {

@@ -36,7 +36,7 @@ std::optional<std::uint64_t> parseSerialNumberText(std::string_view text);
 std::string serialNumberText(std::uint64_t next);
 
 // The refusals every source gives in the same words; `file` is the name as given.
-std::string serialFileMalformed(const std::string& file);   // no number on one line
-std::string serialFileExhausted(const std::string& file);   // the number no number follows
+std::string serialFileMalformed(const std::string& file);  // no number on one line
+std::string serialFileExhausted(const std::string& file);  // the number no number follows
 
 }  // namespace orbi

@@ -23,9 +23,9 @@ std::string trimmed(std::string_view s) {
 }
 
 int smallNumber(const std::string& field, const std::string& options, const char* what) {
-    if (field.empty() || field.size() > 6 ||
-        !std::all_of(field.begin(), field.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (field.empty() || field.size() > 6 || !std::all_of(field.begin(), field.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
         unreadable(options, std::string("bad ") + what + " \"" + field + "\"");
     return std::stoi(field);
 }
@@ -41,8 +41,9 @@ PortOptions parsePortOptions(const std::string& options) {
     std::size_t start = 0;
     for (;;) {
         auto comma = text.find(',', start);
-        fields.push_back(trimmed(std::string_view(text).substr(
-            start, comma == std::string::npos ? std::string::npos : comma - start)));
+        fields.push_back(trimmed(std::string_view(text).substr(start, comma == std::string::npos
+                                                                          ? std::string::npos
+                                                                          : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -77,8 +78,8 @@ PortOptions parsePortOptions(const std::string& options) {
         std::string head;
         for (char c : f.substr(0, 2))
             head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        static constexpr std::array<std::string_view, 11> kKnown{
-            "CS", "DS", "CD", "RS", "OP", "LF", "PE", "AS", "BI", "RB", "TB"};
+        static constexpr std::array<std::string_view, 11> kKnown{"CS", "DS", "CD", "RS", "OP", "LF",
+                                                                 "PE", "AS", "BI", "RB", "TB"};
         if (std::find(kKnown.begin(), kKnown.end(), head) == kKnown.end())
             unreadable(options, "unknown option \"" + f + "\"");
     }

@@ -9,10 +9,10 @@
 namespace orbi {
 
 struct CommandEnd {
-    std::string_view command;        // the line as typed, after tidying
-    const CommandOutcome& outcome;   // done or failed, and what the command reported
-    std::string_view device;         // the device code in force when it ended
-    Duration taken;                  // from the line's Enter to the command's end
+    std::string_view command;       // the line as typed, after tidying
+    const CommandOutcome& outcome;  // done or failed, and what the command reported
+    std::string_view device;        // the device code in force when it ended
+    Duration taken;                 // from the line's Enter to the command's end
 };
 
 class CommandListener {

@@ -13,20 +13,23 @@
 namespace orbi {
 
 struct SocketResult {
-    int socket = 0;                        // 1..4
+    int socket = 0;  // 1..4
     bool passed = false;
-    std::optional<std::string> checksum;   // the device checksum the command shows for it, if any
+    std::optional<std::string> checksum;  // the device checksum the command shows for it, if any
 };
 
 struct CommandOutcome {
     bool done = false;
-    int message = 0;                        // the console's message number of a failure; 0: none / the programmer's status
-    std::string message_text;               // the text shown for the failure: the console's message or the programmer's status message; empty when done
-    std::vector<SocketResult> socket_results;   // device operations: one per selected socket, in socket order
-    std::string file;                       // RECEIVE/TRANSMIT: the file name
-    std::optional<long long> bytes;         // RECEIVE/TRANSMIT: the bytes moved
-    std::string kept;                       // RECEIVE that failed: the file keeping its data, if any
-    std::optional<std::string> checksum;    // CHECKSUM RAM: the RAM's checksum as shown
+    int message =
+        0;  // the console's message number of a failure; 0: none / the programmer's status
+    std::string message_text;  // the text shown for the failure: the console's message or the
+                               // programmer's status message; empty when done
+    std::vector<SocketResult>
+        socket_results;              // device operations: one per selected socket, in socket order
+    std::string file;                // RECEIVE/TRANSMIT: the file name
+    std::optional<long long> bytes;  // RECEIVE/TRANSMIT: the bytes moved
+    std::string kept;                // RECEIVE that failed: the file keeping its data, if any
+    std::optional<std::string> checksum;  // CHECKSUM RAM: the RAM's checksum as shown
 };
 
 // Whether the command passed: done, and every socket it has a result for passed. A PROGRAM

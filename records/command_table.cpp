@@ -69,7 +69,7 @@ constexpr std::array<const char*, 13> kSyntax = {
     "source   , length  , destin    <CR>",
     "file name, ram init, length    <CR>",
     "file name, ram init, length,  init adr <CR>",
-    "                              ",   // thirty blanks; no row selects it
+    "                              ",  // thirty blanks; no row selects it
     "dvc init , length    <CR>",
     "file name, <CR>",
 };

@@ -12,15 +12,14 @@ namespace orbi {
 namespace cmd {
 // The rows' indexes by name, for the places that must name one row; a rule about certain
 // rows reads their traits (below) instead.
-constexpr int kBlankCheck = 0, kChecksumDut = 1, kChecksumRam = 2, kClearRam = 3,
-              kComplement = 4, kDeleteRam = 5, kDisplayRam = 6, kEditRam = 7,
-              kEepromErase = 8, kEepromTest = 9, kFileDirectory = 10, kFill = 11, kHelp = 12,
-              kIllegalBitCheck = 13, kMoveBlockRam = 14, kProgram = 15,
-              kProgrammerConfig = 16, kQuit = 17, kReadDut = 18, kReceive = 19,
-              kSelectDevice = 20, kSelectSockets = 21, kSetup = 22, kShuffleRam = 23,
+constexpr int kBlankCheck = 0, kChecksumDut = 1, kChecksumRam = 2, kClearRam = 3, kComplement = 4,
+              kDeleteRam = 5, kDisplayRam = 6, kEditRam = 7, kEepromErase = 8, kEepromTest = 9,
+              kFileDirectory = 10, kFill = 11, kHelp = 12, kIllegalBitCheck = 13,
+              kMoveBlockRam = 14, kProgram = 15, kProgrammerConfig = 16, kQuit = 17, kReadDut = 18,
+              kReceive = 19, kSelectDevice = 20, kSelectSockets = 21, kSetup = 22, kShuffleRam = 23,
               kSize = 24, kSplitRam = 25, kTransmit = 26, kVerify = 27;
 constexpr int kLastIndex = 27;
-constexpr int kHelpPageSplit = 6;   // the help screen's second page shows the last 6 rows
+constexpr int kHelpPageSplit = 6;  // the help screen's second page shows the last 6 rows
 constexpr int kRowCount = 28;
 }  // namespace cmd
 
@@ -68,10 +67,10 @@ constexpr unsigned kNoSyntaxLine = 1u << 15;
 }  // namespace trait
 
 struct CommandRow {
-    std::string text;         // exactly 33 characters
-    std::string sent_slots;   // 4 characters: a slot's type letter when the parameter step
-                              // sends its value, a blank when not
-    unsigned traits = 0;      // the trait:: bits of the row
+    std::string text;        // exactly 33 characters
+    std::string sent_slots;  // 4 characters: a slot's type letter when the parameter step
+                             // sends its value, a blank when not
+    unsigned traits = 0;     // the trait:: bits of the row
 
     std::string_view name() const { return std::string_view(text).substr(0, 20); }
     // The name without the blanks that pad it: "PROGRAM".
@@ -83,7 +82,7 @@ struct CommandRow {
     // The mnemonic without its trailing blank ("B", "CD").
     std::string_view mnemonic() const;
     char selectorChar() const { return text[23]; }
-    char programmerLetter() const { return text[24]; }   // ' ' when none
+    char programmerLetter() const { return text[24]; }  // ' ' when none
     // Type letter of parameter slot 1-4; ' ' for a slot without a parameter.
     char parameterType(int slot) const { return text[25 + slot]; }
     int parameterCount() const { return text[30] - '0'; }
@@ -98,8 +97,8 @@ struct CommandRow {
 
 struct CommandTable {
     std::array<CommandRow, cmd::kRowCount> rows;
-    std::array<int, cmd::kRowCount> syntax_selectors;   // decoded once
-    std::array<std::string, 13> syntax;                 // SyntaxTable
+    std::array<int, cmd::kRowCount> syntax_selectors;  // decoded once
+    std::array<std::string, 13> syntax;                // SyntaxTable
 
     const CommandRow& row(int index) const { return rows.at(index); }
     // The first row whose mnemonic equals `word` exactly.
@@ -115,7 +114,7 @@ int decodeSyntaxSelector(char c);
 struct ParameterType {
     char letter;
     const char* label;
-    char suffix;   // '\0' for F and I, which the parameter step never sends
+    char suffix;  // '\0' for F and I, which the parameter step never sends
 };
 const ParameterType* parameterTypeOf(char letter);
 

@@ -37,7 +37,7 @@ double leadingNumber(std::string_view text) {
     if (number.front() == '+') number.remove_prefix(1);
     double value = 0.0;
     auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec != std::errc()) return 0.0;   // out of range: no valid number either
+    if (result.ec != std::errc()) return 0.0;  // out of range: no valid number either
     return value;
 }
 

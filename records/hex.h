@@ -10,9 +10,9 @@ namespace orbi {
 struct Messages;
 
 struct HexValue {
-    std::uint32_t value = 0;   // what the digits before any bad character gave
-    std::int16_t small = 0;    // the value when below 32000, else 0
-    bool ok = true;            // false: a character other than 0-9, A-F (message 3)
+    std::uint32_t value = 0;  // what the digits before any bad character gave
+    std::int16_t small = 0;   // the value when below 32000, else 0
+    bool ok = true;           // false: a character other than 0-9, A-F (message 3)
 };
 // Upper-case hexadecimal digits to a number; stops at the first other character
 // ("5X" gives 5, "X5" gives 0, lower case is not a digit).

@@ -22,7 +22,7 @@ inline constexpr int kFileNotFound = 9;
 inline constexpr int kBadFileName = 11;
 inline constexpr int kNoFileName = 12;
 inline constexpr int kDiskNotReady = 13;
-inline constexpr int kAdapterNotInstalled = 14;   // "DA or FAM are not correctly installed"
+inline constexpr int kAdapterNotInstalled = 14;  // "DA or FAM are not correctly installed"
 inline constexpr int kDiskFull = 15;
 inline constexpr int kDiskWriteProtect = 16;
 inline constexpr int kDeviceError = 34;
@@ -40,7 +40,7 @@ inline constexpr int kFirstStatus = 11;
 }  // namespace msg
 
 struct MessageTable {
-    std::array<std::string, 66> texts;   // index 0 unused; numbers without a text are empty
+    std::array<std::string, 66> texts;  // index 0 unused; numbers without a text are empty
     const std::string& text(int n) const;
 };
 MessageTable buildMessageTable();
@@ -53,7 +53,7 @@ struct Messages {
     int status_message = 0;
     int last_message_shown = 0;
     bool quiet_messages = false;
-    int command_index = 0;   // the command being run; 0 before the first one
+    int command_index = 0;  // the command being run; 0 before the first one
     // The "ERROR" line a failure without a message showed in this command and the failure's
     // own words ("ERROR 20 6: a chunk without ..."), for its record; empty: none.
     std::string error_line;

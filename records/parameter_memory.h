@@ -16,14 +16,14 @@ struct ParameterMemory {
     std::string up_limit = "00000";
     std::string init_adr = "00000";
     std::string file_name;
-    std::optional<int> last_command_index;   // none before the first command that ran
+    std::optional<int> last_command_index;  // none before the first command that ran
 };
 
 struct RamBlock {
     std::int32_t start_address = 0;
     std::int32_t word_count = 0;
-    std::int32_t end_address = 0;      // after the block, reduced once by ram_size
-    std::int32_t byte_count = 0;       // clipped to the room above start_address
+    std::int32_t end_address = 0;  // after the block, reduced once by ram_size
+    std::int32_t byte_count = 0;   // clipped to the room above start_address
     std::string byte_count_hex = "00000";
 };
 

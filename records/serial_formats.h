@@ -11,11 +11,12 @@ namespace orbi {
 
 // The values are the formats' numbers as OBFORMAT.TXT, its question and the defaults screen
 // hold them.
-enum class SerialFormat { IntelHex = 1, Motorola = 2, Binary = 3 };   // BINARY: raw bytes
+enum class SerialFormat { IntelHex = 1, Motorola = 2, Binary = 3 };  // BINARY: raw bytes
 
 constexpr int kSerialFormatCount = 3;
-constexpr std::array<SerialFormat, kSerialFormatCount> kSerialFormats{
-    SerialFormat::IntelHex, SerialFormat::Motorola, SerialFormat::Binary};
+constexpr std::array<SerialFormat, kSerialFormatCount> kSerialFormats{SerialFormat::IntelHex,
+                                                                      SerialFormat::Motorola,
+                                                                      SerialFormat::Binary};
 
 // 1 for INTEL-HEX, 2 MOTOROLA, 3 BINARY.
 constexpr int formatNumber(SerialFormat format) { return static_cast<int>(format); }
@@ -36,7 +37,8 @@ inline const std::array<std::string, kSerialFormatCount>& serialFormatTable() {
 }
 // "INTEL-HEX " for INTEL-HEX (the row less its code letter).
 inline std::string formatName(SerialFormat format) {
-    const std::string& row = serialFormatTable().at(static_cast<std::size_t>(formatNumber(format) - 1));
+    const std::string& row =
+        serialFormatTable().at(static_cast<std::size_t>(formatNumber(format) - 1));
     return row.substr(0, row.size() - 1);
 }
 // 'D' for INTEL-HEX, 'C' for MOTOROLA, '1' for BINARY.

@@ -11,7 +11,7 @@ namespace orbi {
 
 namespace {
 
-constexpr int kBlockFactorItem = 15;   // setup item at its first choice: a RAM block per socket
+constexpr int kBlockFactorItem = 15;  // setup item at its first choice: a RAM block per socket
 
 struct FormatName {
     std::string_view name;
@@ -82,10 +82,12 @@ std::optional<SerialField> parseSerialField(std::string_view text, std::string& 
 std::string serialFieldText(const SerialField& field) {
     const auto named = std::find_if(std::begin(kFormatNames), std::end(kFormatNames),
                                     [&](const FormatName& f) { return f.format == field.format; });
-    return digitsOf(field.address, 16, 1) + ":" + std::to_string(field.bytes) + ":" + std::string(named->name);
+    return digitsOf(field.address, 16, 1) + ":" + std::to_string(field.bytes) + ":" +
+           std::string(named->name);
 }
 
-std::optional<std::vector<std::uint8_t>> serialBytes(const SerialField& field, std::uint64_t number) {
+std::optional<std::vector<std::uint8_t>> serialBytes(const SerialField& field,
+                                                     std::uint64_t number) {
     const auto size = static_cast<std::size_t>(field.bytes);
     std::vector<std::uint8_t> out;
     switch (field.format) {
@@ -101,7 +103,8 @@ std::optional<std::vector<std::uint8_t>> serialBytes(const SerialField& field, s
     }
     case SerialNumberFormat::Decimal:
     case SerialNumberFormat::Hex: {
-        const std::string digits = digitsOf(number, field.format == SerialNumberFormat::Hex ? 16 : 10, size);
+        const std::string digits =
+            digitsOf(number, field.format == SerialNumberFormat::Hex ? 16 : 10, size);
         if (digits.size() > size) return std::nullopt;
         return std::vector<std::uint8_t>(digits.begin(), digits.end());
     }
@@ -115,11 +118,13 @@ std::string serialBytesText(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-std::optional<SerialPlacement> placeSerialField(const SerialField& field, const ProgrammerConfig& config,
+std::optional<SerialPlacement> placeSerialField(const SerialField& field,
+                                                const ProgrammerConfig& config,
                                                 const SetupState& setup, std::string& why) {
     const auto per_word = static_cast<std::uint64_t>(bytesPerWord(config));
     const std::uint64_t words = (static_cast<std::uint64_t>(field.bytes) + per_word - 1) / per_word;
-    const auto device_words = static_cast<std::uint64_t>(std::max<std::int32_t>(config.device_size, 0));
+    const auto device_words =
+        static_cast<std::uint64_t>(std::max<std::int32_t>(config.device_size, 0));
     if (std::uint64_t{field.address} + words > device_words) {
         why = "the serial field at device addresses " + digitsOf(field.address, 16, 5) + " to " +
               digitsOf(field.address + words - 1, 16, 5) + " does not lie inside the device (" +
@@ -131,7 +136,9 @@ std::optional<SerialPlacement> placeSerialField(const SerialField& field, const 
     p.words = static_cast<std::uint32_t>(words);
     p.ram_bytes = static_cast<std::uint32_t>(words * per_word);
     p.image_address = static_cast<std::uint32_t>(field.address * per_word);
-    p.socket_stride = setup.setup_choices[kBlockFactorItem] == 0 ? static_cast<std::uint32_t>(device_words * per_word) : 0;
+    p.socket_stride = setup.setup_choices[kBlockFactorItem] == 0
+                          ? static_cast<std::uint32_t>(device_words * per_word)
+                          : 0;
     const std::uint64_t end = std::uint64_t{serialRamAddress(p, 4)} + p.ram_bytes;
     if (end > static_cast<std::uint64_t>(std::max<std::int32_t>(config.ram_size, 0))) {
         why = "the serial field at device address " + digitsOf(field.address, 16, 5) +

@@ -11,13 +11,13 @@ namespace orbi {
 
 struct BaudRate {
     int rate;
-    const char* option_text;   // "9600,N,8,,CS,DS"
-    const char* menu_text;     // "9600 "
-    int record_code;           // code in the setup record, written as two hex digits
+    const char* option_text;  // "9600,N,8,,CS,DS"
+    const char* menu_text;    // "9600 "
+    int record_code;          // code in the setup record, written as two hex digits
 };
 
 constexpr int kBaudCount = 7;
-constexpr int kDefaultBaudIndex = 6;   // 9600
+constexpr int kDefaultBaudIndex = 6;  // 9600
 inline const std::array<BaudRate, kBaudCount>& baudTable() {
     // The option text opens the port: rate, no parity, 8 data bits, default (one) stop bit,
     // CTS and DSR not waited for. The record code is the rate's code in characters 5-6 of

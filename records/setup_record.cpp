@@ -13,19 +13,30 @@ namespace orbi {
 
 namespace {
 
-constexpr int kFormatPosition = 3;   // item 1
-constexpr int kBaudPosition = 5;     // item 2
-constexpr int kItem3Position = 25;   // item 3, kept as choice + 1
+constexpr int kFormatPosition = 3;  // item 1
+constexpr int kBaudPosition = 5;    // item 2
+constexpr int kItem3Position = 25;  // item 3, kept as choice + 1
 
 struct ItemField {
     int item;
-    int position;   // first of the field's two characters, counted from 1
+    int position;  // first of the field's two characters, counted from 1
 };
 
 // Items 4 to 16: written as their choice in two hex digits, read back as a decimal number.
 constexpr std::array<ItemField, 13> kPlainItems{{
-    {16, 13}, {9, 21}, {10, 23}, {12, 31}, {14, 33}, {11, 35}, {13, 41},
-    {15, 43}, {4, 55}, {5, 57}, {6, 59}, {7, 61}, {8, 63},
+    {16, 13},
+    {9, 21},
+    {10, 23},
+    {12, 31},
+    {14, 33},
+    {11, 35},
+    {13, 41},
+    {15, 43},
+    {4, 55},
+    {5, 57},
+    {6, 59},
+    {7, 61},
+    {8, 63},
 }};
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -86,10 +97,13 @@ void storeSetupChoice(SetupState& setup, const SerialSettings& serial, int item)
     if (record.size() != kSetupRecordLength) record.resize(kSetupRecordLength, '0');
 
     if (item == 1) {
-        putField(record, kFormatPosition, serial.format == SerialFormat::Binary ? formatRecordCode(SerialFormat::Binary) : choices[1]);
+        putField(record, kFormatPosition,
+                 serial.format == SerialFormat::Binary ? formatRecordCode(SerialFormat::Binary)
+                                                       : choices[1]);
     } else if (item == 2) {
         if (choices[2] >= 0 && choices[2] < kBaudCount)
-            putField(record, kBaudPosition, baudTable()[static_cast<std::size_t>(choices[2])].record_code);
+            putField(record, kBaudPosition,
+                     baudTable()[static_cast<std::size_t>(choices[2])].record_code);
     } else if (item == 3) {
         putField(record, kItem3Position, choices[3] + 1);
     } else {

@@ -15,8 +15,8 @@ constexpr int kSetupItems = 19;
 constexpr std::size_t kSetupRecordLength = 64;
 
 struct SetupState {
-    std::array<int, kSetupItems + 1> setup_choices{};   // items 1-19, 0-based choice; [0] unused
-    std::string record = std::string(kSetupRecordLength, '0');   // SetupRecord
+    std::array<int, kSetupItems + 1> setup_choices{};  // items 1-19, 0-based choice; [0] unused
+    std::string record = std::string(kSetupRecordLength, '0');  // SetupRecord
 };
 
 // Items 2 to 16 from the record (item 2 also sets baud_index).

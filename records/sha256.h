@@ -22,8 +22,8 @@ private:
 
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> block_{};
-    std::size_t used_ = 0;          // bytes of block_ taken
-    std::uint64_t length_ = 0;      // bytes added in all
+    std::size_t used_ = 0;      // bytes of block_ taken
+    std::uint64_t length_ = 0;  // bytes added in all
 };
 
 }  // namespace orbi

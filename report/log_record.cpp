@@ -10,8 +10,24 @@ using Json = nlohmann::json;
 
 // The fields the report reads; the rest of a record is passed over.
 enum class Field {
-    None, Run, Record, RunId, Time, Job, Port, Programmer, Files, Set, Socket, Device,
-    Verdict, FailedStep, Reason, Seconds, Serial, Status,
+    None,
+    Run,
+    Record,
+    RunId,
+    Time,
+    Job,
+    Port,
+    Programmer,
+    Files,
+    Set,
+    Socket,
+    Device,
+    Verdict,
+    FailedStep,
+    Reason,
+    Seconds,
+    Serial,
+    Status,
 };
 
 struct FieldName {
@@ -20,12 +36,23 @@ struct FieldName {
 };
 
 constexpr FieldName kFields[] = {
-    {"time", Field::Time},         {"run_id", Field::RunId},   {"record", Field::Record},
-    {"run", Field::Run},           {"set", Field::Set},        {"socket", Field::Socket},
-    {"device", Field::Device},     {"verdict", Field::Verdict}, {"seconds", Field::Seconds},
-    {"failed_step", Field::FailedStep}, {"reason", Field::Reason}, {"serial", Field::Serial},
-    {"job", Field::Job},           {"port", Field::Port},      {"programmer", Field::Programmer},
-    {"files", Field::Files},       {"status", Field::Status},
+    {"time", Field::Time},
+    {"run_id", Field::RunId},
+    {"record", Field::Record},
+    {"run", Field::Run},
+    {"set", Field::Set},
+    {"socket", Field::Socket},
+    {"device", Field::Device},
+    {"verdict", Field::Verdict},
+    {"seconds", Field::Seconds},
+    {"failed_step", Field::FailedStep},
+    {"reason", Field::Reason},
+    {"serial", Field::Serial},
+    {"job", Field::Job},
+    {"port", Field::Port},
+    {"programmer", Field::Programmer},
+    {"files", Field::Files},
+    {"status", Field::Status},
 };
 
 Field fieldNamed(std::string_view name) {
@@ -55,8 +82,8 @@ public:
     }
     bool number_integer(number_integer_t v) override { return integer(v); }
     bool number_unsigned(number_unsigned_t v) override {
-        return integer(v > static_cast<number_unsigned_t>(INT64_MAX) ? -1
-                                                                    : static_cast<std::int64_t>(v));
+        return integer(
+            v > static_cast<number_unsigned_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v));
     }
     bool number_float(number_float_t v, const string_t&) override {
         if (!started()) return false;
@@ -148,26 +175,23 @@ private:
             r_.socket = v >= 1 && v <= kMaxSocket ? static_cast<int>(v) : -1;
             has_socket_ = true;
             break;
-        case Field::Status:
-            r_.status = v >= 0 && v <= 255 ? static_cast<int>(v) : -1;
-            break;
-        case Field::Seconds:
-            r_.seconds = static_cast<double>(v);
-            break;
-        default:
-            mistypedUnlessOpaque();
+        case Field::Status: r_.status = v >= 0 && v <= 255 ? static_cast<int>(v) : -1; break;
+        case Field::Seconds: r_.seconds = static_cast<double>(v); break;
+        default: mistypedUnlessOpaque();
         }
         return true;
     }
     void topString(const std::string& v) {
         switch (field_) {
         case Field::Run:
-            r_.kind = v == "start" ? RecordKind::RunStart : v == "end" ? RecordKind::RunEnd
-                                                                        : RecordKind::Other;
+            r_.kind = v == "start" ? RecordKind::RunStart
+                      : v == "end" ? RecordKind::RunEnd
+                                   : RecordKind::Other;
             break;
         case Field::Record:
-            r_.kind = v == "part" ? RecordKind::Part : v == "set" ? RecordKind::Set
-                                                                  : RecordKind::Other;
+            r_.kind = v == "part"  ? RecordKind::Part
+                      : v == "set" ? RecordKind::Set
+                                   : RecordKind::Other;
             break;
         case Field::RunId: r_.run_id = v; break;
         case Field::Time: r_.time = v; break;
@@ -184,8 +208,7 @@ private:
             if (verdict) r_.verdict = *verdict;
             break;
         }
-        default:
-            mistypedUnlessOpaque();
+        default: mistypedUnlessOpaque();
         }
     }
     // A field of ours with a value of another type; the fields we do not read may hold
@@ -216,8 +239,8 @@ private:
 
 void clear(LogRecord& r) {
     r.kind = RecordKind::Other;
-    for (std::string* text : {&r.run_id, &r.time, &r.job, &r.port, &r.programmer, &r.device,
-                              &r.failed_step, &r.reason})
+    for (std::string* text :
+         {&r.run_id, &r.time, &r.job, &r.port, &r.programmer, &r.device, &r.failed_step, &r.reason})
         text->clear();
     r.files.clear();
     r.set = 0;

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "results/run_parts.h"   // Verdict, the log's verdicts
+#include "results/run_parts.h"  // Verdict, the log's verdicts
 
 namespace orbi {
 
 enum class RecordKind {
-    RunStart,   // {"run":"start",...}
-    RunEnd,     // {"run":"end",...}
-    Part,       // {"record":"part",...}
-    Set,        // {"record":"set",...}
-    Other,      // an object of another kind: a command's record, a kind of a later version
+    RunStart,  // {"run":"start",...}
+    RunEnd,    // {"run":"end",...}
+    Part,      // {"record":"part",...}
+    Set,       // {"record":"set",...}
+    Other,     // an object of another kind: a command's record, a kind of a later version
 };
 
 // The highest socket number a part may have: a socket mask is two hexadecimal digits.
@@ -49,9 +49,9 @@ struct LogRecord {
     Verdict verdict = Verdict::Passed;
     std::string failed_step;
     std::string reason;
-    std::optional<double> seconds;          // also the run's last record
-    std::optional<std::int64_t> serial;     // the serial number stamped on a part
-    bool serial_spent = false;              // taken for the part, which did not get it
+    std::optional<double> seconds;       // also the run's last record
+    std::optional<std::int64_t> serial;  // the serial number stamped on a part
+    bool serial_spent = false;           // taken for the part, which did not get it
     // the run's last record
     std::optional<int> status;
 };

@@ -10,11 +10,11 @@ namespace {
 
 // The geometry, in pixels (the SVG's user units).
 constexpr int kMargin = 20;
-constexpr int kLine = 16;          // a line of text
-constexpr int kSetColumn = 64;     // the set numbers left of the grid
-constexpr int kCell = 24;          // a part's square
-constexpr int kPitch = 28;         // from one square to the next
-constexpr int kBarHeight = 60;     // a yield of 100 %
+constexpr int kLine = 16;       // a line of text
+constexpr int kSetColumn = 64;  // the set numbers left of the grid
+constexpr int kCell = 24;       // a part's square
+constexpr int kPitch = 28;      // from one square to the next
+constexpr int kBarHeight = 60;  // a yield of 100 %
 constexpr int kRunGap = 32;
 constexpr int kLeastWidth = 640;
 
@@ -85,7 +85,8 @@ std::string timesText(const RunFigures& run) {
     if (!run.ended) out += ", no end logged";
     out += "; " + std::to_string(run.sets) + " sets";
     if (const std::optional<double> median = run.set_times.median())
-        out += ", median " + number(*median) + " s, slowest " + number(run.set_times.slowest()) + " s";
+        out +=
+            ", median " + number(*median) + " s, slowest " + number(run.set_times.slowest()) + " s";
     return out;
 }
 
@@ -96,8 +97,9 @@ int drawRun(std::string& out, const RunFigures& run, int top) {
     y += kLine;
     std::string devices;
     for (const std::string& d : run.devices) devices += (devices.empty() ? "" : "+") + d;
-    text(out, kMargin, y, "device " + (devices.empty() ? std::string("?") : devices) + " | port " +
-                              run.port + " | job " + run.job);
+    text(out, kMargin, y,
+         "device " + (devices.empty() ? std::string("?") : devices) + " | port " + run.port +
+             " | job " + run.job);
     y += kLine;
     text(out, kMargin, y, imageText(run));
     y += kLine;
@@ -108,17 +110,20 @@ int drawRun(std::string& out, const RunFigures& run, int top) {
     // The socket numbers over their columns.
     y += kLine;
     for (int s = 0; s < grid.sockets; ++s)
-        text(out, left + s * kPitch + kCell / 2, y, std::to_string(s + 1), " text-anchor=\"middle\"");
+        text(out, left + s * kPitch + kCell / 2, y, std::to_string(s + 1),
+             " text-anchor=\"middle\"");
     y += 6;
     for (const GridRow& row : grid.rows) {
-        text(out, left - 8, y + kCell - 7, "set " + std::to_string(row.set), " text-anchor=\"end\"");
+        text(out, left - 8, y + kCell - 7, "set " + std::to_string(row.set),
+             " text-anchor=\"end\"");
         for (int s = 0; s < grid.sockets; ++s) {
             const auto i = static_cast<std::size_t>(s);
             const char cell = row.cells[i];
-            std::string title = "set " + std::to_string(row.set) + ", socket " + std::to_string(s + 1) +
-                                ": " + verdictWord(cell);
+            std::string title = "set " + std::to_string(row.set) + ", socket " +
+                                std::to_string(s + 1) + ": " + verdictWord(cell);
             if (cell == 'F' || cell == '-') {
-                if (!row.failed_steps[i].empty()) title += (cell == 'F' ? " at " : " before ") + row.failed_steps[i];
+                if (!row.failed_steps[i].empty())
+                    title += (cell == 'F' ? " at " : " before ") + row.failed_steps[i];
                 if (!row.reasons[i].empty()) title += " (" + row.reasons[i] + ")";
             }
             out += "<rect class=\"part\" x=\"" + std::to_string(left + s * kPitch) + "\" y=\"" +
@@ -131,9 +136,10 @@ int drawRun(std::string& out, const RunFigures& run, int top) {
     const std::int64_t left_out = grid.passed_left_out + grid.not_passed_left_out;
     if (left_out > 0) {
         y += kLine;
-        text(out, kMargin, y, std::to_string(left_out) + " later sets not drawn (" +
-                                  std::to_string(grid.passed_left_out) + " passed, " +
-                                  std::to_string(grid.not_passed_left_out) + " not passed)");
+        text(out, kMargin, y,
+             std::to_string(left_out) + " later sets not drawn (" +
+                 std::to_string(grid.passed_left_out) + " passed, " +
+                 std::to_string(grid.not_passed_left_out) + " not passed)");
     }
     // The yield of each socket: its parts passed of those it finished.
     y += 8;
@@ -142,18 +148,18 @@ int drawRun(std::string& out, const RunFigures& run, int top) {
         const VerdictCounts& c = run.sockets[static_cast<std::size_t>(s)];
         const std::int64_t finished = c.passed + c.failed;
         const int x = left + s * kPitch;
-        out += "<rect class=\"yield-frame\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-               "\" width=\"" + std::to_string(kCell) + "\" height=\"" + std::to_string(kBarHeight) +
-               "\" fill=\"none\" stroke=\"#808080\"/>\n";
+        out += "<rect class=\"yield-frame\" x=\"" + std::to_string(x) + "\" y=\"" +
+               std::to_string(y) + "\" width=\"" + std::to_string(kCell) + "\" height=\"" +
+               std::to_string(kBarHeight) + "\" fill=\"none\" stroke=\"#808080\"/>\n";
         std::string label = "-";
         if (finished > 0) {
             const double yield = static_cast<double>(c.passed) / static_cast<double>(finished);
             const int height = static_cast<int>(yield * kBarHeight + 0.5);
             out += "<rect class=\"yield\" x=\"" + std::to_string(x) + "\" y=\"" +
                    std::to_string(y + kBarHeight - height) + "\" width=\"" + std::to_string(kCell) +
-                   "\" height=\"" + std::to_string(height) + "\" fill=\"" + kBar + "\"><title>socket " +
-                   std::to_string(s + 1) + ": " + std::to_string(c.passed) + " of " +
-                   std::to_string(finished) + " finished parts passed</title></rect>\n";
+                   "\" height=\"" + std::to_string(height) + "\" fill=\"" + kBar +
+                   "\"><title>socket " + std::to_string(s + 1) + ": " + std::to_string(c.passed) +
+                   " of " + std::to_string(finished) + " finished parts passed</title></rect>\n";
             label = number(100.0 * yield, "%.0f") + "%";
         }
         text(out, x + kCell / 2, y + kBarHeight + kLine, label,
@@ -185,9 +191,10 @@ std::string shiftPictureSvg(const ShiftFigures& figures) {
     }
     const int height = y + kMargin;
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
-           "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
-           " " + std::to_string(height) + "\" font-family=\"monospace\" font-size=\"12\">\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+           std::to_string(width) + " " + std::to_string(height) +
+           "\" font-family=\"monospace\" font-size=\"12\">\n"
            "<title>shift report</title>\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" +
            body + "</svg>\n";

@@ -205,11 +205,8 @@ LineTaken ShiftTally::takeLine(std::string_view text, bool too_long) {
             taken.what = LineTaken::What::Part;
             taken.part = &row_;
             break;
-        case RecordKind::Set:
-            takeSet(run, record_);
-            break;
-        case RecordKind::Other:
-            break;
+        case RecordKind::Set: takeSet(run, record_); break;
+        case RecordKind::Other: break;
         }
         return taken;
     }
@@ -250,9 +247,17 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
     const bool together = figures_.further_runs && &run == &*figures_.further_runs;
     if (r.serial) run.serials.add(*r.serial, r.serial_spent, !together);
     const bool known = !together || run.last_started == run_key_;
-    row_ = PartRow{run_key_, known ? run.port : std::string_view(), r.set, r.socket, r.device,
-                   r.verdict, r.failed_step, r.reason,
-                   known ? run.image : std::string_view(), r.seconds, r.serial};
+    row_ = PartRow{run_key_,
+                   known ? run.port : std::string_view(),
+                   r.set,
+                   r.socket,
+                   r.device,
+                   r.verdict,
+                   r.failed_step,
+                   r.reason,
+                   known ? run.image : std::string_view(),
+                   r.seconds,
+                   r.serial};
 }
 
 void ShiftTally::takeSet(RunFigures& run, const LogRecord& r) {
@@ -266,12 +271,11 @@ void ShiftTally::closeRow(RunFigures& run) {
     if (!run.open_row) return;
     RunGrid& grid = run.grid;
     const bool passed = run.open_row->allPassed();
-    const std::size_t later = grid.rows.size() > RunGrid::kFirstSets
-                                  ? grid.rows.size() - RunGrid::kFirstSets : 0;
+    const std::size_t later =
+        grid.rows.size() > RunGrid::kFirstSets ? grid.rows.size() - RunGrid::kFirstSets : 0;
     if (grid.rows.size() < RunGrid::kFirstSets || (!passed && later < RunGrid::kMoreSets))
         grid.rows.push_back(*run.open_row);
-    else
-        ++(passed ? grid.passed_left_out : grid.not_passed_left_out);
+    else ++(passed ? grid.passed_left_out : grid.not_passed_left_out);
     run.open_row.reset();
 }
 
@@ -299,7 +303,9 @@ const ShiftFigures& ShiftTally::finish() {
     for (const auto& [kind, parts] : failures_)
         f.failures.push_back({std::get<0>(kind), std::get<1>(kind), std::get<2>(kind), parts});
     std::stable_sort(f.failures.begin(), f.failures.end(),
-                     [](const FailureCount& a, const FailureCount& b) { return a.parts > b.parts; });
+                     [](const FailureCount& a, const FailureCount& b) {
+                         return a.parts > b.parts;
+                     });
     return f;
 }
 
@@ -363,15 +369,17 @@ void appendSerials(std::string& out, const SerialNumbers& s, const char* where) 
     if (s.taken == 0) return;
     out += "  serial numbers " + std::to_string(s.lowest) + "-" + std::to_string(s.highest) + ": " +
            std::to_string(s.taken) + " taken, " +
-           (s.spent == 0 ? std::string("none spent")
-                         : std::to_string(s.spent) + " spent: " + numberList(s.spent_listed, s.spent)) +
+           (s.spent == 0
+                ? std::string("none spent")
+                : std::to_string(s.spent) + " spent: " + numberList(s.spent_listed, s.spent)) +
            "\n";
     if (s.repeated > 0)
-        out += "  " + std::to_string(s.repeated) +
-               (s.repeated == 1 ? " serial number" : " serial numbers") +
-               " not above an earlier number of " + where +
-               " (given twice, or the file set back): " +
-               numberList(s.repeated_listed, s.repeated) + "\n";
+        out +=
+            "  " + std::to_string(s.repeated) +
+            (s.repeated == 1 ? " serial number" : " serial numbers") +
+            " not above an earlier number of " + where +
+            " (given twice, or the file set back): " + numberList(s.repeated_listed, s.repeated) +
+            "\n";
 }
 
 void appendFailures(std::string& out, const ShiftFigures& f) {

@@ -7,10 +7,10 @@
 // counters, the set times a count per tenth of a second (see SetTimes), the failures a count
 // per step and reason (at most kFailureKinds of them), the grid of a run holds at most
 // RunGrid::kFirstSets + RunGrid::kMoreSets rows, and its serial numbers are a range, counts
-// and at most SerialNumbers::kListed spent and as many repeated numbers. What grows is a run's own figures (a few KiB
-// with its grid) with the number of runs, up to ShiftFigures::kRunsShown of them; the runs
-// after those are counted together (a log whose every line names a run of its own costs
-// no more).
+// and at most SerialNumbers::kListed spent and as many repeated numbers. What grows is a run's own
+// figures (a few KiB with its grid) with the number of runs, up to ShiftFigures::kRunsShown of
+// them; the runs after those are counted together (a log whose every line names a run of its own
+// costs no more).
 
 #include <array>
 #include <cstdint>
@@ -44,13 +44,13 @@ public:
     void add(double seconds, std::int64_t set, std::string_view run);
     void add(const SetTimes& other);
     std::int64_t count() const { return count_; }
-    std::optional<double> median() const;   // to the tenth; nullopt without sets
+    std::optional<double> median() const;  // to the tenth; nullopt without sets
     double slowest() const { return slowest_; }
     std::int64_t slowestSet() const { return slowest_set_; }
     const std::string& slowestRun() const { return slowest_run_; }
 
 private:
-    std::map<std::int64_t, std::int64_t> tenths_;   // tenths of a second -> sets
+    std::map<std::int64_t, std::int64_t> tenths_;  // tenths of a second -> sets
     std::int64_t count_ = 0;
     double slowest_ = 0;
     std::int64_t slowest_set_ = 0;
@@ -74,10 +74,10 @@ struct RunGrid {
     static constexpr std::size_t kFirstSets = 50;
     static constexpr std::size_t kMoreSets = 50;
 
-    std::vector<GridRow> rows;                  // in the order the sets were read
-    int sockets = 0;                            // the highest socket of a part of the run
-    std::int64_t passed_left_out = 0;           // later sets in which every part passed
-    std::int64_t not_passed_left_out = 0;       // later sets with a failure, beyond kMoreSets
+    std::vector<GridRow> rows;             // in the order the sets were read
+    int sockets = 0;                       // the highest socket of a part of the run
+    std::int64_t passed_left_out = 0;      // later sets in which every part passed
+    std::int64_t not_passed_left_out = 0;  // later sets with a failure, beyond kMoreSets
 };
 
 // The serial numbers of a run's parts (or of all runs): how many were taken, the lowest and
@@ -94,8 +94,8 @@ struct SerialNumbers {
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
     std::int64_t spent = 0;
-    std::vector<std::int64_t> spent_listed;      // in the order read
-    std::int64_t repeated = 0;                   // not above an earlier number of the run
+    std::vector<std::int64_t> spent_listed;  // in the order read
+    std::int64_t repeated = 0;               // not above an earlier number of the run
     std::vector<std::int64_t> repeated_listed;
 
     // A number of the run, in the order its part records were read; `in_order` when it is
@@ -106,27 +106,27 @@ struct SerialNumbers {
 };
 
 struct RunFigures {
-    std::string key;          // the run id; for a log without them "LOG:LINE" of its first record
-    std::string first_line;   // "LOG:LINE" of its first record read
-    bool started = false;     // its first record was read
-    std::string time;         // when it started
+    std::string key;         // the run id; for a log without them "LOG:LINE" of its first record
+    std::string first_line;  // "LOG:LINE" of its first record read
+    bool started = false;    // its first record was read
+    std::string time;        // when it started
     std::string job;
     std::string port;
     std::string programmer;
     std::vector<ImageFile> files;
-    std::string image;        // the files' SHA-256, joined with "+" when there are more
-    bool ended = false;       // its last record was read
+    std::string image;   // the files' SHA-256, joined with "+" when there are more
+    bool ended = false;  // its last record was read
     std::optional<int> status;
     std::optional<double> seconds;
     VerdictCounts parts;
     std::array<VerdictCounts, kMaxSocket> sockets{};
     // The device codes of its parts, in the order first met (kKeptDevices of them at most).
     std::vector<std::string> devices;
-    std::int64_t sets = 0;             // set records
+    std::int64_t sets = 0;  // set records
     std::int64_t sets_not_passed = 0;
     SetTimes set_times;
     RunGrid grid;
-    std::optional<GridRow> open_row;   // the set whose parts are being read
+    std::optional<GridRow> open_row;  // the set whose parts are being read
     SerialNumbers serials;
     // Of the runs beyond kRunsShown, counted together: their first records read, and the key
     // of the last of them, whose port and image the run's fields hold.
@@ -135,7 +135,7 @@ struct RunFigures {
 };
 
 struct FailureCount {
-    Verdict verdict = Verdict::Failed;   // failed or unfinished
+    Verdict verdict = Verdict::Failed;  // failed or unfinished
     std::string step;
     std::string reason;
     std::int64_t parts = 0;
@@ -150,17 +150,17 @@ struct ShiftFigures {
 
     int logs = 0;
     std::int64_t lines = 0;
-    std::int64_t not_records = 0;   // lines skipped
-    std::vector<RunFigures> runs;   // in the order their first record was read
-    std::optional<RunFigures> further_runs;   // those beyond kRunsShown, together
+    std::int64_t not_records = 0;            // lines skipped
+    std::vector<RunFigures> runs;            // in the order their first record was read
+    std::optional<RunFigures> further_runs;  // those beyond kRunsShown, together
     VerdictCounts parts;
     std::array<VerdictCounts, kMaxSocket> sockets{};
     std::int64_t sets = 0;
     std::int64_t sets_not_passed = 0;
     SetTimes set_times;
     SerialNumbers serials;
-    std::vector<FailureCount> failures;   // by parts, most first (once finished)
-    std::int64_t failures_left_out = 0;   // parts of kinds beyond kFailureKinds
+    std::vector<FailureCount> failures;  // by parts, most first (once finished)
+    std::int64_t failures_left_out = 0;  // parts of kinds beyond kFailureKinds
 };
 
 // The row of a part for the CSV: views into the tally, good until its next line.
@@ -171,9 +171,9 @@ struct PartRow {
     int socket = 0;
     std::string_view device;
     Verdict verdict = Verdict::Passed;
-    std::string_view step;     // the failing step, or the one never got to
+    std::string_view step;  // the failing step, or the one never got to
     std::string_view reason;
-    std::string_view sha256;   // of the run's image: the files' joined with "+"
+    std::string_view sha256;  // of the run's image: the files' joined with "+"
     std::optional<double> seconds;
     std::optional<std::int64_t> serial;
 };
@@ -182,8 +182,8 @@ struct PartRow {
 struct LineTaken {
     enum class What { Record, Part, Ignored, NotARecord };
     What what = What::Ignored;
-    std::string_view fault;   // NotARecord: why, in a few words
-    const PartRow* part = nullptr;   // Part: its row
+    std::string_view fault;         // NotARecord: why, in a few words
+    const PartRow* part = nullptr;  // Part: its row
 };
 
 class ShiftTally {
@@ -208,12 +208,12 @@ private:
     static void closeRow(RunFigures& run);
 
     ShiftFigures figures_;
-    std::unordered_map<std::string, std::size_t> run_index_;   // key -> runs[]
+    std::unordered_map<std::string, std::size_t> run_index_;  // key -> runs[]
     std::map<std::tuple<Verdict, std::string, std::string>, std::int64_t> failures_;
     std::string log_;
     std::int64_t line_ = 0;
-    std::optional<std::string> unnamed_run_;   // the log's run without a run id, by its start
-    std::string run_key_;   // of the record taken last
+    std::optional<std::string> unnamed_run_;  // the log's run without a run id, by its start
+    std::string run_key_;                     // of the record taken last
     LogRecord record_;
     std::string fault_;
     PartRow row_;

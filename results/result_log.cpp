@@ -54,7 +54,8 @@ void ResultLog::setEnded(const SetRecord& set) {
 }
 
 void ResultLog::endRun(const RunParts& parts, std::optional<int> status, Duration taken) {
-    append([&] { return runEndLine(wall_(), run_id_, runTotals(commands_, parts, status), taken); });
+    append(
+        [&] { return runEndLine(wall_(), run_id_, runTotals(commands_, parts, status), taken); });
 }
 
 }  // namespace orbi

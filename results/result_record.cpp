@@ -18,9 +18,7 @@ std::string line(const Json& j) {
 }
 
 // Seconds to the millisecond: 4.213.
-double seconds(Duration d) {
-    return std::round(static_cast<double>(d.count()) / 1000.0) / 1000.0;
-}
+double seconds(Duration d) { return std::round(static_cast<double>(d.count()) / 1000.0) / 1000.0; }
 
 }  // namespace
 
@@ -124,7 +122,9 @@ std::string partRecordLine(const WallTime& time, const std::string& run_id, cons
         j["reason"] = p.reason;
     }
     if (p.serial)
-        j["serial"] = Json{{"number", p.serial->number}, {"bytes", p.serial->bytes}, {"spent", p.serial->spent}};
+        j["serial"] = Json{{"number", p.serial->number},
+                           {"bytes", p.serial->bytes},
+                           {"spent", p.serial->spent}};
     j["seconds"] = seconds(p.taken);
     return line(j);
 }

@@ -46,8 +46,8 @@ namespace orbi {
 
 // A moment of the wall clock and the offset from UTC of the local time then.
 struct WallTime {
-    std::int64_t epoch_seconds = 0;   // since 1970-01-01 00:00 UTC
-    int utc_offset_seconds = 0;       // east of Greenwich positive
+    std::int64_t epoch_seconds = 0;  // since 1970-01-01 00:00 UTC
+    int utc_offset_seconds = 0;      // east of Greenwich positive
 };
 
 // The local time of this moment, with its offset (the TZ of the process).
@@ -57,29 +57,29 @@ WallTime currentWallTime();
 std::string isoTime(const WallTime& time);
 
 struct CommandRecord {
-    WallTime time;            // when the command ended
-    std::string run_id;       // the run's; empty at the keyboard
-    std::optional<int> set;   // the set of the production loop, counted from 1
-    std::string command;      // the line as typed, after tidying
+    WallTime time;           // when the command ended
+    std::string run_id;      // the run's; empty at the keyboard
+    std::optional<int> set;  // the set of the production loop, counted from 1
+    std::string command;     // the line as typed, after tidying
     CommandOutcome outcome;
-    std::string message_text; // the outcome's text, or the console's message when it has none
-    std::string device;       // the device code in force
+    std::string message_text;  // the outcome's text, or the console's message when it has none
+    std::string device;        // the device code in force
     Duration taken{};
 };
 
 // A file the job transfers, as it was before anything was sent.
 struct FileFingerprint {
-    std::string file;         // as the job names it
+    std::string file;  // as the job names it
     long long bytes = 0;
-    std::string sha256;       // 64 lower-case hexadecimal digits
+    std::string sha256;  // 64 lower-case hexadecimal digits
 };
 
 struct RunStart {
     WallTime time;
     std::string run_id;
-    std::string job;          // the job file as named on the command line
-    std::string port;         // the device of the line
-    std::string programmer;   // the version the programmer reported
+    std::string job;         // the job file as named on the command line
+    std::string port;        // the device of the line
+    std::string programmer;  // the version the programmer reported
     std::vector<FileFingerprint> files;
 };
 
@@ -93,10 +93,10 @@ struct CommandCounts {
 struct RunTotals {
     CommandCounts commands;
     int sets = 0;
-    int sets_failed = 0;                 // sets whose verdict is not "passed"
+    int sets_failed = 0;  // sets whose verdict is not "passed"
     PartCounts parts;
-    std::vector<SocketCounts> sockets;   // in socket order; sockets that had parts only
-    std::optional<int> status;           // the run's exit status, when it is known
+    std::vector<SocketCounts> sockets;  // in socket order; sockets that had parts only
+    std::optional<int> status;          // the run's exit status, when it is known
 };
 
 // The totals of a run, read off its parts.

@@ -87,15 +87,16 @@ int RunParts::survivors(int selected) const {
 
 void RunParts::operationJudged(const std::string& step, const std::string& command,
                                const std::string& device, int selected,
-                               const std::vector<SocketResult>& results,
-                               const std::string& message, TimePoint now) {
+                               const std::vector<SocketResult>& results, const std::string& message,
+                               TimePoint now) {
     if (!inSet()) return;
     SetRecord& set = sets_.back();
     if (set.parts.empty()) beginParts(device, selected, set.began);
     for (PartRecord& p : set.parts) {
         if (p.settled) continue;
-        const auto result = std::find_if(results.begin(), results.end(),
-                                         [&](const SocketResult& r) { return r.socket == p.socket; });
+        const auto result =
+            std::find_if(results.begin(), results.end(),
+                         [&](const SocketResult& r) { return r.socket == p.socket; });
         // A part the operation did not run on (the job selected other sockets) is left as
         // it stands: it is due for nothing it did not get.
         if (result == results.end()) continue;
@@ -133,8 +134,9 @@ void RunParts::serialStamped(int socket, const std::optional<SerialGiven>& given
                                    [&](const PartRecord& p) { return p.socket == socket; });
     if (part == set.parts.end() || part->settled) return;
     part->serial = given;
-    part->steps.push_back(PartStep{step, command, passed ? StepOutcome::Passed : StepOutcome::Failed,
-                                   std::nullopt, passed ? std::string() : reason});
+    part->steps.push_back(PartStep{step, command,
+                                   passed ? StepOutcome::Passed : StepOutcome::Failed, std::nullopt,
+                                   passed ? std::string() : reason});
     if (passed) return;
     part->verdict = Verdict::Failed;
     part->settled = true;

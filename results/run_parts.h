@@ -39,11 +39,11 @@ constexpr const char* kJobEnded = "job ended";
 
 // One device operation as one part went through it (or was due for it).
 struct PartStep {
-    std::string step;                      // the row's name, trimmed: "PROGRAM"
-    std::string command;                   // the job line as tidied: "P 0 100"
+    std::string step;     // the row's name, trimmed: "PROGRAM"
+    std::string command;  // the job line as tidied: "P 0 100"
     StepOutcome outcome = StepOutcome::NotRun;
-    std::optional<std::string> checksum;   // where the command shows one for this socket
-    std::string message;                   // the programmer's or the console's, if any
+    std::optional<std::string> checksum;  // where the command shows one for this socket
+    std::string message;                  // the programmer's or the console's, if any
 };
 
 // The serial number a run with --serial took for a part: `bytes` the field's bytes as
@@ -58,17 +58,17 @@ struct SerialGiven {
 struct PartRecord {
     int set = 0;
     int socket = 0;
-    std::string device;                    // the device code when the part began
+    std::string device;  // the device code when the part began
     Verdict verdict = Verdict::Unfinished;
-    bool settled = false;                  // the verdict is final (failed, or the set ended)
+    bool settled = false;  // the verdict is final (failed, or the set ended)
     std::vector<PartStep> steps;
-    std::string failed_step;               // failed: the first failing step; unfinished: the
-                                           // step it never got to, when known
-    std::string reason;                    // failed: the status text; unfinished: one of
-                                           // the unfinished:: reasons
-    std::optional<SerialGiven> serial;     // with --serial: the number taken for the part
+    std::string failed_step;            // failed: the first failing step; unfinished: the
+                                        // step it never got to, when known
+    std::string reason;                 // failed: the status text; unfinished: one of
+                                        // the unfinished:: reasons
+    std::optional<SerialGiven> serial;  // with --serial: the number taken for the part
     TimePoint began{};
-    Duration taken{};                      // from the set's start to the verdict
+    Duration taken{};  // from the set's start to the verdict
 };
 
 struct PartCounts {
@@ -80,7 +80,7 @@ struct PartCounts {
 
 struct SetRecord {
     int set = 0;
-    std::vector<PartRecord> parts;         // in socket order
+    std::vector<PartRecord> parts;  // in socket order
     TimePoint began{};
     Duration taken{};
     bool ended = false;

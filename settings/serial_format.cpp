@@ -37,7 +37,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // characters holds none). Other file failures are thrown.
 struct FormatFileRead {
     std::optional<SerialFormat> format;
-    FormatFileFault fault = FormatFileFault::Missing;   // when there is no format
+    FormatFileFault fault = FormatFileFault::Missing;  // when there is no format
 };
 
 FormatFileRead readFormatFile(FileSystem& files) {
@@ -104,7 +104,7 @@ void askSerialFormat(const FormatFileContext& c, FormatFileFault fault) {
         for (;;) {
             screen.write(kFormatPrompt);
             std::string answer = readLine(screen, c.keyboard);
-            screen.endLine();   // the Enter that ended the answer
+            screen.endLine();  // the Enter that ended the answer
             choice = formatOfNumber((!answer.empty() && isDigit(answer[0])) ? answer[0] - '0' : 0);
             if (choice) break;
         }

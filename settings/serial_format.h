@@ -22,7 +22,7 @@ struct FormatFileContext {
     Keyboard& keyboard;
     SerialSettings& serial;
     SetupState& setup;
-    bool may_ask = true;   // false in an unattended run: the question ends it (FormatNotChosen)
+    bool may_ask = true;  // false in an unattended run: the question ends it (FormatNotChosen)
 };
 
 // What stood in the way of a format from the file: no file at all, or a file that is there

@@ -21,11 +21,11 @@ constexpr const char* kSetupFile = "SETUP.TXT";
 constexpr std::size_t kSetupTitleLength = 21;
 
 struct SetupItemText {
-    std::string title;                  // the title line less its last character
-    std::vector<std::string> options;   // the names of choices 1 to n; none: a typed number
+    std::string title;                 // the title line less its last character
+    std::vector<std::string> options;  // the names of choices 1 to n; none: a typed number
 };
 
-using SetupDescription = std::array<SetupItemText, kSetupItems>;   // item i at [i - 1]
+using SetupDescription = std::array<SetupItemText, kSetupItems>;  // item i at [i - 1]
 
 // Reads the nineteen blocks from the start of the file; anything after them is not read. A
 // title line whose last character is not a digit has no choice lines. A missing file is

@@ -30,8 +30,8 @@ constexpr int kFieldLength = 5;
 constexpr int kFirstItemRow = 4;
 constexpr int kLeftColumn = 1, kLeftValueColumn = 25;
 constexpr int kRightColumn = 40, kRightValueColumn = 65;
-constexpr std::size_t kLeftValueWidth = 15;    // columns 25-39
-constexpr std::size_t kRightValueWidth = 16;   // columns 65-80
+constexpr std::size_t kLeftValueWidth = 15;   // columns 25-39
+constexpr std::size_t kRightValueWidth = 16;  // columns 65-80
 constexpr int kHighestTypedNumber = 99;
 constexpr int kFirstModeItem = 17;
 
@@ -59,8 +59,8 @@ void drawMenu(TextScreen& screen, const SetupDescription& items, const SetupStat
         screen.locate(row, left ? kLeftColumn : kRightColumn);
         screen.write(entryNumber(item) + "-" + text.title);
         screen.locate(row, left ? kLeftValueColumn : kRightValueColumn);
-        screen.write(valueText(text, choiceOf(setup, item)).substr(0, left ? kLeftValueWidth
-                                                                           : kRightValueWidth));
+        screen.write(valueText(text, choiceOf(setup, item))
+                         .substr(0, left ? kLeftValueWidth : kRightValueWidth));
     }
 }
 

@@ -90,7 +90,8 @@ std::optional<std::string> applyControl(const std::string& line, SimulatedProgra
         if (n.size() != 1 || n[0] < '1' || n[0] > '4') return "the socket is 1 to 4";
         if (w[2] == "empty" && w.size() == 3) sim.removeDevice(n[0] - '0');
         else if (w[2] == "mismatch" && w.size() == 3) sim.mismatchNextVerify(n[0] - '0');
-        else if (w.size() == 4 && (w[3] == "blank" || w[3] == "data")) sim.putDevice(n[0] - '0', w[2], w[3] == "blank");
+        else if (w.size() == 4 && (w[3] == "blank" || w[3] == "data"))
+            sim.putDevice(n[0] - '0', w[2], w[3] == "blank");
         else return not_understood;
     } else if (cmd == "dump" && words(3, 3)) {
         const std::string& n = w[1];
@@ -106,7 +107,8 @@ std::optional<std::string> applyControl(const std::string& line, SimulatedProgra
 }
 
 std::string logEntry(const ControlNote& note) {
-    return "# control: " + (note.refusal ? "refused: " + note.shown + ": " + *note.refusal : note.shown);
+    return "# control: " +
+           (note.refusal ? "refused: " + note.shown + ": " + *note.refusal : note.shown);
 }
 
 std::string refusalLine(const ControlNote& note) {
@@ -130,9 +132,9 @@ std::vector<ControlNote> ControlReader::take(std::string_view bytes, TimePoint n
 ControlNote ControlReader::takeLine(TimePoint now) {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     ControlNote note;
-    note.refusal = overlong_
-        ? std::optional<std::string>("longer than " + std::to_string(kMaxControlLine) + " characters")
-        : applyControl(line_, sim_, line_end_, now);
+    note.refusal = overlong_ ? std::optional<std::string>(
+                                   "longer than " + std::to_string(kMaxControlLine) + " characters")
+                             : applyControl(line_, sim_, line_end_, now);
     note.shown = escapeBytes(line_) + (overlong_ ? "..." : "");
     line_.clear();
     overlong_ = false;

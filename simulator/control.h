@@ -24,7 +24,8 @@ public:
     // Writes `bytes` as the whole content of the file at `path`, which appears only once it
     // is complete and is made new or replaces a regular file (never written through a link);
     // returns why it was not written, else nullopt.
-    virtual std::optional<std::string> writeFile(const std::string& path, std::string_view bytes) = 0;
+    virtual std::optional<std::string> writeFile(const std::string& path,
+                                                 std::string_view bytes) = 0;
 };
 
 // Applies one control line at `now`; returns why it is refused, or nullopt when it was taken.
@@ -36,8 +37,8 @@ constexpr std::size_t kMaxControlLine = 1024;
 
 // One control line as it was handled.
 struct ControlNote {
-    std::string shown;                  // the line, escaped, "..." after an overlong one
-    std::optional<std::string> refusal;   // why it was refused; nullopt: taken
+    std::string shown;                   // the line, escaped, "..." after an overlong one
+    std::optional<std::string> refusal;  // why it was refused; nullopt: taken
 };
 // Its entry in the traffic log: "# control: COMMAND" or "# control: refused: COMMAND: REASON".
 std::string logEntry(const ControlNote& note);
@@ -48,7 +49,8 @@ std::string refusalLine(const ControlNote& note);
 // each one whole.
 class ControlReader {
 public:
-    ControlReader(SimulatedProgrammer& sim, ControlledLine& line_end) : sim_(sim), line_end_(line_end) {}
+    ControlReader(SimulatedProgrammer& sim, ControlledLine& line_end)
+        : sim_(sim), line_end_(line_end) {}
     // The notes of the lines that `bytes` complete.
     std::vector<ControlNote> take(std::string_view bytes, TimePoint now);
 

@@ -10,12 +10,12 @@
 namespace orbi {
 
 struct SimDeviceType {
-    std::string_view code;      // four upper-case hex digits, as sent with "@"
-    std::string_view name;      // type name as in the device library
-    std::uint32_t words;        // size in words
-    int width;                  // data width in bits: 8 or 16
-    bool erased_ff;             // erased words read all ones (else all zeros)
-    bool eeprom;                // electrically erasable: EEPROM ERASE and EEPROM TEST apply
+    std::string_view code;  // four upper-case hex digits, as sent with "@"
+    std::string_view name;  // type name as in the device library
+    std::uint32_t words;    // size in words
+    int width;              // data width in bits: 8 or 16
+    bool erased_ff;         // erased words read all ones (else all zeros)
+    bool eeprom;            // electrically erasable: EEPROM ERASE and EEPROM TEST apply
 };
 
 // The whole table, built once.

@@ -38,8 +38,8 @@ TimePoint LineInput::arrivalOf(std::size_t n) const {
 
 std::string LineInput::take(TimePoint now, TimePoint& arrived) {
     if (size() == 0 || now < arrivalOf(taken_)) return {};
-    const std::size_t due = paced_ ? std::min(size(), charactersBy(now - start_, baud_) - taken_)
-                                   : size();
+    const std::size_t due =
+        paced_ ? std::min(size(), charactersBy(now - start_, baud_) - taken_) : size();
     arrived = arrivalOf(taken_ + due - 1);
     free_at_ = arrived;
     std::string out = bytes_.substr(pos_, due);

@@ -35,9 +35,9 @@ private:
     std::size_t pos_ = 0;
     bool paced_ = false;
     int baud_ = 9600;
-    TimePoint start_{};         // the stream's start: its first byte arrives a character later
-    std::size_t taken_ = 0;     // bytes of the stream taken before pos_
-    TimePoint free_at_{};       // arrival of the last byte taken
+    TimePoint start_{};      // the stream's start: its first byte arrives a character later
+    std::size_t taken_ = 0;  // bytes of the stream taken before pos_
+    TimePoint free_at_{};    // arrival of the last byte taken
 };
 
 }  // namespace orbi

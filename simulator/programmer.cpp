@@ -60,7 +60,8 @@ std::uint8_t erasedOf(const SimDeviceType* t) { return !t || t->erased_ff ? 0xFF
 
 // True when `ram` can be programmed over `dev`, n bytes: no bit has to go back to the erased
 // state (an EEPROM takes anything).
-bool programmable(const SimDeviceType& d, const std::uint8_t* dev, const std::uint8_t* ram, std::size_t n) {
+bool programmable(const SimDeviceType& d, const std::uint8_t* dev, const std::uint8_t* ram,
+                  std::size_t n) {
     if (d.eeprom) return true;
     for (std::size_t i = 0; i < n; ++i)
         if (d.erased_ff ? (dev[i] & ram[i]) != ram[i] : (dev[i] | ram[i]) != ram[i]) return false;
@@ -136,19 +137,19 @@ int baudOfCode(int code) {
 std::string factorySetupRecord(int baud) {
     // Field k (1-based) at positions 2k-1, 2k. Item 3 (positions 25-26) holds choice + 1;
     // item 15 (positions 43-44) at its second choice: all sockets share one RAM block.
+    // The fields stand two characters each, as the record holds them.
+    // clang-format off
     std::string r = "0000" + hexByte(static_cast<std::uint8_t>(baudCode(baud) ? baudCode(baud) : 0x0D)) +
                     "020003" "00" "00" "01" "00" "00" "00" "01" "00" "00" "00" "00" "00" "00" "00"
                     "00" "01" "11" "13" "02" "03" "00" "00" "00" "00" "00" "00";
+    // clang-format on
     return r;
 }
 
 SimulatedProgrammer::SimulatedProgrammer(SimulatorConfig config)
-    : config_(std::move(config)),
-      device_code_(config_.device_code),
-      mask_(config_.socket_mask & 0xFu),
-      own_baud_(baudCode(config_.baud) ? config_.baud : 9600),
-      think_(config_.think_time),
-      pacing_(config_.pacing) {
+    : config_(std::move(config)), device_code_(config_.device_code),
+      mask_(config_.socket_mask & 0xFu), own_baud_(baudCode(config_.baud) ? config_.baud : 9600),
+      think_(config_.think_time), pacing_(config_.pacing) {
     config_.ram_size = std::clamp<std::uint32_t>(config_.ram_size, 1024, 0x100000);
     ram_.assign(config_.ram_size, 0xFF);
     for (int s = 0; s < 4; ++s) {
@@ -230,10 +231,12 @@ void SimulatedProgrammer::putDevice(int socket, const std::string& code, bool bl
     if (socket < 1 || socket > 4) return;
     // No data is the erased device: putDeviceData pads with the erased value.
     putDeviceData(socket, code,
-                  blank ? std::vector<std::uint8_t>{} : sampleDeviceData(deviceBytes(findSimDevice(code)), socket));
+                  blank ? std::vector<std::uint8_t>{}
+                        : sampleDeviceData(deviceBytes(findSimDevice(code)), socket));
 }
 
-void SimulatedProgrammer::putDeviceData(int socket, const std::string& code, std::vector<std::uint8_t> data) {
+void SimulatedProgrammer::putDeviceData(int socket, const std::string& code,
+                                        std::vector<std::uint8_t> data) {
     if (socket < 1 || socket > 4) return;
     const SimDeviceType* t = findSimDevice(code);
     data.resize(deviceBytes(t), erasedOf(t));
@@ -287,7 +290,8 @@ void SimulatedProgrammer::receive(std::string_view bytes, TimePoint now) {
     if (hung_up_) return;
     for (char c : bytes) {
         if (out_bytes_ > kMaxPending) {
-            if (!overrun_noted_) addLog(TrafficEntry::Kind::Note, "input overrun: bytes dropped", now);
+            if (!overrun_noted_)
+                addLog(TrafficEntry::Kind::Note, "input overrun: bytes dropped", now);
             overrun_noted_ = true;
             return;
         }
@@ -383,7 +387,8 @@ void SimulatedProgrammer::reply(std::string text, TimePoint t, Duration work) {
     if (baud_after_reply_) {
         own_baud_ = baud_after_reply_;
         baud_after_reply_ = 0;
-        addLog(TrafficEntry::Kind::Note, "programmer at " + std::to_string(own_baud_) + " baud", free_at_);
+        addLog(TrafficEntry::Kind::Note, "programmer at " + std::to_string(own_baud_) + " baud",
+               free_at_);
     }
 }
 
@@ -398,15 +403,15 @@ TimePoint SimulatedProgrammer::queueOut(TimePoint start, std::string bytes, std:
 void SimulatedProgrammer::processByte(char c, TimePoint t) {
     switch (mode_) {
     case Mode::StreamText:
-    case Mode::StreamBinary:
-        streamByte(c, t);
-        return;
+    case Mode::StreamBinary: streamByte(c, t); return;
     case Mode::Drain:
         if (c == '\r') {
             mode_ = Mode::Command;
             if (drained_ > 0)
                 addLog(TrafficEntry::Kind::Note,
-                       "dropped after stream (" + std::to_string(drained_) + " characters): " + line_, t);
+                       "dropped after stream (" + std::to_string(drained_) +
+                           " characters): " + line_,
+                       t);
             line_.clear();
             drained_ = 0;
             return;
@@ -415,8 +420,7 @@ void SimulatedProgrammer::processByte(char c, TimePoint t) {
         if (line_.size() < kMaxLine) line_.push_back(c);
         return;
     case Mode::Command:
-    case Mode::Record:
-        break;
+    case Mode::Record: break;
     }
     if (c == '\n' && line_.empty() && !line_overflow_) return;
     if (c != '\r') {
@@ -506,16 +510,11 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
     status_ = 0;
     if (line.size() == 1) {
         switch (line[0]) {
-        case 'H':
-            return kOk;
-        case 'G':
-            return (config_.version + "    ").substr(0, 4) + kOk;
-        case '[':
-            return " " + (device_code_ + "    ").substr(0, 4) + kOk;
-        case 'u':
-            return hexByte(static_cast<std::uint8_t>(mask_)) + kOk;
-        case 'j':
-            return record_ + kOk;
+        case 'H': return kOk;
+        case 'G': return (config_.version + "    ").substr(0, 4) + kOk;
+        case '[': return " " + (device_code_ + "    ").substr(0, 4) + kOk;
+        case 'u': return hexByte(static_cast<std::uint8_t>(mask_)) + kOk;
+        case 'j': return record_ + kOk;
         case 'M': {
             const std::uint32_t top = static_cast<std::uint32_t>(ram_.size() - 1);
             return hexText(top, top < 0x10000 ? 4 : 5) + kOk;
@@ -527,9 +526,7 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
             top.erase(0, std::min(top.find_first_not_of('0'), top.size() - 1));
             return top + "/" + std::to_string(d->width) + "/" + (d->erased_ff ? "1" : "0") + kOk;
         }
-        case 'h':
-            saved_record_ = record_;
-            return kOk;
+        case 'h': saved_record_ = record_; return kOk;
         case 'g':
         case 'i': {
             const std::string rate = record_.substr(4, 2);
@@ -539,16 +536,24 @@ std::string SimulatedProgrammer::execute(const std::string& line, Duration& work
             format_ = formatOfRecord(record_).value_or(StreamFormat::IntelHex);
             return kOk;
         }
-        case 'B': case 'P': case 'V': case 'L': case 's': case 'T': case 'x': case 'y':
-            return deviceOperation(line[0], work);
-        case 'S': case '^': case 'c': case 'd': case '\\': case '>': case '?':
-            return ramOperation(line[0], work);
-        case 'O':
-            return outputBlock(work);
-        case 'l':
-            return listing();
-        default:
-            return refuse(kParameters);
+        case 'B':
+        case 'P':
+        case 'V':
+        case 'L':
+        case 's':
+        case 'T':
+        case 'x':
+        case 'y': return deviceOperation(line[0], work);
+        case 'S':
+        case '^':
+        case 'c':
+        case 'd':
+        case '\\':
+        case '>':
+        case '?': return ramOperation(line[0], work);
+        case 'O': return outputBlock(work);
+        case 'l': return listing();
+        default: return refuse(kParameters);
         }
     }
     if (line.size() == 2 && line[1] == ']' && line[0] >= '0' && line[0] <= '8') {
@@ -587,13 +592,9 @@ std::string SimulatedProgrammer::registerCommand(const std::string& digits, char
         if (v > 0x100000u) return refuse(kParameters);
         length_ = v;
         break;
-    case ':':
-        device_start_ = v;
-        break;
-    case 'W':
-        file_start_ = v;
-        break;
-    default:   // '='
+    case ':': device_start_ = v; break;
+    case 'W': file_start_ = v; break;
+    default:  // '='
         if (v == 0 || v > 0xF) return refuse(kParameters);
         mask_ = v;
         break;
@@ -613,7 +614,8 @@ std::uint8_t SimulatedProgrammer::erasedByte() const { return erasedOf(selected(
 bool SimulatedProgrammer::separateBlocks() const { return record_.substr(42, 2) == "00"; }
 
 Duration SimulatedProgrammer::workFor(std::uint64_t bytes) const {
-    return Duration{static_cast<Duration::rep>(static_cast<std::uint64_t>(config_.time_per_kbyte.count()) * bytes / 1024)};
+    return Duration{static_cast<Duration::rep>(
+        static_cast<std::uint64_t>(config_.time_per_kbyte.count()) * bytes / 1024)};
 }
 
 std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
@@ -624,9 +626,9 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
     const std::size_t bpw = static_cast<std::size_t>(bytesPerWord());
     std::uint64_t first = whole ? 0 : device_start_;
     std::uint64_t words = whole ? d->words : length_;
-    if (words == 0 && first < d->words) words = d->words - first;   // 0: to the end of the device
+    if (words == 0 && first < d->words) words = d->words - first;  // 0: to the end of the device
     if (first + words > d->words) return refuse(kParameters);
-    const std::size_t n = static_cast<std::size_t>(words) * bpw;      // bytes of each device
+    const std::size_t n = static_cast<std::size_t>(words) * bpw;  // bytes of each device
     const std::size_t dev_off = static_cast<std::size_t>(first) * bpw;
     const bool uses_ram = op == 'P' || op == 'V' || op == 'L' || op == 'T';
     if (uses_ram) {
@@ -666,18 +668,14 @@ std::string SimulatedProgrammer::deviceOperation(char op, Duration& work) {
             ok = std::memcmp(dev, ram, n) == 0 && !(verify_mismatch_ & (1u << k));
             if (!ok) bits |= kDeviceMismatch;
             break;
-        case 'L':
-            std::memcpy(ram, dev, n);
-            break;
+        case 'L': std::memcpy(ram, dev, n); break;
         case 'T':
             ok = programmable(*d, dev, ram, n);
             if (!ok) bits |= kNotProgrammable;
             break;
         case 'x':
-        case 'y':
-            std::fill(dev, dev + n, erased);
-            break;
-        default:   // 's'
+        case 'y': std::fill(dev, dev + n, erased); break;
+        default:  // 's'
             break;
         }
         if (!ok) continue;
@@ -706,10 +704,10 @@ std::string SimulatedProgrammer::ramOperation(char op, Duration& work) {
         for (std::uint64_t i = 0; i < n; ++i) ramAt(a + i) = erasedByte();
         return kOk;
     case 'c':
-        for (std::uint64_t i = 0; i < n; ++i) ramAt(a + i) = static_cast<std::uint8_t>(~ramAt(a + i));
+        for (std::uint64_t i = 0; i < n; ++i)
+            ramAt(a + i) = static_cast<std::uint8_t>(~ramAt(a + i));
         return kOk;
-    default:
-        break;
+    default: break;
     }
     std::uint8_t* base = ram_.data();
     if (a + n > size) return refuse(kParameters);
@@ -745,15 +743,13 @@ std::string SimulatedProgrammer::ramOperation(char op, Duration& work) {
 
 std::string SimulatedProgrammer::outputBlock(Duration& work) {
     if (std::uint64_t{ram_start_} + length_ > ram_.size()) return refuse(kParameters);
-    const std::vector<std::uint8_t> data(ram_.begin() + ram_start_, ram_.begin() + ram_start_ + length_);
+    const std::vector<std::uint8_t> data(ram_.begin() + ram_start_,
+                                         ram_.begin() + ram_start_ + length_);
     work = workFor(length_);
     switch (format_) {
-    case StreamFormat::IntelHex:
-        return "\r\n" + encodeIntelHex(data, file_start_) + kOk;
-    case StreamFormat::Motorola:
-        return "\r\n" + encodeMotorola(data, file_start_) + kOk;
-    case StreamFormat::Binary:
-        break;
+    case StreamFormat::IntelHex: return "\r\n" + encodeIntelHex(data, file_start_) + kOk;
+    case StreamFormat::Motorola: return "\r\n" + encodeMotorola(data, file_start_) + kOk;
+    case StreamFormat::Binary: break;
     }
     return std::string(data.begin(), data.end()) + kOk;
 }
@@ -807,16 +803,10 @@ void SimulatedProgrammer::streamByte(char c, TimePoint t) {
         return;
     }
     switch (decoder_->feed(c)) {
-    case RecordDecoder::Step::More:
-        return;
-    case RecordDecoder::Step::BadChecksum:
-        stream_bits_ |= kPortChecksum;
-        return;
-    case RecordDecoder::Step::Malformed:
-        stream_bits_ |= kPortData;
-        return;
-    case RecordDecoder::Step::Record:
-        break;
+    case RecordDecoder::Step::More: return;
+    case RecordDecoder::Step::BadChecksum: stream_bits_ |= kPortChecksum; return;
+    case RecordDecoder::Step::Malformed: stream_bits_ |= kPortData; return;
+    case RecordDecoder::Step::Record: break;
     }
     const DecodedRecord& r = decoder_->record();
     if (r.kind == DecodedRecord::Kind::End) {
@@ -826,7 +816,8 @@ void SimulatedProgrammer::streamByte(char c, TimePoint t) {
     if (r.kind != DecodedRecord::Kind::Data) return;
     for (std::size_t i = 0; i < r.data.size(); ++i) {
         // Data outside the window [file start, + length) is not taken.
-        const std::int64_t off = static_cast<std::int64_t>(r.address) + static_cast<std::int64_t>(i) -
+        const std::int64_t off = static_cast<std::int64_t>(r.address) +
+                                 static_cast<std::int64_t>(i) -
                                  static_cast<std::int64_t>(file_start_);
         if (off < 0 || off >= static_cast<std::int64_t>(length_)) continue;
         const std::uint64_t at = std::uint64_t{ram_start_} + static_cast<std::uint64_t>(off);

@@ -52,30 +52,30 @@ namespace orbi {
 
 // What a socket holds at start (or after putDevice).
 struct SocketStart {
-    std::string device_code;   // empty: the socket is empty
-    bool blank = true;         // all words erased, else the sample content of sampleDeviceData
+    std::string device_code;  // empty: the socket is empty
+    bool blank = true;        // all words erased, else the sample content of sampleDeviceData
 };
 
 struct SimulatorConfig {
-    std::uint32_t ram_size = 128 * 1024;          // bytes; 1 KB to 1 MB
-    std::array<SocketStart, 4> sockets{};         // socket 1 first
-    std::string device_code = "110C";             // selected device type ("" for none)
-    unsigned socket_mask = 0xF;                   // bit 0 = socket 1
-    std::string version = "2140";                 // answered by "G", 4 characters
-    int baud = 9600;                              // own line rate: 110 ... 9600
-    Duration think_time = std::chrono::milliseconds(3);   // before each reply
-    bool pacing = true;                           // 10 bits per character at the own rate
-    Duration time_per_kbyte = std::chrono::microseconds(200);   // operations, per KB handled
-    std::string setup_record;                     // 64 hex digits; empty: the factory record
-    std::size_t log_limit = 20000;                // traffic log entries kept (oldest dropped)
+    std::uint32_t ram_size = 128 * 1024;                 // bytes; 1 KB to 1 MB
+    std::array<SocketStart, 4> sockets{};                // socket 1 first
+    std::string device_code = "110C";                    // selected device type ("" for none)
+    unsigned socket_mask = 0xF;                          // bit 0 = socket 1
+    std::string version = "2140";                        // answered by "G", 4 characters
+    int baud = 9600;                                     // own line rate: 110 ... 9600
+    Duration think_time = std::chrono::milliseconds(3);  // before each reply
+    bool pacing = true;                                  // 10 bits per character at the own rate
+    Duration time_per_kbyte = std::chrono::microseconds(200);  // operations, per KB handled
+    std::string setup_record;       // 64 hex digits; empty: the factory record
+    std::size_t log_limit = 20000;  // traffic log entries kept (oldest dropped)
 };
 
 // One entry of the traffic log.
 struct TrafficEntry {
     enum class Kind { Received, Sent, Note };
     Kind kind;
-    std::string bytes;   // a line without its CR, a whole reply, a stream, or a note text
-    TimePoint at;        // when the line was complete / the reply was due to start
+    std::string bytes;  // a line without its CR, a whole reply, a stream, or a note text
+    TimePoint at;       // when the line was complete / the reply was due to start
 };
 
 // Bytes as printable text: "\r", "\n", "\\", "\xHH" for other bytes outside 0x20-0x7E.
@@ -103,11 +103,11 @@ int baudCode(int baud);
 int baudOfCode(int code);
 
 enum class ReplyFault {
-    Short,         // only the first 2 characters of the reply (it never completes)
-    Malformed,     // the reply's content replaced by "#%&/" and the success terminator
-    StrayPrompt,   // the reply is followed, kStrayGap after its end, by a stray ">" CR LF
-    Late,          // the reply begins kLateBy later than it would: after the three probes
-                   // of a connection check at 9600 baud have timed out
+    Short,        // only the first 2 characters of the reply (it never completes)
+    Malformed,    // the reply's content replaced by "#%&/" and the success terminator
+    StrayPrompt,  // the reply is followed, kStrayGap after its end, by a stray ">" CR LF
+    Late,         // the reply begins kLateBy later than it would: after the three probes
+                  // of a connection check at 9600 baud have timed out
 };
 constexpr Duration kStrayGap = std::chrono::milliseconds(50);
 constexpr Duration kLateBy = std::chrono::milliseconds(1000);
@@ -124,8 +124,8 @@ public:
 
     // Run-time control. Each takes effect for the lines processed after it; setSilent,
     // hangUp and setBaud also drop a reply not yet delivered.
-    void setSilent(bool on);                       // lines are logged, not acted on
-    void failNext(std::uint32_t status);           // next command fails with this status word
+    void setSilent(bool on);              // lines are logged, not acted on
+    void failNext(std::uint32_t status);  // next command fails with this status word
     // The next VERIFY finds the device in `socket` (1 to 4) differing from the RAM.
     void mismatchNextVerify(int socket);
     // The next reply is faulty as `fault` says; with a `line`, the next reply to that line
@@ -137,10 +137,10 @@ public:
     // Answer the raw "k" that announces a setup record with ">" CR LF (a programmer that
     // answers every line); the record that follows is answered as always.
     void setAnswerAnnouncement(bool on) { answer_announcement_ = on; }
-    void setPieces(bool on, Duration gap = std::chrono::milliseconds(20));   // replies in 3 pieces
-    void hangUp();                                 // drops all traffic until reconnect()
+    void setPieces(bool on, Duration gap = std::chrono::milliseconds(20));  // replies in 3 pieces
+    void hangUp();  // drops all traffic until reconnect()
     void reconnect();
-    void setBaud(int baud);                        // own line rate; 0 or an unknown rate is ignored
+    void setBaud(int baud);  // own line rate; 0 or an unknown rate is ignored
     void setThinkTime(Duration d);
     void setPacing(bool on);
     // Socket 1..4: a device of `code` (need not be in the table), blank or with the sample
@@ -166,24 +166,24 @@ public:
     const std::string& deviceCode() const { return device_code_; }
     unsigned socketMask() const { return mask_; }
     StreamFormat format() const { return format_; }
-    int displayMode() const { return modes_[1]; }   // 0..2: "3]" ... "5]"
+    int displayMode() const { return modes_[1]; }  // 0..2: "3]" ... "5]"
     bool hungUp() const { return hung_up_; }
 
     const std::deque<TrafficEntry>& log() const { return log_; }
-    std::string logText() const;   // formatEntry of every entry, one per line
+    std::string logText() const;  // formatEntry of every entry, one per line
     // Called with every new entry (sim743 writes them to its log file).
     void setLogSink(std::function<void(const TrafficEntry&)> sink) { sink_ = std::move(sink); }
 
     // Limits that keep any byte sequence bounded.
-    static constexpr std::size_t kMaxLine = 256;        // longer lines are refused whole
-    static constexpr std::size_t kMaxPending = 1 << 23; // reply bytes not yet delivered; input
-                                                        // beyond this is dropped
+    static constexpr std::size_t kMaxLine = 256;         // longer lines are refused whole
+    static constexpr std::size_t kMaxPending = 1 << 23;  // reply bytes not yet delivered; input
+                                                         // beyond this is dropped
     static constexpr Duration kStreamIdle = std::chrono::seconds(3);
 
 private:
     struct Socket {
-        std::string code;                 // empty: no device
-        std::vector<std::uint8_t> data;   // words x bytes per word
+        std::string code;                // empty: no device
+        std::vector<std::uint8_t> data;  // words x bytes per word
     };
     // A run of reply bytes: byte i is due at start + (i + 1) character times (at start when
     // not paced), sent at the rate `baud`. Each due time is reckoned from the start, not
@@ -194,8 +194,8 @@ private:
         bool paced;
         int baud;
         std::string bytes;
-        std::size_t pos = 0;              // bytes before this are delivered or lost
-        std::string done_note;            // noted in the log when the last byte has gone
+        std::size_t pos = 0;    // bytes before this are delivered or lost
+        std::string done_note;  // noted in the log when the last byte has gone
         TimePoint dueOf(std::size_t i) const;
         // Bytes due by `now`.
         std::size_t dueBy(TimePoint now) const;
@@ -231,7 +231,7 @@ private:
     const SimDeviceType* selected() const;
     int bytesPerWord() const;
     std::uint8_t erasedByte() const;
-    bool separateBlocks() const;           // setup item 15 at its first choice
+    bool separateBlocks() const;  // setup item 15 at its first choice
     std::uint8_t& ramAt(std::uint64_t address) { return ram_[address % ram_.size()]; }
     Duration workFor(std::uint64_t bytes) const;
 
@@ -243,7 +243,7 @@ private:
     std::string record_;
     std::string saved_record_;
     StreamFormat format_ = StreamFormat::IntelHex;
-    std::array<int, 3> modes_{0, 0, 0};    // items 17, 18, 19
+    std::array<int, 3> modes_{0, 0, 0};  // items 17, 18, 19
     std::uint32_t ram_start_ = 0, length_ = 0, device_start_ = 0, file_start_ = 0;
     std::uint32_t status_ = 0;
 
@@ -256,30 +256,30 @@ private:
     bool pieces_ = false;
     Duration piece_gap_{20000};
     std::optional<std::uint32_t> fail_next_;
-    unsigned verify_mismatch_ = 0;                 // sockets the next VERIFY finds differing
+    unsigned verify_mismatch_ = 0;  // sockets the next VERIFY finds differing
     std::optional<ReplyFault> fault_next_;
-    std::string fault_line_;               // fault_next_ waits for the reply to this line
-    std::string answering_;                // the line being answered ("" for other replies)
+    std::string fault_line_;  // fault_next_ waits for the reply to this line
+    std::string answering_;   // the line being answered ("" for other replies)
     bool answer_announcement_ = false;
     int baud_after_reply_ = 0;
 
     // Input side.
     Mode mode_ = Mode::Command;
     std::string line_;
-    std::size_t drained_ = 0;              // characters dropped after a stream (Mode::Drain)
+    std::size_t drained_ = 0;  // characters dropped after a stream (Mode::Drain)
     bool line_overflow_ = false;
     bool overrun_noted_ = false;
-    TimePoint free_at_{};                  // when the last scheduled reply has gone out
+    TimePoint free_at_{};  // when the last scheduled reply has gone out
     std::optional<RecordDecoder> decoder_;
     std::string stream_log_;
-    std::uint32_t stream_count_ = 0;       // binary bytes taken
-    TimePoint stream_byte_at_{};           // when the last byte of a stream came
-    std::uint32_t stream_bits_ = 0;        // status bits found in the stream
+    std::uint32_t stream_count_ = 0;  // binary bytes taken
+    TimePoint stream_byte_at_{};      // when the last byte of a stream came
+    std::uint32_t stream_bits_ = 0;   // status bits found in the stream
 
     // Output side.
     std::deque<OutChunk> out_;
-    std::size_t out_bytes_ = 0;            // bytes in out_ (for the cap)
-    std::string ready_;                    // delivered, not yet taken by transmit()
+    std::size_t out_bytes_ = 0;  // bytes in out_ (for the cap)
+    std::string ready_;          // delivered, not yet taken by transmit()
     TimePoint ready_at_{};
     bool dropping_ = false;
 

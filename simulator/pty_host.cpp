@@ -41,13 +41,11 @@ int speedToBaud(speed_t s) {
     case B9600: return 9600;
     case B19200: return 19200;
     case B38400: return 38400;
-    default: return -1;   // a rate the programmer never runs at
+    default: return -1;  // a rate the programmer never runs at
     }
 }
 
-TimePoint now() {
-    return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now());
-}
+TimePoint now() { return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now()); }
 
 // A path this program made in the file system (the link, the FIFO), removed when its holder
 // goes. Only what the program made is ever removed.
@@ -84,7 +82,8 @@ void removeStale(const std::string& path, mode_t kind_bits) {
 // a device is left alone). Returns why it was not written.
 std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string("not a regular file");
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return std::string("not a regular file");
     std::string temp = path + ".XXXXXX";
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.open()) return std::string(std::strerror(errno));
@@ -170,7 +169,7 @@ private:
     std::string slave_name_;
     UniqueFd master_;
     UniqueFd slave_;
-    MadePath link_;   // declared last: removed before the descriptors close
+    MadePath link_;  // declared last: removed before the descriptors close
 };
 
 // The control FIFO: the reading end, a writer of its own that keeps the FIFO from reporting
@@ -220,7 +219,9 @@ class PtyRun {
 public:
     PtyRun(const SimOptions& opt, Pty& pty, int log, const ControlFifo& fifo)
         : pty_(pty), log_(log), fifo_(fifo), sim_(opt.config), control_(sim_, pty) {
-        if (log_ >= 0) sim_.setLogSink([log](const TrafficEntry& e) { writeAllBytes(log, formatEntry(e) + "\n"); });
+        if (log_ >= 0)
+            sim_.setLogSink(
+                [log](const TrafficEntry& e) { writeAllBytes(log, formatEntry(e) + "\n"); });
         if (opt.silent) sim_.setSilent(true);
     }
     const SimulatedProgrammer& sim() const { return sim_; }
@@ -235,7 +236,9 @@ public:
         const nfds_t master_at = pty_.master() >= 0 ? n : 99;
         if (pty_.master() >= 0) {
             const short in_events = line_in_.size() < kReadAhead ? POLLIN : 0;
-            fds[n++] = pollfd{pty_.master(), static_cast<short>(in_events | (pending_out_.empty() ? 0 : POLLOUT)), 0};
+            fds[n++] =
+                pollfd{pty_.master(),
+                       static_cast<short>(in_events | (pending_out_.empty() ? 0 : POLLOUT)), 0};
         }
         const nfds_t ctl_at = fifo_.read_end.open() ? n : 99;
         if (fifo_.read_end.open()) fds[n++] = pollfd{fifo_.read_end.get(), POLLIN, 0};
@@ -282,9 +285,11 @@ private:
     int timeoutMs() {
         int timeout_ms = -1;
         std::optional<TimePoint> next = sim_.nextByteTime();
-        if (const auto next_in = line_in_.nextArrival(); next_in && (!next || *next_in < *next)) next = next_in;
+        if (const auto next_in = line_in_.nextArrival(); next_in && (!next || *next_in < *next))
+            next = next_in;
         if (next) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*next - now()).count();
             timeout_ms = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
         }
         if (timeout_ms < 0 || timeout_ms > 200) timeout_ms = 200;
@@ -295,13 +300,15 @@ private:
         const ssize_t got = ::read(pty_.master(), buf, sizeof buf);
         if (got <= 0) return;
         followPcRate();
-        line_in_.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim_.baud(), sim_.pacing());
+        line_in_.add(std::string_view(buf, static_cast<std::size_t>(got)), now(), sim_.baud(),
+                     sim_.pacing());
     }
     void readControl() {
         char buf[1024];
         const ssize_t got = ::read(fifo_.read_end.get(), buf, sizeof buf);
         if (got <= 0) return;
-        for (const ControlNote& note : control_.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
+        for (const ControlNote& note :
+             control_.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
             if (note.refusal) std::fprintf(stderr, "%s\n", refusalLine(note).c_str());
             if (log_ >= 0) writeAllBytes(log_, logEntry(note) + "\n");
         }
@@ -313,8 +320,8 @@ private:
     SimulatedProgrammer sim_;
     ControlReader control_;
     int pc_baud_ = 0;
-    std::string pending_out_;   // taken from the programmer, not yet written to the pty
-    LineInput line_in_;         // the PC's bytes on their way
+    std::string pending_out_;  // taken from the programmer, not yet written to the pty
+    LineInput line_in_;        // the PC's bytes on their way
 };
 
 }  // namespace
@@ -332,7 +339,8 @@ int runOnPty(const SimOptions& opt) {
     PtyRun run(opt, pty, log.get(), fifo);
 
     pty.link();
-    std::printf("sim743: %s at %s, %d baud\n", pty.slaveName().c_str(), opt.link.c_str(), run.sim().baud());
+    std::printf("sim743: %s at %s, %d baud\n", pty.slaveName().c_str(), opt.link.c_str(),
+                run.sim().baud());
     std::fflush(stdout);
     while (run.round(sig_fd.get())) {
     }

@@ -12,7 +12,8 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 // One Intel-HEX record: count, 16-bit address, type, data, two's complement checksum.
 std::string intelRecord(std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
                         std::size_t n) {
-    std::string r = ":" + hexByte(static_cast<std::uint8_t>(n)) + hexText(address, 4) + hexByte(type);
+    std::string r =
+        ":" + hexByte(static_cast<std::uint8_t>(n)) + hexText(address, 4) + hexByte(type);
     unsigned sum = static_cast<unsigned>(n) + (address >> 8) + (address & 0xFFu) + type;
     for (std::size_t i = 0; i < n; ++i) {
         r += hexByte(data[i]);
@@ -163,23 +164,21 @@ RecordDecoder::Step RecordDecoder::finishIntel() {
     const std::uint32_t offset = *hexAt(t, 3, 4);
     const std::uint32_t type = *hexAt(t, 7, 2);
     record_ = DecodedRecord{};
-    for (std::uint32_t i = 0; i < n; ++i) record_.data.push_back(static_cast<std::uint8_t>(*hexAt(t, 9 + 2 * i, 2)));
+    for (std::uint32_t i = 0; i < n; ++i)
+        record_.data.push_back(static_cast<std::uint8_t>(*hexAt(t, 9 + 2 * i, 2)));
     switch (type) {
     case 0:
         record_.kind = DecodedRecord::Kind::Data;
         record_.address = upper_ + offset;
         break;
-    case 1:
-        record_.kind = DecodedRecord::Kind::End;
-        break;
+    case 1: record_.kind = DecodedRecord::Kind::End; break;
     case 2:
         if (n == 2) upper_ = ((std::uint32_t{record_.data[0]} << 8) | record_.data[1]) << 4;
         break;
     case 4:
         if (n == 2) upper_ = ((std::uint32_t{record_.data[0]} << 8) | record_.data[1]) << 16;
         break;
-    default:
-        break;
+    default: break;
     }
     return Step::Record;
 }
@@ -204,7 +203,8 @@ RecordDecoder::Step RecordDecoder::finishMotorola() {
     record_.address = *hexAt(t, 4, static_cast<std::size_t>(address_bytes) * 2);
     const std::uint32_t n = count - static_cast<std::uint32_t>(address_bytes) - 1;
     const std::size_t first = 4 + static_cast<std::size_t>(address_bytes) * 2;
-    for (std::uint32_t i = 0; i < n; ++i) record_.data.push_back(static_cast<std::uint8_t>(*hexAt(t, first + 2 * i, 2)));
+    for (std::uint32_t i = 0; i < n; ++i)
+        record_.data.push_back(static_cast<std::uint8_t>(*hexAt(t, first + 2 * i, 2)));
     if (type >= 1 && type <= 3) record_.kind = DecodedRecord::Kind::Data;
     else if (type >= 7) record_.kind = DecodedRecord::Kind::End;
     return Step::Record;

@@ -29,7 +29,7 @@ std::string encodeMotorola(const std::vector<std::uint8_t>& data, std::uint32_t 
 // One decoded record.
 struct DecodedRecord {
     enum class Kind { Data, End, Other } kind = Kind::Other;
-    std::uint32_t address = 0;            // absolute address of the first data byte
+    std::uint32_t address = 0;  // absolute address of the first data byte
     std::vector<std::uint8_t> data;
 };
 
@@ -39,10 +39,10 @@ public:
     explicit RecordDecoder(StreamFormat format) : format_(format) {}
 
     enum class Step {
-        More,           // nothing complete yet
-        Record,         // record() holds a complete, checked record
-        BadChecksum,    // a complete record whose checksum does not match (skipped)
-        Malformed,      // a character that cannot be part of a record (skipped)
+        More,         // nothing complete yet
+        Record,       // record() holds a complete, checked record
+        BadChecksum,  // a complete record whose checksum does not match (skipped)
+        Malformed,    // a character that cannot be part of a record (skipped)
     };
     Step feed(char c);
     const DecodedRecord& record() const { return record_; }
@@ -53,9 +53,9 @@ private:
     Step finishIntel();
     Step finishMotorola();
     StreamFormat format_;
-    std::string text_;                    // the record so far, start character included
-    std::size_t expected_ = 0;            // its full length once known, else 0
-    std::uint32_t upper_ = 0;             // Intel-HEX: extended address (type 02 or 04)
+    std::string text_;          // the record so far, start character included
+    std::size_t expected_ = 0;  // its full length once known, else 0
+    std::uint32_t upper_ = 0;   // Intel-HEX: extended address (type 02 or 04)
     DecodedRecord record_;
 };
 

@@ -114,9 +114,7 @@ std::string rangeText(const NumberRange& range) {
     return s.str();
 }
 
-bool isBaud(std::optional<std::int64_t> n) {
-    return n && baudCode(static_cast<int>(*n)) != 0;
-}
+bool isBaud(std::optional<std::int64_t> n) { return n && baudCode(static_cast<int>(*n)) != 0; }
 
 namespace {
 
@@ -129,20 +127,23 @@ std::int64_t number(const GivenValue& v, const NumberRange& range) {
 void setBaud(SimOptions& o, const GivenValue& v) {
     const auto n = numberIn(v.text, kBaud);
     if (!isBaud(n))
-        throw OptionError(v.option + " takes one of 110 300 600 1200 2400 4800 9600, not \"" + v.text + "\"");
+        throw OptionError(v.option + " takes one of 110 300 600 1200 2400 4800 9600, not \"" +
+                          v.text + "\"");
     o.config.baud = static_cast<int>(*n);
 }
 
 void setSocket(SimOptions& o, const GivenValue& given) {
     const std::string& v = given.text;
     if (v.size() < 2 || v[1] != '=' || v[0] < '1' || v[0] > '4')
-        throw OptionError(given.option + " takes N=CODE[:blank|:data] with N from 1 to 4, not \"" + v + "\"");
+        throw OptionError(given.option + " takes N=CODE[:blank|:data] with N from 1 to 4, not \"" +
+                          v + "\"");
     std::string code = v.substr(2);
     bool blank = true;
     if (const auto colon = code.find(':'); colon != std::string::npos) {
         const std::string kind = code.substr(colon + 1);
         if (kind != "blank" && kind != "data")
-            throw OptionError(given.option + ": the content is blank or data, not \"" + kind + "\"");
+            throw OptionError(given.option + ": the content is blank or data, not \"" + kind +
+                              "\"");
         blank = kind == "blank";
         code.resize(colon);
     }
@@ -163,19 +164,21 @@ const std::vector<Rule> kSimOptions = {
     {"help", kSwitch, [](auto& o, auto&) { o.help = true; }, 'h'},
     {"version", kSwitch, [](auto& o, auto&) { o.version = true; }},
     {"link", kText, [](auto& o, auto& v) { o.link = v.text; }},
-    {"ram-size", kText, [](auto& o, auto& v) {
+    {"ram-size", kText,
+     [](auto& o, auto& v) {
          o.config.ram_size = static_cast<std::uint32_t>(number(v, kRamBytes));
      }},
     {"baud", kText, setBaud},
-    {"think-ms", kText, [](auto& o, auto& v) {
+    {"think-ms", kText,
+     [](auto& o, auto& v) {
          o.config.think_time = std::chrono::milliseconds(number(v, kMilliseconds));
      }},
-    {"op-us-per-kb", kText, [](auto& o, auto& v) {
-         o.config.time_per_kbyte = Duration{number(v, kMicrosPerKbyte)};
-     }},
+    {"op-us-per-kb", kText,
+     [](auto& o, auto& v) { o.config.time_per_kbyte = Duration{number(v, kMicrosPerKbyte)}; }},
     {"socket", kText, setSocket},
     {"device", kText, [](auto& o, auto& v) { o.config.device_code = v.text; }},
-    {"mask", kText, [](auto& o, auto& v) {
+    {"mask", kText,
+     [](auto& o, auto& v) {
          o.config.socket_mask = static_cast<unsigned>(number(v, kSocketMask));
      }},
     {"firmware", kText, [](auto& o, auto& v) { o.config.version = v.text; }},

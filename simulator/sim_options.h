@@ -19,7 +19,7 @@ namespace orbi {
 struct NumberRange {
     std::int64_t lo;
     std::int64_t hi;   // at most 2^32: digits are read one at a time against it
-    const char* unit;   // said in a refusal; may be empty
+    const char* unit;  // said in a refusal; may be empty
     bool kilo = false;
     bool hex = false;
 };
@@ -46,8 +46,8 @@ struct SimOptions {
     SimulatorConfig config;
     std::string link, log, control;
     bool silent = false;
-    bool help = false;      // --help or -h: no --link needed
-    bool version = false;   // --version: no --link needed
+    bool help = false;     // --help or -h: no --link needed
+    bool version = false;  // --version: no --link needed
 };
 
 // The options of a command line, or the usage error that refuses it (exit status 2).

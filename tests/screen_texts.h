@@ -98,7 +98,7 @@ inline std::vector<std::string> defaultsLines(const std::string& format_shown) {
     };
 }
 
-inline const std::vector<std::string>& defaultsFooter() {   // lines 10-11, from column 6
+inline const std::vector<std::string>& defaultsFooter() {  // lines 10-11, from column 6
     static const std::vector<std::string> lines = {
         "  USE THE FUNCTION KEY F1 (OR ENTER <H> COMMAND) FOR COMMANDS SUMMARY ",
         "  --------------------------------------------------------------------",
@@ -173,8 +173,9 @@ inline const std::map<int, std::string>& menuText() {
     return texts;
 }
 inline const std::map<int, std::string>& programs() {
-    static const std::map<int, std::string> names = {
-        {1, "orbi716"}, {2, "orbi742"}, {3, "orbi743"}};
+    static const std::map<int, std::string> names = {{1, "orbi716"},
+                                                     {2, "orbi742"},
+                                                     {3, "orbi743"}};
     return names;
 }
 inline constexpr const char* kNumberPrompt =

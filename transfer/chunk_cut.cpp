@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kPrompt = protocol::kSuccessEnd;
 constexpr std::string_view kRecordEnd = protocol::kRecordEnd;
-constexpr std::size_t kTextFront = 2;            // CR LF before the first record
+constexpr std::size_t kTextFront = 2;  // CR LF before the first record
 constexpr std::size_t kIntelEndLength = 13;
 
 bool endsWith(std::string_view text, std::string_view tail) {
@@ -38,12 +38,12 @@ ChunkCut cutChunk(SerialFormat format, std::string_view reply, std::size_t expec
     }
     if (body.size() < kTextFront + 1) return cut;
     const bool intel = format == SerialFormat::IntelHex;
-    const std::size_t end_length = intel ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
+    const std::size_t end_length =
+        intel ? kIntelEndLength : motorolaEndLength(body[kTextFront + 1]);
     if (end_length == 0 || body.size() < kTextFront + end_length) return cut;
     cut.end_record = body.substr(body.size() - end_length);
     cut.data = body.substr(kTextFront, body.size() - end_length - kTextFront);
-    cut.ok = cut.end_record.front() == (intel ? ':' : 'S') &&
-             endsWith(cut.end_record, kRecordEnd);
+    cut.ok = cut.end_record.front() == (intel ? ':' : 'S') && endsWith(cut.end_record, kRecordEnd);
     return cut;
 }
 

@@ -14,9 +14,9 @@
 namespace orbi {
 
 struct ChunkCut {
-    bool ok = false;               // the reply has the framing of its format
-    std::string_view data;         // the data records with their line ends, or the raw bytes
-    std::string_view end_record;   // with its CR LF; empty for BINARY
+    bool ok = false;              // the reply has the framing of its format
+    std::string_view data;        // the data records with their line ends, or the raw bytes
+    std::string_view end_record;  // with its CR LF; empty for BINARY
 };
 // `expected_bytes`: the chunk's length; a BINARY reply whose data is not exactly that long
 // is not a whole chunk (ok false), as its bytes would shift the rest of the file.

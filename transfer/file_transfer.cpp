@@ -25,13 +25,13 @@ namespace orbi {
 
 namespace {
 
-constexpr std::uint32_t kChunk = 2048;          // largest block of one RECEIVE exchange
-constexpr std::size_t kBinaryRecord = 128;      // TRANSMIT reads and sends BINARY files so
+constexpr std::uint32_t kChunk = 2048;      // largest block of one RECEIVE exchange
+constexpr std::size_t kBinaryRecord = 128;  // TRANSMIT reads and sends BINARY files so
 // How long an Escape during the stream waits for the programmer's answer once the line has
 // carried the record on its way.
 constexpr Duration kAnswerGrace = std::chrono::milliseconds(50);
 constexpr char kPadding = '\xFF';
-constexpr char kEndOfText = '\x1A';             // Ctrl-Z
+constexpr char kEndOfText = '\x1A';  // Ctrl-Z
 
 template <class F>
 auto onTransferFile(F&& body) {
@@ -67,7 +67,7 @@ void requireReplaceable(FileSystem& files, const std::string& target) {
 // name taken is refused. Throws BadFileName when no name is free.
 std::string choosePartialName(FileSystem& files, const std::string& target, bool remove_empty) {
     const std::string first = partialFileName(target);
-    const std::string stem = first.substr(0, first.size() - 3);   // up to and with "."
+    const std::string stem = first.substr(0, first.size() - 3);  // up to and with "."
     for (int n = 0; n <= kMorePartialNames; ++n) {
         const std::string name =
             n == 0 ? first : stem + "$" + std::to_string(n / 10) + std::to_string(n % 10);
@@ -184,7 +184,8 @@ std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint
 // so far is named, then the programmer's status when it has a message (a failure reply has
 // had its status asked for already), else the failure handler's "ERROR" line with the words
 // of badChunkWords.
-[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, std::uint32_t chunk, PartialFile& file) {
+[[noreturn]] void endBadChunk(Exchange& x, const Reply& reply, std::uint32_t chunk,
+                              PartialFile& file) {
     if (x.screen.column() != 1) x.screen.endLine();
     showKept(x, file.keep().value_or(""));
     if (reply.succeeded()) queryProgrammerError(x);
@@ -199,8 +200,8 @@ std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint
 // while it comes: a BINARY chunk is its bytes and the prompt; a text chunk is guessed from
 // the chunk before it (`seen_characters` for `seen_bytes`), and the first from records of
 // 16 bytes (45 characters each) and a little framing. Only the progress reads it.
-std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk,
-                                 std::uint64_t seen_bytes, std::uint64_t seen_characters) {
+std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk, std::uint64_t seen_bytes,
+                                 std::uint64_t seen_characters) {
     if (format == SerialFormat::Binary) return chunk + kTerminatorLength;
     if (seen_bytes != 0) return chunk * seen_characters / seen_bytes;
     return chunk / 16 * 45 + 32;
@@ -301,14 +302,16 @@ void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProg
     if (rest != 0) {
         const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
-        const std::string_view last = std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size()));
+        const std::string_view last =
+            std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size()));
         writeRaw(x, last);
         sent += static_cast<long long>(last.size());
     }
     for (std::uint64_t padded = length; padded < wanted;) {
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
         checkEscape(x);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBinaryRecord, wanted - padded));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBinaryRecord, wanted - padded));
         writeRaw(x, std::string(n, kPadding));
         padded += n;
         sent += static_cast<long long>(n);
@@ -339,7 +342,7 @@ void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProg
 }  // namespace
 
 std::string partialFileName(const std::string& target) {
-    const std::size_t folder_end = target.rfind('/') + 1;   // 0 when there is none
+    const std::size_t folder_end = target.rfind('/') + 1;  // 0 when there is none
     const std::size_t dot = target.rfind('.');
     const bool has_extension = dot != std::string::npos && dot >= folder_end;
     const std::string stem = has_extension ? target.substr(0, dot) : target;
@@ -369,7 +372,7 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
     }
     // What was received and kept, told before the way out goes on.
     const auto keep = [&] {
-        showKept(x, file.keep().value_or(""));   // nothing when a bad chunk has shown it
+        showKept(x, file.keep().value_or(""));  // nothing when a bad chunk has shown it
         end.bytes = file.written();
         end.kept = file.kept();
     };
@@ -414,8 +417,7 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)
             streamBinary(x, *in, total, progress, end.bytes);
-        else
-            streamText(x, *in, total, progress, end.bytes);
+        else streamText(x, *in, total, progress, end.bytes);
         progress.moved(total);
         pause(x);
     } catch (const EscapePressed&) {

@@ -31,7 +31,7 @@ struct RamBlock;
 struct TransferEnd {
     bool done = false;
     long long bytes = 0;
-    std::string kept;   // RECEIVE: the file that keeps the data of one that failed, if any
+    std::string kept;  // RECEIVE: the file that keeps the data of one that failed, if any
 };
 
 // RECEIVE of byte_count bytes from ram_init into the file `file_name`, in chunks of at most
@@ -41,18 +41,16 @@ struct TransferEnd {
 // is shown ("** RECEIVED DATA KEPT IN  - NAME.$$$"; an empty one is removed). A chunk
 // without the framing of its format, or a BINARY chunk of another length than asked for,
 // fails the transfer with a message: the programmer's status when it has one
-// (CommandAbandoned), else PlatformError(Other), the failure handler's "ERROR" line. A RECEIVE of 0 bytes fetches one empty block: the file holds the end
-// record alone (text formats) or nothing (BINARY). Returns whether every chunk came and the
-// bytes that went into the file.
-// The partial file is made new (never through a link, nor over anything standing there) and
-// replaces the target only when the target is a regular file the user may write, or nothing
-// (refused before anything is sent, as by checkReceiveTarget); a replaced file's permissions
-// stay (FileSystem::rename). A partial name that
-// holds data kept earlier is left as it is and the next free one (NAME.$01 ...) is taken and
-// shown ("** RECEIVED DATA GOES TO  - NAME.$01").
-// `so_far`, when given, holds what the transfer has come to when a failure, an abandonment or
-// a termination leaves it by an exception (the bytes in the file, the file kept), as it holds
-// what it returns.
+// (CommandAbandoned), else PlatformError(Other), the failure handler's "ERROR" line. A RECEIVE of 0
+// bytes fetches one empty block: the file holds the end record alone (text formats) or nothing
+// (BINARY). Returns whether every chunk came and the bytes that went into the file. The partial
+// file is made new (never through a link, nor over anything standing there) and replaces the target
+// only when the target is a regular file the user may write, or nothing (refused before anything is
+// sent, as by checkReceiveTarget); a replaced file's permissions stay (FileSystem::rename). A
+// partial name that holds data kept earlier is left as it is and the next free one (NAME.$01 ...)
+// is taken and shown ("** RECEIVED DATA GOES TO  - NAME.$01"). `so_far`, when given, holds what the
+// transfer has come to when a failure, an abandonment or a termination leaves it by an exception
+// (the bytes in the file, the file kept), as it holds what it returns.
 TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlock& block,
                         FileSystem& files, TransferEnd* so_far = nullptr);
 

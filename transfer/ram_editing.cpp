@@ -23,10 +23,10 @@ namespace {
 
 constexpr int kFieldLength = 9;
 constexpr int kDisplayStepItem = 18;
-constexpr std::uint32_t kDisplayStep = 160;       // bytes, choices 1 and 2 of item 18
-constexpr std::uint32_t kShortDisplayStep = 40;   // bytes, choice 3
+constexpr std::uint32_t kDisplayStep = 160;      // bytes, choices 1 and 2 of item 18
+constexpr std::uint32_t kShortDisplayStep = 40;  // bytes, choice 3
 constexpr std::int32_t kEditWindow = 128;
-constexpr std::int32_t kLongFill = 1000;          // bytes; longer fills lengthen short patterns
+constexpr std::int32_t kLongFill = 1000;  // bytes; longer fills lengthen short patterns
 constexpr std::size_t kShortPattern = 8;
 constexpr std::size_t kLengthenedPattern = 100;
 constexpr int kWritesPerDot = 10;
@@ -37,7 +37,7 @@ enum class Entry { Escape, Dot, Empty, Value, Invalid };
 struct ByteEntry {
     Entry kind = Entry::Empty;
     std::uint8_t value = 0;
-    int row = 1;   // the row of the byte's line after the field's line end
+    int row = 1;  // the row of the byte's line after the field's line end
 };
 
 // Reads one byte field at the cursor and ends its line. A value is the last two characters
@@ -46,7 +46,7 @@ ByteEntry readByte(Exchange& x) {
     FieldResult f = readField(x.screen, x.keyboard, kFieldLength, true);
     x.screen.endLine();
     ByteEntry e;
-    e.row = x.screen.row() - 1;   // the line end moved to the next row, or scrolled
+    e.row = x.screen.row() - 1;  // the line end moved to the next row, or scrolled
     if (f.escaped()) {
         e.kind = Entry::Escape;
     } else if (!f.text.empty() && f.text.front() == '.') {
@@ -55,8 +55,7 @@ ByteEntry readByte(Exchange& x) {
         e.kind = Entry::Empty;
     } else {
         const std::string digits = "00" + f.text;
-        const HexValue h =
-            parseHex(std::string_view(digits).substr(digits.size() - 2), x.messages);
+        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2), x.messages);
         e.kind = h.ok ? Entry::Value : Entry::Invalid;
         e.value = static_cast<std::uint8_t>(h.value);
     }
@@ -250,7 +249,8 @@ namespace {
 
 // The RAM start and length lines of a block of `length` bytes at `address`.
 bool sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
-    return sendCommand(x, protocol::valueLine(formatHex5(address), protocol::Register::RamStart)).succeeded() &&
+    return sendCommand(x, protocol::valueLine(formatHex5(address), protocol::Register::RamStart))
+               .succeeded() &&
            sendCommand(x, protocol::valueLine(formatHex5(static_cast<std::uint32_t>(length)),
                                               protocol::Register::Length))
                .succeeded();
@@ -262,7 +262,8 @@ std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std:
     if (!sendRamBlock(x, address, length)) return std::nullopt;
     std::optional<std::string> bytes;
     const bool back = inBinary(x, [&] {
-        const ReplyOptions whole(ReplyMode::RawStream, outputBlockEnd(SerialFormat::Binary, length));
+        const ReplyOptions whole(ReplyMode::RawStream,
+                                 outputBlockEnd(SerialFormat::Binary, length));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
         if (reply.succeeded() && reply.text.size() >= length) bytes = reply.text.substr(0, length);
     });

@@ -20,13 +20,14 @@ struct RamBlock;
 // (each piece less the three characters the next one repeats), without its prompt. Escape
 // after a piece or in a wait for the next one stops the display, also of a listing that
 // never ends: the rest of the listing is read and dropped until the line is quiet
-// (drainLine; a further Escape stops that wait too), and ram_init stays as it is; otherwise ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at
-// its third choice). Refused when the programmer refused the listing: the command then ends
-// as after a refused parameter step.
+// (drainLine; a further Escape stops that wait too), and ram_init stays as it is; otherwise
+// ram_init moves on by the display step of setup item 18 (160 bytes, or 40 at its third choice).
+// Refused when the programmer refused the listing: the command then ends as after a refused
+// parameter step.
 enum class ListingEnd {
-    Shown,     // the whole listing
-    Left,      // Escape left it
-    Refused,   // a failure reply
+    Shown,    // the whole listing
+    Left,     // Escape left it
+    Refused,  // a failure reply
 };
 ListingEnd displayRam(Exchange& x, ParameterMemory& memory);
 
@@ -44,7 +45,7 @@ bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 // which the completion step of the command reads, and whether the programmer took the format
 // in force again on the way out.
 struct FillEnd {
-    int byte_number = 1;   // the entry's first position, where a refused switch leaves it
+    int byte_number = 1;  // the entry's first position, where a refused switch leaves it
     bool done = false;
 };
 FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);

@@ -27,7 +27,8 @@ std::optional<std::vector<std::uint8_t>> bytesOf(std::string_view digits) {
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(digitValue(digits[i]) * 16 + digitValue(digits[i + 1])));
+        bytes.push_back(
+            static_cast<std::uint8_t>(digitValue(digits[i]) * 16 + digitValue(digits[i + 1])));
     return bytes;
 }
 
@@ -46,7 +47,8 @@ std::optional<std::string> intelFault(std::string_view record) {
     for (std::size_t i = 0; i + 1 < bytes->size(); ++i) sum += (*bytes)[i];
     const unsigned want = (0x100u - (sum & 0xFFu)) & 0xFFu;
     if (bytes->back() != want)
-        return "checksum " + twoDigits(bytes->back()) + ", the record's bytes want " + twoDigits(want);
+        return "checksum " + twoDigits(bytes->back()) + ", the record's bytes want " +
+               twoDigits(want);
     return std::nullopt;
 }
 
@@ -66,7 +68,8 @@ std::optional<std::string> motorolaFault(std::string_view record) {
     for (std::size_t i = 0; i + 1 < bytes->size(); ++i) sum += (*bytes)[i];
     const unsigned want = ~sum & 0xFFu;
     if (bytes->back() != want)
-        return "checksum " + twoDigits(bytes->back()) + ", the record's bytes want " + twoDigits(want);
+        return "checksum " + twoDigits(bytes->back()) + ", the record's bytes want " +
+               twoDigits(want);
     return std::nullopt;
 }
 
@@ -81,7 +84,8 @@ void eachLine(std::string_view text, Each each) {
         if (end == std::string_view::npos) end = text.size();
         ++number;
         if (!each(number, text.substr(at, end - at))) return;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         at = end + 1;
     }

@@ -11,8 +11,8 @@
 namespace orbi {
 
 struct RecordFault {
-    std::size_t line = 0;   // counted from 1
-    std::string fault;      // "checksum 79, the record's bytes want 78"
+    std::size_t line = 0;  // counted from 1
+    std::string fault;     // "checksum 79, the record's bytes want 78"
 };
 
 // The form a text of records is in, by its first line that is not empty: ':' INTEL-HEX,

@@ -16,7 +16,7 @@ namespace orbi {
 
 namespace {
 
-constexpr std::size_t kColumnWidth = 16;   // a DOS name of 8 + 3 characters and room between
+constexpr std::size_t kColumnWidth = 16;  // a DOS name of 8 + 3 characters and room between
 
 // Every byte of a name as its PC glyph: a name is shown, never acted on (a control character
 // in it must not move the cursor).
@@ -38,7 +38,8 @@ void showSplit(TextScreen& screen, const ParameterMemory& memory, const RamBlock
     screen.endLine();
     screen.write("** EVEN ADDRESS BLOCK STARTS AT = " + memory.ram_init);
     screen.endLine();
-    screen.write("** ODD  ADDRESS BLOCK STARTS AT = " + formatHex5(static_cast<std::uint32_t>(odd)));
+    screen.write("** ODD  ADDRESS BLOCK STARTS AT = " +
+                 formatHex5(static_cast<std::uint32_t>(odd)));
     screen.endLine();
 }
 

@@ -46,7 +46,7 @@ private:
     TextScreen& screen_;
     int dot_row_ = 1;
     int dot_count_ = 0;
-    std::optional<TimePoint> presented_at_;   // when the screen was last presented
+    std::optional<TimePoint> presented_at_;  // when the screen was last presented
 };
 
 }  // namespace orbi

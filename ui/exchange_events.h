@@ -2,8 +2,8 @@
 // What the exchange with the programmer tells of its waits, for whoever shows them to the
 // operator: that a wait begins and that a reply is complete (the moments to bring the
 // terminal up to date), the progress dots, a wait broken off with Ctrl-C, a wait for the
-// programmer to end what it still sends, a command left with Escape. The link reports and draws nothing
-// itself; the program hands it the screen's drawing of these events (ScreenExchangeEvents,
+// programmer to end what it still sends, a command left with Escape. The link reports and draws
+// nothing itself; the program hands it the screen's drawing of these events (ScreenExchangeEvents,
 // ui/exchange_drawing.h), and a test may record them instead.
 
 #include "platform/clock.h"
@@ -12,8 +12,8 @@ namespace orbi {
 
 // What a drain waits for the programmer to end.
 enum class DrainOf {
-    Reply,   // the rest of a reply given up
-    Block,   // a BINARY block given up short of its length
+    Reply,  // the rest of a reply given up
+    Block,  // a BINARY block given up short of its length
 };
 
 class ExchangeEvents {

@@ -11,9 +11,9 @@ namespace orbi {
 class TextScreen;
 
 struct FieldResult {
-    std::string text;    // what was stored, plus a final "." when a dot ended the field
-    int length = 0;      // characters stored (the final dot not counted); 0 after Esc
-    Key last_key;        // Enter, Esc, "." or the character that filled the field
+    std::string text;  // what was stored, plus a final "." when a dot ended the field
+    int length = 0;    // characters stored (the final dot not counted); 0 after Esc
+    Key last_key;      // Enter, Esc, "." or the character that filled the field
     bool escaped() const { return !last_key.extended && last_key.code == keys::kEsc; }
 };
 

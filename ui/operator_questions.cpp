@@ -56,7 +56,8 @@ std::optional<int> OperatorQuestions::chooseRate() {
         screen_.endLine();
         screen_.endLine();
         if (answer.length == 0) return std::nullopt;
-        const int number = rateNumber(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
+        const int number =
+            rateNumber(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (number < 1 || number > kBaudCount) continue;
         return number - 1;
     }

@@ -10,7 +10,8 @@ class TextScreen;
 
 class OperatorQuestions : public LinkQuestions {
 public:
-    OperatorQuestions(TextScreen& screen, Keyboard& keyboard) : screen_(screen), keyboard_(keyboard) {}
+    OperatorQuestions(TextScreen& screen, Keyboard& keyboard)
+        : screen_(screen), keyboard_(keyboard) {}
     // "NO CONNECTION, CHANGE BAUD RATE (Y/N) ?"; true for "Y" or "y".
     bool changeRate() override;
     // The rate list and prompt, again until a number of the list is typed. Esc or an empty

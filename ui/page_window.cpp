@@ -29,10 +29,8 @@ void countPages(PageWindow& w) {
     }
     w.page_count = w.total / w.page_size;
     w.last_page_count = w.total % w.page_size;
-    if (w.last_page_count != 0)
-        ++w.page_count;
-    else
-        w.last_page_count = w.page_size;
+    if (w.last_page_count != 0) ++w.page_count;
+    else w.last_page_count = w.page_size;
 }
 
 void selectPage(PageWindow& w) {

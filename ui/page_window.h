@@ -13,12 +13,12 @@ class Keyboard;
 class TextScreen;
 
 struct PageWindow {
-    int page_size = 0;         // entries per page
-    int total = 0;             // entries in the list
+    int page_size = 0;  // entries per page
+    int total = 0;      // entries in the list
     int page_count = 0;
-    int last_page_count = 0;   // entries on the last page
-    int page = 0;              // current page, counted from 0
-    int first = 0;             // entries before the current page
+    int last_page_count = 0;  // entries on the last page
+    int page = 0;             // current page, counted from 0
+    int first = 0;            // entries before the current page
     int count_on_page = 0;
     bool has_next = false;
     bool has_previous = false;

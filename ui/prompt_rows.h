@@ -19,7 +19,7 @@ void writeReverse(TextScreen& screen, std::string_view text);
 // The same from (row, column).
 void writeReverseAt(TextScreen& screen, int row, int column, std::string_view text);
 
-enum class Confirmation { Confirm, Reselect, Exit };   // Enter, space, Esc
+enum class Confirmation { Confirm, Reselect, Exit };  // Enter, space, Esc
 
 // "Press <CR> to confirm ,<SPACE> to reselect or <ESC> to exit" at row 25, column 1, in
 // reverse video; then keys without echo until Enter, space or Esc arrives.

@@ -70,12 +70,12 @@ void showSyntax(TextScreen& screen, const CommandTable& commands, int command_in
     screen.endLine();
     screen.write(row.label());
     while (screen.column() < kSyntaxColumn) screen.write(" ");
-    screen.write(commands.syntax.at(
-        static_cast<std::size_t>(commands.syntax_selectors.at(static_cast<std::size_t>(command_index)))));
+    screen.write(commands.syntax.at(static_cast<std::size_t>(
+        commands.syntax_selectors.at(static_cast<std::size_t>(command_index)))));
 }
 
 void showHelp(TextScreen& screen, Keyboard& keyboard, const CommandTable& commands) {
-    constexpr int split = cmd::kLastIndex - cmd::kHelpPageSplit;   // 21: last row of page 1
+    constexpr int split = cmd::kLastIndex - cmd::kHelpPageSplit;  // 21: last row of page 1
 
     for (int i = 0; i <= split; ++i) showSyntax(screen, commands, i);
 

@@ -78,8 +78,8 @@ private:
 };
 
 // The file a lookup of `name` (checked) finds, by the rules of findFileName.
-std::map<std::string, std::string>::iterator findFile(
-    std::map<std::string, std::string>& files, const std::string& name) {
+std::map<std::string, std::string>::iterator findFile(std::map<std::string, std::string>& files,
+                                                      const std::string& name) {
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.first);
     const auto found = findFileName(names, name);
@@ -147,7 +147,8 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
     const std::string checked_to = checkedFileName(to);
     refuseOther(checked_to);
     auto source = findFile(files, checkedFileName(from));
-    if (source == files.end()) throw PlatformError(Failure::FileNotFound, from + ": file not found");
+    if (source == files.end())
+        throw PlatformError(Failure::FileNotFound, from + ": file not found");
     std::string data = std::move(source->second);
     files.erase(source);
     auto target = findFile(files, checked_to);
@@ -246,7 +247,8 @@ std::string FakeSerialPort::read(std::size_t max) {
 
 void FakeSerialPort::write(std::string_view bytes) {
     if (!open_)
-        throw PlatformError(Failure::SerialIoError, "write to a closed port", FailureSite::SerialPort);
+        throw PlatformError(Failure::SerialIoError, "write to a closed port",
+                            FailureSite::SerialPort);
     written.append(bytes);
     if (bytes.empty()) return;
     if (!carries_at_rate) {
@@ -282,8 +284,9 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
             coming = true;
         }
         if (forever && !coming)
-            throw std::logic_error(broken ? "the far end of the line promises a byte it never sends"
-                                          : "waiting without limit on a line where nothing will come");
+            throw std::logic_error(broken
+                                       ? "the far end of the line promises a byte it never sends"
+                                       : "waiting without limit on a line where nothing will come");
         if (!coming || (!forever && next > deadline)) {
             clock_.advanceTo(deadline);
             pull();
@@ -295,17 +298,15 @@ bool FakeSerialPort::waitReadable(Duration timeout) {
     }
 }
 
-void FakeProgramStarter::replaceWith(const std::string& name, const std::vector<std::string>& args) {
+void FakeProgramStarter::replaceWith(const std::string& name,
+                                     const std::vector<std::string>& args) {
     started.push_back(name);
     arguments.push_back(args);
     if (missing.count(name)) throw PlatformError(Failure::FileNotFound, "cannot start " + name);
     switch (outcome) {
-    case Outcome::Replaced:
-        throw ProgramReplaced{name};
-    case Outcome::Refused:
-        throw PlatformError(refusal, "cannot start " + name);
-    case Outcome::Returns:
-        return;
+    case Outcome::Replaced: throw ProgramReplaced{name};
+    case Outcome::Refused: throw PlatformError(refusal, "cannot start " + name);
+    case Outcome::Returns: return;
     }
 }
 

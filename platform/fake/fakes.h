@@ -28,7 +28,10 @@ class ManualClock final : public Clock {
 public:
     TimePoint now() override { return now_; }
     void sleepFor(Duration d) override { now_ += d; }
-    void advanceTo(TimePoint t) { if (t > now_) now_ = t; }
+    void advanceTo(TimePoint t) {
+        if (t > now_) now_ = t;
+    }
+
 private:
     TimePoint now_{};
 };
@@ -47,6 +50,7 @@ public:
     void type(std::string_view bytes) { script_.append(bytes); }
     std::optional<std::uint8_t> readByte(Millis timeout) override;
     bool empty() const { return pos_ >= script_.size(); }
+
 private:
     std::string script_;
     std::size_t pos_ = 0;
@@ -110,11 +114,11 @@ class FakeProgramStarter final : public ProgramStarter {
 public:
     enum class Outcome { Replaced, Refused, Returns };
     Outcome outcome = Outcome::Replaced;
-    Failure refusal = Failure::WriteProtected;   // as a program without the right to run
+    Failure refusal = Failure::WriteProtected;  // as a program without the right to run
     // Programs that are not installed: refused with FileNotFound, whatever `outcome` says.
     std::set<std::string> missing;
     std::vector<std::string> started;
-    std::vector<std::vector<std::string>> arguments;   // one entry for each of `started`
+    std::vector<std::vector<std::string>> arguments;  // one entry for each of `started`
     void replaceWith(const std::string& name, const std::vector<std::string>& args) override;
 };
 
@@ -147,13 +151,13 @@ class FakeSerialPort final : public SerialPort {
 public:
     FakeSerialPort(ManualClock& clock, LinePeer* peer) : clock_(clock), peer_(peer) {}
 
-    std::set<std::string> unavailable;      // upper-case names without ":" ("COM1")
+    std::set<std::string> unavailable;  // upper-case names without ":" ("COM1")
     // Every open attempt, in order, as the name followed by the option text
     // ("COM1:9600,N,8,,CS,DS").
     std::vector<std::string> opened;
-    std::string written;                    // everything written by the program
-    std::size_t capacity = 1 << 16;         // more waiting than this throws SerialOverflow
-    bool carries_at_rate = false;           // see above
+    std::string written;             // everything written by the program
+    std::size_t capacity = 1 << 16;  // more waiting than this throws SerialOverflow
+    bool carries_at_rate = false;    // see above
     // outputQueued() reports the bytes not yet carried, as a UART's driver does; when false
     // it reports 0, as a pseudo-terminal does.
     bool reports_queue = false;
@@ -185,9 +189,9 @@ private:
     bool open_ = false;
     int baud_ = 0;
     std::string inbox_;
-    std::string outbox_;                    // written; bytes from out_pos_ on are on their way
+    std::string outbox_;  // written; bytes from out_pos_ on are on their way
     std::size_t out_pos_ = 0;
-    TimePoint out_next_{};                  // when outbox_[out_pos_] reaches the peer
+    TimePoint out_next_{};  // when outbox_[out_pos_] reaches the peer
 };
 
 }  // namespace orbi

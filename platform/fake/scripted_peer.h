@@ -17,9 +17,9 @@ namespace orbi {
 class ScriptedPeer final : public LinePeer {
 public:
     struct Reply {
-        std::vector<std::string> pieces;   // sent one after the other
-        Duration delay{1000};              // before the first piece
-        Duration gap{1000};                // between pieces
+        std::vector<std::string> pieces;  // sent one after the other
+        Duration delay{1000};             // before the first piece
+        Duration gap{1000};               // between pieces
     };
 
     // Reply to every line equal to `line` (without its CR). Later calls replace earlier ones.
@@ -37,8 +37,8 @@ public:
     // Called with each complete line; may return a reply that overrides the table.
     std::function<std::optional<std::string>(const std::string&)> responder;
 
-    std::vector<std::string> lines;   // every complete line received, in order
-    std::string raw;                  // every byte received
+    std::vector<std::string> lines;  // every complete line received, in order
+    std::string raw;                 // every byte received
     int pc_baud = 0;
 
     void pcLineSettings(int baud, TimePoint now) override;

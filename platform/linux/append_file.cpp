@@ -60,7 +60,7 @@ public:
 private:
     int fd_;
     std::string path_;
-    bool line_end_due_;   // the file ends inside a line: the next write begins a new one
+    bool line_end_due_;  // the file ends inside a line: the next write begins a new one
 };
 
 // Whether the regular file `st` (opened at `path`) ends inside a line: it holds bytes and the

@@ -35,8 +35,8 @@ namespace {
 void requireRegularFile(const struct stat& st, const std::string& name, const char* what) {
     if (S_ISREG(st.st_mode)) return;
     if (S_ISDIR(st.st_mode)) failReading(EISDIR, name, what);
-    throw PlatformError(Failure::BadFileName,
-                        std::string(what) + " " + name + ": not a regular file (a FIFO or a device)");
+    throw PlatformError(Failure::BadFileName, std::string(what) + " " + name +
+                                                  ": not a regular file (a FIFO or a device)");
 }
 
 // Opens `path` (the file `name` stands for) with `flags` when it is a regular file, and
@@ -47,10 +47,8 @@ void requireRegularFile(const struct stat& st, const std::string& name, const ch
 int openRegularFile(const std::string& path, const std::string& name, int flags, const char* what,
                     void (*fail)(int, const std::string&, const char*)) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        requireRegularFile(st, name, what);
-    else if ((flags & O_CREAT) == 0)
-        fail(errno, name, what);
+    if (::stat(path.c_str(), &st) == 0) requireRegularFile(st, name, what);
+    else if ((flags & O_CREAT) == 0) fail(errno, name, what);
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) fail(errno, name, what);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -87,7 +85,7 @@ public:
         if (!fill()) return std::nullopt;
         std::string line;
         for (;;) {
-            if (!fill()) return line;   // a last line without its end
+            if (!fill()) return line;  // a last line without its end
             const auto end = buffer_.find_first_of("\r\n", pos_);
             const std::size_t run = (end == std::string::npos ? buffer_.size() : end) - pos_;
             if (line.size() + run > limit) lineTooLong(limit);
@@ -263,10 +261,11 @@ std::unique_ptr<OutputFile> PosixFileSystem::create(const std::string& name) {
 
 std::unique_ptr<OutputFile> PosixFileSystem::createNew(const std::string& name) {
     const std::string path = resolve(name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST)
-        throw PlatformError(Failure::BadFileName, "cannot create " + name + ": it is there already");
+        throw PlatformError(Failure::BadFileName,
+                            "cannot create " + name + ": it is there already");
     if (fd < 0) failWith(errno, name, "cannot create");
     return std::make_unique<PosixOutputFile>(fd, name);
 }
@@ -302,8 +301,10 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
                                 "cannot replace " + to + ": not a regular file");
         // The file put in its place keeps its permissions (not set-user or set-group ID,
         // which a file written here must not get).
-        if (::chmod(from_path.c_str(), st.st_mode & 01777) != 0) failWith(errno, to, "cannot replace");
-        if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");
+        if (::chmod(from_path.c_str(), st.st_mode & 01777) != 0)
+            failWith(errno, to, "cannot replace");
+        if (::rename(from_path.c_str(), to_path.c_str()) != 0)
+            failWith(errno, to, "cannot replace");
         return;
     }
     if (errno != ENOENT) failWith(errno, to, "cannot replace");
@@ -311,7 +312,8 @@ void PosixFileSystem::rename(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from_path.c_str(), AT_FDCWD, to_path.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno == EEXIST)
-        throw PlatformError(Failure::BadFileName, "cannot replace " + to + ": it appeared meanwhile");
+        throw PlatformError(Failure::BadFileName,
+                            "cannot replace " + to + ": it appeared meanwhile");
     if (errno != EINVAL && errno != ENOSYS) failWith(errno, to, "cannot replace");
     // A file system that cannot refuse to replace.
     if (::rename(from_path.c_str(), to_path.c_str()) != 0) failWith(errno, to, "cannot replace");

@@ -15,7 +15,7 @@ std::string folderBesideProgram() {
     try {
         return sampleFolderOfProgram(runningProgramFolder());
     } catch (const PlatformError&) {
-        return {};   // the system does not tell where the program is: no samples
+        return {};  // the system does not tell where the program is: no samples
     }
 }
 
@@ -27,7 +27,8 @@ std::string sampleFolderOfProgram(const std::string& program_folder) {
     // laid it out.
     const std::filesystem::path samples(ORBI_SAMPLES_FROM_PROGRAMS);
     if (samples.is_absolute()) return samples.lexically_normal().string();
-    std::string path = (std::filesystem::path(program_folder) / samples).lexically_normal().string();
+    std::string path =
+        (std::filesystem::path(program_folder) / samples).lexically_normal().string();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }

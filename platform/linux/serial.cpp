@@ -89,7 +89,8 @@ void LinuxSerialPort::ioFailure(int err, const char* what) const {
 }
 
 std::string LinuxSerialPort::namingAdvice(const std::string& name, const char* advice) const {
-    const std::string& naming = portKey(name) == "COM1" ? devices_.com1_naming : devices_.com2_naming;
+    const std::string& naming =
+        portKey(name) == "COM1" ? devices_.com1_naming : devices_.com2_naming;
     if (naming.empty()) return "";
     return std::string("; ") + advice + " " + naming;
 }
@@ -102,7 +103,8 @@ void LinuxSerialPort::failMissing(const std::string& name, const std::string& pa
 
 void LinuxSerialPort::checkPresent(const std::string& name) const {
     const auto path = devicePath(name);
-    if (!path) fail(Failure::SerialUnavailable, "\"" + name + "\" is not a serial port (COM1 or COM2)");
+    if (!path)
+        fail(Failure::SerialUnavailable, "\"" + name + "\" is not a serial port (COM1 or COM2)");
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0 && errno == ENOENT) failMissing(name, *path);
 }
@@ -146,7 +148,8 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     if (!::isatty(fd)) {
         fail(Failure::SerialUnavailable,
              *path + " is not a serial device (not a terminal)" +
-                 namingAdvice(name, ("name the device to use for " + portKey(name) + " with").c_str()));
+                 namingAdvice(name,
+                              ("name the device to use for " + portKey(name) + " with").c_str()));
     }
     // Taken as the line, the terminal would get the programmer's commands and, at the end,
     // the settings the program itself had given it.
@@ -159,7 +162,8 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
         const int err = errno;
         if (err == EWOULDBLOCK)
             fail(Failure::SerialUnavailable, "another program is using " + *path);
-        fail(Failure::SerialUnavailable, "cannot lock serial device " + *path + ": " + errnoText(err));
+        fail(Failure::SerialUnavailable,
+             "cannot lock serial device " + *path + ": " + errnoText(err));
     }
     // flock keeps out only the programs that ask for it; in exclusive mode any further open
     // of the device fails with EBUSY (but for root's), so no other program can take a reply.
@@ -167,7 +171,8 @@ void LinuxSerialPort::open(const std::string& name, const std::string& options) 
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         const int err = errno;
-        fail(Failure::SerialUnavailable, "cannot read the settings of " + *path + ": " + errnoText(err));
+        fail(Failure::SerialUnavailable,
+             "cannot read the settings of " + *path + ": " + errnoText(err));
     }
     fd_ = owner.release();
     device_ = *path;
@@ -221,9 +226,9 @@ void LinuxSerialPort::close() {
     if (fd_ < 0) return;
     // After what was written has gone out at the rate in force: a setup record that moves the
     // programmer to another rate must leave whole before the port is opened at the new one.
-    ::tcsetattr(fd_, TCSADRAIN, &original_);   // failures ignored: the line may be gone
-    ::ioctl(fd_, TIOCNXCL);                  // the mode outlives this descriptor otherwise
-    ::close(fd_);                            // releases the lock too
+    ::tcsetattr(fd_, TCSADRAIN, &original_);  // failures ignored: the line may be gone
+    ::ioctl(fd_, TIOCNXCL);                   // the mode outlives this descriptor otherwise
+    ::close(fd_);                             // releases the lock too
     fd_ = -1;
     device_.clear();
 }
@@ -283,7 +288,8 @@ void LinuxSerialPort::write(std::string_view bytes) {
         pollfd p{fd_, POLLOUT, 0};
         const int r = pollOrTerminate(&p, 1, stall);
         if (r < 0) ioFailure(errno, "cannot wait for");
-        if (r == 0) fail(Failure::SerialTimeout, "serial device " + device_ + " takes no more output");
+        if (r == 0)
+            fail(Failure::SerialTimeout, "serial device " + device_ + " takes no more output");
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT))
             fail(Failure::SerialIoError, "serial device " + device_ + ": the far end hung up");
     }
@@ -299,7 +305,7 @@ std::size_t LinuxSerialPort::outputQueued() {
 bool LinuxSerialPort::waitReadable(Duration timeout) {
     if (fd_ < 0) fail(Failure::SerialIoError, "the serial port is not open");
     const auto ms = timeout.count() < 0 ? std::chrono::milliseconds(-1)
-                                         : std::chrono::ceil<std::chrono::milliseconds>(timeout);
+                                        : std::chrono::ceil<std::chrono::milliseconds>(timeout);
     pollfd p{fd_, POLLIN, 0};
     const int r = pollOrTerminate(&p, 1, ms);
     if (r < 0) ioFailure(errno, "cannot wait for");

@@ -1,10 +1,10 @@
 #pragma once
 // The DOS serial ports on a Linux tty. "COM1:" and "COM2:" (any letter case, with or without
 // the colon) name the devices of SerialDevices; the terminal the program runs on is refused
-// as a port; the port is opened non-blocking, locked against other programs with flock and held in exclusive mode (TIOCEXCL), and
-// set raw at the rate of the option text with 8 data
-// bits, no parity, 1 stop bit, no flow control and the modem lines ignored. The settings the
-// device had before are put back when the port is closed.
+// as a port; the port is opened non-blocking, locked against other programs with flock and held in
+// exclusive mode (TIOCEXCL), and set raw at the rate of the option text with 8 data bits, no
+// parity, 1 stop bit, no flow control and the modem lines ignored. The settings the device had
+// before are put back when the port is closed.
 
 #include <termios.h>
 
@@ -64,8 +64,8 @@ private:
 
     SerialDevices devices_;
     int fd_ = -1;
-    std::string device_;      // path of the open device
-    termios original_{};      // the device's settings before the first opening
+    std::string device_;  // path of the open device
+    termios original_{};  // the device's settings before the first opening
     int baud_ = 9600;
 };
 

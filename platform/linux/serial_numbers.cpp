@@ -49,8 +49,10 @@ SerialNumberTaken SerialNumberFile::take() { return read(true); }
 SerialNumberTaken SerialNumberFile::read(bool advance) {
     const std::string name = "the serial file " + path_;
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) != 0) return {std::nullopt, because("cannot read " + name, errno)};
-    if (S_ISLNK(st.st_mode)) return {std::nullopt, name + " is a link; it is never read or written through"};
+    if (::lstat(path_.c_str(), &st) != 0)
+        return {std::nullopt, because("cannot read " + name, errno)};
+    if (S_ISLNK(st.st_mode))
+        return {std::nullopt, name + " is a link; it is never read or written through"};
     if (!S_ISREG(st.st_mode)) return {std::nullopt, name + " is not a regular file"};
 
     // A look needs no lock: each take replaces the file whole, so a reader finds the number
@@ -59,19 +61,23 @@ SerialNumberTaken SerialNumberFile::read(bool advance) {
     if (advance) {
         const std::string lock_path = path_ + ".lock";
         lock = UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!lock.open()) return {std::nullopt, because("cannot open the lock file " + lock_path, errno)};
+        if (!lock.open())
+            return {std::nullopt, because("cannot open the lock file " + lock_path, errno)};
         if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return {std::nullopt, "the lock file " + lock_path + " is not a regular file"};
-        if (!lockWhole(lock.get())) return {std::nullopt, because("cannot lock " + lock_path, errno)};
+        if (!lockWhole(lock.get()))
+            return {std::nullopt, because("cannot lock " + lock_path, errno)};
     }
 
     // Looked at again under the lock: another station may have replaced it meanwhile.
     const UniqueFd in(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.open()) {
-        if (errno == ELOOP) return {std::nullopt, name + " is a link; it is never read or written through"};
+        if (errno == ELOOP)
+            return {std::nullopt, name + " is a link; it is never read or written through"};
         return {std::nullopt, because("cannot read " + name, errno)};
     }
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {std::nullopt, name + " is not a regular file"};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {std::nullopt, name + " is not a regular file"};
     std::string text;
     char buf[kMaxText + 1];
     for (;;) {
@@ -81,7 +87,8 @@ SerialNumberTaken SerialNumberFile::read(bool advance) {
         if (n == 0 || text.size() > kMaxText) break;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    const std::optional<std::uint64_t> number = text.size() > kMaxText ? std::nullopt : parseSerialNumberText(text);
+    const std::optional<std::uint64_t> number =
+        text.size() > kMaxText ? std::nullopt : parseSerialNumberText(text);
     if (!number) return {std::nullopt, serialFileMalformed(path_)};
     if (!advance) return {number, {}};
     if (*number == UINT64_MAX) return {std::nullopt, serialFileExhausted(path_)};

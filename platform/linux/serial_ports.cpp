@@ -54,13 +54,14 @@ std::tuple<std::string, unsigned long, std::string> sortKey(const std::string& n
 
 }  // namespace
 
-std::vector<SerialPortEntry> listSerialPorts(const std::string& dev_root, const std::string& sys_root) {
+std::vector<SerialPortEntry> listSerialPorts(const std::string& dev_root,
+                                             const std::string& sys_root) {
     // The by-id names, by the tty they point at; the first in name order where two do.
     std::map<std::string, std::string> by_id;
     std::error_code ec;
     std::vector<fs::path> id_links;
-    for (fs::directory_iterator it(fs::path(dev_root) / "serial" / "by-id", ec), end; !ec && it != end;
-         it.increment(ec))
+    for (fs::directory_iterator it(fs::path(dev_root) / "serial" / "by-id", ec), end;
+         !ec && it != end; it.increment(ec))
         id_links.push_back(it->path());
     std::sort(id_links.begin(), id_links.end());
     for (const fs::path& link : id_links) {

@@ -35,9 +35,8 @@ int g_wake_write = -1;
 // itself (SIGSEGV and its kind, which the terminal's crash path handles), SIGKILL and
 // SIGSTOP (which cannot be caught), and SIGPIPE and SIGXFSZ (below). The real-time signals
 // are added at run time.
-constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-                                  SIGPWR,    SIGSTKFLT};
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 std::vector<int> g_signals;
 std::vector<struct sigaction> g_previous;
 struct sigaction g_previous_pipe {};
@@ -75,10 +74,8 @@ extern "C" void onStopRequest(int) {
 void stopIfAsked() {
     if (!g_stop_requested) return;
     g_stop_requested = 0;
-    if (g_on_stop)
-        g_on_stop();
-    else
-        ::raise(SIGSTOP);
+    if (g_on_stop) g_on_stop();
+    else ::raise(SIGSTOP);
 }
 
 void drainWakePipe() {
@@ -142,7 +139,8 @@ bool takeWindowChange() {
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (std::size_t i = 0; i < g_signals.size(); ++i) sigaction(g_signals[i], &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < g_signals.size(); ++i)
+        sigaction(g_signals[i], &g_previous[i], nullptr);
     sigaction(SIGPIPE, &g_previous_pipe, nullptr);
     sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
@@ -152,7 +150,7 @@ TerminationSignals::~TerminationSignals() {
     ::close(g_wake_read);
     ::close(g_wake_write);
     g_wake_read = g_wake_write = -1;
-    g_signal = 0;   // acted upon: the program has unwound to the owner of this object
+    g_signal = 0;  // acted upon: the program has unwound to the owner of this object
     g_installed = false;
 }
 
@@ -177,8 +175,10 @@ int pollOrTerminate(pollfd* fds, nfds_t count, std::chrono::milliseconds timeout
         if (g_signal != 0) throw TerminationRequested{g_signal};
         int wait_ms = -1;
         if (!forever) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
-            wait_ms = left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+            auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+            wait_ms =
+                left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
         int n = ::poll(all, used, wait_ms);
         if (n < 0 && errno == EINTR) continue;

@@ -21,8 +21,8 @@ namespace orbi {
 
 class TerminationSignals {
 public:
-    TerminationSignals();    // installs the handlers (without SA_RESTART)
-    ~TerminationSignals();   // puts the previous handlers back
+    TerminationSignals();   // installs the handlers (without SA_RESTART)
+    ~TerminationSignals();  // puts the previous handlers back
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 

@@ -17,7 +17,8 @@ constexpr int kRowWidth = TextScreen::kColumns;
 
 }  // namespace
 
-StatusRow::StatusRow(LinuxTerminal& terminal, std::function<LineFacts()> facts, std::string idle_title)
+StatusRow::StatusRow(LinuxTerminal& terminal, std::function<LineFacts()> facts,
+                     std::string idle_title)
     : terminal_(terminal), facts_(std::move(facts)), idle_title_(std::move(idle_title)) {
     terminal_.setStatusRow(this);
 }
@@ -30,12 +31,14 @@ void StatusRow::show(const ProgressFigures& figures) {
 }
 
 std::string StatusRow::text() const {
-    std::string row = figures_.kind != ProgressFigures::Kind::None ? progressText(figures_, kRowWidth)
-                      : facts_                                     ? lineFactsText(facts_(), kRowWidth)
-                                                                   : std::string();
+    std::string row = figures_.kind != ProgressFigures::Kind::None
+                          ? progressText(figures_, kRowWidth)
+                      : facts_ ? lineFactsText(facts_(), kRowWidth)
+                               : std::string();
     row.resize(kRowWidth, ' ');
     for (char& ch : row)
-        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F)
+            ch = '?';
     return row;
 }
 
@@ -45,8 +48,8 @@ void StatusRow::forget() {
     drawn_valid_ = false;
 }
 
-std::optional<std::string> StatusRow::refresh(int lines, int columns, unsigned attributes, short pair,
-                                              int out_fd) {
+std::optional<std::string> StatusRow::refresh(int lines, int columns, unsigned attributes,
+                                              short pair, int out_fd) {
     if (lines > TextScreen::kRows && columns >= kRowWidth) {
         if (titled_) setTitle(idle_title_, out_fd);
         titled_ = false;
@@ -60,7 +63,8 @@ std::optional<std::string> StatusRow::refresh(int lines, int columns, unsigned a
         std::array<cchar_t, kRowWidth> cells{};
         for (int c = 0; c < kRowWidth; ++c) {
             wchar_t glyph[2] = {static_cast<wchar_t>(row[static_cast<std::size_t>(c)]), 0};
-            ::setcchar(&cells[static_cast<std::size_t>(c)], glyph, static_cast<attr_t>(attributes), pair, nullptr);
+            ::setcchar(&cells[static_cast<std::size_t>(c)], glyph, static_cast<attr_t>(attributes),
+                       pair, nullptr);
         }
         // Drawn without moving the window's cursor, so its last cell scrolls nothing.
         mvwadd_wchnstr(window_, 0, 0, cells.data(), kRowWidth);

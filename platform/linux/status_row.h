@@ -38,7 +38,8 @@ public:
     // (the terminal's reverse video); the window is left for the terminal's doupdate.
     // `out_fd` takes the title. Returns the row's cells as text() gives them, or nothing
     // where the terminal has no row for it.
-    std::optional<std::string> refresh(int lines, int columns, unsigned attributes, short pair, int out_fd);
+    std::optional<std::string> refresh(int lines, int columns, unsigned attributes, short pair,
+                                       int out_fd);
     // The terminal changed its size or was taken over anew: the row is made and drawn again.
     void forget();
 
@@ -54,10 +55,10 @@ private:
     std::string idle_title_;
     ProgressFigures figures_;
     WINDOW* window_ = nullptr;
-    std::string drawn_;          // the row as last drawn into window_
+    std::string drawn_;  // the row as last drawn into window_
     bool drawn_valid_ = false;
-    std::string title_;          // the progress as last put into the title
-    bool titled_ = false;        // a progress is in the title
+    std::string title_;    // the progress as last put into the title
+    bool titled_ = false;  // a progress is in the title
 };
 
 }  // namespace orbi

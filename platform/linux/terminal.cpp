@@ -35,11 +35,12 @@ struct CrashRestore {
     int in_fd = -1;
     int out_fd = -1;
     termios saved{};
-    char sequence[256] = {};   // leave the alternate screen, normal attributes, cursor on
+    char sequence[256] = {};  // leave the alternate screen, normal attributes, cursor on
     std::size_t length = 0;
 };
 CrashRestore g_crash;
-constexpr std::array<int, 7> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+constexpr std::array<int, 7> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+                                           SIGABRT, SIGSYS, SIGTRAP};
 std::array<struct sigaction, kCrashSignals.size()> g_crash_previous{};
 
 extern "C" void onCrash(int sig) {
@@ -48,7 +49,8 @@ extern "C" void onCrash(int sig) {
         ::tcsetattr(g_crash.in_fd, TCSANOW, &g_crash.saved);
         std::size_t done = 0;
         while (done < g_crash.length) {
-            const ssize_t n = ::write(g_crash.out_fd, g_crash.sequence + done, g_crash.length - done);
+            const ssize_t n =
+                ::write(g_crash.out_fd, g_crash.sequence + done, g_crash.length - done);
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
@@ -107,13 +109,13 @@ bool chooseUtf8Locale() {
 }
 
 // DOS colour numbers (blue = 1, red = 4) to curses colour numbers (red = 1, blue = 4).
-constexpr std::array<short, 8> kCursesColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> kCursesColour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 std::string tooSmall(int columns, int rows) {
     return "The terminal is too small: this program needs at least 80 columns and 25 rows, "
-           "and this terminal has " + std::to_string(columns) + " columns and " +
-           std::to_string(rows) + " rows.";
+           "and this terminal has " +
+           std::to_string(columns) + " columns and " + std::to_string(rows) + " rows.";
 }
 
 std::string unknownType(const std::string& type) {
@@ -162,8 +164,10 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     in_file_ = in_copy >= 0 ? ::fdopen(in_copy, "r") : nullptr;
     out_file_ = out_copy >= 0 ? ::fdopen(out_copy, "w") : nullptr;
     if (!in_file_ || !out_file_) {
-        if (in_file_) std::fclose(in_file_); else if (in_copy >= 0) ::close(in_copy);
-        if (out_file_) std::fclose(out_file_); else if (out_copy >= 0) ::close(out_copy);
+        if (in_file_) std::fclose(in_file_);
+        else if (in_copy >= 0) ::close(in_copy);
+        if (out_file_) std::fclose(out_file_);
+        else if (out_copy >= 0) ::close(out_copy);
         throw std::runtime_error("Cannot take over the terminal.");
     }
     screen_ = ::newterm(type.empty() ? nullptr : type.c_str(), out_file_, in_file_);
@@ -184,7 +188,7 @@ LinuxTerminal::LinuxTerminal(int in_fd, int out_fd, std::string type)
     ::raw();
     ::nonl();
     ::noecho();
-    ::typeahead(-1);   // draw everything even while keys wait
+    ::typeahead(-1);  // draw everything even while keys wait
     setUpColours();
     // Cells beyond the 80 x 25 of a bigger terminal are cleared once and left alone.
     ::wbkgdset(stdscr, ' ' | static_cast<chtype>(styleOf(kNormalCell).attributes) |
@@ -252,13 +256,14 @@ void LinuxTerminal::windowChanged() {
 
 LinuxTerminal::~LinuxTerminal() {
     // Made while the terminal's description is loaded, which gives the attribute sequences.
-    const std::string last = shown_ && screen_ ? lastScreenText(strings_, shows_.cells) : std::string();
+    const std::string last =
+        shown_ && screen_ ? lastScreenText(strings_, shows_.cells) : std::string();
     if (screen_) {
         if (!suspended_) {
             normalColours();
             ::curs_set(1);
         }
-        releaseCurses();   // ends curses and puts the modes back
+        releaseCurses();  // ends curses and puts the modes back
     }
     disarmCrashRestore();
     writeAllBytes(out_fd_, last);
@@ -342,9 +347,7 @@ LinuxTerminal::Style LinuxTerminal::styleOf(const Cell& c) const {
     const int fg = c.fg & 15;
     const int bg = c.bg & 7;
     switch (strings_.colours) {
-    case TerminalColours::Sixteen:
-        s.pair = pairOf(fg, bg);
-        break;
+    case TerminalColours::Sixteen: s.pair = pairOf(fg, bg); break;
     case TerminalColours::Eight:
         s.pair = pairOf(fg & 7, bg);
         if (fg >= 8) s.attributes |= A_BOLD;
@@ -392,7 +395,8 @@ void LinuxTerminal::present(const TextScreen& screen) {
 // whatever ncurses draws starts from a cleared screen.
 void LinuxTerminal::presentChanges(const TextScreen& screen) {
     const std::optional<std::string> status = status_row_ ? refreshStatusRow() : std::nullopt;
-    ScreenUpdate u = screenChanges(strings_, TerminalSize{lines_, columns_}, screen, status, std::move(shows_));
+    ScreenUpdate u =
+        screenChanges(strings_, TerminalSize{lines_, columns_}, screen, status, std::move(shows_));
     shows_ = std::move(u.shows);
     if (u.redraw) {
         writeAllBytes(::fileno(out_file_), u.bytes);
@@ -413,7 +417,8 @@ void LinuxTerminal::presentChanges(const TextScreen& screen) {
 // The status row's own window (or the title) brought up to date, in the row's colours; the
 // row's cells, or nothing where the terminal has no row for it.
 std::optional<std::string> LinuxTerminal::refreshStatusRow() {
-    const Style style = strings_.plain_status_row ? Style{A_REVERSE, 0} : styleOf(kStatusRowColours);
+    const Style style =
+        strings_.plain_status_row ? Style{A_REVERSE, 0} : styleOf(kStatusRowColours);
     return status_row_->refresh(lines_, columns_, style.attributes, style.pair, out_fd_);
 }
 
@@ -433,7 +438,9 @@ void LinuxTerminal::showCursor() {
 void LinuxTerminal::draw() {
     for (int r = 1; r <= TextScreen::kRows; ++r)
         for (int c = 1; c <= TextScreen::kColumns; ++c)
-            drawCell(r, c, shows_.cells[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))]);
+            drawCell(
+                r, c,
+                shows_.cells[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))]);
     finishDrawing();
 }
 
@@ -487,8 +494,9 @@ std::optional<std::uint8_t> LinuxTerminal::readByte(Millis timeout) {
         pollfd p{in_fd_, POLLIN, 0};
         const int r = pollOrTerminate(&p, 1, left);
         if (r == 0) return std::nullopt;
-        if (r < 0) throw std::runtime_error(std::string("Cannot wait for the keyboard: ") +
-                                            std::strerror(errno));
+        if (r < 0)
+            throw std::runtime_error(std::string("Cannot wait for the keyboard: ") +
+                                     std::strerror(errno));
         const ssize_t n = ::read(in_fd_, input_.data(), input_.size());
         if (n > 0) {
             input_len_ = static_cast<std::size_t>(n);

@@ -1,11 +1,11 @@
 #pragma once
 // The user's terminal as the DOS screen and keyboard. The constructor takes the terminal over
 // (ncursesw, raw mode, no echo, colours) and the destructor gives it back in its normal mode
-// with the last screen left visible on it, printed with its colours. The screen model is drawn into the
-// top-left 80 x 25 cells; a smaller terminal is refused at the start, and while the terminal
-// is made smaller later it shows one line saying so instead (the model is drawn again, whole,
-// when it is big enough). Keyboard bytes are read straight
-// from the terminal, not through ncurses, and decoded by KeyDecoder.
+// with the last screen left visible on it, printed with its colours. The screen model is drawn into
+// the top-left 80 x 25 cells; a smaller terminal is refused at the start, and while the terminal is
+// made smaller later it shows one line saying so instead (the model is drawn again, whole, when it
+// is big enough). Keyboard bytes are read straight from the terminal, not through ncurses, and
+// decoded by KeyDecoder.
 //
 // While the object lives the termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
 // ..., see TerminationSignals) end every blocking wait of the platform with
@@ -39,7 +39,7 @@ typedef struct _win_st WINDOW;
 
 namespace orbi {
 
-class StatusRow;   // platform/linux/status_row.h
+class StatusRow;  // platform/linux/status_row.h
 
 // A string capability of the terminal description in use (the one a LinuxTerminal loaded);
 // empty when it has none.
@@ -114,7 +114,7 @@ private:
     void setUpColours();
     void releaseCurses();
 
-    TerminationSignals signals_;   // first: ncurses leaves handled signals alone
+    TerminationSignals signals_;  // first: ncurses leaves handled signals alone
     int in_fd_;
     int out_fd_;
     termios saved_{};
@@ -122,7 +122,7 @@ private:
     FILE* out_file_ = nullptr;
     SCREEN* screen_ = nullptr;
     WINDOW* window_ = nullptr;
-    bool spare_pair_zero_ = false;   // only 64 pairs: 0 on 0 uses pair 0
+    bool spare_pair_zero_ = false;  // only 64 pairs: 0 on 0 uses pair 0
     // The strings of the terminal's description that updates write, read once when it is
     // taken over, with the colours and the locale it is used in.
     TerminalStrings strings_;
@@ -131,15 +131,15 @@ private:
     // test) and must know when an update is whole; else nothing.
     std::string update_end_;
     bool suspended_ = false;
-    bool shown_ = false;             // shows_.cells holds the model as last presented
-    bool synced_ = false;            // the terminal shows shows_
-    int lines_ = 0;                  // the terminal's size as ncurses knows it
+    bool shown_ = false;   // shows_.cells holds the model as last presented
+    bool synced_ = false;  // the terminal shows shows_
+    int lines_ = 0;        // the terminal's size as ncurses knows it
     int columns_ = 0;
-    int cursor_row_ = 1;             // the model's cursor as last presented
+    int cursor_row_ = 1;  // the model's cursor as last presented
     int cursor_column_ = 1;
     bool cursor_visible_ = true;
-    int cursor_state_ = -1;          // last curs_set value
-    std::uint64_t presented_revision_ = 0;   // of the model as last presented
+    int cursor_state_ = -1;                 // last curs_set value
+    std::uint64_t presented_revision_ = 0;  // of the model as last presented
     const TextScreen* presented_screen_ = nullptr;
     StatusRow* status_row_ = nullptr;
     // The terminal as this object last left it: the screen's cells, the colours, the cursor

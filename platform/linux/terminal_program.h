@@ -14,8 +14,8 @@
 namespace orbi {
 
 // Exit statuses of every terminal program; the statuses 2 and up to 127 are each program's.
-constexpr int kExitTerminalUnusable = 1;   // not a terminal, an unknown type, too small
-constexpr int kExitUnexpected = 3;         // a failure nothing else handled
+constexpr int kExitTerminalUnusable = 1;  // not a terminal, an unknown type, too small
+constexpr int kExitUnexpected = 3;        // a failure nothing else handled
 // Ended by signal n: 128 + n.
 
 // The user's terminal as the screen and the keyboard; the screen is drawn whenever the
@@ -23,7 +23,7 @@ constexpr int kExitUnexpected = 3;         // a failure nothing else handled
 struct TerminalSession {
     LinuxTerminal terminal;
     TextScreen screen;
-    SteadyClock clock;   // times the keys: a paste is told from typing by them
+    SteadyClock clock;  // times the keys: a paste is told from typing by them
     Keyboard keyboard{terminal, &clock};
     TerminalSession();
 };

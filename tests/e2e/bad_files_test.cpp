@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 struct BadFileCase {
     const char* name;
-    const char* file;      // DEVICE.743, SETUP.TXT or IMAGE.HEX (sent by TRANSMIT)
-    const char* kind;      // what stands in its place
-    const char* message;   // shown before the prompt
+    const char* file;     // DEVICE.743, SETUP.TXT or IMAGE.HEX (sent by TRANSMIT)
+    const char* kind;     // what stands in its place
+    const char* message;  // shown before the prompt
     friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"LibraryAFolder", "DEVICE.743", "folder", " BAD FILE NAME "},
         BadFileCase{"LibraryAFifo", "DEVICE.743", "fifo", " BAD FILE NAME "},
         BadFileCase{"LibraryADevice", "DEVICE.743", "device", " BAD FILE NAME "},
-        BadFileCase{"LibraryWithAnEndlessLine", "DEVICE.743", "endless line", " DEVICE.743 FILE ERROR "},
+        BadFileCase{"LibraryWithAnEndlessLine", "DEVICE.743", "endless line",
+                    " DEVICE.743 FILE ERROR "},
         BadFileCase{"LibraryBinary", "DEVICE.743", "binary", " DEVICE.743 FILE ERROR "},
         BadFileCase{"SetupMissing", "SETUP.TXT", "missing", " FILE NOT FOUND "},
         BadFileCase{"SetupEmpty", "SETUP.TXT", "empty", " FILE NOT FOUND "},

@@ -13,10 +13,10 @@ namespace {
 
 struct BadReplyCase {
     const char* name;
-    std::vector<std::string> controls;   // faults, given at the prompt
+    std::vector<std::string> controls;  // faults, given at the prompt
     std::string command;
-    bool break_off;                      // the wait cannot end: Ctrl-C
-    std::string outcome;                 // in the command's output before the prompt
+    bool break_off;       // the wait cannot end: Ctrl-C
+    std::string outcome;  // in the command's output before the prompt
     friend void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -45,23 +45,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The probe's reply without its line end: the armed time-out fails that probe, the
         // next is answered, the configuration follows.
-        BadReplyCase{"ShortReplyToTheProbe", {"short-next"}, "pc", false, "DEVICE ERASED STATE : FF"},
+        BadReplyCase{
+            "ShortReplyToTheProbe", {"short-next"}, "pc", false, "DEVICE ERASED STATE : FF"},
         // Judged by its last three characters, as every reply: a ready prompt.
-        BadReplyCase{"MalformedReplyToTheProbe", {"malformed-next"}, "pc", false,
+        BadReplyCase{"MalformedReplyToTheProbe",
+                     {"malformed-next"},
+                     "pc",
+                     false,
                      "DEVICE ERASED STATE : FF"},
         // A failure reply to the probe: its status word's message, then the next probe.
-        BadReplyCase{"FailureReplyToTheProbe", {"fail-next 08000000"}, "pc", false,
+        BadReplyCase{"FailureReplyToTheProbe",
+                     {"fail-next 08000000"},
+                     "pc",
+                     false,
                      "DEVICE ERASED STATE : FF"},
         // No time-out is armed after start-up: a cut-short reply is waited for until Ctrl-C.
-        BadReplyCase{"ShortReplyToAParameterLine", {"short-next"}, "cr 0 10", true,
+        BadReplyCase{"ShortReplyToAParameterLine",
+                     {"short-next"},
+                     "cr 0 10",
+                     true,
                      "*** WAIT BROKEN OFF ***"},
-        BadReplyCase{"MalformedReplyToAParameterLine", {"malformed-next"}, "cr 0 10", false,
-                     "*** DONE ***"},
-        BadReplyCase{"FailureReplyToAParameterLine", {"fail-next 00001000"}, "cr 0 10", false,
+        BadReplyCase{
+            "MalformedReplyToAParameterLine", {"malformed-next"}, "cr 0 10", false, "*** DONE ***"},
+        BadReplyCase{"FailureReplyToAParameterLine",
+                     {"fail-next 00001000"},
+                     "cr 0 10",
+                     false,
                      " PORT DATA DOES NOT CORRESPOND TO RAM DATA "},
         BadReplyCase{"LateReplyToAParameterLine", {"late-next"}, "cr 0 10", false, "*** DONE ***"},
-        BadReplyCase{"StrayPromptAfterAParameterReply", {"stray-next"}, "cr 0 10", false,
-                     "*** DONE ***"},
+        BadReplyCase{
+            "StrayPromptAfterAParameterReply", {"stray-next"}, "cr 0 10", false, "*** DONE ***"},
         BadReplyCase{"RepliesInPieces", {"pieces on 30"}, "pc", false, "DEVICE ERASED STATE : FF"},
         BadReplyCase{"RamListInPieces", {"pieces on 5"}, "d 0", false, "00000 "}),
     [](const auto& case_info) { return std::string(case_info.param.name); });

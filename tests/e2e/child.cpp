@@ -12,9 +12,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int openPidfd(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
+int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
 

@@ -20,8 +20,8 @@ struct CommandLineCase {
     const char* name;
     const char* args;
     int status;
-    const char* on_stdout;   // a text standard output holds ("" for an empty one)
-    const char* on_stderr;   // a text standard error holds ("" for an empty one)
+    const char* on_stdout;  // a text standard output holds ("" for an empty one)
+    const char* on_stderr;  // a text standard error holds ("" for an empty one)
 };
 
 class E2eCommandLine : public E2eTest, public ::testing::WithParamInterface<CommandLineCase> {};
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 // for COM1, no job file) makes neither the trace nor the result log it names.
 struct RefusedStartCase {
     const char* name;
-    const char* args;   // besides --trace and --log
+    const char* args;  // besides --trace and --log
     int status;
     const char* on_stderr;
     friend void PrintTo(const RefusedStartCase& c, std::ostream* os) { *os << c.name; }

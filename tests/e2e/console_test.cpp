@@ -94,7 +94,9 @@ TEST_F(E2eConsole, QuitEndsAtOnceAndRestoresTheTerminal) {
     // Ending the last printed row on row 25 may scroll the top row away.
     std::vector<std::string> tail(last.begin() + (last.empty() ? 0 : 1), last.end());
     EXPECT_TRUE(containsRun(shown, last) || containsRun(shown, tail))
-        << "last screen:\n" << joined(last) << "main screen after the end:\n" << joined(shown);
+        << "last screen:\n"
+        << joined(last) << "main screen after the end:\n"
+        << joined(shown);
     EXPECT_TRUE(containsRun(shown, {"*Q"})) << joined(shown);
 }
 
@@ -102,8 +104,7 @@ TEST_F(E2eConsole, QuitEndsAtOnceAndRestoresTheTerminal) {
 // meant for the console), at the prompt or while it awaits the programmer's reply without a
 // time-out: the terminal is restored just as after QUIT, the last screen is left on it, and
 // the console ends with 128 + n.
-class E2eSignal : public E2eConsole,
-                  public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+class E2eSignal : public E2eConsole, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(E2eSignal, RestoresTheTerminalAndEndsWith128PlusN) {
     const int sig = std::get<0>(GetParam());
@@ -128,7 +129,9 @@ TEST_P(E2eSignal, RestoresTheTerminalAndEndsWith128PlusN) {
     std::vector<std::string> shown = nonBlank(screenRows(screen()));
     std::vector<std::string> tail(last.begin() + 1, last.end());
     EXPECT_TRUE(containsRun(shown, last) || containsRun(shown, tail))
-        << "last screen:\n" << joined(last) << "main screen after the end:\n" << joined(shown);
+        << "last screen:\n"
+        << joined(last) << "main screen after the end:\n"
+        << joined(shown);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& row) {
         return row.find("DEVICE ERASED STATE") != std::string::npos;
     })) << joined(shown);
@@ -136,15 +139,15 @@ TEST_P(E2eSignal, RestoresTheTerminalAndEndsWith128PlusN) {
 
 std::string signalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& case_info) {
     const int sig = std::get<0>(case_info.param);
-    std::string name = sig >= SIGRTMIN ? "RTMIN" + std::to_string(sig - SIGRTMIN)
-                                       : std::string(sigabbrev_np(sig));
+    std::string name =
+        sig >= SIGRTMIN ? "RTMIN" + std::to_string(sig - SIGRTMIN) : std::string(sigabbrev_np(sig));
     return name + (std::get<1>(case_info.param) ? "AwaitingReply" : "AtPrompt");
 }
 
 INSTANTIATE_TEST_SUITE_P(AtThePrompt, E2eSignal,
                          ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                                              SIGUSR1, SIGUSR2, SIGALRM,
-                                                              SIGVTALRM, SIGXCPU),
+                                                              SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                                              SIGXCPU),
                                             ::testing::Values(false)),
                          signalCaseName);
 INSTANTIATE_TEST_SUITE_P(AwaitingAReply, E2eSignal,
@@ -185,7 +188,8 @@ TEST_P(E2eHelp, ShowsBothPages) {
         int r = first + static_cast<int>(i);
         if (r == 25) {
             // Only what the pause text leaves of the row.
-            EXPECT_EQ(text(25, 30, 51), page1[i].substr(29) + std::string(51 - (page1[i].size() - 29), ' '))
+            EXPECT_EQ(text(25, 30, 51),
+                      page1[i].substr(29) + std::string(51 - (page1[i].size() - 29), ' '))
                 << report();
         } else {
             EXPECT_EQ(rowTrimmed(r), page1[i]) << "row " << r << "\n" << report();
@@ -205,7 +209,7 @@ TEST_P(E2eHelp, ShowsBothPages) {
     int closing = output().findRow("Enter <CMND> ?<CR> for command syntax");
     ASSERT_NE(closing, 0) << report();
     EXPECT_EQ(closing, second + static_cast<int>(page2.size()) + 1) << report();
-    EXPECT_TRUE(inReverse(closing, 7, 12)) << report();   // "<CMND> ?<CR>"
+    EXPECT_TRUE(inReverse(closing, 7, 12)) << report();  // "<CMND> ?<CR>"
     EXPECT_TRUE(inNormal(closing, 1, 6)) << report();
     EXPECT_TRUE(inNormal(closing, 19, 19)) << report();
     // The pause text is wiped and the prompt comes back; no "*** DONE ***" after HELP.

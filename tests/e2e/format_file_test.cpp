@@ -1,6 +1,6 @@
 // OBFORMAT.TXT as an unlucky world leaves it: not a file, a link to nowhere (never written
-// through), a device, a file whose first line never ends. Start-up never stops at it: the start screens, the
-// failure's message below them (or the format question), the connection check, the
+// through), a device, a file whose first line never ends. Start-up never stops at it: the start
+// screens, the failure's message below them (or the format question), the connection check, the
 // configuration and the prompt.
 
 #include <sys/stat.h>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 struct FormatFileCase {
     const char* name;
-    const char* message;   // the row that shows the failure
+    const char* message;  // the row that shows the failure
     friend void PrintTo(const FormatFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -67,16 +67,16 @@ TEST_P(E2eFormatFile, StartUpGoesOnWithTheDefaultFormat) {
     EXPECT_FALSE(fs::exists(inScratch("out/OBFORMAT.TXT"))) << "written through the link";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, E2eFormatFile,
-    ::testing::Values(FormatFileCase{"AFolder", " BAD FILE NAME "},
-                      FormatFileCase{"AFifo", " BAD FILE NAME "},
-                      FormatFileCase{"ADevice", " BAD FILE NAME "},
-                      FormatFileCase{"ALinkToItself", " BAD FILE NAME "},
-                      FormatFileCase{"ADanglingLink", " BAD FILE NAME "},
-                      FormatFileCase{"ADanglingLinkOutward", " BAD FILE NAME "},
-                      FormatFileCase{"Unreadable", "ERROR "}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, E2eFormatFile,
+                         ::testing::Values(FormatFileCase{"AFolder", " BAD FILE NAME "},
+                                           FormatFileCase{"AFifo", " BAD FILE NAME "},
+                                           FormatFileCase{"ADevice", " BAD FILE NAME "},
+                                           FormatFileCase{"ALinkToItself", " BAD FILE NAME "},
+                                           FormatFileCase{"ADanglingLink", " BAD FILE NAME "},
+                                           FormatFileCase{"ADanglingLinkOutward",
+                                                          " BAD FILE NAME "},
+                                           FormatFileCase{"Unreadable", "ERROR "}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A first line that never ends (1 MiB without a line end) holds no format: the question,
 // and the answer is written in its place.

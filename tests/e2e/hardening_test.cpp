@@ -71,25 +71,24 @@ TEST_P(E2eOwnTerminalAsPort, IsRefusedWithAMessageNamingIt) {
     ASSERT_TRUE(waitForExit(2));
     EXPECT_TRUE(terminalRestored());
     // The report may run across the end of a row.
-    EXPECT_FALSE(nowhereOnScreen(std::string(GetParam().device) +
-                                 " is the terminal this program runs on"))
+    EXPECT_FALSE(
+        nowhereOnScreen(std::string(GetParam().device) + " is the terminal this program runs on"))
         << report();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, E2eOwnTerminalAsPort,
-    ::testing::Values(OwnTerminal{"ControllingTerminal", "/dev/tty"},
-                      OwnTerminal{"StandardInput", "/proc/self/fd/0"},
-                      OwnTerminal{"StandardOutput", "/dev/stdout"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, E2eOwnTerminalAsPort,
+                         ::testing::Values(OwnTerminal{"ControllingTerminal", "/dev/tty"},
+                                           OwnTerminal{"StandardInput", "/proc/self/fd/0"},
+                                           OwnTerminal{"StandardOutput", "/dev/stdout"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Made smaller than 80x25 at the prompt, the terminal shows one line saying so; a command
 // typed meanwhile runs, and when the terminal is big enough again the whole screen is drawn,
 // with everything the command wrote.
 TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
-    ASSERT_TRUE(startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket",
-                                              "2=110C:blank", "--socket", "3=110C:blank",
-                                              "--socket", "4=110C:blank"})));
+    ASSERT_TRUE(
+        startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket", "2=110C:blank",
+                                      "--socket", "3=110C:blank", "--socket", "4=110C:blank"})));
     resizeConsole(10, 40);
     ASSERT_TRUE(waitForDrawnText(1, 1, "Terminal too small: needs 80x25 (40x10)"));
     for (int r = 2; r <= 10; ++r) EXPECT_EQ(rowTrimmed(r), "") << report();
@@ -98,8 +97,8 @@ TEST_F(E2eHardening, ResizedBelowTheScreenAndBackLosesNothing) {
     type("p 0 100");
     press(Key::Enter);
     ASSERT_TRUE(waitForExchanges({"> P"}, mark));
-    ASSERT_TRUE(waitFor([&] { return exchanges(mark).back().rfind("< ", 0) == 0; },
-                        "the reply to P"));
+    ASSERT_TRUE(
+        waitFor([&] { return exchanges(mark).back().rfind("< ", 0) == 0; }, "the reply to P"));
     EXPECT_EQ(rowTrimmed(1), "Terminal too small: needs 80x25 (40x10)") << report();
 
     // The step's screen is a new one once the terminal is big again: the whole model drawn.
@@ -180,8 +179,9 @@ TEST_F(E2eHardening, AnUnknownTerminalTypeIsRefused) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     // The harness gives the console its own terminal type: a script in between sets another.
     const std::string console = std::string(std::getenv("ORBI_BIN_DIR")) + "/orbi743";
-    writeFile("unknown-term", "#!/bin/sh\nTERM=no-such-terminal ASAN_OPTIONS=detect_leaks=0 exec '" +
-                                  console + "'\n");
+    writeFile("unknown-term",
+              "#!/bin/sh\nTERM=no-such-terminal ASAN_OPTIONS=detect_leaks=0 exec '" + console +
+                  "'\n");
     std::filesystem::permissions(inScratch("unknown-term"), std::filesystem::perms::owner_all);
     ConsoleOptions options;
     options.program = inScratch("unknown-term");
@@ -207,7 +207,7 @@ TEST_F(E2eHardening, NoTerminalIsRefused) {
 // Ended by a signal in the middle of a RECEIVE: the last screen printed after the end names
 // the file that keeps what came, and the file holds the first chunk.
 TEST_F(E2eHardening, ASignalDuringReceiveLeavesTheKeptFileNamedOnTheLastScreen) {
-    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));   // paced: a chunk takes seconds
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));  // paced: a chunk takes seconds
     ASSERT_TRUE(control("ram pattern 1"));
     command("RX DUMP.HEX 0 900");
     ASSERT_TRUE(waitForTraffic("> 00800<", step().traffic));

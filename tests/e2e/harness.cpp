@@ -67,8 +67,9 @@ ExecArgs environmentWith(const std::vector<std::pair<std::string, std::string>>&
     }
     // A later entry of `set` takes the place of an earlier one of the same name.
     for (std::size_t i = 0; i < set.size(); ++i) {
-        const bool replaced = std::any_of(set.begin() + static_cast<std::ptrdiff_t>(i) + 1, set.end(),
-                                          [&](const auto& later) { return later.first == set[i].first; });
+        const bool replaced =
+            std::any_of(set.begin() + static_cast<std::ptrdiff_t>(i) + 1, set.end(),
+                        [&](const auto& later) { return later.first == set[i].first; });
         if (!replaced) env.strings.push_back(set[i].first + "=" + set[i].second);
     }
     return env;
@@ -111,7 +112,7 @@ void E2eTest::SetUp() {
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
     fs::path base = std::getenv("ORBI_E2E_SCRATCH") ? fs::path(std::getenv("ORBI_E2E_SCRATCH"))
-                                                     : fs::temp_directory_path();
+                                                    : fs::temp_directory_path();
     fs::create_directories(base);
     std::string templ = (base / ("orbi-e2e-" + name + "-XXXXXX")).string();
     ASSERT_NE(mkdtemp(templ.data()), nullptr) << "mkdtemp " << templ << ": " << strerror(errno);
@@ -178,8 +179,8 @@ void E2eTest::writeFile(const std::string& name, const std::string& content) con
     sim_control_ = (scratch_ / "sim743.ctl").string();
 
     ExecArgs argv;
-    argv.strings = {exe.string(), "--link", sim_link_, "--log", sim_log_, "--control",
-                    sim_control_};
+    argv.strings = {exe.string(), "--link",    sim_link_,   "--log",
+                    sim_log_,     "--control", sim_control_};
     if (options.quick) argv.strings.insert(argv.strings.end(), {"--no-pace", "--think-ms", "1"});
     argv.strings.insert(argv.strings.end(), options.args.begin(), options.args.end());
     ExecArgs env = environmentWith({}, {});
@@ -296,13 +297,15 @@ std::vector<std::string> E2eTest::exchanges(std::size_t from) const {
     fs::path exe = options.program.empty() ? bin_dir_ / "orbi743" : options.program;
     if (!fs::exists(exe)) return ::testing::AssertionFailure() << exe << " is not built";
     std::string com1 = !options.com1.empty() ? options.com1
-                       : !sim_link_.empty() ? sim_link_
-                                            : (scratch_ / "NO-COM1").string();
+                       : !sim_link_.empty()  ? sim_link_
+                                             : (scratch_ / "NO-COM1").string();
     std::string com2 = !options.com2.empty() ? options.com2 : (scratch_ / "NO-COM2").string();
 
-    std::vector<std::pair<std::string, std::string>> set = {
-        {"TERM", "xterm-norep"}, {"TERMINFO", terminfoDir()}, {"ORBI_COM1", com1},
-        {"ORBI_COM2", com2}, {"ORBI_MARK_UPDATES", "1"}};
+    std::vector<std::pair<std::string, std::string>> set = {{"TERM", "xterm-norep"},
+                                                            {"TERMINFO", terminfoDir()},
+                                                            {"ORBI_COM1", com1},
+                                                            {"ORBI_COM2", com2},
+                                                            {"ORBI_MARK_UPDATES", "1"}};
     set.insert(set.end(), options.env.begin(), options.env.end());
     ExecArgs env = environmentWith(set, {"LINES", "COLUMNS", "TERMINFO_DIRS", "TERMCAP"});
     ExecArgs argv;
@@ -404,15 +407,15 @@ void E2eTest::type(const std::string& text) {
 void E2eTest::press(Key key) {
     keyOfAStep();
     switch (key) {
-        case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
-        case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;
-        case Key::Backspace: vt_->key(VTERM_KEY_BACKSPACE); break;
-        case Key::F1: vt_->key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))); break;
-        case Key::Up: vt_->key(VTERM_KEY_UP); break;
-        case Key::Down: vt_->key(VTERM_KEY_DOWN); break;
-        case Key::Left: vt_->key(VTERM_KEY_LEFT); break;
-        case Key::Right: vt_->key(VTERM_KEY_RIGHT); break;
-        case Key::Tab: vt_->key(VTERM_KEY_TAB); break;
+    case Key::Enter: vt_->key(VTERM_KEY_ENTER); break;
+    case Key::Esc: vt_->key(VTERM_KEY_ESCAPE); break;
+    case Key::Backspace: vt_->key(VTERM_KEY_BACKSPACE); break;
+    case Key::F1: vt_->key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))); break;
+    case Key::Up: vt_->key(VTERM_KEY_UP); break;
+    case Key::Down: vt_->key(VTERM_KEY_DOWN); break;
+    case Key::Left: vt_->key(VTERM_KEY_LEFT); break;
+    case Key::Right: vt_->key(VTERM_KEY_RIGHT); break;
+    case Key::Tab: vt_->key(VTERM_KEY_TAB); break;
     }
     pumpOnce(milliseconds{0});
 }
@@ -460,8 +463,7 @@ void E2eTest::pumpOnce(milliseconds timeout) {
 }
 
 ::testing::AssertionResult E2eTest::waitFor(const std::function<bool()>& predicate,
-                                            const std::string& description,
-                                            milliseconds deadline) {
+                                            const std::string& description, milliseconds deadline) {
     // Whatever is sent after a wait begins the next step.
     in_step_ = false;
     auto until = Clock::now() + deadline;
@@ -477,8 +479,8 @@ void E2eTest::pumpOnce(milliseconds timeout) {
         auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
         if (left.count() <= 0)
             return ::testing::AssertionFailure()
-                   << "waiting for " << description << ": not seen within "
-                   << deadline.count() << " ms\n"
+                   << "waiting for " << description << ": not seen within " << deadline.count()
+                   << " ms\n"
                    << report();
         pumpOnce(left);
     }

@@ -38,9 +38,9 @@ constexpr milliseconds kDeadline{20000};
 enum class Key { Enter, Esc, Backspace, F1, Up, Down, Left, Right, Tab };
 
 struct SimulatorOptions {
-    std::filesystem::path program;   // the simulator to run: empty means the built sim743
-    std::vector<std::string> args;   // extra command-line arguments of sim743
-    std::string link = "COM1";       // name of the slave link in the scratch folder
+    std::filesystem::path program;  // the simulator to run: empty means the built sim743
+    std::vector<std::string> args;  // extra command-line arguments of sim743
+    std::string link = "COM1";      // name of the slave link in the scratch folder
     // No line pacing and a short think time, for tests where timing is not the point.
     bool quick = false;
 };
@@ -61,8 +61,8 @@ struct ConsoleOptions {
     std::string com1;
     // Device of COM2: empty means a path in the scratch folder that does not exist.
     std::string com2;
-    std::vector<std::pair<std::string, std::string>> env;   // further variables
-    std::vector<std::string> args;   // the console's command-line arguments
+    std::vector<std::pair<std::string, std::string>> env;  // further variables
+    std::vector<std::string> args;                         // the console's command-line arguments
 };
 
 class E2eTest : public ::testing::Test {
@@ -90,7 +90,7 @@ protected:
     std::vector<std::string> traffic() const;
     // Index of the first traffic line at or after `from` that equals `line`, if any.
     std::optional<std::size_t> findTraffic(const std::string& line, std::size_t from = 0) const;
-    std::filesystem::path simulatorSlave() const;   // the pty slave behind the link
+    std::filesystem::path simulatorSlave() const;  // the pty slave behind the link
 
     // Traffic entries that are lines and replies (notes "# ..." left out), from entry `from`.
     std::vector<std::string> exchanges(std::size_t from = 0) const;
@@ -110,7 +110,7 @@ protected:
     ::testing::AssertionResult startBoth(const SimulatorOptions& sim = {},
                                          const ConsoleOptions& console = {});
 
-    void type(const std::string& text);   // one key per character
+    void type(const std::string& text);  // one key per character
     void press(Key key);
     // Types a line and presses Enter.
     void command(const std::string& line) {
@@ -147,7 +147,7 @@ protected:
                                               std::size_t* at = nullptr);
     // Until the console has ended and its output is read; then checks its exit status.
     ::testing::AssertionResult waitForExit(int status);
-    ::testing::AssertionResult waitForEnd();   // ended, whatever the status
+    ::testing::AssertionResult waitForEnd();  // ended, whatever the status
 
     // Waits without a condition of its own until the console has written nothing for
     // `quiet`; for checks that something did NOT appear, after a positive wait.
@@ -204,7 +204,7 @@ private:
     bool master_done_ = false;
     std::unique_ptr<VtScreen> vt_;
     Mark step_;
-    bool in_step_ = false;   // keys were sent since the last wait
+    bool in_step_ = false;  // keys were sent since the last wait
     milliseconds stall_{0};
     std::optional<std::chrono::steady_clock::time_point> resume_at_;
     Child console_;

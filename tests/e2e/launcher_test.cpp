@@ -73,7 +73,8 @@ protected:
                "  echo \"terminal=$terminal\"\n"
                "} > started.txt.part\n"
                "mv started.txt.part started.txt\n"
-               "exit " << kStandInStatus << "\n";
+               "exit "
+            << kStandInStatus << "\n";
         out.close();
         ::chmod(path.c_str(), mode);
     }
@@ -145,9 +146,8 @@ protected:
     ::testing::AssertionResult waitForConfirmation(int model) {
         const std::string selected = "you have selected " + kMenuText.at(model);
         const std::string shown = selected.substr(0, selected.size() - 1);
-        return waitFor(
-            [&] { return output().drawnAt(23, 1, shown) && rowTrimmed(25) == kConfirm; },
-            "the confirmation of model " + std::to_string(model));
+        return waitFor([&] { return output().drawnAt(23, 1, shown) && rowTrimmed(25) == kConfirm; },
+                       "the confirmation of model " + std::to_string(model));
     }
 
     // After the end, on the normal screen (which held nothing before the launcher started).
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Models, E2eLauncherModel, ::testing::Values(1, 2, 3),
 // entry replaces it.
 struct ImproperCase {
     const char* name;
-    std::string typed;   // Enter included where the entry needs one
+    std::string typed;  // Enter included where the entry needs one
 };
 void PrintTo(const ImproperCase& c, std::ostream* os) { *os << c.name; }
 
@@ -263,9 +263,8 @@ TEST_P(E2eLauncherImproper, BringsTheMessageAndThePromptAgain) {
     ASSERT_TRUE(waitForNumberPrompt());
     ASSERT_TRUE(rowTrimmed(23).empty());
     type(GetParam().typed);
-    ASSERT_TRUE(
-        waitFor([&] { return output().drawnAt(23, 1, std::string(kImproper)); },
-                "the improper-number message"));
+    ASSERT_TRUE(waitFor([&] { return output().drawnAt(23, 1, std::string(kImproper)); },
+                        "the improper-number message"));
     ASSERT_TRUE(waitForNumberPrompt());
     EXPECT_TRUE(inReverse(23, 1, static_cast<int>(kImproper.size())));
     EXPECT_TRUE(showsModelList());
@@ -278,13 +277,14 @@ TEST_P(E2eLauncherImproper, BringsTheMessageAndThePromptAgain) {
     EXPECT_FALSE(fs::exists(inScratch("PROG.TYP")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, E2eLauncherImproper,
-    ::testing::Values(ImproperCase{"Zero", "0\r"}, ImproperCase{"Four", "4\r"},
-                      ImproperCase{"Letter", "a\r"}, ImproperCase{"Blank", " \r"},
-                      ImproperCase{"TwoDigits", "12\r"}, ImproperCase{"Nothing", "\r"},
-                      ImproperCase{"FiveCharactersEndTheField", "11111"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, E2eLauncherImproper,
+                         ::testing::Values(ImproperCase{"Zero", "0\r"}, ImproperCase{"Four", "4\r"},
+                                           ImproperCase{"Letter", "a\r"},
+                                           ImproperCase{"Blank", " \r"},
+                                           ImproperCase{"TwoDigits", "12\r"},
+                                           ImproperCase{"Nothing", "\r"},
+                                           ImproperCase{"FiveCharactersEndTheField", "11111"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(E2eLauncher, SpaceAtTheConfirmationAsksAgain) {
     const fs::path orbimenu = installFolder("inst", {"orbi716", "orbi743"});
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Where, E2eLauncherEscape, ::testing::Bool(), [](const a
 struct StoredCase {
     const char* name;
     std::string content;
-    int model;   // started at once; 0: the menu
+    int model;  // started at once; 0: the menu
 };
 void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
 
@@ -430,8 +430,8 @@ TEST_P(E2eLauncherWriteFails, ShowsTheErrorDisplayOverTheMenu) {
     if (kind == "DiskFull") {
         // A full disk: no file may grow past 0 blocks (EFBIG). Started through a script that
         // sets the limit, so that orbimenu still runs from its own folder.
-        std::ofstream(inScratch("full-disk")) << "#!/bin/sh\nulimit -f 0\nexec '" << orbimenu.string()
-                                              << "'\n";
+        std::ofstream(inScratch("full-disk"))
+            << "#!/bin/sh\nulimit -f 0\nexec '" << orbimenu.string() << "'\n";
         fs::permissions(inScratch("full-disk"), fs::perms::owner_all);
         ASSERT_TRUE(startLauncher(inScratch("full-disk")));
     } else {
@@ -463,7 +463,8 @@ TEST_F(E2eLauncher, StoredProgramMissingBringsTheMenuBack) {
     ASSERT_TRUE(waitForNumberPrompt());
     EXPECT_TRUE(showsBanner());
     EXPECT_TRUE(showsModelList());
-    EXPECT_EQ(rowTrimmed(15), "PROG.TYP remembers model 2, but orbi742 is not installed beside orbimenu.")
+    EXPECT_EQ(rowTrimmed(15),
+              "PROG.TYP remembers model 2, but orbi742 is not installed beside orbimenu.")
         << report();
     EXPECT_EQ(rowTrimmed(16), "Select the connected model again: the choice replaces PROG.TYP.")
         << report();
@@ -497,8 +498,8 @@ TEST_F(E2eLauncher, ChosenProgramThatCannotRunKeepsTheChoice) {
 
 struct FolderCase {
     const char* name;
-    std::string install;   // folder of orbimenu and its programs; "" is the working folder
-    std::string link;      // a folder with a symbolic link to orbimenu, started through it
+    std::string install;  // folder of orbimenu and its programs; "" is the working folder
+    std::string link;     // a folder with a symbolic link to orbimenu, started through it
 };
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
@@ -525,12 +526,12 @@ TEST_P(E2eLauncherFolder, ProgramsComeFromTheFolderOfOrbimenu) {
     ASSERT_TRUE(standInRan(folder, "orbi743"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, E2eLauncherFolder,
-    ::testing::Values(FolderCase{"InstallFolderApart", "inst/bin", ""},
-                      FolderCase{"WorkingFolderIsTheInstallFolder", "", ""},
-                      FolderCase{"StartedThroughASymbolicLink", "inst/bin", "links"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, E2eLauncherFolder,
+                         ::testing::Values(FolderCase{"InstallFolderApart", "inst/bin", ""},
+                                           FolderCase{"WorkingFolderIsTheInstallFolder", "", ""},
+                                           FolderCase{"StartedThroughASymbolicLink", "inst/bin",
+                                                      "links"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- the command line -------------------------------------------------------------------
 
@@ -552,7 +553,7 @@ struct CommandLineCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    std::string shown;   // on the normal screen after the end
+    std::string shown;  // on the normal screen after the end
 };
 void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -574,15 +575,21 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, E2eLauncherCommandLine,
     ::testing::Values(
         CommandLineCase{"Help", {"--help"}, 0, "Usage: orbimenu [OPTION]..."},
-        CommandLineCase{"HelpEndsWithTheExitStatuses", {"--help"}, 0,
+        CommandLineCase{"HelpEndsWithTheExitStatuses",
+                        {"--help"},
+                        0,
                         "Exit status: the started program's own once it runs"},
         CommandLineCase{"Version", {"--version"}, 0, std::string("orbimenu ") + kProjectVersion},
-        CommandLineCase{"UnknownOption", {"--port", "/dev/ttyUSB0", "--run", "JOB"}, 2,
+        CommandLineCase{"UnknownOption",
+                        {"--port", "/dev/ttyUSB0", "--run", "JOB"},
+                        2,
                         "orbimenu: unknown option --run (see orbimenu --help)"},
         CommandLineCase{"MissingValue", {"--trace"}, 2, "orbimenu: missing value for --trace"},
         CommandLineCase{"Operand", {"orbi743"}, 2, "orbimenu: unexpected argument \"orbi743\""},
         // What else the line holds is judged beside --help too.
-        CommandLineCase{"HelpWithAnArgument", {"--help", "extra"}, 2,
+        CommandLineCase{"HelpWithAnArgument",
+                        {"--help", "extra"},
+                        2,
                         "orbimenu: unexpected argument \"extra\" (see orbimenu --help)"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -623,7 +630,7 @@ TEST_F(E2eLauncher, ChosenModel3RunsTheConsoleAgainstTheProgrammer) {
     ASSERT_TRUE(startSimulator(quickSimulator()));
     ConsoleOptions o;
     o.program = fs::path(std::getenv("ORBI_BIN_DIR")) / "orbimenu";
-    ASSERT_TRUE(startConsole(o));   // COM1 is the simulator's link, through the environment
+    ASSERT_TRUE(startConsole(o));  // COM1 is the simulator's link, through the environment
     ASSERT_TRUE(waitForNumberPrompt());
     type("3\r");
     ASSERT_TRUE(waitForConfirmation(3));

@@ -23,16 +23,16 @@ constexpr const char* kRatePrompt = "Select BAUD RATE ( 1.. 7 ) ,or press <ESC> 
 
 // The road of one command: P 0 100 with all four sockets selected.
 TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
-    ASSERT_TRUE(startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket",
-                                              "2=110C:blank", "--socket", "3=110C:blank",
-                                              "--socket", "4=110C:blank"})));
+    ASSERT_TRUE(
+        startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket", "2=110C:blank",
+                                      "--socket", "3=110C:blank", "--socket", "4=110C:blank"})));
     command("p 0 100");
     ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
 
     // On the line: each parameter with its suffix, each answered by the ready prompt, then
     // the letter; the reply to P is the success mask and four checksums.
-    ASSERT_TRUE(waitForExchanges({"> 00000<", "< >\\r\\n", "> 00100;", "< >\\r\\n", "> 00000:",
-                                  "< >\\r\\n", "> P"}));
+    ASSERT_TRUE(waitForExchanges(
+        {"> 00000<", "< >\\r\\n", "> 00100;", "< >\\r\\n", "> 00000:", "< >\\r\\n", "> P"}));
     std::vector<std::string> ex = exchanges(step().traffic);
     auto p = std::find(ex.begin(), ex.end(), "> P");
     ASSERT_NE(p, ex.end());
@@ -42,7 +42,8 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     ASSERT_TRUE(std::regex_match(reply, m,
                                  std::regex(R"(< 0F ([0-9A-F]{4}) ([0-9A-F]{4}) ([0-9A-F]{4}) )"
                                             R"(([0-9A-F]{4}) >\\r\\n)")))
-        << reply << "\n" << report();
+        << reply << "\n"
+        << report();
     // Nothing else was sent for the command.
     EXPECT_EQ(ex.end() - p, 2) << report();
 
@@ -52,12 +53,9 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     EXPECT_EQ(rowTrimmed(ack - 1), "*P 0 100") << report();
     EXPECT_EQ(text(ack, 1, 22), "! PROGRAM             ") << report();
     const std::vector<std::string> rows = {
-        "** RAM    INITIAL ADDRESS - 00000",
-        "** LENGTH                 - 00100",
-        "** DEVICE INITIAL ADDRESS - 00000",
-        "",
-        "SELECTED SOCKETS :  1, 2, 3, 4",
-        "*** Wait ***",
+        "** RAM    INITIAL ADDRESS - 00000", "** LENGTH                 - 00100",
+        "** DEVICE INITIAL ADDRESS - 00000", "",
+        "SELECTED SOCKETS :  1, 2, 3, 4",    "*** Wait ***",
     };
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rowTrimmed(ack + 1 + static_cast<int>(i)), rows[i]) << report();
@@ -67,9 +65,9 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
     const int dots = ack + 7;
     EXPECT_TRUE(std::regex_match(rowTrimmed(dots), std::regex(R"(\.*)"))) << report();
     for (int socket = 1; socket <= 4; ++socket)
-        EXPECT_EQ(rowTrimmed(dots + socket),
-                  "** CHECKSUM DUT " + std::to_string(socket) + "       - " +
-                      m[static_cast<std::size_t>(socket)].str())
+        EXPECT_EQ(rowTrimmed(dots + socket), "** CHECKSUM DUT " + std::to_string(socket) +
+                                                 "       - " +
+                                                 m[static_cast<std::size_t>(socket)].str())
             << report();
     // All selected sockets succeeded: no success line.
     EXPECT_EQ(output().findText("SUCCEDED DEVICES IN SOCKETS"), 0) << report();
@@ -82,9 +80,9 @@ TEST_F(E2eLink, ProgramRoadOnScreenAndLine) {
 // Lines the parser refuses: the message, nothing on the line.
 struct Refusal {
     const char* line;
-    const char* shown;     // the line as the prompt row shows it
+    const char* shown;  // the line as the prompt row shows it
     const char* message;
-    bool acknowledged;     // the "! " line comes before the message
+    bool acknowledged;  // the "! " line comes before the message
     friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.line; }
 };
 
@@ -97,7 +95,7 @@ TEST_P(E2eRefusal, ShowsTheMessageAndSendsNothing) {
     ASSERT_TRUE(waitForOutputThenPrompt(shown));
     int msg = output().findText(shown);
     EXPECT_TRUE(inReverse(msg, 1, static_cast<int>(shown.size()))) << report();
-    EXPECT_EQ(rowTrimmed(msg + 1), "") << report();   // one blank row follows
+    EXPECT_EQ(rowTrimmed(msg + 1), "") << report();  // one blank row follows
     // The message ends the current line: right under the typed line, or after the
     // acknowledgement line (which ended its own line) with one blank row between.
     if (GetParam().acknowledged) {
@@ -194,14 +192,14 @@ TEST_F(E2eLink, BaudRecoveryFrom2400) {
     std::vector<std::string> ex = exchanges();
     EXPECT_EQ(std::count(ex.begin(), ex.end(), "> H"), 3) << report();
     std::vector<std::string> all = traffic();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                            [](const std::string& l) { return l.rfind("# reply lost", 0) == 0; }))
-        << report();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
+        return l.rfind("# reply lost", 0) == 0;
+    })) << report();
 
     command("y");
     const std::size_t mark = step().traffic;
     ASSERT_TRUE(waitForOutput(kRatePrompt));
-    const std::vector<std::string> list = {" 1 -110", " 2 -300", " 3 -600", " 4 -1200",
+    const std::vector<std::string> list = {" 1 -110",  " 2 -300",  " 3 -600", " 4 -1200",
                                            " 5 -2400", " 6 -4800", " 7 -9600"};
     int first = output().findRow(list[0]);
     ASSERT_NE(first, 0) << report();
@@ -246,7 +244,8 @@ TEST_F(E2eLink, LinkDownNoticeAndTheNextCommandUnderTheTimeOut) {
         const std::string t = rowTrimmed(r);
         EXPECT_TRUE(t.empty() || t == "! BLANK CHECK" || t == "SELECTED SOCKETS :  1, 2, 3, 4" ||
                     t == "*** Wait ***" || std::regex_match(t, std::regex(R"(\.+)")))
-            << "unexpected row " << r << "\n" << report();
+            << "unexpected row " << r << "\n"
+            << report();
     }
     command("n");
     ASSERT_TRUE(waitForPrompt());

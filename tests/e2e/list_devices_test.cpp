@@ -91,7 +91,7 @@ bool contains(const Device& d, const std::string& pattern) {
 
 struct ListCase {
     const char* name;
-    const char* pattern;   // "" for none
+    const char* pattern;  // "" for none
     friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, E2eListDevices,
 TEST_F(E2eListDevices, ALibraryThatCannotBeRead) {
     const struct {
         const char* name;
-        const char* content;   // nullptr: no library
+        const char* content;  // nullptr: no library
         const char* message;
     } cases[] = {
         {"missing", nullptr, "orbi743: DEVICE.743 FILE NOT FOUND\n"},

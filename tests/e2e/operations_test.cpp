@@ -25,12 +25,14 @@ protected:
     void expectRows(int first, const std::vector<std::string>& expected) {
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(rowTrimmed(first + static_cast<int>(i)), expected[i])
-                << "row " << first + static_cast<int>(i) << "\n" << report();
+                << "row " << first + static_cast<int>(i) << "\n"
+                << report();
     }
     void expectBanner() {
         for (int r = 1; r <= 6; ++r) {
             EXPECT_EQ(text(r, 15, 56), bannerLines()[static_cast<std::size_t>(r - 1)])
-                << "banner row " << r << "\n" << report();
+                << "banner row " << r << "\n"
+                << report();
             EXPECT_TRUE(inReverse(r, 15, 56)) << "banner row " << r << "\n" << report();
         }
         EXPECT_EQ(rowTrimmed(7), "") << report();
@@ -125,15 +127,16 @@ TEST_F(E2eOperations, FirstStartScreenByScreen) {
     ASSERT_EQ((j + 3)->size(), 66u) << *(j + 3);
     const std::string sent = (j + 3)->substr(2);
     struct Forced {
-        int position;   // 1-based, two characters
+        int position;  // 1-based, two characters
         const char* value;
     };
-    const std::vector<Forced> forced = {{3, "01"},  {7, "02"},  {9, "00"},  {11, "03"}, {15, "00"},
-                                        {17, "01"}, {19, "00"}, {27, "00"}, {29, "00"}, {37, "00"},
-                                        {39, "00"}, {45, "11"}, {47, "13"}, {49, "02"}, {51, "03"},
-                                        {53, "00"}};
+    const std::vector<Forced> forced = {{3, "01"},  {7, "02"},  {9, "00"},  {11, "03"},
+                                        {15, "00"}, {17, "01"}, {19, "00"}, {27, "00"},
+                                        {29, "00"}, {37, "00"}, {39, "00"}, {45, "11"},
+                                        {47, "13"}, {49, "02"}, {51, "03"}, {53, "00"}};
     std::string expected = received;
-    for (const auto& f : forced) expected.replace(static_cast<std::size_t>(f.position - 1), 2, f.value);
+    for (const auto& f : forced)
+        expected.replace(static_cast<std::size_t>(f.position - 1), 2, f.value);
     EXPECT_EQ(sent, expected) << "received " << received;
     for (const char* mode : {"> M", "> R", "> 0]", "> 3]", "> 6]"})
         EXPECT_NE(std::find(ex.begin(), ex.end(), mode), ex.end()) << mode << "\n" << report();
@@ -147,9 +150,9 @@ TEST_F(E2eOperations, FirstStartScreenByScreen) {
 // the success line names the sockets that did succeed.
 struct ProgramVerifyCase {
     const char* name;
-    std::vector<std::string> devices;   // sockets 1-4
+    std::vector<std::string> devices;  // sockets 1-4
     std::vector<int> succeeding;
-    const char* success_line;           // "" when every selected socket succeeds
+    const char* success_line;  // "" when every selected socket succeeds
     friend void PrintTo(const ProgramVerifyCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -199,8 +202,8 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
         }
         for (std::size_t k = c.succeeding.size(); k-- > 0;) {
             --r;
-            EXPECT_EQ(rowTrimmed(r), "** CHECKSUM DUT " + std::to_string(c.succeeding[k]) +
-                                         "       - " + sums[k])
+            EXPECT_EQ(rowTrimmed(r),
+                      "** CHECKSUM DUT " + std::to_string(c.succeeding[k]) + "       - " + sums[k])
                 << report();
         }
         if (line == "p 0 100") {
@@ -214,23 +217,22 @@ TEST_P(E2eProgramVerify, ShowsTheSocketResults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sockets, E2eProgramVerify,
-    ::testing::Values(
-        ProgramVerifyCase{"AllFour",
-                          {"110C:blank", "110C:blank", "110C:blank", "110C:blank"},
-                          {1, 2, 3, 4},
-                          ""},
-        ProgramVerifyCase{"OtherDeviceInSocket2",
-                          {"110C:blank", "1108:blank", "110C:blank", "110C:blank"},
-                          {1, 3, 4},
-                          "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}),
+    ::testing::Values(ProgramVerifyCase{"AllFour",
+                                        {"110C:blank", "110C:blank", "110C:blank", "110C:blank"},
+                                        {1, 2, 3, 4},
+                                        ""},
+                      ProgramVerifyCase{"OtherDeviceInSocket2",
+                                        {"110C:blank", "1108:blank", "110C:blank", "110C:blank"},
+                                        {1, 3, 4},
+                                        "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // BLANK CHECK always checks the whole device: "00000:", the device size with ";", "B".
 struct BlankCase {
     const char* name;
     std::vector<std::string> devices;
-    const char* success_line;   // "" for none
-    const char* message;        // "" for none; else the message and no "*** DONE ***"
+    const char* success_line;  // "" for none
+    const char* message;       // "" for none; else the message and no "*** DONE ***"
     friend void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -289,15 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
 // SELECT SOCKETS: malformed answers ask again and send nothing; Esc keeps the selection.
 struct SelectCase {
     const char* name;
-    std::vector<std::string> answers;   // "" stands for Esc
-    const char* sent;                   // "" when nothing is sent
-    const char* selected_line;          // the line written at the end
-    int prompts;                        // how often the question is asked
+    std::vector<std::string> answers;  // "" stands for Esc
+    const char* sent;                  // "" when nothing is sent
+    const char* selected_line;         // the line written at the end
+    int prompts;                       // how often the question is asked
     friend void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class E2eSelectSockets : public E2eOperations,
-                         public ::testing::WithParamInterface<SelectCase> {};
+class E2eSelectSockets : public E2eOperations, public ::testing::WithParamInterface<SelectCase> {};
 
 TEST_P(E2eSelectSockets, AcceptsOrAsksAgain) {
     const SelectCase& c = GetParam();

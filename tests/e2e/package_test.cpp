@@ -51,8 +51,8 @@ protected:
         fs::remove(log);
         const int rc = runShell(command, scratch(), log);
         if (rc == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "\"" << command << "\" ended with " << rc << ":\n" << readFile("shell.log");
+        return ::testing::AssertionFailure() << "\"" << command << "\" ended with " << rc << ":\n"
+                                             << readFile("shell.log");
     }
     static fs::path programOf(pid_t pid) {
         std::error_code ec;
@@ -92,15 +92,13 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
     ASSERT_TRUE(shell("dpkg -x '" + deb + "' root"));
 
     const fs::path usr = inScratch("root") / "usr";
-    for (const char* f : {"bin/orbimenu", "bin/orbi743", "bin/sim743",
-                          "share/orbi743/DEVICE.743", "share/orbi743/SETUP.TXT",
-                          "share/orbi743/FW.HEX",
-                          "share/man/man1/orbimenu.1.gz", "share/man/man1/orbi743.1.gz",
-                          "share/man/man1/sim743.1.gz", "share/doc/orbi743/copyright",
-                          "share/doc/orbi743/changelog.gz",
-                          "share/bash-completion/completions/orbi743",
-                          "share/bash-completion/completions/orbimenu",
-                          "share/bash-completion/completions/sim743"})
+    for (const char* f :
+         {"bin/orbimenu", "bin/orbi743", "bin/sim743", "share/orbi743/DEVICE.743",
+          "share/orbi743/SETUP.TXT", "share/orbi743/FW.HEX", "share/man/man1/orbimenu.1.gz",
+          "share/man/man1/orbi743.1.gz", "share/man/man1/sim743.1.gz",
+          "share/doc/orbi743/copyright", "share/doc/orbi743/changelog.gz",
+          "share/bash-completion/completions/orbi743", "share/bash-completion/completions/orbimenu",
+          "share/bash-completion/completions/sim743"})
         EXPECT_TRUE(fs::is_regular_file(usr / f)) << "not installed: " << f;
     // The sample image is the 32 KB pattern the README says it is, as srecord reads it.
     EXPECT_TRUE(shell("srec_cmp '" + (usr / "share/orbi743/FW.HEX").string() +
@@ -113,12 +111,12 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
         const std::string text = manualPage(path);
         std::smatch m;
         EXPECT_TRUE(std::regex_search(text, m, title) && m[1] == version)
-            << page << " (package version " << version << "): "
-            << text.substr(0, text.find('\n'));
+            << page << " (package version " << version << "): " << text.substr(0, text.find('\n'));
         EXPECT_EQ(text.find('@'), std::string::npos) << page << " keeps a placeholder";
         EXPECT_TRUE(shell("gzip -dc '" + path.string() +
                           "' | groff -man -ww -z 2> groff.log && ! test -s groff.log"))
-            << page << ":\n" << readFile("groff.log");
+            << page << ":\n"
+            << readFile("groff.log");
     }
     for (const char* page : {"orbimenu.1.gz", "sim743.1.gz"}) {
         const std::string text = manualPage(usr / "share/man/man1" / page);
@@ -145,9 +143,9 @@ TEST_F(E2ePackage, InstalledLauncherStartsTheInstalledConsoleToThePrompt) {
         },
         "the launcher's number prompt"));
     type("3\r");
-    ASSERT_TRUE(waitFor(
-        [&] { return output().drawnAt(23, 1, "you have selected  743 SET PROGRAMMER"); },
-        "the confirmation of model 3"));
+    ASSERT_TRUE(
+        waitFor([&] { return output().drawnAt(23, 1, "you have selected  743 SET PROGRAMMER"); },
+                "the confirmation of model 3"));
     press(Key::Enter);
     ASSERT_TRUE(waitForPrompt());
     EXPECT_EQ(readFile("PROG.TYP"), " 3 \r\n");
@@ -203,10 +201,9 @@ TEST_F(E2ePackage, PassesLintianWithAReasonForEveryOverride) {
 TEST_F(E2ePackage, ProgramsAreHardened) {
     const fs::path build = packagedBuild();
     const std::string type = cacheEntry(build, "CMAKE_BUILD_TYPE");
-    const bool fortified = (type == "Release" || type == "RelWithDebInfo" ||
-                            type == "MinSizeRel") &&
-                           cacheEntry(build, "ORBI_SANITIZE") == "OFF" &&
-                           cacheEntry(build, "ORBI_FUZZ") == "OFF";
+    const bool fortified =
+        (type == "Release" || type == "RelWithDebInfo" || type == "MinSizeRel") &&
+        cacheEntry(build, "ORBI_SANITIZE") == "OFF" && cacheEntry(build, "ORBI_FUZZ") == "OFF";
     std::string deb;
     ASSERT_NO_FATAL_FAILURE(buildPackage(deb));
     ASSERT_TRUE(shell("dpkg -x '" + deb + "' root"));
@@ -316,9 +313,11 @@ TEST_F(E2ePackage, InstalledConsoleReadsTheInstalledSamplesWhereTheFolderHasNone
     // --list-devices reads the installed library too, and says so on standard error only.
     ASSERT_TRUE(shell("'" + (prefix / "bin/orbi743").string() +
                       "' --list-devices beltrane >devices.txt 2>devices-err.txt"));
-    EXPECT_EQ(readFile("devices.txt").rfind("BELTRANE SEMICONDUCTOR", 0), 0u) << readFile("devices.txt");
-    EXPECT_NE(readFile("devices-err.txt").find("DEVICE.743 NOT IN THIS FOLDER, READ FROM " +
-                                               (samples / "DEVICE.743").string()),
+    EXPECT_EQ(readFile("devices.txt").rfind("BELTRANE SEMICONDUCTOR", 0), 0u)
+        << readFile("devices.txt");
+    EXPECT_NE(readFile("devices-err.txt")
+                  .find("DEVICE.743 NOT IN THIS FOLDER, READ FROM " +
+                        (samples / "DEVICE.743").string()),
               std::string::npos)
         << readFile("devices-err.txt");
 }

@@ -21,8 +21,9 @@ protected:
     // orbi743 --list-ports with no terminal and no standard input: its status, its output.
     int listPorts(std::string& out, std::string& err) {
         const fs::path exe = fs::path(std::getenv("ORBI_BIN_DIR")) / "orbi743";
-        const int status = runShell(exe.string() + " --list-ports </dev/null >ports.txt 2>errors.txt",
-                                    scratch(), inScratch("shell.txt"));
+        const int status =
+            runShell(exe.string() + " --list-ports </dev/null >ports.txt 2>errors.txt", scratch(),
+                     inScratch("shell.txt"));
         out = readFile("ports.txt");
         err = readFile("errors.txt");
         return status;
@@ -47,10 +48,11 @@ TEST_F(E2ePorts, ListPortsPrintsTheDevicesOfThisMachineAndEnds) {
         std::string device = line.substr(0, open);
         if (const auto arrow = device.find(" -> "); arrow != std::string::npos) {
             EXPECT_EQ(device.rfind("/dev/serial/by-id/", 0), 0u) << line;
-            EXPECT_EQ(fs::canonical(device.substr(0, arrow)), fs::path(device.substr(arrow + 4))) << line;
+            EXPECT_EQ(fs::canonical(device.substr(0, arrow)), fs::path(device.substr(arrow + 4)))
+                << line;
             device = device.substr(arrow + 4);
         }
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(device.c_str(), &st), 0) << line;
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << line;
     }
@@ -73,10 +75,12 @@ TEST_F(E2ePorts, APortThatCannotBeOpenedIsNamedWithTheWayToTheList) {
     ASSERT_TRUE(startConsole(console));
     ASSERT_TRUE(waitForExit(2));
     EXPECT_FALSE(nowhereOnScreen("orbi743: cannot open the serial line COM1: serial device " +
-                                 missing + " for COM1 does not exist; name the device to use "
-                                           "with --port (or ORBI_COM1)"))
+                                 missing +
+                                 " for COM1 does not exist; name the device to use "
+                                 "with --port (or ORBI_COM1)"))
         << report();
-    const std::string suggestion = "; orbi743 --list-ports lists the serial devices of this machine";
+    const std::string suggestion =
+        "; orbi743 --list-ports lists the serial devices of this machine";
     if (devices) EXPECT_FALSE(nowhereOnScreen(suggestion)) << report();
     else EXPECT_TRUE(nowhereOnScreen(suggestion)) << report();
     EXPECT_TRUE(exchanges(0).empty()) << report();

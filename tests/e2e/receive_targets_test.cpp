@@ -74,11 +74,12 @@ protected:
 };
 
 // A name holding a character DOS does not allow, as the field editor types it ("_" arrives
-// as "?", "\" as "<", "|" as "\", which is no folder separator): "BAD FILE NAME" for RECEIVE and TRANSMIT, nothing sent, nothing made.
+// as "?", "\" as "<", "|" as "\", which is no folder separator): "BAD FILE NAME" for RECEIVE and
+// TRANSMIT, nothing sent, nothing made.
 struct TypedName {
     const char* name;
     const char* typed;
-    const char* shown;   // the file name row
+    const char* shown;  // the file name row
     friend void PrintTo(const TypedName& t, std::ostream* os) { *os << t.name; }
 };
 
@@ -113,9 +114,9 @@ struct TargetCase {
     const char* name;
     const char* line;
     std::function<void(const fs::path& scratch)> make;
-    const char* message;        // the refusal, or nullptr when the RECEIVE is done
-    const char* changed;        // the one entry that may change (the named file), or ""
-    const char* goes_to;        // the row naming another partial name, or nullptr
+    const char* message;  // the refusal, or nullptr when the RECEIVE is done
+    const char* changed;  // the one entry that may change (the named file), or ""
+    const char* goes_to;  // the row naming another partial name, or nullptr
     friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -178,15 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& s) { link(s, "A.HEX", s / "outside/new.txt"); },
                    " BAD FILE NAME ", "", nullptr},
         TargetCase{"TargetIsAHardLink", "rx a.hex 0 10",
-                   [](const fs::path& s) { fs::create_hard_link(s / "outside/hard.txt", s / "A.HEX"); },
+                   [](const fs::path& s) {
+                       fs::create_hard_link(s / "outside/hard.txt", s / "A.HEX");
+                   },
                    nullptr, "A.HEX", nullptr},
         // Held by a file outside, A.$$$ is a partial kept before as far as RECEIVE can tell.
         TargetCase{"PartialIsAHardLink", "rx a.hex 0 10",
-                   [](const fs::path& s) { fs::create_hard_link(s / "outside/hard.txt", s / "A.$$$"); },
+                   [](const fs::path& s) {
+                       fs::create_hard_link(s / "outside/hard.txt", s / "A.$$$");
+                   },
                    nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"},
         TargetCase{"TargetIsAFolder", "rx sub 0 10",
-                   [](const fs::path& s) { fs::create_directory(s / "SUB"); },
-                   " BAD FILE NAME ", "", nullptr},
+                   [](const fs::path& s) { fs::create_directory(s / "SUB"); }, " BAD FILE NAME ",
+                   "", nullptr},
         TargetCase{"TargetIsAFifo", "rx a.hex 0 10",
                    [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "A.HEX").c_str(), 0600), 0); },
                    " BAD FILE NAME ", "", nullptr},
@@ -194,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "A.$$$").c_str(), 0600), 0); },
                    " BAD FILE NAME ", "", nullptr},
         TargetCase{"TargetIsALinkToADevice", "rx a.hex 0 10",
-                   [](const fs::path& s) { link(s, "A.HEX", "/dev/null"); },
-                   " BAD FILE NAME ", "", nullptr},
+                   [](const fs::path& s) { link(s, "A.HEX", "/dev/null"); }, " BAD FILE NAME ", "",
+                   nullptr},
         TargetCase{"TargetIsADeviceByName", "rx /dev/null 0 10", [](const fs::path&) {},
                    " BAD FILE NAME ", "", nullptr},
         TargetCase{"TheRoot", "rx / 0 10", [](const fs::path&) {}, " BAD FILE NAME ", "", nullptr},
@@ -212,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    nullptr, "sub/a.hex", nullptr},
         TargetCase{"ANewFileInALowerCaseFolder", "rx sub/new.hex 0 10",
-                   [](const fs::path& s) { fs::create_directory(s / "sub"); },
-                   nullptr, "sub/NEW.HEX", nullptr},
+                   [](const fs::path& s) { fs::create_directory(s / "sub"); }, nullptr,
+                   "sub/NEW.HEX", nullptr},
         TargetCase{"AnOldKeptPartial", "rx a.hex 0 10",
                    [](const fs::path& s) { std::ofstream(s / "A.$$$") << ":10000000kept\r\n"; },
                    nullptr, "A.HEX", "** RECEIVED DATA GOES TO  - A.$01"}),

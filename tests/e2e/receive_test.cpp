@@ -36,7 +36,7 @@ protected:
 
 struct LowRateCase {
     const char* name;
-    bool second_escape;   // pressed while the console waits for the end of the chunk
+    bool second_escape;  // pressed while the console waits for the end of the chunk
 };
 
 void PrintTo(const LowRateCase& c, std::ostream* os) { *os << c.name; }
@@ -58,7 +58,8 @@ TEST_P(E2eReceiveLowRate, NothingGoesOutWhileTheChunkStreams) {
     press(Key::Esc);
     ASSERT_TRUE(waitForOutput("*** INTERRUPTED ***"));
     ASSERT_TRUE(waitForOutput(kWaiting));
-    ASSERT_FALSE(findTraffic(kOutputDelivered, output_at)) << "the chunk was over too soon\n" << report();
+    ASSERT_FALSE(findTraffic(kOutputDelivered, output_at)) << "the chunk was over too soon\n"
+                                                           << report();
     if (c.second_escape) press(Key::Esc);
     ASSERT_TRUE(waitForPrompt());
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eReceiveLowRate,
 
 struct BadChunkCase {
     const char* name;
-    bool second_chunk;   // the fault hits the second chunk: the first is kept
+    bool second_chunk;  // the fault hits the second chunk: the first is kept
 };
 
 void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +107,7 @@ class E2eReceiveBadChunk : public E2eReceive, public ::testing::WithParamInterfa
 TEST_P(E2eReceiveBadChunk, SaysSo) {
     const BadChunkCase& c = GetParam();
     writeFile("DUMP.HEX", "old contents\r\n");
-    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));   // paced: the first chunk takes six seconds
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));  // paced: the first chunk takes six seconds
     ASSERT_TRUE(control("ram pattern 1"));
     if (!c.second_chunk) {
         ASSERT_TRUE(control("malformed-next O"));

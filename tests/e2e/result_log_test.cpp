@@ -51,17 +51,17 @@ void expectCommonFields(const Json& r) {
     ASSERT_TRUE(r.contains("seconds") && r["seconds"].is_number()) << r;
     EXPECT_GE(r["seconds"].get<double>(), 0.0) << r;
     EXPECT_LT(r["seconds"].get<double>(), 60.0) << r;
-    EXPECT_EQ(r.value("device", "?"), "110C") << r;   // the simulator's device in force
+    EXPECT_EQ(r.value("device", "?"), "110C") << r;  // the simulator's device in force
     EXPECT_FALSE(r.contains("set")) << "only the production loop numbers sets: " << r;
     EXPECT_FALSE(r.contains("run")) << r;
 }
 
 TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
-    writeFile("results.log", "{\"earlier\":true}\n");   // appended to, never replaced
+    writeFile("results.log", "{\"earlier\":true}\n");  // appended to, never replaced
     ASSERT_TRUE(startToPrompt(quickSimulator(), withLog()));
     command("cl  0,10");
     ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
-    command("xyz \"a\"");   // quotes in the record's text
+    command("xyz \"a\"");  // quotes in the record's text
     ASSERT_TRUE(waitForOutputThenPrompt("COMMAND DOES NOT EXIST"));
     ASSERT_TRUE(control("fail-next 00001000"));
     command("cr 0 10");
@@ -79,8 +79,8 @@ TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
     struct Want {
         const char* command;
         const char* outcome;
-        const char* message;   // "" for none
-        int number;            // 0 for none (the programmer's status has none)
+        const char* message;  // "" for none
+        int number;           // 0 for none (the programmer's status has none)
     };
     const std::vector<Want> want = {
         {"CL 0,10", "done", "", 0},
@@ -95,14 +95,10 @@ TEST_F(E2eResultLog, TypedCommandsGiveTheirRecordsInOrder) {
         expectCommonFields(rec);
         EXPECT_EQ(rec.value("command", "?"), want[i].command);
         EXPECT_EQ(rec.value("outcome", "?"), want[i].outcome);
-        if (*want[i].message)
-            EXPECT_EQ(rec.value("message", "?"), want[i].message);
-        else
-            EXPECT_FALSE(rec.contains("message"));
-        if (want[i].number)
-            EXPECT_EQ(rec.value("message_number", 0), want[i].number);
-        else
-            EXPECT_FALSE(rec.contains("message_number"));
+        if (*want[i].message) EXPECT_EQ(rec.value("message", "?"), want[i].message);
+        else EXPECT_FALSE(rec.contains("message"));
+        if (want[i].number) EXPECT_EQ(rec.value("message_number", 0), want[i].number);
+        else EXPECT_FALSE(rec.contains("message_number"));
         // None of these is an operation on the sockets' devices or a transfer.
         for (const char* field : {"sockets", "file", "bytes"})
             EXPECT_FALSE(rec.contains(field)) << field;
@@ -114,10 +110,10 @@ TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
     const std::vector<std::string> hex = {":10000000000102030405060708090A0B0C0D0E0F78",
                                           ":00000001FF"};
     writeFile("FW.HEX", hex[0] + "\r\n" + hex[1] + "\r\n");
-    ASSERT_TRUE(startToPrompt(
-        quickSimulator({"--socket", "1=110C:blank", "--socket", "2=1108:blank", "--socket",
-                        "3=110C:blank", "--socket", "4=110C:blank"}),
-        withLog()));
+    ASSERT_TRUE(
+        startToPrompt(quickSimulator({"--socket", "1=110C:blank", "--socket", "2=1108:blank",
+                                      "--socket", "3=110C:blank", "--socket", "4=110C:blank"}),
+                      withLog()));
     command("tx fw.hex 0 10");
     ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     command("p 0 10");
@@ -145,8 +141,7 @@ TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
         const Json& sock = p["sockets"][static_cast<std::size_t>(k)];
         EXPECT_EQ(sock.value("socket", 0), k + 1) << sock;
         EXPECT_EQ(sock.value("passed", k == 1), k != 1) << sock;
-        if (k == 1)
-            EXPECT_FALSE(sock.contains("checksum")) << sock;
+        if (k == 1) EXPECT_FALSE(sock.contains("checksum")) << sock;
         else
             EXPECT_TRUE(std::regex_match(sock.value("checksum", ""), std::regex("[0-9A-F]{4}")))
                 << sock;
@@ -160,9 +155,9 @@ TEST_F(E2eResultLog, DeviceOperationsAndTransfersCarryTheirResults) {
 
 struct UnopenableCase {
     const char* name;
-    bool by_option;        // --log, else ORBI_LOG
-    const char* target;    // in the scratch folder
-    const char* message;   // on the terminal, after the program's name
+    bool by_option;       // --log, else ORBI_LOG
+    const char* target;   // in the scratch folder
+    const char* message;  // on the terminal, after the program's name
 };
 
 class E2eUnopenableLog : public E2eResultLog,
@@ -178,10 +173,8 @@ TEST_P(E2eUnopenableLog, EndsTheStartWithStatus4AndOpensNoPort) {
     ASSERT_TRUE(startSimulator(quickSimulator()));
     ConsoleOptions console;
     const std::string path = inScratch(c.target).string();
-    if (c.by_option)
-        console.args = {"--log=" + path};
-    else
-        console.env = {{"ORBI_LOG", path}};
+    if (c.by_option) console.args = {"--log=" + path};
+    else console.env = {{"ORBI_LOG", path}};
     ASSERT_TRUE(startConsole(console));
     ASSERT_TRUE(waitForExit(4));
     EXPECT_FALSE(nowhereOnScreen(std::string("orbi743: ") + c.message)) << report();
@@ -191,17 +184,17 @@ TEST_P(E2eUnopenableLog, EndsTheStartWithStatus4AndOpensNoPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, E2eUnopenableLog,
-    ::testing::Values(
-        UnopenableCase{"NoSuchFolder", true, "none/results.log", "--log: cannot open "},
-        UnopenableCase{"AFolder", false, "folder", "ORBI_LOG: cannot append to "},
-        UnopenableCase{"ADevice", true, "null", "--log: cannot append to "},
-        UnopenableCase{"ALinkToAFile", false, "link", "ORBI_LOG: cannot append to "}),
+    ::testing::Values(UnopenableCase{"NoSuchFolder", true, "none/results.log",
+                                     "--log: cannot open "},
+                      UnopenableCase{"AFolder", false, "folder", "ORBI_LOG: cannot append to "},
+                      UnopenableCase{"ADevice", true, "null", "--log: cannot append to "},
+                      UnopenableCase{"ALinkToAFile", false, "link", "ORBI_LOG: cannot append to "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The disk fills up under the log (the console runs under a file size limit the log has
 // reached): the log stops, the commands go on, and the console says so when it ends.
 TEST_F(E2eResultLog, ALogThatFailsLaterStopsTheLogNotTheConsole) {
-    const std::string full(512, 'x');   // the limit below: one block of 512 bytes
+    const std::string full(512, 'x');  // the limit below: one block of 512 bytes
     writeFile("results.log", full);
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     const char* bin = std::getenv("ORBI_BIN_DIR");

@@ -36,7 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNextSet = "next set: change the devices and press Enter; Q and Enter to stop";
+constexpr const char* kNextSet =
+    "next set: change the devices and press Enter; Q and Enter to stop";
 
 std::vector<std::string> socketArgs(const std::vector<std::string>& codes) {
     std::vector<std::string> args;
@@ -88,16 +89,16 @@ protected:
 
 struct RunCase {
     const char* name;
-    std::vector<std::string> simulator;   // sim743's arguments
-    bool format_file;                     // OBFORMAT.TXT is there
-    const char* job;                      // nullptr: no job file
+    std::vector<std::string> simulator;  // sim743's arguments
+    bool format_file;                    // OBFORMAT.TXT is there
+    const char* job;                     // nullptr: no job file
     const char* args;
     int status;
-    std::vector<std::string> out_lines;   // lines standard output holds, in this order
-    const char* not_out;                  // a text standard output must not hold ("": none)
-    const char* err;                      // a text standard error holds ("": empty)
-    std::vector<std::pair<std::string, long>> sent;   // lines sent, and how many times
-    std::vector<std::pair<std::string, std::string>> files = {};   // made in the folder first
+    std::vector<std::string> out_lines;  // lines standard output holds, in this order
+    const char* not_out;                 // a text standard output must not hold ("": none)
+    const char* err;                     // a text standard error holds ("": empty)
+    std::vector<std::pair<std::string, long>> sent;               // lines sent, and how many times
+    std::vector<std::pair<std::string, std::string>> files = {};  // made in the folder first
     friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -128,7 +129,8 @@ TEST_P(E2eRunCases, EndsWithItsStatus) {
     } else {
         EXPECT_EQ(err, "");
     }
-    for (const auto& [line, times] : c.sent) EXPECT_EQ(count(line), times) << line << "\n" << report();
+    for (const auto& [line, times] : c.sent)
+        EXPECT_EQ(count(line), times) << line << "\n" << report();
     if (!c.format_file) {
         EXPECT_FALSE(fs::exists(inScratch("OBFORMAT.TXT")));
     }
@@ -147,82 +149,219 @@ const char* const kSerialArgs = "--repeat --serial 7FF0:4:le --serial-file next.
 INSTANTIATE_TEST_SUITE_P(
     Jobs, E2eRunCases,
     ::testing::Values(
-        RunCase{"GoodJob", socketArgs(kFourGood), true,
-                "SD\nC\n110C\nB\nP 0 100\nV 0 100\n", "", 0,
+        RunCase{"GoodJob",
+                socketArgs(kFourGood),
+                true,
+                "SD\nC\n110C\nB\nP 0 100\nV 0 100\n",
+                "",
+                0,
                 {"*SD", " Enter <C> for DEVICE CODE, <T> for DEVICE TYPE, <ESC> to EXIT    C",
                  " Enter code to SELECT DEVICE,or <ESC> to EXIT     110C", "*** DONE ***", "*B",
                  "*** DONE ***", "*P 0 100", "** CHECKSUM DUT 4       - FF00", "*** DONE ***",
                  "*V 0 100", "*** DONE ***"},
-                "", "", {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
+                "",
+                "",
+                {{"> 110C@", 1}, {"> B", 1}, {"> P", 1}, {"> V", 1}}},
         // The failed socket leaves the set: VERIFY runs on the others, told to the programmer
         // and shown as the selection.
-        RunCase{"FailingSocketLeavesTheOthersGoOn", socketArgs(kSocket2Other), true,
-                kProgramVerify, "", 1,
+        RunCase{"FailingSocketLeavesTheOthersGoOn",
+                socketArgs(kSocket2Other),
+                true,
+                kProgramVerify,
+                "",
+                1,
                 {"*P 0 100", "SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4", "*V 0 100",
                  "SELECTED SOCKETS :  1,-, 3, 4", "*** DONE ***"},
-                "", "", {{"> P", 1}, {"> D=", 1}, {"> V", 1}}},
-        RunCase{"KeepGoingRunsOnAndStillFails", socketArgs(kSocket2Other), true, kProgramVerify,
-                "--keep-going", 1, {"*P 0 100", "*V 0 100", "*** DONE ***"}, "", "",
+                "",
+                "",
+                {{"> P", 1}, {"> D=", 1}, {"> V", 1}}},
+        RunCase{"KeepGoingRunsOnAndStillFails",
+                socketArgs(kSocket2Other),
+                true,
+                kProgramVerify,
+                "--keep-going",
+                1,
+                {"*P 0 100", "*V 0 100", "*** DONE ***"},
+                "",
+                "",
                 {{"> P", 1}, {"> V", 1}}},
-        RunCase{"RefusedLineBreaksTheJob", socketArgs(kFourGood), true, "XYZ\nP 0 100\n", "", 6,
-                {"*XYZ", " COMMAND DOES NOT EXIST"}, "*P 0 100", "", {{"> P", 0}}},
+        RunCase{"RefusedLineBreaksTheJob",
+                socketArgs(kFourGood),
+                true,
+                "XYZ\nP 0 100\n",
+                "",
+                6,
+                {"*XYZ", " COMMAND DOES NOT EXIST"},
+                "*P 0 100",
+                "",
+                {{"> P", 0}}},
         // 53 characters for the prompt's 50: run cut short it would be "RX ... 0".
-        RunCase{"ALineLongerThanThePromptIsRefused", socketArgs(kFourGood), true,
-                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n", "", 6,
-                {" PARAMETER TOO LONG"}, "*B",
+        RunCase{"ALineLongerThanThePromptIsRefused",
+                socketArgs(kFourGood),
+                true,
+                "RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\nB\n",
+                "",
+                6,
+                {" PARAMETER TOO LONG"},
+                "*B",
                 "the job line \"RX ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ.BIN 0 100\" does "
                 "not fit its field of 50 characters; it is not run",
                 {{"> O", 0}, {"> B", 0}}},
-        RunCase{"ALineLongerThanADialogsFieldIsRefused", socketArgs(kFourGood), true,
-                "SD\nC\n1234567\nB\n", "--keep-going", 6,
-                {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"}, "",
-                "the job line \"1234567\" does not fit its field of 6 characters", {{"> B", 1}}},
-        RunCase{"NoConnectionIsNotAsked", {"--silent"}, true, kProgramVerify, "", 2,
-                {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"}, "(Y/N)",
-                "the line to the programmer is lost", {{"> P", 0}}},
-        RunCase{"JobEndingInADialogBreaksTheJob", socketArgs(kFourGood), true, "SD\nC\n", "", 6,
-                {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"}, "*** DONE ***",
-                "the job ended in the middle of a command", {{"> 110C@", 0}}},
-        RunCase{"MissingFormatFileIsNotAsked", socketArgs(kFourGood), false, kProgramVerify, "",
-                6, {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"}, "Select SERIAL",
-                "OBFORMAT.TXT is missing", {{"> H", 0}}},
-        RunCase{"LoopEndsAtTheEndOfItsInput", socketArgs(kFourGood), true, "P 0 100\n",
-                "--repeat", 0,
+        RunCase{"ALineLongerThanADialogsFieldIsRefused",
+                socketArgs(kFourGood),
+                true,
+                "SD\nC\n1234567\nB\n",
+                "--keep-going",
+                6,
+                {"*SD", " PARAMETER TOO LONG", "*B", "*** DONE ***"},
+                "",
+                "the job line \"1234567\" does not fit its field of 6 characters",
+                {{"> B", 1}}},
+        RunCase{"NoConnectionIsNotAsked",
+                {"--silent"},
+                true,
+                kProgramVerify,
+                "",
+                2,
+                {"NO CONNECTION", "CAUTION", "RS-232C NOT OPERATING"},
+                "(Y/N)",
+                "the line to the programmer is lost",
+                {{"> P", 0}}},
+        RunCase{"JobEndingInADialogBreaksTheJob",
+                socketArgs(kFourGood),
+                true,
+                "SD\nC\n",
+                "",
+                6,
+                {"*SD", " Enter code to SELECT DEVICE,or <ESC> to EXIT"},
+                "*** DONE ***",
+                "the job ended in the middle of a command",
+                {{"> 110C@", 0}}},
+        RunCase{"MissingFormatFileIsNotAsked",
+                socketArgs(kFourGood),
+                false,
+                kProgramVerify,
+                "",
+                6,
+                {"              ***          OBFORMAT.TXT FILE NOT FOUND             ***"},
+                "Select SERIAL",
+                "OBFORMAT.TXT is missing",
+                {{"> H", 0}}},
+        RunCase{"LoopEndsAtTheEndOfItsInput",
+                socketArgs(kFourGood),
+                true,
+                "P 0 100\n",
+                "--repeat",
+                0,
                 {"*P 0 100", "*** DONE ***", "sets run: 1 (1 passed, 0 failed, 0 unfinished)",
-                 "parts: 4 passed, 0 failed, 0 unfinished", "socket 1: 1 passed, 0 failed, 0 unfinished"},
-                "", kNextSet, {{"> P", 1}}},
-        RunCase{"LoopEndsWhenThePartRunOnceFails", socketArgs(kFourGood), true,
-                "XYZ\n--- sets\nP 0 100\n", "--repeat", 6,
+                 "parts: 4 passed, 0 failed, 0 unfinished",
+                 "socket 1: 1 passed, 0 failed, 0 unfinished"},
+                "",
+                kNextSet,
+                {{"> P", 1}}},
+        RunCase{"LoopEndsWhenThePartRunOnceFails",
+                socketArgs(kFourGood),
+                true,
+                "XYZ\n--- sets\nP 0 100\n",
+                "--repeat",
+                6,
                 {"*XYZ", "sets run: 0 (0 passed, 0 failed, 0 unfinished)",
                  "socket 1: 0 passed, 0 failed, 0 unfinished"},
-                "*P 0 100", "the part of the job before --- sets failed", {{"> P", 0}}},
-        RunCase{"UnreadableJobFile", socketArgs(kFourGood), true, nullptr, "", 5, {}, "",
-                "cannot read the job file job.txt", {{"> H", 0}}},
+                "*P 0 100",
+                "the part of the job before --- sets failed",
+                {{"> P", 0}}},
+        RunCase{"UnreadableJobFile",
+                socketArgs(kFourGood),
+                true,
+                nullptr,
+                "",
+                5,
+                {},
+                "",
+                "cannot read the job file job.txt",
+                {{"> H", 0}}},
         // Serial numbers the run cannot give end it before anything is sent.
-        RunCase{"SerialFileMissing", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
-                "orbi743: cannot read the serial file next.txt: No such file or directory", {{"> H", 0}}},
-        RunCase{"SerialFileMalformed", socketArgs(kFourGood), true, kSerialJob, kSerialArgs, 6, {}, "",
-                "orbi743: the serial file next.txt does not hold the next number as decimal digits on one line",
-                {{"> H", 0}}, {{"next.txt", "1000 and on\n"}}},
-        RunCase{"SerialNumberTooLongForTheField", socketArgs(kFourGood), true, kSerialJob,
-                "--repeat --serial 7FF0:2:dec --serial-file next.txt", 6, {}, "",
-                "orbi743: the next number of the serial file next.txt, 1000, does not fit the field 7FF0:2:dec",
-                {{"> H", 0}}, {{"next.txt", "1000\n"}}},
-        RunCase{"SerialWithoutADeviceOperationToFollow", socketArgs(kFourGood), true,
-                "P 0 100\n--- sets\nCR 0 100\n", kSerialArgs, 2, {}, "",
-                "orbi743: --serial needs a device operation in the repeated part of the job", {{"> H", 0}},
+        RunCase{"SerialFileMissing",
+                socketArgs(kFourGood),
+                true,
+                kSerialJob,
+                kSerialArgs,
+                6,
+                {},
+                "",
+                "orbi743: cannot read the serial file next.txt: No such file or directory",
+                {{"> H", 0}}},
+        RunCase{"SerialFileMalformed",
+                socketArgs(kFourGood),
+                true,
+                kSerialJob,
+                kSerialArgs,
+                6,
+                {},
+                "",
+                "orbi743: the serial file next.txt does not hold the next number as decimal digits "
+                "on one line",
+                {{"> H", 0}},
+                {{"next.txt", "1000 and on\n"}}},
+        RunCase{"SerialNumberTooLongForTheField",
+                socketArgs(kFourGood),
+                true,
+                kSerialJob,
+                "--repeat --serial 7FF0:2:dec --serial-file next.txt",
+                6,
+                {},
+                "",
+                "orbi743: the next number of the serial file next.txt, 1000, does not fit the "
+                "field 7FF0:2:dec",
+                {{"> H", 0}},
                 {{"next.txt", "1000\n"}}},
-        RunCase{"SerialFieldNotErasedInTheImage", socketArgs(kFourGood), true, kSerialImageJob, kSerialArgs, 6,
-                {}, "", "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
-                "erased value FF: a field is programmed once, from erased",
-                {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
-        RunCase{"SerialFieldBeyondTheDevice", socketArgs(kFourGood), true, kSerialJob,
-                "--repeat --serial 7FFE:4:le --serial-file next.txt", 6, {}, "",
-                "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside the device "
-                "(08000 words)", {{"> P", 0}, {"> B", 0}}, {{"next.txt", "1000\n"}}},
-        RunCase{"SerialFieldMalformed", socketArgs(kFourGood), true, kSerialJob,
-                "--repeat --serial 7FF0:4:bcd --serial-file next.txt", 2, {}, "",
-                "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"", {{"> H", 0}},
+        RunCase{"SerialWithoutADeviceOperationToFollow",
+                socketArgs(kFourGood),
+                true,
+                "P 0 100\n--- sets\nCR 0 100\n",
+                kSerialArgs,
+                2,
+                {},
+                "",
+                "orbi743: --serial needs a device operation in the repeated part of the job",
+                {{"> H", 0}},
+                {{"next.txt", "1000\n"}}},
+        RunCase{
+            "SerialFieldNotErasedInTheImage",
+            socketArgs(kFourGood),
+            true,
+            kSerialImageJob,
+            kSerialArgs,
+            6,
+            {},
+            "",
+            "orbi743: the image holds 5AC35AC3 at the serial field (RAM address 07FF0), not the "
+            "erased value FF: a field is programmed once, from erased",
+            {{"> P", 0}, {"> B", 0}},
+            {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldBeyondTheDevice",
+                socketArgs(kFourGood),
+                true,
+                kSerialJob,
+                "--repeat --serial 7FFE:4:le --serial-file next.txt",
+                6,
+                {},
+                "",
+                "orbi743: the serial field at device addresses 07FFE to 08001 does not lie inside "
+                "the device "
+                "(08000 words)",
+                {{"> P", 0}, {"> B", 0}},
+                {{"next.txt", "1000\n"}}},
+        RunCase{"SerialFieldMalformed",
+                socketArgs(kFourGood),
+                true,
+                kSerialJob,
+                "--repeat --serial 7FF0:4:bcd --serial-file next.txt",
+                2,
+                {},
+                "",
+                "--serial: FORMAT is one of le, be, dec, hex, not \"bcd\"",
+                {{"> H", 0}},
                 {{"next.txt", "1000\n"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -247,8 +386,8 @@ TEST_F(E2eRun, ADamagedFormatFileIsToldFromAMissingOne) {
 struct RowCase {
     const char* name;
     const char* job;
-    const char* prefix;                 // the lines of the row in question begin so
-    std::vector<std::string> lines;     // all of them, in order
+    const char* prefix;              // the lines of the row in question begin so
+    std::vector<std::string> lines;  // all of them, in order
     friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -270,20 +409,28 @@ const std::string kCodeLine = "** DEVICE CODE            - ";
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, E2eRunRows,
     ::testing::Values(
-        RowCase{"SelectDeviceByCode", "SD\nC\n110F\n", "** DEVICE CODE",
+        RowCase{"SelectDeviceByCode",
+                "SD\nC\n110F\n",
+                "** DEVICE CODE",
                 {kCodeLine + "210C", kCodeLine + "110F"}},
-        RowCase{"SelectDeviceByCodeAfterARefusal", "SD\nC\n99\n110F\n", "** DEVICE CODE",
+        RowCase{"SelectDeviceByCodeAfterARefusal",
+                "SD\nC\n99\n110F\n",
+                "** DEVICE CODE",
                 {kCodeLine + "210C", kCodeLine + "110F"}},
-        RowCase{"SelectDeviceByCodeEmpty", "SD\nC\n\n", "** DEVICE CODE",
-                {kCodeLine + "210C"}},
-        RowCase{"EditRam", "E 0\n12\n34\n.\n", " 0000",
+        RowCase{"SelectDeviceByCodeEmpty", "SD\nC\n\n", "** DEVICE CODE", {kCodeLine + "210C"}},
+        RowCase{"EditRam",
+                "E 0\n12\n34\n.\n",
+                " 0000",
                 {" 00000    FF    12", " 00001    FF    34", " 00002    FF    ."}},
-        RowCase{"Fill", "F 0 10\n12\n34\n.\n", " 0000",
+        RowCase{"Fill",
+                "F 0 10\n12\n34\n.\n",
+                " 0000",
                 {" 00001   : 12", " 00002   : 34", " 00003   : ."}},
-        RowCase{"SelectSockets", "SS\n1,3\n", "SELECTED SOCKETS",
+        RowCase{"SelectSockets",
+                "SS\n1,3\n",
+                "SELECTED SOCKETS",
                 {"SELECTED SOCKETS :  1, 2, 3, 4", "SELECTED SOCKETS :  1,-, 3,-"}},
-        RowCase{"SetupItem", "SU\n3\n5\n<ESC>\n", "PROG. PULSE",
-                {"PROG. PULSE (MS)   :     1"}}),
+        RowCase{"SetupItem", "SU\n3\n5\n<ESC>\n", "PROG. PULSE", {"PROG. PULSE (MS)   :     1"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A run whose programmer stops answering in the middle of a reply (the reply cut short, a
@@ -291,9 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
 // counts as lost, the command is logged as failed, and the run ends with status 2.
 struct SilenceCase {
     const char* name;
-    std::vector<std::string> controls;   // to the simulator before the run
+    std::vector<std::string> controls;  // to the simulator before the run
     const char* job;
-    const char* command;                 // the command that met the silence, as logged
+    const char* command;  // the command that met the silence, as logged
 };
 
 class E2eRunSilence : public E2eRun, public ::testing::WithParamInterface<SilenceCase> {};
@@ -330,10 +477,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SilenceCase{"BlankCheckCutShort", {"short-next B"}, "B\n", "B"},
         SilenceCase{"SelectDeviceCutShort", {"short-next 110F@"}, "SD\nC\n110F\n", "SD"},
-        SilenceCase{"ReceiveCutShort", {"ram pattern 1", "short-next O"}, "RX BACK.BIN 0 100\n",
+        SilenceCase{"ReceiveCutShort",
+                    {"ram pattern 1", "short-next O"},
+                    "RX BACK.BIN 0 100\n",
                     "RX BACK.BIN 0 100"},
-        SilenceCase{"TransmitParameterCutShort", {"short-next 00000W"},
-                    "TX SMALL.HEX 0 4 0\n", "TX SMALL.HEX 0 4 0"},
+        SilenceCase{"TransmitParameterCutShort",
+                    {"short-next 00000W"},
+                    "TX SMALL.HEX 0 4 0\n",
+                    "TX SMALL.HEX 0 4 0"},
         SilenceCase{"EditRamCutShort", {"short-next O"}, "E 0\n12\n.\n", "E 0"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -345,7 +496,8 @@ TEST_F(E2eRun, ARunWithoutConnectionLogsItsStartAndEnd) {
     ASSERT_EQ(runJob("P 0 100\n", "--log results.log"), 2) << readFile("stderr.txt");
     std::vector<nlohmann::json> records;
     std::istringstream lines(readFile("results.log"));
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(records.size(), 2u) << readFile("results.log");
     EXPECT_EQ(records[0].value("run", "?"), "start");
     EXPECT_EQ(records[0].value("job", "?"), "job.txt");
@@ -377,16 +529,21 @@ TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
     const std::vector<nlohmann::json> good_log = logRecords(readFile("good.log"));
     ASSERT_FALSE(good_log.empty());
     EXPECT_EQ(good_log.front()["files"],
-              nlohmann::json::array({{{"file", "FW.HEX"}, {"bytes", good.size()},
-                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
-                                     {{"file", "fw.hex"}, {"bytes", good.size()},
-                                      {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
+              nlohmann::json::array(
+                  {{{"file", "FW.HEX"},
+                    {"bytes", good.size()},
+                    {"sha256", "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}},
+                   {{"file", "fw.hex"},
+                    {"bytes", good.size()},
+                    {"sha256",
+                     "77e410ca338b69e098f392644d3a5278bbf6870436150deae5ecebe1d1c30ebe"}}}))
         << good_log.front();
 
     const std::size_t before = exchanges().size();
     EXPECT_EQ(runJob("TX FW.HEX 0 10\nTX BAD.HEX 0 10\nP 0 100\n", "--log bad.log"), 6);
-    EXPECT_NE(readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
-              std::string::npos)
+    EXPECT_NE(
+        readFile("stderr.txt").find("BAD.HEX line 1: checksum 79, the record's bytes want 78"),
+        std::string::npos)
         << readFile("stderr.txt");
     EXPECT_EQ(exchanges().size(), before) << "nothing is sent\n" << report();
     const std::vector<nlohmann::json> bad_log = logRecords(readFile("bad.log"));
@@ -399,7 +556,7 @@ TEST_F(E2eRun, TheJobsFilesAreFingerprintedAndReadThroughFirst) {
 // ends with that command, failed, and the run's end record counting it.
 struct CutShortCase {
     const char* name;
-    int signal_number;   // 0: the job ends inside SELECT DEVICE's dialog
+    int signal_number;  // 0: the job ends inside SELECT DEVICE's dialog
     friend void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -438,7 +595,8 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
     for (const nlohmann::json& record : all) {
         if (record.value("record", "") == "part") {
             EXPECT_EQ(record.value("verdict", "?"), "unfinished") << record;
-            EXPECT_EQ(record.value("reason", "?"), c.signal_number ? "signal" : "job ended") << record;
+            EXPECT_EQ(record.value("reason", "?"), c.signal_number ? "signal" : "job ended")
+                << record;
             ++unfinished;
         } else if (record.value("record", "") != "set") {
             r.push_back(record);
@@ -455,8 +613,8 @@ TEST_P(E2eRunCutShort, LogsTheCommandItWasInAndItsEnd) {
         EXPECT_EQ(cut.value("message", "?"), "the job ended in the middle of a command") << cut;
     } else {
         EXPECT_EQ(cut.value("command", "?"), "RX BACK.BIN 0 1000") << cut;
-        EXPECT_EQ(cut.value("message", "?"),
-                  "ended by signal " + std::to_string(c.signal_number)) << cut;
+        EXPECT_EQ(cut.value("message", "?"), "ended by signal " + std::to_string(c.signal_number))
+            << cut;
         EXPECT_EQ(cut.value("file", "?"), "BACK.BIN") << cut;
         EXPECT_EQ(cut.value("kept", "?"), "BACK.$$$") << cut;
         EXPECT_EQ(cut.value("bytes", -1L), static_cast<long>(fs::file_size(inScratch("BACK.$$$"))))
@@ -482,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, E2eRunCutShort,
 struct StandardStreamCase {
     const char* name;
     const char* job;
-    const char* redirect;   // of standard output and error
+    const char* redirect;  // of standard output and error
     int status;
     const char* on_stderr;  // "" when standard error is not looked at
     int records;            // in the log, every one a JSON object
@@ -559,12 +717,13 @@ TEST_F(E2eRun, ALogFullInARecordLeavesWholeLinesForTheNextRun) {
 // each further tenth of the block, the bytes growing to the whole block.
 TEST_F(E2eRun, ATransferShowsItsProgressOnStandardError) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
-    ASSERT_TRUE(startSimulator());   // paced at 9600: the 2 KB come in some 6 seconds
+    ASSERT_TRUE(startSimulator());  // paced at 9600: the 2 KB come in some 6 seconds
     ASSERT_EQ(runJob("RX BACK.HEX 0 800\n"), 0) << readFile("stdout.txt") << readFile("stderr.txt");
     const std::string err = readFile("stderr.txt");
     const std::regex line(R"(RECEIVE +(\d+)/(\d+) B)");
     std::vector<long> done;
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator();
+         ++it) {
         EXPECT_EQ((*it)[2].str(), "2048") << err;
         done.push_back(std::stol((*it)[1].str()));
     }
@@ -665,7 +824,7 @@ struct BadPart {
     int set;
     int socket;
     const char* verdict;
-    const char* failed_step;   // "": none in the record
+    const char* failed_step;  // "": none in the record
     const char* reason;
 };
 
@@ -676,39 +835,46 @@ struct SetsCase {
     // "rm NAME" (a file of the job removed), "hangup after LINE" (once the set has sent
     // LINE, the programmer's end of the line closes) or "signal after LINE" (SIGTERM then).
     std::vector<std::vector<std::string>> before;
-    bool ends_itself;   // the run ends after the last set without being asked to stop
+    bool ends_itself;  // the run ends after the last set without being asked to stop
     int status;
-    std::vector<std::string> summary;    // the last lines of standard output
-    std::vector<std::string> sent;       // B, P, V and the socket lines, in order
-    std::vector<BadPart> bad;            // every other part passed
-    const char* map;                     // a set's verdict on standard error
+    std::vector<std::string> summary;  // the last lines of standard output
+    std::vector<std::string> sent;     // B, P, V and the socket lines, in order
+    std::vector<BadPart> bad;          // every other part passed
+    const char* map;                   // a set's verdict on standard error
     friend void PrintTo(const SetsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // The summary (its six lines) and the log's last record are the same figures, and so are
 // the verdicts of the log's part records.
-void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary, const nlohmann::json& end,
-                                  std::map<std::string, int> verdicts) {
+void expectSummaryIsTheLogsTotals(const std::vector<std::string>& summary,
+                                  const nlohmann::json& end, std::map<std::string, int> verdicts) {
     ASSERT_EQ(summary.size(), 6u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(summary[0], m,
-                                 std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
+    ASSERT_TRUE(std::regex_match(
+        summary[0], m,
+        std::regex(R"(sets run: (\d+) \((\d+) passed, (\d+) failed, (\d+) unfinished\))")));
     EXPECT_EQ(end["sets"], std::stoi(m[1]));
     EXPECT_EQ(end["sets_failed"], std::stoi(m[3]) + std::stoi(m[4]));
     const std::regex counted(R"(.*: (\d+) passed, (\d+) failed, (\d+) unfinished)");
     ASSERT_TRUE(std::regex_match(summary[1], m, counted));
-    const nlohmann::json summed = {{"passed", std::stoi(m[1])}, {"failed", std::stoi(m[2])},
+    const nlohmann::json summed = {{"passed", std::stoi(m[1])},
+                                   {"failed", std::stoi(m[2])},
                                    {"unfinished", std::stoi(m[3])}};
     EXPECT_EQ(end["parts"], summed);
-    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]}, {"failed", verdicts["failed"]},
+    EXPECT_EQ((nlohmann::json{{"passed", verdicts["passed"]},
+                              {"failed", verdicts["failed"]},
                               {"unfinished", verdicts["unfinished"]}}),
               summed);
     for (int socket = 1; socket <= 4; ++socket) {
         ASSERT_TRUE(std::regex_match(summary[1 + static_cast<std::size_t>(socket)], m, counted));
-        nlohmann::json logged = {{"socket", socket}, {"passed", 0}, {"failed", 0}, {"unfinished", 0}};
+        nlohmann::json logged = {{"socket", socket},
+                                 {"passed", 0},
+                                 {"failed", 0},
+                                 {"unfinished", 0}};
         for (const nlohmann::json& s : end["sockets"])
             if (s["socket"] == socket) logged = s;
-        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket}, {"passed", std::stoi(m[1])},
+        EXPECT_EQ(logged, (nlohmann::json{{"socket", socket},
+                                          {"passed", std::stoi(m[1])},
                                           {"failed", std::stoi(m[2])},
                                           {"unfinished", std::stoi(m[3])}}));
     }
@@ -720,7 +886,8 @@ class E2eRunSets : public E2eRunLoop, public ::testing::WithParamInterface<SetsC
 std::vector<std::string> operationsSent(const std::vector<std::string>& exchanges) {
     std::vector<std::string> out;
     for (const std::string& e : exchanges)
-        if (e == "> B" || e == "> P" || e == "> V" || (e.size() == 4 && e.rfind("> ", 0) == 0 && e[3] == '='))
+        if (e == "> B" || e == "> P" || e == "> V" ||
+            (e.size() == 4 && e.rfind("> ", 0) == 0 && e[3] == '='))
             out.push_back(e.substr(2));
     return out;
 }
@@ -817,83 +984,112 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Set 2 has a part that is not blank in socket 3: the others are programmed and
         // verified without it, and set 3 begins with all four again.
-        SetsCase{"NotBlankInSet2", kBlankProgramVerify,
-                 {{"socket 3 110C data"}, {"socket 3 110C blank"}, {}}, false, 1,
+        SetsCase{"NotBlankInSet2",
+                 kBlankProgramVerify,
+                 {{"socket 3 110C data"}, {"socket 3 110C blank"}, {}},
+                 false,
+                 1,
                  summaryOf("sets run: 4 (3 passed, 1 failed, 0 unfinished)",
                            "parts: 15 passed, 1 failed, 0 unfinished",
                            {"4 passed, 0 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished",
-                            "3 passed, 1 failed, 0 unfinished", "4 passed, 0 failed, 0 unfinished"}),
+                            "3 passed, 1 failed, 0 unfinished",
+                            "4 passed, 0 failed, 0 unfinished"}),
                  {"B", "P", "V", "B", "B=", "P", "V", "F=", "B", "P", "V", "B", "P", "V"},
                  {{2, 3, "failed", "BLANK CHECK", "not among the succeeded sockets"}},
-                 "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 7 passed, 1 failed, 0 unfinished"},
-        SetsCase{"VerifyFailsTwoSockets", kBlankProgramVerify,
-                 {{"socket 2 mismatch", "socket 4 mismatch"}, {}}, false, 1,
+                 "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 PASS   run: 7 passed, 1 failed, 0 "
+                 "unfinished"},
+        SetsCase{"VerifyFailsTwoSockets",
+                 kBlankProgramVerify,
+                 {{"socket 2 mismatch", "socket 4 mismatch"}, {}},
+                 false,
+                 1,
                  summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
                            "parts: 10 passed, 2 failed, 0 unfinished",
                            {"3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
-                            "3 passed, 0 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                            "3 passed, 0 failed, 0 unfinished",
+                            "2 passed, 1 failed, 0 unfinished"}),
                  {"B", "P", "V", "B", "P", "V", "B", "P", "V"},
                  {{2, 2, "failed", "VERIFY", "not among the succeeded sockets"},
                   {2, 4, "failed", "VERIFY", "not among the succeeded sockets"}},
-                 "set 2: 1 PASS  2 FAIL (VERIFY)  3 PASS  4 FAIL (VERIFY)   run: 6 passed, 2 failed, 0 unfinished"},
+                 "set 2: 1 PASS  2 FAIL (VERIFY)  3 PASS  4 FAIL (VERIFY)   run: 6 passed, 2 "
+                 "failed, 0 unfinished"},
         // Every socket fails BLANK CHECK: the set ends there, the next one runs.
-        SetsCase{"EverySocketFails", kBlankProgramVerify,
+        SetsCase{"EverySocketFails",
+                 kBlankProgramVerify,
                  {{"socket 1 110C data", "socket 2 110C data", "socket 3 110C data",
                    "socket 4 110C data"},
                   {"socket 1 110C blank", "socket 2 110C blank", "socket 3 110C blank",
                    "socket 4 110C blank"}},
-                 false, 1,
+                 false,
+                 1,
                  summaryOf("sets run: 3 (2 passed, 1 failed, 0 unfinished)",
                            "parts: 8 passed, 4 failed, 0 unfinished",
                            {"2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished",
-                            "2 passed, 1 failed, 0 unfinished", "2 passed, 1 failed, 0 unfinished"}),
+                            "2 passed, 1 failed, 0 unfinished",
+                            "2 passed, 1 failed, 0 unfinished"}),
                  {"B", "P", "V", "B", "B", "P", "V"},
                  {{2, 1, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
                   {2, 2, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
                   {2, 3, "failed", "BLANK CHECK", "DEVICE NOT ERASED"},
                   {2, 4, "failed", "BLANK CHECK", "DEVICE NOT ERASED"}},
-                 "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL (BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
+                 "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL "
+                 "(BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
         // The file of the set's TRANSMIT is gone in set 2: no part of it is finished.
         SetsCase{"TransferFailsInTheRepeatedPart",
-                 "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n", {{"rm FW.HEX"}},
-                 false, 6,
+                 "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n",
+                 {{"rm FW.HEX"}},
+                 false,
+                 6,
                  summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
                            "parts: 4 passed, 0 failed, 4 unfinished",
                            {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
-                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                            "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished"}),
                  {"B", "P", "V"},
                  {{2, 1, "unfinished", "", "transfer failed"},
                   {2, 2, "unfinished", "", "transfer failed"},
                   {2, 3, "unfinished", "", "transfer failed"},
                   {2, 4, "unfinished", "", "transfer failed"}},
-                 "set 2: 1 UNFINISHED (transfer failed)  2 UNFINISHED (transfer failed)  3 UNFINISHED (transfer failed)  4 UNFINISHED (transfer failed)   run: 4 passed, 0 failed, 4 unfinished"},
+                 "set 2: 1 UNFINISHED (transfer failed)  2 UNFINISHED (transfer failed)  3 "
+                 "UNFINISHED (transfer failed)  4 UNFINISHED (transfer failed)   run: 4 passed, 0 "
+                 "failed, 4 unfinished"},
         // The line is lost in set 2's BLANK CHECK: its parts are unfinished, the run ends.
-        SetsCase{"LineLostInASet", kBlankProgramVerify, {{"silent on", "hangup after 00000:"}},
-                 true, 2,
+        SetsCase{"LineLostInASet",
+                 kBlankProgramVerify,
+                 {{"silent on", "hangup after 00000:"}},
+                 true,
+                 2,
                  summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
                            "parts: 4 passed, 0 failed, 4 unfinished",
                            {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
-                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                            "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished"}),
                  {"B", "P", "V"},
                  {{2, 1, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 2, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 3, "unfinished", "BLANK CHECK", "line lost"},
                   {2, 4, "unfinished", "BLANK CHECK", "line lost"}},
-                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
+                 "set 2: 1 UNFINISHED (line lost)  2 UNFINISHED (line lost)  3 UNFINISHED (line "
+                 "lost)  4 UNFINISHED (line lost)   run: 4 passed, 0 failed, 4 unfinished"},
         // A signal while set 2's BLANK CHECK awaits its answer: the set's parts are
         // unfinished, the summary and the log's records still written.
-        SetsCase{"SignalInASet", kBlankProgramVerify, {{"silent on", "signal after 00000:"}}, true,
+        SetsCase{"SignalInASet",
+                 kBlankProgramVerify,
+                 {{"silent on", "signal after 00000:"}},
+                 true,
                  128 + SIGTERM,
                  summaryOf("sets run: 2 (1 passed, 0 failed, 1 unfinished)",
                            "parts: 4 passed, 0 failed, 4 unfinished",
                            {"1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished",
-                            "1 passed, 0 failed, 1 unfinished", "1 passed, 0 failed, 1 unfinished"}),
+                            "1 passed, 0 failed, 1 unfinished",
+                            "1 passed, 0 failed, 1 unfinished"}),
                  {"B", "P", "V"},
                  {{2, 1, "unfinished", "", "signal"},
                   {2, 2, "unfinished", "", "signal"},
                   {2, 3, "unfinished", "", "signal"},
                   {2, 4, "unfinished", "", "signal"}},
-                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
+                 "set 2: 1 UNFINISHED (signal)  2 UNFINISHED (signal)  3 UNFINISHED (signal)  4 "
+                 "UNFINISHED (signal)   run: 4 passed, 0 failed, 4 unfinished"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // "--run -" takes the job from standard input.
@@ -901,9 +1097,9 @@ TEST_F(E2eRun, TheJobFromStandardInput) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     writeFile("job.txt", "P 0 100\n");
     ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kFourGood))));
-    const std::string command = "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
-                                inScratch("NO-COM2").string() + " " + consoleProgram().string() +
-                                " --run - <job.txt >stdout.txt 2>stderr.txt";
+    const std::string command =
+        "ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" + inScratch("NO-COM2").string() +
+        " " + consoleProgram().string() + " --run - <job.txt >stdout.txt 2>stderr.txt";
     EXPECT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << readFile("stderr.txt");
     EXPECT_EQ(count("> P"), 1) << report();
 }
@@ -912,8 +1108,8 @@ TEST_F(E2eRun, TheJobFromStandardInput) {
 // breaks the job: no set runs, no part is counted, and the summary and the log agree.
 TEST_F(E2eRun, AFailureBeforeTheSetsCountsNoPart) {
     writeFile("OBFORMAT.TXT", " 1 \r\n");
-    ASSERT_TRUE(startSimulator(quickSimulator(
-        socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
+    ASSERT_TRUE(startSimulator(
+        quickSimulator(socketArgs({"110C:blank", "110C:data", "110C:blank", "110C:blank"}))));
     ASSERT_EQ(runJob("SD\nC\n110C\nB\n--- sets\nCD 0 100\n", "--repeat --log run.log"), 6)
         << readFile("stderr.txt");
     const std::vector<std::string> out = stdoutLines();
@@ -952,9 +1148,10 @@ TEST_P(E2eRunChattiness, StandardOutputAndErrorOfOneJob) {
     const Chattiness chattiness = GetParam();
     writeFile("OBFORMAT.TXT", " 1 \r\n");
     ASSERT_TRUE(startSimulator(quickSimulator(socketArgs(kSocket2Other))));
-    const char* args = chattiness == Chattiness::Quiet     ? "--repeat --quiet --keep-going"
-                       : chattiness == Chattiness::Verbose ? "--repeat --verbose --keep-going --trace t.txt"
-                                                           : "--repeat --keep-going";
+    const char* args = chattiness == Chattiness::Quiet ? "--repeat --quiet --keep-going"
+                       : chattiness == Chattiness::Verbose
+                           ? "--repeat --verbose --keep-going --trace t.txt"
+                           : "--repeat --keep-going";
     const std::string job = "--- sets\nB\nTX NONE.HEX 0 10\n";
     EXPECT_EQ(runJob(job.c_str(), args), 6) << readFile("stderr.txt");
     const std::string out = readFile("stdout.txt");
@@ -962,13 +1159,16 @@ TEST_P(E2eRunChattiness, StandardOutputAndErrorOfOneJob) {
     // The error the screen shows, and a quiet run tells on standard error instead.
     if (chattiness == Chattiness::Quiet) {
         EXPECT_EQ(out, "");
-        EXPECT_NE(err.find("orbi743: TX NONE.HEX 0 10: FILE NOT FOUND\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("orbi743: TX NONE.HEX 0 10: FILE NOT FOUND\n"), std::string::npos)
+            << err;
     } else {
         EXPECT_NE(out.find("\n FILE NOT FOUND\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("sets run: 1 (0 passed, 1 failed, 0 unfinished)"), std::string::npos) << out;
+        EXPECT_NE(out.find("sets run: 1 (0 passed, 1 failed, 0 unfinished)"), std::string::npos)
+            << out;
     }
-    for (const char* text : {"set 1: 1 UNFINISHED (transfer failed)  2 FAIL (BLANK CHECK)  3 UNFINISHED",
-                             "sets run: 1 (0 passed, 1 failed, 0 unfinished)"})
+    for (const char* text :
+         {"set 1: 1 UNFINISHED (transfer failed)  2 FAIL (BLANK CHECK)  3 UNFINISHED",
+          "sets run: 1 (0 passed, 1 failed, 0 unfinished)"})
         EXPECT_NE(err.find(text), std::string::npos) << text << " not in\n" << err;
     const std::vector<std::string> shown = traceEntriesWithoutTimes(err);
     if (chattiness != Chattiness::Verbose) {
@@ -982,7 +1182,8 @@ TEST_P(E2eRunChattiness, StandardOutputAndErrorOfOneJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, E2eRunChattiness,
-                         ::testing::Values(Chattiness::Plain, Chattiness::Quiet, Chattiness::Verbose),
+                         ::testing::Values(Chattiness::Plain, Chattiness::Quiet,
+                                           Chattiness::Verbose),
                          [](const auto& case_info) {
                              switch (case_info.param) {
                              case Chattiness::Quiet: return std::string("Quiet");
@@ -996,8 +1197,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, E2eRunChattiness,
 // unless NO_COLOR is set to anything but empty.
 struct MapColourCase {
     const char* name;
-    const char* no_color_value;   // nullptr: not set
-    bool no_color;                // the map goes without colour
+    const char* no_color_value;  // nullptr: not set
+    bool no_color;               // the map goes without colour
     friend void PrintTo(const MapColourCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -1059,7 +1260,7 @@ TEST_F(E2eRunLoop, EveryGoodSetPassesAndASignalEndsTheLoop) {
 // replaced by blank ones.
 struct SerialFormatCase {
     const char* format;
-    std::string (*field)(unsigned number);   // the field's 4 bytes, worked out here
+    std::string (*field)(unsigned number);  // the field's 4 bytes, worked out here
     friend void PrintTo(const SerialFormatCase& c, std::ostream* os) { *os << c.format; }
 };
 
@@ -1070,8 +1271,14 @@ std::string printed(const char* pattern, unsigned number) {
 }
 
 const SerialFormatCase kSerialFormats[] = {
-    {"le", [](unsigned n) { return std::string{char(n & 0xFF), char(n >> 8), 0, 0}; }},
-    {"be", [](unsigned n) { return std::string{0, 0, char(n >> 8), char(n & 0xFF)}; }},
+    {"le",
+     [](unsigned n) {
+         return std::string{char(n & 0xFF), char(n >> 8), 0, 0};
+     }},
+    {"be",
+     [](unsigned n) {
+         return std::string{0, 0, char(n >> 8), char(n & 0xFF)};
+     }},
     {"dec", [](unsigned n) { return printed("%04u", n); }},
     {"hex", [](unsigned n) { return printed("%04X", n); }},
 };
@@ -1093,12 +1300,14 @@ protected:
     }
     // Fresh blank devices in all four sockets, then the next set.
     void nextSet() {
-        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+        for (int k = 1; k <= 4; ++k)
+            ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
         answer("");
     }
 };
 
-class E2eSerialFormats : public E2eSerial, public ::testing::WithParamInterface<SerialFormatCase> {};
+class E2eSerialFormats : public E2eSerial,
+                         public ::testing::WithParamInterface<SerialFormatCase> {};
 
 TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
     const SerialFormatCase& c = GetParam();
@@ -1115,7 +1324,8 @@ TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
             const std::string got = dump(k, "dump.bin");
             EXPECT_TRUE(got == device(c.field(number)))
                 << "set " << set << " socket " << k << ": the field holds "
-                << (got.size() == 0x8000 ? got.substr(0x7FF0, 4) : "a dump of " + std::to_string(got.size()) + " bytes");
+                << (got.size() == 0x8000 ? got.substr(0x7FF0, 4)
+                                         : "a dump of " + std::to_string(got.size()) + " bytes");
         }
     }
     answer("q");
@@ -1128,11 +1338,14 @@ TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
     for (const nlohmann::json& r : logRecords(readFile("run.log"))) {
         if (r.value("record", "") != "part") continue;
         ++parts;
-        const unsigned number = 1000 + 4 * (r["set"].get<unsigned>() - 1) + r["socket"].get<unsigned>() - 1;
+        const unsigned number =
+            1000 + 4 * (r["set"].get<unsigned>() - 1) + r["socket"].get<unsigned>() - 1;
         std::string hex;
         for (const char b : c.field(number)) hex += printed("%02X", static_cast<unsigned char>(b));
         EXPECT_EQ(r["verdict"], "passed") << r;
-        EXPECT_EQ(r["serial"], (nlohmann::json{{"number", number}, {"bytes", hex}, {"spent", false}})) << r;
+        EXPECT_EQ(r["serial"],
+                  (nlohmann::json{{"number", number}, {"bytes", hex}, {"spent", false}}))
+            << r;
         EXPECT_EQ(r["steps"].back()["step"], "SERIAL NUMBER") << r;
     }
     EXPECT_EQ(parts, 12);
@@ -1146,7 +1359,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialF
 TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
     writeFile("next.txt", "1000\n");
     ASSERT_TRUE(startLoop(kStampJob, "--log run.log --serial 7FF0:4:be --serial-file next.txt"));
-    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
     ASSERT_TRUE(control("socket 2 110C data"));
     answer("");
     ASSERT_TRUE(waitForPrompts(2));
@@ -1154,7 +1368,8 @@ TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
     ASSERT_TRUE(waitForExit(1)) << readFile("stderr.txt");
     EXPECT_EQ(readFile("next.txt"), "1007\n") << "four numbers in set 1, three in set 2";
     const std::string be_1005 = std::string{0, 0, 0x03, char(0xED)};
-    EXPECT_TRUE(dump(3, "three.bin") == device(be_1005)) << "socket 3 has the second number of the set";
+    EXPECT_TRUE(dump(3, "three.bin") == device(be_1005))
+        << "socket 3 has the second number of the set";
     const std::string be_1004 = std::string{0, 0, 0x03, char(0xEC)};
     EXPECT_NE(dump(2, "two.bin").substr(0x7FF0, 4), be_1004) << "socket 2 got no number";
     const std::string out = readFile("stdout.txt");
@@ -1174,9 +1389,11 @@ TEST_F(E2eSerial, APartThatFailedItsSetGetsNoNumber) {
 // set is the stamping's own.
 TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
     writeFile("next.txt", "1000\n");
-    const std::string job = std::string(kStampJob).substr(0, std::string(kStampJob).rfind("V 0 8000 0\n"));
+    const std::string job =
+        std::string(kStampJob).substr(0, std::string(kStampJob).rfind("V 0 8000 0\n"));
     ASSERT_TRUE(startLoop(job.c_str(), "--log run.log --serial 7FF0:4:le --serial-file next.txt"));
-    for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
     ASSERT_TRUE(control("socket 1 mismatch"));
     answer("");
     ASSERT_TRUE(waitForPrompts(2));
@@ -1189,7 +1406,9 @@ TEST_F(E2eSerial, AFieldThatFailsSpendsItsNumber) {
     ASSERT_EQ(set2.size(), 4u) << readFile("run.log");
     EXPECT_EQ(set2[0]["verdict"], "failed") << set2[0];
     EXPECT_EQ(set2[0]["failed_step"], "VERIFY") << set2[0];
-    EXPECT_EQ(set2[0]["serial"], (nlohmann::json{{"number", 1004}, {"bytes", "EC030000"}, {"spent", true}})) << set2[0];
+    EXPECT_EQ(set2[0]["serial"],
+              (nlohmann::json{{"number", 1004}, {"bytes", "EC030000"}, {"spent", true}}))
+        << set2[0];
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(set2[i]["verdict"], "passed") << set2[i];
         EXPECT_EQ(set2[i]["serial"]["number"], 1004 + i) << set2[i];
@@ -1213,7 +1432,8 @@ TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
     constexpr int kStations = 4;
     constexpr int kSets = 4;
     writeFile("OBFORMAT.TXT", " 1 \r\n");
-    writeFile("job.txt", "SD\nC\n3108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nER\nP 0 800 0\nV 0 800 0\n");
+    writeFile("job.txt",
+              "SD\nC\n3108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nER\nP 0 800 0\nV 0 800 0\n");
     writeFile("next.txt", "1000\n");
     writeFile("answers.txt", std::string(kSets - 1, '\n'));
     const fs::path bin = consoleProgram().parent_path();
@@ -1222,17 +1442,25 @@ TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
     std::string script = "set -u\nsims=''\n";
     for (int i = 1; i <= kStations; ++i) {
         const std::string n = std::to_string(i);
-        script += (bin / "sim743").string() + " --link COM" + n + " --no-pace --think-ms 1 --device 3108" +
-                  " --socket 1=3108:blank --socket 2=3108:blank --socket 3=3108:blank --socket 4=3108:blank" +
+        script += (bin / "sim743").string() + " --link COM" + n +
+                  " --no-pace --think-ms 1 --device 3108" +
+                  " --socket 1=3108:blank --socket 2=3108:blank --socket 3=3108:blank --socket "
+                  "4=3108:blank" +
                   " >sim" + n + ".out 2>&1 &\nsims=\"$sims $!\"\n";
     }
-    script += "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
+    script += "for i in $(seq 1 " + std::to_string(kStations) +
+              "); do\n"
               "  while [ ! -L COM$i ]; do sleep 0.02; done\n"
               "done\n"
               "consoles=''\n"
-              "for i in $(seq 1 " + std::to_string(kStations) + "); do\n"
-              "  ORBI_COM2=NO-COM2 " + consoleProgram().string() + " --port COM$i --run job.txt --repeat"
-              " --log run$i.log --serial 7F0:4:be --serial-file next.txt <answers.txt >out$i.txt 2>err$i.txt &\n"
+              "for i in $(seq 1 " +
+              std::to_string(kStations) +
+              "); do\n"
+              "  ORBI_COM2=NO-COM2 " +
+              consoleProgram().string() +
+              " --port COM$i --run job.txt --repeat"
+              " --log run$i.log --serial 7F0:4:be --serial-file next.txt <answers.txt >out$i.txt "
+              "2>err$i.txt &\n"
               "  consoles=\"$consoles $!\"\n"
               "done\n"
               "status=0\n"
@@ -1257,10 +1485,12 @@ TEST_F(E2eSerial, StationsSharingOneFileNeverGiveANumberTwice) {
     // The stations' numbers interleave; the shift report of their logs spans them all, and
     // finds none given twice in a run.
     ASSERT_EQ(runShell(consoleProgram().string() + " --report run1.log run2.log run3.log run4.log"
-                           " >report.txt 2>&1", scratch(), inScratch("shell.txt")),
+                                                   " >report.txt 2>&1",
+                       scratch(), inScratch("shell.txt")),
               0);
     const std::string report = readFile("report.txt");
-    EXPECT_NE(report.find("  serial numbers 1000-1063: 64 taken, none spent\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  serial numbers 1000-1063: 64 taken, none spent\n"), std::string::npos)
+        << report;
     EXPECT_EQ(report.find("given twice"), std::string::npos) << report;
 }
 
@@ -1271,17 +1501,20 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
     const char* kills_env = std::getenv("ORBI_CRASH_KILLS");
     const int kills = kills_env ? std::atoi(kills_env) : 50;
     writeFile("OBFORMAT.TXT", " 1 \r\n");
-    writeFile("job.txt", "SD\nC\n1108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nB\nP 0 800 0\nV 0 800 0\n");
+    writeFile("job.txt",
+              "SD\nC\n1108\nF 0 800\n5A\nC3\n.\nCL 7F0 4\n--- sets\nB\nP 0 800 0\nV 0 800 0\n");
     writeFile("next.txt", "1000\n");
-    std::vector<std::string> sim = socketArgs({"1108:blank", "1108:blank", "1108:blank", "1108:blank"});
+    std::vector<std::string> sim =
+        socketArgs({"1108:blank", "1108:blank", "1108:blank", "1108:blank"});
     sim.insert(sim.end(), {"--device", "1108"});
     ASSERT_TRUE(startSimulator(quickSimulator(sim)));
     const auto run = [&](const std::string& limit) {
-        return runShell(limit + "env ORBI_COM1=" + inScratch("COM1").string() + " ORBI_COM2=" +
-                            inScratch("NO-COM2").string() + " " + consoleProgram().string() +
-                            " --run job.txt --repeat --log run.log --serial 7F0:4:le --serial-file next.txt"
-                            " </dev/null >stdout.txt 2>stderr.txt",
-                        scratch(), inScratch("shell.txt"));
+        return runShell(
+            limit + "env ORBI_COM1=" + inScratch("COM1").string() +
+                " ORBI_COM2=" + inScratch("NO-COM2").string() + " " + consoleProgram().string() +
+                " --run job.txt --repeat --log run.log --serial 7F0:4:le --serial-file next.txt"
+                " </dev/null >stdout.txt 2>stderr.txt",
+            scratch(), inScratch("shell.txt"));
     };
     std::set<unsigned> given;
     unsigned stamped_parts = 0;
@@ -1292,12 +1525,16 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
             ASSERT_EQ(d.size(), 0x800u) << "round " << round;
             const std::string field = d.substr(0x7F0, 4);
             if (field == std::string(4, '\xFF')) continue;
-            const auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(field[i])); };
+            const auto byte = [&](int i) {
+                return static_cast<unsigned>(static_cast<unsigned char>(field[i]));
+            };
             const unsigned number = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-            EXPECT_TRUE(given.insert(number).second) << "round " << round << ": " << number << " twice";
+            EXPECT_TRUE(given.insert(number).second)
+                << "round " << round << ": " << number << " twice";
             ++stamped_parts;
         }
-        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(control("socket " + std::to_string(k) + " 1108 blank"));
+        for (int k = 1; k <= 4; ++k)
+            ASSERT_TRUE(control("socket " + std::to_string(k) + " 1108 blank"));
     };
     // A whole run first: how long a set lasts, the span the kills fall in.
     const auto started = std::chrono::steady_clock::now();
@@ -1305,17 +1542,21 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
     const auto whole = std::chrono::steady_clock::now() - started;
     collect(0);
     ASSERT_EQ(given.size(), 4u);
-    const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+    const unsigned seed =
+        static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> delay_us(0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    std::uniform_int_distribution<long> delay_us(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
     for (int round = 1; round <= kills; ++round) {
         const long us = delay_us(random);
         char limit[64];
-        std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000, us % 1000000);
+        std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000,
+                      us % 1000000);
         const int status = run(limit);
-        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "round " << round << ": " << status << "\n"
-                                                             << readFile("stderr.txt");
+        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL)
+            << "round " << round << ": " << status << "\n"
+            << readFile("stderr.txt");
         collect(round);
         // A run killed in the middle of a stream leaves the programmer waiting for the rest:
         // its line is taken down and put back, as an operator resets it.

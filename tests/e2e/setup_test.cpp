@@ -11,8 +11,7 @@
 namespace orbi::e2e {
 namespace {
 
-constexpr const char* kCommandLine =
-    "Change (1... 19 )     Save     Recall     Factory     ESCape";
+constexpr const char* kCommandLine = "Change (1... 19 )     Save     Recall     Factory     ESCape";
 
 class E2eSetup : public E2eTest {
 protected:
@@ -87,7 +86,8 @@ TEST_F(E2eSetup, TypedNumberItem) {
     const std::string record = lastRecordWritten();
     openMenu();
     openItem("3", "PROG. PULSE (MS)   ");
-    ASSERT_TRUE(waitForDrawnText(25, 1, "Enter  PROG. PULSE (MS)   value ,or press <ESC> for SETUP menu"));
+    ASSERT_TRUE(
+        waitForDrawnText(25, 1, "Enter  PROG. PULSE (MS)   value ,or press <ESC> for SETUP menu"));
     EXPECT_EQ(text(2, 21, 7), "     1 ") << report();
     // Kept in the record as the number in hexadecimal (choice + 1).
     ASSERT_TRUE(answerItem("25", with(record, 25, "19"), 6, 25, " 25"));
@@ -127,7 +127,8 @@ TEST_F(E2eSetup, BaudItemTo2400AndCommandsAfterwards) {
     ASSERT_TRUE(waitForDrawnText(10, 1, "*  7-9600"));
     command("5");
     const std::size_t change = step().traffic;
-    ASSERT_TRUE(waitForExchanges({"> k", "> " + record, "< >\\r\\n", "> k", "> " + record, "< >\\r\\n"}));
+    ASSERT_TRUE(
+        waitForExchanges({"> k", "> " + record, "< >\\r\\n", "> k", "> " + record, "< >\\r\\n"}));
     ASSERT_TRUE(waitForTraffic("# programmer at 2400 baud", change));
     ASSERT_TRUE(waitForTraffic("# PC line at 2400 baud", change));
     ASSERT_TRUE(waitForDrawnText(5, 25, "2400"));
@@ -158,8 +159,8 @@ TEST_F(E2eSetup, SaveAndRecall) {
     openItem("13", "CHECKSUM SIZE      ");
     ASSERT_TRUE(answerItem("2", with(saved, 41, "01"), 6, 65, "8 BITS "));
     command("r");
-    ASSERT_TRUE(waitForExchanges({"> g", "< >\\r\\n", "> j", "< " + saved + ">\\r\\n", "> [",
-                                  "<  110C>\\r\\n", "> R"}));
+    ASSERT_TRUE(waitForExchanges(
+        {"> g", "< >\\r\\n", "> j", "< " + saved + ">\\r\\n", "> [", "<  110C>\\r\\n", "> R"}));
     ASSERT_TRUE(waitForDrawnText(6, 65, "16 BITS"));
     EXPECT_EQ(text(5, 65, 8), "CONTINUE") << report();
     leaveMenu();

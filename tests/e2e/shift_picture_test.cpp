@@ -49,28 +49,35 @@ std::array<int, 3> colourOf(Shown v) {
 
 std::string runLog() {
     const std::string id = "\"run_id\":\"0123456789abcdef0123456789abcdef\"";
-    std::string log = "{\"time\":\"2027-01-04T04:00:00Z\"," + id +
-                      ",\"run\":\"start\",\"job\":\"burn.job\",\"port\":\"/dev/ttyUSB0\",\"programmer\":"
-                      "\"V2.10\",\"files\":[{\"file\":\"FW.HEX\",\"bytes\":32768,\"sha256\":\"" +
-                      std::string(64, 'a') + "\"}]}\n";
+    std::string log =
+        "{\"time\":\"2027-01-04T04:00:00Z\"," + id +
+        ",\"run\":\"start\",\"job\":\"burn.job\",\"port\":\"/dev/ttyUSB0\",\"programmer\":"
+        "\"V2.10\",\"files\":[{\"file\":\"FW.HEX\",\"bytes\":32768,\"sha256\":\"" +
+        std::string(64, 'a') + "\"}]}\n";
     for (int set = 1; set <= kSets; ++set) {
         for (int socket = 1; socket <= kSockets; ++socket) {
             const Shown v = verdictOf(set, socket);
             if (v == Shown::NoPart) continue;
-            log += "{\"time\":\"2027-01-04T04:01:00Z\"," + id + ",\"record\":\"part\",\"set\":" +
-                   std::to_string(set) + ",\"socket\":" + std::to_string(socket) +
-                   ",\"device\":\"110C\",\"verdict\":\"" +
-                   (v == Shown::Passed ? "passed" : v == Shown::Failed ? "failed" : "unfinished") +
+            log += "{\"time\":\"2027-01-04T04:01:00Z\"," + id +
+                   ",\"record\":\"part\",\"set\":" + std::to_string(set) +
+                   ",\"socket\":" + std::to_string(socket) + ",\"device\":\"110C\",\"verdict\":\"" +
+                   (v == Shown::Passed   ? "passed"
+                    : v == Shown::Failed ? "failed"
+                                         : "unfinished") +
                    "\",\"steps\":[]" +
-                   (v == Shown::Failed ? ",\"failed_step\":\"PROGRAM\",\"reason\":\"DEVICE ERROR\"" : "") +
-                   (v == Shown::Unfinished ? ",\"failed_step\":\"VERIFY\",\"reason\":\"line lost\"" : "") +
+                   (v == Shown::Failed ? ",\"failed_step\":\"PROGRAM\",\"reason\":\"DEVICE ERROR\""
+                                       : "") +
+                   (v == Shown::Unfinished ? ",\"failed_step\":\"VERIFY\",\"reason\":\"line lost\""
+                                           : "") +
                    ",\"seconds\":1.5}\n";
         }
-        log += "{\"time\":\"2027-01-04T04:01:00Z\"," + id + ",\"record\":\"set\",\"set\":" +
-               std::to_string(set) + ",\"verdict\":\"failed\",\"parts\":{\"passed\":0,\"failed\":0,"
+        log += "{\"time\":\"2027-01-04T04:01:00Z\"," + id +
+               ",\"record\":\"set\",\"set\":" + std::to_string(set) +
+               ",\"verdict\":\"failed\",\"parts\":{\"passed\":0,\"failed\":0,"
                "\"unfinished\":0},\"seconds\":2.5}\n";
     }
-    log += "{\"time\":\"2027-01-04T04:10:00Z\"," + id + ",\"run\":\"end\",\"status\":1,\"seconds\":61.5}\n";
+    log += "{\"time\":\"2027-01-04T04:10:00Z\"," + id +
+           ",\"run\":\"end\",\"status\":1,\"seconds\":61.5}\n";
     return log;
 }
 
@@ -93,8 +100,8 @@ TEST_F(E2eTest, TheShiftPictureShowsEachPartInItsVerdictsColour) {
     const std::string svg = readFile("shift.svg");
     for (const char* foreign : {"<script", "href", "url(", "@import", "<image", "<foreignObject"})
         EXPECT_EQ(svg.find(foreign), std::string::npos) << foreign << " in\n" << svg;
-    for (const char* fact : {"0123456789abcdef0123456789abcdef", "110C", "FW.HEX", "aaaaaaaaaaaaaaaa",
-                             "2027-01-04T04:00:00Z", "61.5 s"})
+    for (const char* fact : {"0123456789abcdef0123456789abcdef", "110C", "FW.HEX",
+                             "aaaaaaaaaaaaaaaa", "2027-01-04T04:00:00Z", "61.5 s"})
         EXPECT_NE(svg.find(fact), std::string::npos) << fact << " not in the picture's text";
     ASSERT_EQ(runShell("rsvg-convert shift.svg -o shift.png", scratch(), inScratch("shell.txt")), 0)
         << readFile("shell.txt");
@@ -104,10 +111,12 @@ TEST_F(E2eTest, TheShiftPictureShowsEachPartInItsVerdictsColour) {
         R"re(<rect class="part" x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"[^>]*><title>set (\d+), socket (\d+): ([^<]*)</title>)re");
     std::map<std::pair<int, int>, Square> squares;
     std::map<std::pair<int, int>, std::string> titles;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), square); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), square);
+         it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         const std::pair<int, int> part{std::stoi(m[5]), std::stoi(m[6])};
-        EXPECT_EQ(squares.count(part), 0u) << "set " << part.first << " socket " << part.second << " twice";
+        EXPECT_EQ(squares.count(part), 0u)
+            << "set " << part.first << " socket " << part.second << " twice";
         squares[part] = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
         titles[part] = m[7];
     }
@@ -116,7 +125,8 @@ TEST_F(E2eTest, TheShiftPictureShowsEachPartInItsVerdictsColour) {
     std::string points;
     std::vector<std::pair<int, int>> order;
     for (const auto& [part, s] : squares) {
-        points += " " + std::to_string(s.x + s.width / 2) + " " + std::to_string(s.y + s.height / 2);
+        points +=
+            " " + std::to_string(s.x + s.width / 2) + " " + std::to_string(s.y + s.height / 2);
         order.push_back(part);
     }
     const std::string script = (fs::path(ORBI_E2E_SOURCE_DIR) / "png_pixels.py").string();
@@ -138,9 +148,11 @@ TEST_F(E2eTest, TheShiftPictureShowsEachPartInItsVerdictsColour) {
     }
 
     // Each socket's bar: as tall as its yield (parts passed of those finished) of 60 pixels.
-    const std::regex bar(R"re(<rect class="yield" x="(\d+)" y="(\d+)" width="\d+" height="(\d+)"[^>]*><title>socket (\d+):)re");
+    const std::regex bar(
+        R"re(<rect class="yield" x="(\d+)" y="(\d+)" width="\d+" height="(\d+)"[^>]*><title>socket (\d+):)re");
     int bars = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator();
+         ++it) {
         const int socket = std::stoi((*it)[4]);
         int passed = 0, finished = 0;
         for (int set = 1; set <= kSets; ++set) {

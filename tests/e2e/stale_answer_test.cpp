@@ -17,18 +17,16 @@ constexpr const char* kNoConnection = "NO CONNECTION, CHANGE BAUD RATE (Y/N) ?";
 constexpr const char* kRatePrompt = "Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit";
 
 const std::vector<std::string> kConfiguration = {
-    "              PROGRAMMER VERSION  : 2-1.4",
-    "              USER RAM SIZE       : 128K",
-    "              DEVICE CODE         : 110C",
-    "              DEVICE SIZE         :  32K X 8",
+    "              PROGRAMMER VERSION  : 2-1.4", "              USER RAM SIZE       : 128K",
+    "              DEVICE CODE         : 110C",  "              DEVICE SIZE         :  32K X 8",
     "              DEVICE ERASED STATE : FF",
 };
 
 struct StaleCase {
     const char* name;
-    const char* control;   // the fault, given at the prompt
-    bool stray;            // the fault sends a stray prompt at once
-    bool late_probes;      // PROGRAMMER CONFIG. meets the no-connection question
+    const char* control;  // the fault, given at the prompt
+    bool stray;           // the fault sends a stray prompt at once
+    bool late_probes;     // PROGRAMMER CONFIG. meets the no-connection question
 };
 void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -73,7 +71,8 @@ TEST_P(E2eStaleAnswer, ConfigurationAndChecksumStayRight) {
     ASSERT_TRUE(waitForOutputThenPrompt("*** DONE ***"));
     const int sum = output().findText("** CHECKSUM RAM           - ");
     ASSERT_NE(sum, 0) << report();
-    EXPECT_TRUE(std::regex_match(rowTrimmed(sum), std::regex(R"(\*\* CHECKSUM RAM {11}- [0-9A-F]{4})")))
+    EXPECT_TRUE(
+        std::regex_match(rowTrimmed(sum), std::regex(R"(\*\* CHECKSUM RAM {11}- [0-9A-F]{4})")))
         << report();
     // The checksum the simulator answered is the one shown.
     const std::vector<std::string> ex = exchanges(step().traffic);

@@ -30,7 +30,8 @@ protected:
 
     // Until the status row shows more than `than` bytes moved by `command`; the figure in
     // *shown.
-    ::testing::AssertionResult waitForMoreBytes(const std::string& command, long than, long* shown) {
+    ::testing::AssertionResult waitForMoreBytes(const std::string& command, long than,
+                                                long* shown) {
         return waitFor(
             [&] {
                 *shown = shownBytes(command);
@@ -63,8 +64,9 @@ TEST_F(E2eStatusRow, ReceiveShowsItsBytesGrowingThenTheLineAgain) {
     ConsoleOptions console;
     console.rows = 26;
     ASSERT_TRUE(startToPrompt(SimulatorOptions{}, console));
-    ASSERT_TRUE(waitFor([&] { return rowTrimmed(kStatusRow).find("9600 8N1  INTEL-HEX") != std::string::npos; },
-                        "the line's facts on row 26"));
+    ASSERT_TRUE(waitFor(
+        [&] { return rowTrimmed(kStatusRow).find("9600 8N1  INTEL-HEX") != std::string::npos; },
+        "the line's facts on row 26"));
     EXPECT_TRUE(inReverse(kStatusRow, 1, 80)) << report();
     ASSERT_TRUE(control("ram pattern 1"));
     seeProgressGrow("RX DUMP.HEX 0 800", "RECEIVE", 0x800);
@@ -74,7 +76,7 @@ TEST_F(E2eStatusRow, ReceiveShowsItsBytesGrowingThenTheLineAgain) {
 // own colours; unset or empty: black on light grey.
 struct NoColorCase {
     const char* name;
-    const char* no_color;   // nullptr: not set
+    const char* no_color;  // nullptr: not set
     bool plain;
     friend void PrintTo(const NoColorCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -87,16 +89,19 @@ TEST_P(E2eStatusRowColours, ReverseVideoWithoutColourUnderNoColor) {
     console.rows = 26;
     if (c.no_color) console.env.emplace_back("NO_COLOR", c.no_color);
     ASSERT_TRUE(startToPrompt(quickSimulator(), console));
-    ASSERT_TRUE(waitFor([&] { return rowTrimmed(kStatusRow).find("9600 8N1") != std::string::npos; },
-                        "the line's facts on row 26"));
+    ASSERT_TRUE(
+        waitFor([&] { return rowTrimmed(kStatusRow).find("9600 8N1") != std::string::npos; },
+                "the line's facts on row 26"));
     const ScreenFrame& frame = screen().frame();
     for (int column = 1; column <= 80; ++column) {
         const CellLook cell = frame.cell(kStatusRow, column);
         if (c.plain) {
             ASSERT_TRUE(cell.reverse && cell.fg == -1 && cell.bg == -1)
-                << "column " << column << "\n" << report();
+                << "column " << column << "\n"
+                << report();
         } else {
-            ASSERT_TRUE(cell.shownFg() == 0 && cell.shownBg() == 7) << "column " << column << "\n" << report();
+            ASSERT_TRUE(cell.shownFg() == 0 && cell.shownBg() == 7) << "column " << column << "\n"
+                                                                    << report();
         }
     }
     // The screen above keeps its own colours: the banner's stars are not in the normal ones.
@@ -129,7 +134,8 @@ TEST_F(E2eStatusRow, TransmitShowsItsBytesGrowing) {
 std::vector<std::string> withoutDots(std::vector<std::string> rows) {
     for (std::string& row : rows) {
         if (row.rfind("*** Wait ***", 0) != 0) continue;
-        row.erase(std::find_if(row.begin() + 12, row.end(), [](char c) { return c != '.'; }), row.end());
+        row.erase(std::find_if(row.begin() + 12, row.end(), [](char c) { return c != '.'; }),
+                  row.end());
     }
     return rows;
 }
@@ -193,7 +199,8 @@ TEST_F(E2eStatusRowScreens, TwentyFiveRowsAreTheSameWithAndWithoutTheStatusRow) 
                                             "*** Wait ***",
                                             "*** DONE ***",
                                             "*"};
-    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + std::min(after.size(), expected.size())),
+    EXPECT_EQ(std::vector<std::string>(after.begin(),
+                                       after.begin() + std::min(after.size(), expected.size())),
               expected);
 }
 

@@ -14,7 +14,7 @@ StepOutput::Anchor StepOutput::anchor() const {
     const ScreenFrame& then = mark_.frame;
     const int typed = then.cursor_row;
     const int column = then.cursor_column;
-    const std::string before = then.text(typed, 1, column - 1);   // left of the typing
+    const std::string before = then.text(typed, 1, column - 1);  // left of the typing
     // Each number of rows scrolled is judged by the rows above the typed row at the mark,
     // where they would be now. It fits when they are all there and the typed row still
     // starts as it did; the fewest rows scrolled that fit are taken, so that the output is
@@ -59,8 +59,8 @@ bool StepOutput::stoodAtTheMark(const Anchor& a, int row, int column,
     return false;
 }
 
-bool StepOutput::rowStoodAtTheMark(
-    const Anchor& a, int row, const std::function<bool(const std::string&)>& matches) const {
+bool StepOutput::rowStoodAtTheMark(const Anchor& a, int row,
+                                   const std::function<bool(const std::string&)>& matches) const {
     const ScreenFrame& then = mark_.frame;
     if (a.found) return row + a.shift <= then.rows && matches(then.rowText(row + a.shift));
     for (int r = std::max(row, then.cursor_row + 1); r <= then.rows; ++r)

@@ -14,8 +14,8 @@ namespace orbi::e2e {
 // what a test sends between two waits (a command line and its Enter, an answer, one key);
 // the start of the console is a step too, on an empty screen.
 struct Mark {
-    ScreenFrame frame;         // its cursor is where the step's typing began
-    std::size_t traffic = 0;   // entries of the traffic log
+    ScreenFrame frame;        // its cursor is where the step's typing began
+    std::size_t traffic = 0;  // entries of the traffic log
 };
 
 // What a step brought to the screen: the cells from where its typing began to the end of
@@ -62,10 +62,10 @@ private:
     // the whole screen counts as output from (1, 1), except text that stood below the
     // typed row at the mark.
     struct Anchor {
-        bool found = false;   // the typed row is on the screen
-        int row = 1;          // where the output begins
+        bool found = false;  // the typed row is on the screen
+        int row = 1;         // where the output begins
         int column = 1;
-        int shift = 0;        // rows scrolled since the mark, when found
+        int shift = 0;  // rows scrolled since the mark, when found
     };
     Anchor anchor() const;
     bool stoodAtTheMark(const Anchor& a, int row, int column, const std::string& text) const;

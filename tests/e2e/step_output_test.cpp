@@ -59,7 +59,7 @@ TEST_F(StepOutputTest, ThePreviousCommandsTextIsNotTheStepsOutput) {
     EXPECT_EQ(out.typedRow(), 21);
     EXPECT_EQ(out.findText("*** DONE ***"), 23);
     EXPECT_EQ(out.findRow("*** DONE ***"), 23);
-    EXPECT_EQ(out.countRows("*"), 2);   // "*** DONE ***" and the prompt, not "*CR" nor "*B"
+    EXPECT_EQ(out.countRows("*"), 2);  // "*** DONE ***" and the prompt, not "*CR" nor "*B"
     EXPECT_TRUE(out.promptShown());
 
     // Scrolled until the typed row is gone, the bottom rows now as they were at the mark:

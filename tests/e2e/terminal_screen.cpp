@@ -35,7 +35,7 @@ std::string utf8(char32_t c) {
 int colourIndex(const VTermColor& c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    return -2;   // an RGB colour: the program never asks for one
+    return -2;  // an RGB colour: the program never asks for one
 }
 
 }  // namespace

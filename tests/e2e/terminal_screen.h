@@ -12,7 +12,7 @@ namespace orbi::e2e {
 
 // The look of one screen cell. Colours are indexed 0-255, -1 for the terminal's default.
 struct CellLook {
-    std::string text;   // UTF-8 of the cell's character; " " for a cell never written
+    std::string text;  // UTF-8 of the cell's character; " " for a cell never written
     int fg = -1;
     int bg = -1;
     bool reverse = false;
@@ -65,8 +65,9 @@ private:
 // rows below it the old one. Everything read from this
 // class is therefore the screen as of the last complete update (a "frame"): the program's
 // renderer, run with ORBI_MARK_UPDATES set, ends every update with one NUL byte (which
-// terminals ignore, and which nothing else it draws contains). Updates that only move the cursor change no cell and are taken
-// at once; so is the screen the program left behind when its output has ended (takeLive).
+// terminals ignore, and which nothing else it draws contains). Updates that only move the cursor
+// change no cell and are taken at once; so is the screen the program left behind when its output
+// has ended (takeLive).
 class VtScreen {
 public:
     VtScreen(int rows, int columns);
@@ -108,7 +109,7 @@ private:
     static int damage(VTermRect rect, void* user);
     CellLook liveCell(int row, int column) const;
     ScreenFrame liveFrame() const;
-    void takeCursor(ScreenFrame& f) const;   // the cursor and the terminal's modes
+    void takeCursor(ScreenFrame& f) const;  // the cursor and the terminal's modes
     void write(const char* bytes, std::size_t n);
 
     int rows_;
@@ -119,7 +120,7 @@ private:
     bool alt_screen_ = false;
     SequenceWatch leave_{"\x1b[?1049l"};
     SequenceWatch update_end_{std::string_view("", 1)};
-    bool changed_since_frame_ = false;   // cells changed by bytes after the last frame
+    bool changed_since_frame_ = false;  // cells changed by bytes after the last frame
     ScreenFrame frame_;
     std::vector<std::string> last_alt_rows_;
 };

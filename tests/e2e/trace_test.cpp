@@ -50,13 +50,14 @@ TEST_F(E2eTrace, EveryLineReplyDropAndRateWithItsTime) {
     EXPECT_EQ(lines[1].substr(lines[1].size() - 10), " 9600 rate");
     auto has = [&](const std::string& tail) {
         for (const auto& l : lines)
-            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+            if (l.size() >= tail.size() &&
+                l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
                 return true;
         return false;
     };
     EXPECT_TRUE(has("sent     H\\r"));
     EXPECT_TRUE(has("received >\\r\\n"));
-    EXPECT_FALSE(has("sent     Q\\r"));   // QUIT sends nothing
+    EXPECT_FALSE(has("sent     Q\\r"));  // QUIT sends nothing
     // The answer to "k", dropped right before the record line.
     bool dropped_before_record = false;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
@@ -73,7 +74,8 @@ TEST_F(E2eTrace, EveryLineReplyDropAndRateWithItsTime) {
         const bool here = lines[i].find(" received ") != std::string::npos;
         received += here ? 1 : 0;
         EXPECT_FALSE(here && lines[i + 1].find(" received ") != std::string::npos)
-            << lines[i] << "\n" << lines[i + 1];
+            << lines[i] << "\n"
+            << lines[i + 1];
     }
     EXPECT_GE(received, 8) << readFile("trace.log");
     EXPECT_TRUE(has("received  110C>\\r\\n")) << readFile("trace.log");
@@ -100,7 +102,8 @@ TEST_F(E2eTrace, RepliesOfAPacedLineStandWholeInOneEntry) {
     const std::string trace = readFile("trace.log");
     for (const std::string& reply : replies)
         EXPECT_NE(trace.find(" received " + reply + "\n"), std::string::npos)
-            << reply << " in one entry\n" << trace;
+            << reply << " in one entry\n"
+            << trace;
 }
 
 // A reply cut short ("0F" of BLANK CHECK's answer, then nothing) reaches the trace once the

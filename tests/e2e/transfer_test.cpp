@@ -22,7 +22,8 @@ namespace {
 std::string ramPattern(std::uint32_t address, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(static_cast<char>(ramPatternByte(address + static_cast<std::uint32_t>(i), 1)));
+        out.push_back(
+            static_cast<char>(ramPatternByte(address + static_cast<std::uint32_t>(i), 1)));
     return out;
 }
 
@@ -38,8 +39,8 @@ protected:
 struct FormatCase {
     const char* name;
     int format;
-    const char* selection;   // the format command on the line
-    const char* image;       // the file TRANSMIT sends, as it is on the disk
+    const char* selection;  // the format command on the line
+    const char* image;      // the file TRANSMIT sends, as it is on the disk
     friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -61,13 +62,14 @@ TEST_P(E2eTransferFormats, TransmitThenReceiveGivesBackTheData) {
     std::string typed = c.image;
     for (char& ch : typed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     ASSERT_TRUE(commandDone("TX " + typed + " 2000 345 1000"));
-    ASSERT_TRUE(waitForExchanges({std::string("> ") + c.selection, "< >\\r\\n", "> 02000<", "< >\\r\\n",
-                                  "> 00345;", "< >\\r\\n", "> 01000W", "< >\\r\\n", "> I"}));
+    ASSERT_TRUE(
+        waitForExchanges({std::string("> ") + c.selection, "< >\\r\\n", "> 02000<", "< >\\r\\n",
+                          "> 00345;", "< >\\r\\n", "> 01000W", "< >\\r\\n", "> I"}));
 
     ASSERT_TRUE(commandDone("RX BACK 2000 345"));
-    ASSERT_TRUE(waitForExchanges({"> 02000<", "< >\\r\\n", std::string("> ") + c.selection, "< >\\r\\n",
-                                  "> 02000<", "< >\\r\\n", "> 02000W", "< >\\r\\n", "> 00345;",
-                                  "< >\\r\\n", "> O"}));
+    ASSERT_TRUE(waitForExchanges({"> 02000<", "< >\\r\\n", std::string("> ") + c.selection,
+                                  "< >\\r\\n", "> 02000<", "< >\\r\\n", "> 02000W", "< >\\r\\n",
+                                  "> 00345;", "< >\\r\\n", "> O"}));
     const std::string back = readFile("BACK");
     EXPECT_EQ(text ? test::srecToBinary(tmp, back, c.format, 0x2000) : back, data) << report();
 
@@ -75,16 +77,16 @@ TEST_P(E2eTransferFormats, TransmitThenReceiveGivesBackTheData) {
     ASSERT_TRUE(commandDone("RX HIGH 18000 900"));
     ASSERT_TRUE(waitForExchanges({"> 18800<", "< >\\r\\n", "> 18800W", "< >\\r\\n", "> 00100;"}));
     const std::string high = readFile("HIGH");
-    EXPECT_EQ(text ? test::srecToBinary(tmp, high, c.format, 0x18000) : high, ramPattern(0x18000, 0x900))
+    EXPECT_EQ(text ? test::srecToBinary(tmp, high, c.format, 0x18000) : high,
+              ramPattern(0x18000, 0x900))
         << report();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, E2eTransferFormats,
-    ::testing::Values(FormatCase{"IntelHex", 1, "DA", "image.hex"},
-                      FormatCase{"Motorola", 2, "CA", "image.s19"},
-                      FormatCase{"Binary", 3, "1A", "image.bin"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, E2eTransferFormats,
+                         ::testing::Values(FormatCase{"IntelHex", 1, "DA", "image.hex"},
+                                           FormatCase{"Motorola", 2, "CA", "image.s19"},
+                                           FormatCase{"Binary", 3, "1A", "image.bin"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A RECEIVE that fails half-way leaves the file it would replace as it was and keeps what
 // came in a file of its own, named on the screen. The disk fills up: the console runs under
@@ -115,7 +117,7 @@ TEST_F(E2eTransfer, ReceiveOnAFullDiskKeepsTheOldFile) {
 // Escape leaves a RECEIVE between its chunks: the old file stays, the first chunk is kept.
 TEST_F(E2eTransfer, EscapeLeavesAReceive) {
     writeFile("DUMP.HEX", "old contents\r\n");
-    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));   // paced: a chunk takes seconds
+    ASSERT_TRUE(startToPrompt(SimulatorOptions{}));  // paced: a chunk takes seconds
     ASSERT_TRUE(control("ram pattern 1"));
     command("RX DUMP.HEX 0 900");
     ASSERT_TRUE(waitForTraffic("> 00800<", step().traffic));
@@ -124,7 +126,8 @@ TEST_F(E2eTransfer, EscapeLeavesAReceive) {
     EXPECT_NE(output().findRow("** RECEIVED DATA KEPT IN  - DUMP.$$$"), 0) << report();
     EXPECT_EQ(readFile("DUMP.HEX"), "old contents\r\n");
     test::Scratch tmp;
-    EXPECT_EQ(test::srecToBinary(tmp, readFile("DUMP.$$$") + ":00000001FF\r\n", 1, 0), ramPattern(0, 0x800));
+    EXPECT_EQ(test::srecToBinary(tmp, readFile("DUMP.$$$") + ":00000001FF\r\n", 1, 0),
+              ramPattern(0, 0x800));
 }
 
 // TRANSMIT paced by the line (the simulator takes the PC's bytes at 9600 baud, one character
@@ -136,14 +139,14 @@ TEST_F(E2eTransfer, TransmitStopsAtTheAnsweredEndRecord) {
     test::Scratch tmp;
     const std::string data = test::asText(test::randomBytes(0x40, 31));
     std::string file = test::binaryToSrec(tmp, data, 1, 0);
-    const std::string more = test::binaryToSrec(tmp, test::asText(test::randomBytes(0x1000, 33)), 1, 0x100,
-                                                "-obs=32");
-    const std::size_t first = more.find(":20");   // after the extended address record
+    const std::string more =
+        test::binaryToSrec(tmp, test::asText(test::randomBytes(0x1000, 33)), 1, 0x100, "-obs=32");
+    const std::size_t first = more.find(":20");  // after the extended address record
     const std::size_t end = more.find(":00000001FF");
     ASSERT_NE(file.find(":00000001FF"), std::string::npos);
     ASSERT_TRUE(first != std::string::npos && end != std::string::npos);
     constexpr std::size_t kRecord = 75;
-    file += more.substr(first, end - first);   // 128 records after the end record
+    file += more.substr(first, end - first);  // 128 records after the end record
     writeFile("A.HEX", file);
     ASSERT_TRUE(startToPrompt(SimulatorOptions{}));
     const std::size_t from = step().traffic;
@@ -189,13 +192,15 @@ TEST_F(E2eTransfer, EscapeInABinaryTransmitWaitsForTheEndOfTheBlock) {
     console.env = {{"ORBI_TRACE", inScratch("trace.log").string()}};
     ASSERT_TRUE(startToPrompt(SimulatorOptions{}, console));
     const std::size_t from = step().traffic;
-    command("TX ROM.BIN 0 2000 0");   // 0x2000 - 640 bytes of padding
-    ASSERT_TRUE(waitFor([&] { return readFile("trace.log").find("sent     \\xFF") != std::string::npos; },
-                        "the padding streaming in the console's trace"));
+    command("TX ROM.BIN 0 2000 0");  // 0x2000 - 640 bytes of padding
+    ASSERT_TRUE(
+        waitFor([&] { return readFile("trace.log").find("sent     \\xFF") != std::string::npos; },
+                "the padding streaming in the console's trace"));
     press(Key::Esc);
     ASSERT_TRUE(waitForOutput("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***"));
     ASSERT_TRUE(waitForOutputThenPrompt("*** INTERRUPTED ***"));
-    EXPECT_TRUE(findTraffic("< F\\r\\n", from)) << "the block had ended before the prompt\n" << report();
+    EXPECT_TRUE(findTraffic("< F\\r\\n", from)) << "the block had ended before the prompt\n"
+                                                << report();
     const std::vector<std::string> lines = exchanges(from);
     const auto input = std::find(lines.begin(), lines.end(), "> I");
     ASSERT_TRUE(input != lines.end() && input + 1 != lines.end()) << report();
@@ -204,7 +209,11 @@ TEST_F(E2eTransfer, EscapeInABinaryTransmitWaitsForTheEndOfTheBlock) {
     ASSERT_EQ(stream.rfind(file, 0), 0u) << stream.substr(0, 700);
     const std::string padding = stream.substr(file.size());
     const std::size_t padded = padding.size() / 4;
-    EXPECT_EQ(padding, [&] { std::string p; for (std::size_t i = 0; i < padded; ++i) p += "\\xFF"; return p; }());
+    EXPECT_EQ(padding, [&] {
+        std::string p;
+        for (std::size_t i = 0; i < padded; ++i) p += "\\xFF";
+        return p;
+    }());
     EXPECT_EQ(padded % 128, 0u) << padded;
     EXPECT_LT(padded, 0x2000u - 640) << "the padding is not all sent";
 
@@ -231,7 +240,8 @@ TEST_F(E2eTransfer, FillDisplayAndEditTheRam) {
     const std::string filled = "00100  01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02";
     command("D 100");
     ASSERT_TRUE(waitForOutputThenPrompt(filled));
-    EXPECT_NE(output().findRow("00110  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"), 0) << report();
+    EXPECT_NE(output().findRow("00110  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"), 0)
+        << report();
 
     command("E 100");
     ASSERT_TRUE(waitForOutput(" 00100    01"));

@@ -13,8 +13,8 @@ namespace {
 
 struct TypedCase {
     const char* name;
-    std::string keys;     // typed at the prompt, Enter included where it belongs
-    std::string result;   // in the step's output once the console prompts again ("" none)
+    std::string keys;    // typed at the prompt, Enter included where it belongs
+    std::string result;  // in the step's output once the console prompts again ("" none)
     friend void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"CtrlZAndCtrlBackslash", "\x1a\x1c\r", ""},
         TypedCase{"EveryControlKey",
                   std::string("\x01\x02\x04\x05\x06\x07\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14"
-                              "\x15\x16\x17\x18\x19\x1d\x1e\x1f") + "\r",
+                              "\x15\x16\x17\x18\x19\x1d\x1e\x1f") +
+                      "\r",
                   ""},
         // Sequences no key of the program has: read to their end, then nothing.
         TypedCase{"UnknownSequences", "\x1b[99~\x1b[1;5A\x1b[200~\x1bOx\r", ""},
@@ -61,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 // given up, never more.
 struct AnswerCase {
     const char* name;
-    std::string rate_answers;   // typed at the rate prompt, Enter included
-    const char* outcome;        // shown last, before the prompt
+    std::string rate_answers;  // typed at the rate prompt, Enter included
+    const char* outcome;       // shown last, before the prompt
     friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -74,7 +75,7 @@ TEST_P(E2eDialogueAnswer, AskedAgainOrGivenUp) {
     ASSERT_TRUE(control("silent on"));
     command("pc");
     ASSERT_TRUE(waitForOutput("NO CONNECTION, CHANGE BAUD RATE (Y/N) ?"));
-    type("\x03\x1b[A");   // ignored in the answer
+    type("\x03\x1b[A");  // ignored in the answer
     command("y");
     ASSERT_TRUE(waitForOutput("Select BAUD RATE ( 1.. 7 ) ,or press <ESC> to exit"));
     ASSERT_TRUE(control("silent off"));

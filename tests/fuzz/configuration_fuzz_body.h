@@ -20,7 +20,8 @@ namespace orbi {
 inline bool printableText(const std::string& t, std::size_t longest) {
     if (t.size() > longest) return false;
     for (char c : t)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One fuzz run of the DEVICE.743 reader: any content, with a manufacturer the first byte
 // picks, opens as a library (or is refused), finds a section and reads its device types
-// with every text cut to its limit and no Ctrl-Z in any text, or fails with the file's own failures (EndOfFile,
-// LineTooLong) at its site.
+// with every text cut to its limit and no Ctrl-Z in any text, or fails with the file's own failures
+// (EndOfFile, LineTooLong) at its site.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,8 @@ inline bool runDeviceLibraryFuzz(const std::uint8_t* data, std::size_t size) {
             if (text.size() > kDeviceTextLength || holdsCtrlZ(text)) return false;
             if (deviceCodeOf(library, i).size() > 4) return false;
         }
-        if (!deviceCodeOf(library, 0).empty() || !deviceCodeOf(library, library.entryCount() + 1).empty())
+        if (!deviceCodeOf(library, 0).empty() ||
+            !deviceCodeOf(library, library.entryCount() + 1).empty())
             return false;
     } catch (const PlatformError& e) {
         return (e.kind == Failure::EndOfFile || e.kind == Failure::LineTooLong) &&

@@ -27,11 +27,11 @@ inline bool runFormatFileFuzz(const std::uint8_t* data, std::size_t size) {
     SerialSettings serial;
     SetupState setup;
     files.files[kSerialFormatFile] = content;
-    keys.type("2\r");   // the answer, should the question come
+    keys.type("2\r");  // the answer, should the question come
     try {
         loadSerialFormat({files, screen, keyboard, serial, setup});
     } catch (const PlatformError&) {
-        return false;   // files in memory do not fail: every content has its answer
+        return false;  // files in memory do not fail: every content has its answer
     }
     const int number = formatNumber(serial.format);
     if (formatOfNumber(number) != serial.format) return false;

@@ -38,10 +38,10 @@ private:
 inline bool knownKey(const Key& k) {
     if (!k.extended) return k.code >= 0 && k.code <= 255;
     const int c = k.code;
-    return c == 0 || (c >= keys::kF1 && c <= keys::kF1 + 9) || c == keys::kF11 ||
-           c == keys::kF12 || c == keys::kUp || c == keys::kDown || c == keys::kLeft ||
-           c == keys::kRight || c == keys::kHome || c == keys::kEnd || c == keys::kPageUp ||
-           c == keys::kPageDown || c == keys::kInsert || c == keys::kDelete;
+    return c == 0 || (c >= keys::kF1 && c <= keys::kF1 + 9) || c == keys::kF11 || c == keys::kF12 ||
+           c == keys::kUp || c == keys::kDown || c == keys::kLeft || c == keys::kRight ||
+           c == keys::kHome || c == keys::kEnd || c == keys::kPageUp || c == keys::kPageDown ||
+           c == keys::kInsert || c == keys::kDelete;
 }
 
 // The keys up to the next pause.

@@ -44,7 +44,8 @@ inline bool runParserFuzz(const std::uint8_t* data, std::size_t size) {
     FakeSerialPort port(clock, nullptr);
     ProgramState s(screen, keyboard, files, clock, port);
     // A configuration read or not yet read: the RAM top from none to 1 MB.
-    static constexpr const char* kTops[] = {"", "7FFF", "1FFFF", "FFFFF", "0", "FFFF", "3FFFF", "7FFFF"};
+    static constexpr const char* kTops[] = {"",  "7FFF", "1FFFF", "FFFFF",
+                                            "0", "FFFF", "3FFFF", "7FFFF"};
     const std::uint8_t head = in.byte();
     s.config.ram_top_hex = kTops[head & 7];
     if (!s.config.ram_top_hex.empty()) {
@@ -71,7 +72,7 @@ inline bool runParserFuzz(const std::uint8_t* data, std::size_t size) {
         if (p.parameter_count > row.parameterCount()) return false;
         for (int slot = 1; slot <= 4; ++slot) {
             const auto i = static_cast<std::size_t>(slot);
-            if (row.parameterType(slot) == 'F') continue;   // a file name of any length
+            if (row.parameterType(slot) == 'F') continue;  // a file name of any length
             if (static_cast<int>(p.words[i].size()) > p.allowed_lengths[i]) return false;
             if (p.allowed_lengths[i] == 5 && p.padded[i].size() != 5) return false;
             if (p.allowed_lengths[i] == 5 && !p.words[i].empty() && !parseHex(p.words[i]).ok)

@@ -28,15 +28,15 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
     const auto mode = static_cast<ReplyMode>(head & 3);
     const std::uint8_t second = in.byte();
     const Duration window{1000 * (1 + (second & 0x3F))};
-    std::string whole(in.bytes((head >> 2) & 7));   // the text the reply continues
+    std::string whole(in.bytes((head >> 2) & 7));  // the text the reply continues
     const bool list = mode == ReplyMode::ListPieces;
     const bool quiet = mode == ReplyMode::QuietWindow || mode == ReplyMode::RawStream;
     // The known end of an output block: none, a length, or an end record.
-    const std::optional<SerialFormat> format = formatOfNumber(second >> 6);   // 0: none
+    const std::optional<SerialFormat> format = formatOfNumber(second >> 6);  // 0: none
     const KnownEnd end = quiet && format ? outputBlockEnd(*format, (head >> 5) * 3u) : KnownEnd{};
 
     ReplyAssembly a(mode, window, whole, end);
-    std::string taken;   // list mode: the pieces a listener took, each less what it repeats
+    std::string taken;  // list mode: the pieces a listener took, each less what it repeats
     TimePoint now{};
     std::optional<TimePoint> last_arrival;
     ReplyState before = ReplyState::More;
@@ -62,13 +62,13 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
                 }
             }
             break;
-        default:   // a flood: one byte many times, towards the limits
+        default:  // a flood: one byte many times, towards the limits
             piece = std::string(static_cast<std::size_t>((op & 0x3F) + 1) * 4096,
                                 static_cast<char>(in.byte()));
             arrival = true;
             break;
         }
-        if (piece.empty()) arrival = false;   // an empty arrival is a look
+        if (piece.empty()) arrival = false;  // an empty arrival is a look
         if (arrival) {
             state = a.receive(piece, now);
             if (before == ReplyState::More && !piece.empty()) {
@@ -126,10 +126,11 @@ inline bool runReplyFuzz(const std::uint8_t* data, std::size_t size) {
             if (state == ReplyState::Complete && !arrival &&
                 (!last_arrival || now - *last_arrival < window))
                 return false;
-            if (state == ReplyState::Complete && end.kind == KnownEnd::Kind::Length &&
-                arrival && whole.size() != end.length)
+            if (state == ReplyState::Complete && end.kind == KnownEnd::Kind::Length && arrival &&
+                whole.size() != end.length)
                 return false;
-            if (const auto d = a.decisionTime(); d && (!last_arrival || *d != *last_arrival + window))
+            if (const auto d = a.decisionTime();
+                d && (!last_arrival || *d != *last_arrival + window))
                 return false;
             if (state == ReplyState::Complete && a.decisionTime()) return false;
         } else if (a.decisionTime()) {

@@ -1,7 +1,7 @@
 #pragma once
 // One fuzz run of the SETUP.TXT reader: any content gives the nineteen items with their
-// titles cut to their limit, at most nine choices each and no Ctrl-Z in any text, or fails with the file's own
-// failures (EndOfFile, LineTooLong) at its site.
+// titles cut to their limit, at most nine choices each and no Ctrl-Z in any text, or fails with the
+// file's own failures (EndOfFile, LineTooLong) at its site.
 
 #include <cstddef>
 #include <cstdint>

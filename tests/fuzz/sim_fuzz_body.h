@@ -15,9 +15,10 @@ namespace orbi {
 inline bool runSimFuzz(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return true;
     static constexpr int kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200};
-    static constexpr const char* kDevices[] = {"110C", "4107", "210C", "3108", "1108", "9F9F", "", "5110"};
+    static constexpr const char* kDevices[] = {"110C", "4107", "210C", "3108",
+                                               "1108", "9F9F", "",     "5110"};
     SimulatorConfig cfg;
-    cfg.ram_size = 0x1000u << (data[0] & 3);            // 4K .. 32K
+    cfg.ram_size = 0x1000u << (data[0] & 3);  // 4K .. 32K
     cfg.device_code = kDevices[(data[0] >> 2) & 7];
     cfg.pacing = (data[0] & 0x20) != 0;
     cfg.log_limit = 64;
@@ -33,11 +34,11 @@ inline bool runSimFuzz(const std::uint8_t* data, std::size_t size) {
         const std::size_t n = std::min<std::size_t>(op & 0x3F, size - i);
         switch (op >> 6) {
         case 0:
-        case 1:   // bytes on the line; the low six bits give the count
+        case 1:  // bytes on the line; the low six bits give the count
             sim.receive(std::string_view(reinterpret_cast<const char*>(data + i), n), now);
             i += n;
             break;
-        case 2:   // time passes: up to 63 x 16 ms
+        case 2:  // time passes: up to 63 x 16 ms
             now += std::chrono::milliseconds(16 * (op & 0x3F));
             break;
         default:  // a rate change or a control call
@@ -51,7 +52,9 @@ inline bool runSimFuzz(const std::uint8_t* data, std::size_t size) {
             case 6: sim.hangUp(); break;
             case 7: sim.reconnect(); break;
             case 8: sim.setBaud(kRates[(op >> 4) & 7]); break;
-            case 9: sim.putDevice(1 + ((op >> 4) & 3), kDevices[(op >> 4) & 3], (op & 0x10) != 0); break;
+            case 9:
+                sim.putDevice(1 + ((op >> 4) & 3), kDevices[(op >> 4) & 3], (op & 0x10) != 0);
+                break;
             case 10: sim.removeDevice(1 + ((op >> 4) & 3)); break;
             default: sim.setPacing((op & 0x10) != 0); break;
             }

@@ -11,7 +11,7 @@ struct ReplyCase {
     const char* what;
     std::uint32_t ram_size;
     const char* device;
-    std::vector<std::string> before;   // lines sent first (their replies are not checked)
+    std::vector<std::string> before;  // lines sent first (their replies are not checked)
     std::string line;
     std::string reply;
 };
@@ -38,9 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"version, characters 1-4", 0x20000, "110C", {}, "G", "1234>\r\n"},
         ReplyCase{"device code at characters 2-5", 0x20000, "110C", {}, "[", " 110C>\r\n"},
         ReplyCase{"device code after a selection", 0x20000, "110C", {"210D@"}, "[", " 210D>\r\n"},
-        ReplyCase{"device code after a refused selection", 0x20000, "110C", {"9F9F@"}, "[", " 110C>\r\n"},
-        ReplyCase{"device size after a selection", 0x20000, "110C", {"210D@"}, "R", "FFFF/16/1>\r\n"},
-        ReplyCase{"erased state after a selection", 0x20000, "110C", {"4105@"}, "R", "1FF/8/0>\r\n"},
+        ReplyCase{
+            "device code after a refused selection", 0x20000, "110C", {"9F9F@"}, "[", " 110C>\r\n"},
+        ReplyCase{
+            "device size after a selection", 0x20000, "110C", {"210D@"}, "R", "FFFF/16/1>\r\n"},
+        ReplyCase{
+            "erased state after a selection", 0x20000, "110C", {"4105@"}, "R", "1FF/8/0>\r\n"},
         ReplyCase{"socket mask, 2 hex digits", 0x20000, "110C", {}, "u", "0F>\r\n"},
         ReplyCase{"socket mask after 5=", 0x20000, "110C", {"5="}, "u", "05>\r\n"},
         ReplyCase{"RAM of 32K: 4 digits", 0x8000, "110C", {}, "M", "7FFF>\r\n"},
@@ -75,12 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"unknown command", 0x20000, "110C", {}, "Z", "?\r\n"},
         ReplyCase{"save, recall, factory", 0x20000, "110C", {"h", "g"}, "i", ">\r\n"},
         ReplyCase{"status after a refusal: bit 27", 0x20000, "110C", {"Z"}, "F", "08000000>\r\n"},
-        ReplyCase{"status after an unknown device: bit 23", 0x20000, "110C", {"9F9F@"}, "F", "00800000>\r\n"},
+        ReplyCase{"status after an unknown device: bit 23",
+                  0x20000,
+                  "110C",
+                  {"9F9F@"},
+                  "F",
+                  "00800000>\r\n"},
         ReplyCase{"status read twice", 0x20000, "110C", {"Z", "F"}, "F", "08000000>\r\n"},
-        ReplyCase{"status cleared by a good command", 0x20000, "110C", {"Z", "H"}, "F", "00000000>\r\n"},
-        ReplyCase{"status when no device is selected: bit 3", 0x20000, "", {"R"}, "F", "00000008>\r\n"},
+        ReplyCase{
+            "status cleared by a good command", 0x20000, "110C", {"Z", "H"}, "F", "00000000>\r\n"},
+        ReplyCase{
+            "status when no device is selected: bit 3", 0x20000, "", {"R"}, "F", "00000008>\r\n"},
         ReplyCase{"line feed before a line is skipped", 0x20000, "110C", {}, "\nH", ">\r\n"},
-        ReplyCase{"RAM checksum at characters 2-5", 0x8000, "110C", {"00000<", "0010;"}, "S", " 0FF0>\r\n"}));
+        ReplyCase{"RAM checksum at characters 2-5",
+                  0x8000,
+                  "110C",
+                  {"00000<", "0010;"},
+                  "S",
+                  " 0FF0>\r\n"}));
 
 TEST(SimReplies, EmptyLineHasNoReply) {
     SimRig rig;
@@ -103,23 +118,26 @@ TEST(SimReplies, SetupRecordHas64DigitsAndTheOwnRate) {
     const std::string r = rig.exchange("j");
     ASSERT_EQ(r.size(), 67u) << r;
     EXPECT_EQ(r.substr(64), ">\r\n");
-    EXPECT_EQ(r.substr(4, 2), "09");   // the record code of 2400 baud
+    EXPECT_EQ(r.substr(4, 2), "09");  // the record code of 2400 baud
     EXPECT_EQ(r.find_first_not_of("0123456789ABCDEF"), 64u);
 }
 
 TEST(SimReplies, RecordAfterKIsKeptAndSetsTheFormat) {
     SimRig rig;
     std::string rec = rig.exchange("j").substr(0, 64);
-    rec.replace(2, 2, "03");    // binary
-    rec.replace(30, 2, "03");   // item 12 at choice 3
-    EXPECT_EQ(rig.send("k\r"), "");   // no reply to "k"
+    rec.replace(2, 2, "03");         // binary
+    rec.replace(30, 2, "03");        // item 12 at choice 3
+    EXPECT_EQ(rig.send("k\r"), "");  // no reply to "k"
     EXPECT_EQ(rig.exchange(rec), ">\r\n");
     EXPECT_EQ(rig.exchange("j"), rec + ">\r\n");
     EXPECT_EQ(rig.sim.format(), StreamFormat::Binary);
 }
 
 TEST(SimReplies, FormatFieldOfARecordDecidesTheRamOutput) {
-    struct Case { const char* field; std::string begins; };
+    struct Case {
+        const char* field;
+        std::string begins;
+    };
     for (const Case& c : {Case{"00", "\r\n:"}, Case{"01", "\r\nS"}, Case{"03", "\xA5\x5A"}}) {
         SimRig rig;
         rig.sim.ram()[0] = 0xA5;
@@ -148,19 +166,22 @@ TEST(SimReplies, SaveRecallAndFactory) {
     rec.replace(60, 2, "01");
     rig.send("k\r");
     rig.exchange(rec);
-    rig.exchange("h");                       // save the changed record
+    rig.exchange("h");  // save the changed record
     std::string other = rec;
     other.replace(62, 2, "02");
     rig.send("k\r");
     rig.exchange(other);
-    rig.exchange("g");                       // recall
+    rig.exchange("g");  // recall
     EXPECT_EQ(rig.exchange("j").substr(0, 64), rec);
-    rig.exchange("i");                       // factory
+    rig.exchange("i");  // factory
     EXPECT_EQ(rig.exchange("j").substr(0, 64), factory);
 }
 
 TEST(SimReplies, DisplayModeFollowsTheModeCommands) {
-    struct Case { const char* line; int mode; };
+    struct Case {
+        const char* line;
+        int mode;
+    };
     for (const Case& c : {Case{"4]", 1}, Case{"5]", 2}, Case{"3]", 0}, Case{"8]", 0}}) {
         SimRig rig;
         rig.exchange(c.line);

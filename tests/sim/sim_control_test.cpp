@@ -21,7 +21,7 @@ struct FakeLine final : ControlledLine {
     int hang_ups = 0;
     int reconnects = 0;
     std::optional<std::string> down_because;
-    std::map<std::string, std::string> files;   // written by writeFile
+    std::map<std::string, std::string> files;  // written by writeFile
     std::optional<std::string> write_fails_because;
     void hangUp() override { ++hang_ups; }
     std::optional<std::string> reconnect() override {
@@ -51,17 +51,21 @@ struct ControlRig {
 TEST(SimControl, TakenCommandsActOnTheProgrammer) {
     struct Case {
         std::string command;
-        std::function<bool(ControlRig&)> holds;   // looked at after the command is applied
-        std::string before = {};                  // a command applied first, when not empty
+        std::function<bool(ControlRig&)> holds;  // looked at after the command is applied
+        std::string before = {};                 // a command applied first, when not empty
     };
     const Case cases[] = {
         {"silent on", [](ControlRig& r) { return r.rig->exchange("H").empty(); }},
         {"silent off", [](ControlRig& r) { return r.rig->exchange("H") == ">\r\n"; }, "silent on"},
-        {"fail-next 00000800", [](ControlRig& r) {
+        {"fail-next 00000800",
+         [](ControlRig& r) {
              return r.rig->exchange("H") == "F\r\n" && r.rig->exchange("F") == "00000800>\r\n";
          }},
         {"short-next", [](ControlRig& r) { return r.rig->exchange("H") == ">\r"; }},
-        {"short-next G", [](ControlRig& r) { return r.rig->exchange("H") == ">\r\n" && r.rig->exchange("G").size() == 2; }},
+        {"short-next G",
+         [](ControlRig& r) {
+             return r.rig->exchange("H") == ">\r\n" && r.rig->exchange("G").size() == 2;
+         }},
         {"malformed-next", [](ControlRig& r) { return r.rig->exchange("H") == "#%&/>\r\n"; }},
         {"stray", [](ControlRig& r) { return r.rig->collect() == ">\r\n"; }},
         {"pieces on 0", [](ControlRig& r) { return r.rig->exchange("H") == ">\r\n"; }},
@@ -70,13 +74,17 @@ TEST(SimControl, TakenCommandsActOnTheProgrammer) {
         {"baud 1200", [](ControlRig& r) { return r.rig->sim.baud() == 1200; }},
         {"device 1108", [](ControlRig& r) { return r.rig->sim.deviceCode() == "1108"; }},
         {"socket 2 110C data", [](ControlRig& r) { return r.rig->sim.socketData(2) != nullptr; }},
-        {"socket 2 empty", [](ControlRig& r) { return r.rig->sim.socketData(2) == nullptr; }, "socket 2 110C blank"},
-        {"ram fill A5", [](ControlRig& r) {
+        {"socket 2 empty", [](ControlRig& r) { return r.rig->sim.socketData(2) == nullptr; },
+         "socket 2 110C blank"},
+        {"ram fill A5",
+         [](ControlRig& r) {
              return r.rig->sim.ram().front() == 0xA5 && r.rig->sim.ram().back() == 0xA5;
          }},
-        {"ram pattern 1F", [](ControlRig& r) { return r.rig->sim.ram()[5] == ramPatternByte(5, 0x1F); }},
+        {"ram pattern 1F",
+         [](ControlRig& r) { return r.rig->sim.ram()[5] == ramPatternByte(5, 0x1F); }},
         {"  hangup  ", [](ControlRig& r) { return r.rig->sim.hungUp() && r.line.hang_ups == 1; }},
-        {"reconnect", [](ControlRig& r) { return r.line.reconnects == 1 && !r.rig->sim.hungUp(); }, "hangup"},
+        {"reconnect", [](ControlRig& r) { return r.line.reconnects == 1 && !r.rig->sim.hungUp(); },
+         "hangup"},
     };
     for (const Case& c : cases) {
         ControlRig r;
@@ -151,7 +159,7 @@ TEST(SimControl, DumpWritesOneSocketsContent) {
     ControlRig r;
     r.rig->sim.putDevice(1, "110C", true);
     r.rig->sim.putDevice(2, "110C", false);
-    r.rig->sim.putDevice(3, "210C", true);   // a 16-bit device: two bytes a word
+    r.rig->sim.putDevice(3, "210C", true);  // a 16-bit device: two bytes a word
     ASSERT_EQ(r.rig->exchange("1="), ">\r\n");
     r.rig->sim.ram()[0] = 0x12;
     ASSERT_EQ(r.rig->exchange("00000<"), ">\r\n");
@@ -174,7 +182,8 @@ TEST(SimControl, AReconnectWhoseLineStaysDownIsRefused) {
     ControlRig r;
     ASSERT_EQ(r.apply("hangup"), std::nullopt);
     r.line.down_because = "cannot open a pty: No space left on device";
-    EXPECT_EQ(r.apply("reconnect"), "the line stays down: cannot open a pty: No space left on device");
+    EXPECT_EQ(r.apply("reconnect"),
+              "the line stays down: cannot open a pty: No space left on device");
     EXPECT_TRUE(r.rig->sim.hungUp());
 }
 
@@ -182,21 +191,26 @@ TEST(SimControl, TheFifoBytesAreCutIntoLinesAndNoted) {
     struct Case {
         const char* what;
         std::vector<std::string> reads;
-        std::vector<std::string> log;      // logEntry of each note, in order
-        std::vector<std::string> errors;   // refusalLine of each refused note
+        std::vector<std::string> log;     // logEntry of each note, in order
+        std::vector<std::string> errors;  // refusalLine of each refused note
     };
     const std::string long_line(kMaxControlLine + 5, 'x');
     const Case cases[] = {
         {"one line", {"think 0\n"}, {"# control: think 0"}, {}},
         {"a CR before the LF is dropped", {"think 0\r\n"}, {"# control: think 0"}, {}},
-        {"a line over two reads", {"thi", "nk 0\nsil", "ent on\n"}, {"# control: think 0", "# control: silent on"}, {}},
+        {"a line over two reads",
+         {"thi", "nk 0\nsil", "ent on\n"},
+         {"# control: think 0", "# control: silent on"},
+         {}},
         {"nothing before the LF yet", {"think 0"}, {}, {}},
-        {"a refusal, escaped", {"bad\x01\n"},
+        {"a refusal, escaped",
+         {"bad\x01\n"},
          {"# control: refused: bad\\x01: not understood (see sim743 --help)"},
          {"sim743: control \"bad\\x01\" refused: not understood (see sim743 --help)"}},
         {"an overlong line is refused whole",
          {"silent on " + long_line + "\nthink 0\n"},
-         {"# control: refused: silent on " + long_line.substr(0, kMaxControlLine - 10) + "...: longer than 1024 characters",
+         {"# control: refused: silent on " + long_line.substr(0, kMaxControlLine - 10) +
+              "...: longer than 1024 characters",
           "# control: think 0"},
          {"sim743: control \"silent on " + long_line.substr(0, kMaxControlLine - 10) +
           "...\" refused: longer than 1024 characters"}},

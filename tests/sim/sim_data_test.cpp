@@ -32,7 +32,8 @@ std::vector<std::string> dosLines(const std::string& name) {
     for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
         lines.push_back(text.substr(from, at - from));
     EXPECT_EQ(from, text.size()) << name << ": every line ends with CR LF";
-    for (const auto& l : lines) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << name << ": " << l;
+    for (const auto& l : lines)
+        EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << name << ": " << l;
     return lines;
 }
 
@@ -47,9 +48,9 @@ TEST(SimData, DeviceLibraryCodesAreKnownExceptTheRefusedOne) {
     for (; i < lines.size() && !isMarker(lines[i]); ++i) makers.push_back(lines[i]);
     EXPECT_GT(makers.size(), 34u);
     EXPECT_LE(makers.size(), 61u);
-    std::map<std::string, std::vector<std::string>> codes;   // section -> codes
+    std::map<std::string, std::vector<std::string>> codes;  // section -> codes
     std::string section;
-    for (; i + 1 < lines.size(); ++i) {   // the last line is never a device line
+    for (; i + 1 < lines.size(); ++i) {  // the last line is never a device line
         const std::string& l = lines[i];
         if (isMarker(l)) {
             section = l.substr(5);
@@ -89,18 +90,22 @@ TEST(SimData, SetupDescriptionHasNineteenBlocks) {
         ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(title.back()))) << title;
         const std::size_t n = static_cast<std::size_t>(title.back() - '0');
         ASSERT_LE(i + n, lines.size());
-        items.push_back({title.substr(0, title.size() - 1), {lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i + n)}});
+        items.push_back(
+            {title.substr(0, title.size() - 1),
+             {lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i + n)}});
         i += n;
     }
     ASSERT_EQ(items.size(), 19u);
     EXPECT_EQ(items[0].second, (std::vector<std::string>{"INTEL-HEX", "MOTOROLA", "BINARY"}));
-    EXPECT_EQ(items[1].second, (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600"}));
-    EXPECT_EQ(items[14].second.size(), 2u);    // item 15: own block per socket, or one block
-    EXPECT_EQ(items[17].second.size(), 3u);    // item 18: the three display modes
+    EXPECT_EQ(items[1].second,
+              (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600"}));
+    EXPECT_EQ(items[14].second.size(), 2u);  // item 15: own block per socket, or one block
+    EXPECT_EQ(items[17].second.size(), 3u);  // item 18: the three display modes
     bool typed = false;
     for (const auto& it : items) typed = typed || it.second.empty();
     EXPECT_TRUE(typed) << "one item takes a typed number";
-    for (int k = 16; k < 19; ++k) EXPECT_EQ(items[static_cast<std::size_t>(k)].second.size(), 3u) << "mode item " << k + 1;
+    for (int k = 16; k < 19; ++k)
+        EXPECT_EQ(items[static_cast<std::size_t>(k)].second.size(), 3u) << "mode item " << k + 1;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace orbi::test {
 namespace {
 
 TEST(SimFuzzReplay, ArbitraryInputNeverBreaksTheProgrammer) {
-    static const std::string kAlphabet = "HFG[ujkMRhgiBPVLsTxyS^cd\\>?OIl0123456789ABCDEF<;:W=@]\r\r\r:S\n";
+    static const std::string kAlphabet =
+        "HFG[ujkMRhgiBPVLsTxyS^cd\\>?OIl0123456789ABCDEF<;:W=@]\r\r\r:S\n";
     std::mt19937 gen(743);
     for (int run = 0; run < 3000; ++run) {
         std::vector<std::uint8_t> input(2 + gen() % 400);

@@ -9,7 +9,11 @@ namespace orbi::test {
 namespace {
 
 TEST(SimLine, NoAnswerAtAnotherRate) {
-    struct Case { int own; int pc; bool answers; };
+    struct Case {
+        int own;
+        int pc;
+        bool answers;
+    };
     for (const Case& c : {Case{9600, 9600, true}, Case{9600, 4800, false}, Case{2400, 2400, true},
                           Case{2400, 9600, false}, Case{110, 110, true}}) {
         SimulatorConfig cfg;
@@ -25,7 +29,7 @@ TEST(SimLine, TwoSidedRateChange) {
     // rate at once; "k" CR, pause, record CR again, and reads the reply at the new rate.
     SimRig rig;
     std::string rec = rig.exchange("j").substr(0, 64);
-    rec.replace(4, 2, "0B");   // 4800 baud
+    rec.replace(4, 2, "0B");  // 4800 baud
     rig.port.write("k\r");
     rig.clock.sleepFor(std::chrono::milliseconds(50));
     rig.port.write(rec + "\r");
@@ -62,7 +66,8 @@ TEST(SimLine, LostReplyIsNoted) {
     SimRig rig;
     rig.reopen(1200);
     rig.exchange("H");
-    EXPECT_NE(rig.sim.logText().find("# reply lost: PC line at 1200 baud, programmer at 9600"), std::string::npos)
+    EXPECT_NE(rig.sim.logText().find("# reply lost: PC line at 1200 baud, programmer at 9600"),
+              std::string::npos)
         << rig.sim.logText();
 }
 
@@ -84,8 +89,12 @@ TEST(SimFaults, FailNextWithAChosenStatusWord) {
 }
 
 TEST(SimFaults, ShortAndMalformedReplies) {
-    struct Case { ReplyFault fault; std::string reply; };
-    for (const Case& c : {Case{ReplyFault::Short, "7F"}, Case{ReplyFault::Malformed, "#%&/>\r\n"}}) {
+    struct Case {
+        ReplyFault fault;
+        std::string reply;
+    };
+    for (const Case& c :
+         {Case{ReplyFault::Short, "7F"}, Case{ReplyFault::Malformed, "#%&/>\r\n"}}) {
         SimRig rig;
         rig.sim.faultNext(c.fault);
         EXPECT_EQ(rig.exchange("R"), c.reply);

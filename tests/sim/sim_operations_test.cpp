@@ -10,7 +10,7 @@
 namespace orbi::test {
 namespace {
 
-constexpr std::uint32_t kSize = 0x8000;   // 110C: 32K x 8, erased FF
+constexpr std::uint32_t kSize = 0x8000;  // 110C: 32K x 8, erased FF
 
 std::uint16_t sum16(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t n) {
     unsigned s = 0;
@@ -82,7 +82,7 @@ TEST(SimDeviceOps, VerifyMismatchGivesTheSucceededSockets) {
     EXPECT_EQ(r, "05 FF00 FF00 >\r\n");
     EXPECT_EQ(r.substr(3, 4), "FF00");
     EXPECT_EQ(r.substr(8, 4), "FF00");
-    EXPECT_EQ(rig.exchange("F"), "00020000>\r\n");   // bit 17
+    EXPECT_EQ(rig.exchange("F"), "00020000>\r\n");  // bit 17
 }
 
 // The control "socket N mismatch": the next VERIFY alone finds those sockets differing.
@@ -111,7 +111,7 @@ TEST_P(SimDeviceFailures, NoSocketSucceeds) {
     const FailCase& c = GetParam();
     SimulatorConfig cfg = fourBlank();
     SimRig rig(cfg);
-    for (int s = 1; s <= 4; ++s) rig.sim.putDevice(s, "110C", false);   // sample content
+    for (int s = 1; s <= 4; ++s) rig.sim.putDevice(s, "110C", false);  // sample content
     std::fill(rig.sim.ram().begin(), rig.sim.ram().end(), 0xFF);
     params(rig, "00000", "00100", "00000");
     EXPECT_EQ(rig.exchange(std::string(1, c.op)), "F\r\n") << c.what;
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimDeviceOps, EmptyAndWrongSockets) {
     SimRig rig(fourBlank());
     rig.sim.removeDevice(1);
-    rig.sim.putDevice(2, "210D", true);   // a 16-bit device: another adapter
-    rig.sim.putDevice(3, "110B", true);   // another 8-bit type
+    rig.sim.putDevice(2, "210D", true);  // a 16-bit device: another adapter
+    rig.sim.putDevice(3, "110B", true);  // another 8-bit type
     params(rig, "00000", "00100", "00000");
     EXPECT_EQ(rig.exchange("B"), "08 FF00 >\r\n");
     rig.sim.removeDevice(4);
@@ -160,24 +160,24 @@ TEST(SimDeviceOps, LengthZeroMeansTheWholeDevice) {
     cfg.time_per_kbyte = Duration{0};
     SimRig rig(cfg);
     params(rig, "00000", "00000", "00000");
-    EXPECT_EQ(rig.exchange("B"), "0F 0000 0000 0000 0000 >\r\n");   // 0x100000 x FF = 0xFF00000
+    EXPECT_EQ(rig.exchange("B"), "0F 0000 0000 0000 0000 >\r\n");  // 0x100000 x FF = 0xFF00000
 }
 
 TEST(SimDeviceOps, EepromEraseAndTest) {
     SimRig rig(fourBlank("3108"));
     for (int s = 1; s <= 4; ++s) rig.sim.putDevice(s, "3108", false);
-    EXPECT_EQ(rig.exchange("x"), "0F F800 F800 F800 F800 >\r\n");   // 2048 x FF = 0x7F800
+    EXPECT_EQ(rig.exchange("x"), "0F F800 F800 F800 F800 >\r\n");  // 2048 x FF = 0x7F800
     EXPECT_EQ((*rig.sim.socketData(3))[7], 0xFF);
     EXPECT_EQ(rig.exchange("y").substr(0, 3), "0F ");
 }
 
 TEST(SimDeviceOps, ProgrammingAFusePromOnlySetsBits) {
-    SimRig rig(fourBlank("4105"));   // 512 x 8, erased 00
+    SimRig rig(fourBlank("4105"));  // 512 x 8, erased 00
     std::fill(rig.sim.ram().begin(), rig.sim.ram().end(), 0);
     rig.sim.ram()[0] = 0x81;
     params(rig, "00000", "00200", "00000");
     EXPECT_EQ(rig.exchange("P"), "0F 0081 0081 0081 0081 >\r\n");
-    rig.sim.ram()[0] = 0x01;   // would need a bit back to 0
+    rig.sim.ram()[0] = 0x01;  // would need a bit back to 0
     EXPECT_EQ(rig.exchange("P"), "F\r\n");
     EXPECT_EQ(rig.exchange("T"), "F\r\n");
 }
@@ -192,7 +192,9 @@ TEST(SimDeviceOps, OwnRamBlockPerSocketWithItem15AtItsFirstChoice) {
     for (int s = 1; s <= 4; ++s) {
         const auto& d = *rig.sim.socketData(s);
         const std::size_t at = 0x100 + static_cast<std::size_t>(s - 1) * 0x100;
-        EXPECT_TRUE(std::equal(d.begin(), d.begin() + 0x100, rig.sim.ram().begin() + static_cast<long>(at))) << s;
+        EXPECT_TRUE(
+            std::equal(d.begin(), d.begin() + 0x100, rig.sim.ram().begin() + static_cast<long>(at)))
+            << s;
     }
     // Programming takes each socket's data from its own block.
     for (int s = 1; s <= 4; ++s) rig.sim.putDevice(s, "110C", true);
@@ -210,15 +212,15 @@ TEST(SimDeviceOps, OneCommonRamBlockOtherwise) {
 }
 
 TEST(SimDeviceOps, SixteenBitDeviceUsesTwoBytesPerWord) {
-    SimRig rig(fourBlank("210C"));   // 32K x 16
+    SimRig rig(fourBlank("210C"));  // 32K x 16
     rig.exchange("1=");
     for (std::size_t i = 0; i < 0x200; ++i) rig.sim.ram()[i] = static_cast<std::uint8_t>(i);
     params(rig, "00000", "00100", "00000");
     ASSERT_EQ(rig.exchange("P"), "01 " + hex4(sum16(rig.sim.ram(), 0, 0x200)) + " >\r\n");
     const auto& dev = *rig.sim.socketData(1);
-    EXPECT_EQ(dev[0x1FE], 0xFE);   // word 0xFF, low byte
-    EXPECT_EQ(dev[0x100], 0x00);   // RAM byte 0x100 is 0x00
-    EXPECT_EQ(dev[0x200], 0xFF);   // beyond the block: still blank
+    EXPECT_EQ(dev[0x1FE], 0xFE);  // word 0xFF, low byte
+    EXPECT_EQ(dev[0x100], 0x00);  // RAM byte 0x100 is 0x00
+    EXPECT_EQ(dev[0x200], 0xFF);  // beyond the block: still blank
 }
 
 TEST(SimDeviceOps, DeviceChecksumsOfARange) {
@@ -235,8 +237,8 @@ TEST(SimDeviceOps, DeviceChecksumsOfARange) {
 
 struct RamCase {
     const char* what;
-    std::vector<std::string> lines;   // parameter lines and the operation
-    std::function<void(std::vector<std::uint8_t>&)> expect;   // applies the effect to a copy
+    std::vector<std::string> lines;                          // parameter lines and the operation
+    std::function<void(std::vector<std::uint8_t>&)> expect;  // applies the effect to a copy
 };
 
 void PrintTo(const RamCase& c, std::ostream* os) { *os << c.what; }
@@ -248,7 +250,8 @@ TEST_P(SimRamOps, ChangeTheRamAsExpected) {
     SimulatorConfig cfg;
     cfg.ram_size = 0x1000;
     SimRig rig(cfg);
-    for (std::size_t i = 0; i < 0x1000; ++i) rig.sim.ram()[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < 0x1000; ++i)
+        rig.sim.ram()[i] = static_cast<std::uint8_t>(i * 7 + 1);
     std::vector<std::uint8_t> want = rig.sim.ram();
     for (const auto& l : c.lines) ASSERT_EQ(rig.exchange(l), ">\r\n") << c.what << ": " << l;
     c.expect(want);
@@ -258,30 +261,55 @@ TEST_P(SimRamOps, ChangeTheRamAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Effects, SimRamOps,
     ::testing::Values(
-        RamCase{"clear to the erased value", {"00100<", "00010;", "^"},
+        RamCase{"clear to the erased value",
+                {"00100<", "00010;", "^"},
                 [](auto& r) { std::fill(r.begin() + 0x100, r.begin() + 0x110, 0xFF); }},
-        RamCase{"clear wraps at the end of the RAM", {"00FF8<", "00010;", "^"},
-                [](auto& r) { std::fill(r.begin() + 0xFF8, r.end(), 0xFF); std::fill(r.begin(), r.begin() + 8, 0xFF); }},
-        RamCase{"complement", {"00010<", "00004;", "c"},
-                [](auto& r) { for (int i = 0x10; i < 0x14; ++i) r[i] = static_cast<std::uint8_t>(~r[i]); }},
-        RamCase{"move, overlapping", {"00100<", "00020;", "00110:", "\\"},
-                [](auto& r) { std::vector<std::uint8_t> b(r.begin() + 0x100, r.begin() + 0x120);
-                              std::copy(b.begin(), b.end(), r.begin() + 0x110); }},
-        RamCase{"delete up to the limit", {"00100<", "00010;", "00200:", "d"},
-                [](auto& r) { std::vector<std::uint8_t> b(r.begin() + 0x110, r.begin() + 0x200);
-                              std::copy(b.begin(), b.end(), r.begin() + 0x100);
-                              std::fill(r.begin() + 0x1F0, r.begin() + 0x200, 0xFF); }},
-        RamCase{"split into even and odd bytes", {"00000<", "01000;", "?"},
-                [](auto& r) { std::vector<std::uint8_t> b = r;
-                              // the odd block starts at 0x800 for address 0 and length 0x1000
-                              for (int i = 0; i < 0x800; ++i) { r[i] = b[2 * i]; r[0x800 + i] = b[2 * i + 1]; } }},
-        RamCase{"shuffle even and odd blocks together", {"00020<", "00008;", ">"},
-                [](auto& r) { std::vector<std::uint8_t> b(r.begin() + 0x20, r.begin() + 0x28);
-                              for (int i = 0; i < 4; ++i) { r[0x20 + 2 * i] = b[i]; r[0x21 + 2 * i] = b[4 + i]; } }}));
+        RamCase{"clear wraps at the end of the RAM",
+                {"00FF8<", "00010;", "^"},
+                [](auto& r) {
+                    std::fill(r.begin() + 0xFF8, r.end(), 0xFF);
+                    std::fill(r.begin(), r.begin() + 8, 0xFF);
+                }},
+        RamCase{"complement",
+                {"00010<", "00004;", "c"},
+                [](auto& r) {
+                    for (int i = 0x10; i < 0x14; ++i) r[i] = static_cast<std::uint8_t>(~r[i]);
+                }},
+        RamCase{"move, overlapping",
+                {"00100<", "00020;", "00110:", "\\"},
+                [](auto& r) {
+                    std::vector<std::uint8_t> b(r.begin() + 0x100, r.begin() + 0x120);
+                    std::copy(b.begin(), b.end(), r.begin() + 0x110);
+                }},
+        RamCase{"delete up to the limit",
+                {"00100<", "00010;", "00200:", "d"},
+                [](auto& r) {
+                    std::vector<std::uint8_t> b(r.begin() + 0x110, r.begin() + 0x200);
+                    std::copy(b.begin(), b.end(), r.begin() + 0x100);
+                    std::fill(r.begin() + 0x1F0, r.begin() + 0x200, 0xFF);
+                }},
+        RamCase{"split into even and odd bytes",
+                {"00000<", "01000;", "?"},
+                [](auto& r) {
+                    std::vector<std::uint8_t> b = r;
+                    // the odd block starts at 0x800 for address 0 and length 0x1000
+                    for (int i = 0; i < 0x800; ++i) {
+                        r[i] = b[2 * i];
+                        r[0x800 + i] = b[2 * i + 1];
+                    }
+                }},
+        RamCase{"shuffle even and odd blocks together", {"00020<", "00008;", ">"}, [](auto& r) {
+                    std::vector<std::uint8_t> b(r.begin() + 0x20, r.begin() + 0x28);
+                    for (int i = 0; i < 4; ++i) {
+                        r[0x20 + 2 * i] = b[i];
+                        r[0x21 + 2 * i] = b[4 + i];
+                    }
+                }}));
 
 TEST(SimRamOps, SplitThenShuffleGivesTheBlockBack) {
     SimRig rig;
-    for (std::size_t i = 0; i < 0x300; ++i) rig.sim.ram()[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+    for (std::size_t i = 0; i < 0x300; ++i)
+        rig.sim.ram()[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
     const auto before = rig.sim.ram();
     for (const char* l : {"00000<", "00300;", "?", ">"}) ASSERT_EQ(rig.exchange(l), ">\r\n");
     EXPECT_EQ(rig.sim.ram(), before);
@@ -294,7 +322,7 @@ TEST(SimRamOps, RamChecksumWrapsAtTheEnd) {
     std::fill(rig.sim.ram().begin(), rig.sim.ram().end(), 0);
     rig.sim.ram()[0xFFF] = 0x12;
     rig.sim.ram()[0x000] = 0x34;
-    rig.sim.ram()[0x002] = 0x01;   // outside the block
+    rig.sim.ram()[0x002] = 0x01;  // outside the block
     rig.exchange("00FFF<");
     rig.exchange("00002;");
     EXPECT_EQ(rig.exchange("S"), " 0046>\r\n");
@@ -335,7 +363,8 @@ TEST_P(SimListing, ListsTheDisplayStep) {
     EXPECT_EQ(r.substr(r.size() - 3), ">\r\n");
     std::vector<std::string> lines;
     std::size_t from = 0;
-    for (std::size_t at; (at = r.find("\r\n", from)) != std::string::npos && at + 2 != r.size(); from = at + 2)
+    for (std::size_t at; (at = r.find("\r\n", from)) != std::string::npos && at + 2 != r.size();
+         from = at + 2)
         lines.push_back(r.substr(from, at - from));
     ASSERT_EQ(lines.size(), c.lines) << r;
     EXPECT_EQ(lines[0].substr(0, 7 + 3 * 3), "00040  40 41 42 ");

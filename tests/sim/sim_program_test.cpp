@@ -49,10 +49,12 @@ public:
         char tmpl[] = "/tmp/sim743testXXXXXX";
         dir_ = mkdtemp(tmpl);
         if (prepare) prepare(dir_);
-        std::vector<std::string> args = {binDir() + "/sim743", "--link", link(), "--log", logPath(),
-                                         "--control", controlPath(), "--no-pace"};
+        std::vector<std::string> args = {
+            binDir() + "/sim743", "--link",      link(),     "--log", logPath(),
+            "--control",          controlPath(), "--no-pace"};
         for (std::string a : extra) {
-            if (const auto at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, dir_.string());
+            if (const auto at = a.find("{dir}"); at != std::string::npos)
+                a.replace(at, 5, dir_.string());
             args.push_back(a);
         }
         std::vector<char*> argv;
@@ -60,8 +62,10 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -93,7 +97,7 @@ public:
     }
     bool linked() const {
         return waitFor([&] {
-            struct stat st{};
+            struct stat st {};
             return ::lstat(link().c_str(), &st) == 0 && fs::exists(controlPath());
         });
     }
@@ -126,7 +130,8 @@ public:
     // `deadline` (the destructor then stops it).
     std::optional<int> exitStatus(std::chrono::milliseconds deadline = 15s) {
         int status = 0;
-        if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline)) return std::nullopt;
+        if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline))
+            return std::nullopt;
         pid_ = -1;
         if (!WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
@@ -157,11 +162,13 @@ public:
     // "F" CR LF, or `deadline` passes.
     std::string exchange(const std::string& line, std::chrono::milliseconds deadline = 10s) {
         const std::string l = line + "\r";
-        if (::write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "write failed";
+        if (::write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+            return "write failed";
         std::string got;
         const auto end = std::chrono::steady_clock::now() + deadline;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return got;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -193,7 +200,8 @@ TEST(SimProgram, AnswersOnItsPtyAtItsRateOnly) {
     EXPECT_EQ(port.exchange("H", 800ms), "") << "no answer at another rate";
     port.setRate(B9600);
     EXPECT_EQ(port.exchange("u"), "0F>\r\n");
-    EXPECT_TRUE(Sim743::waitFor([&] { return sim.log().find("< 0F>\\r\\n") != std::string::npos; })) << sim.log();
+    EXPECT_TRUE(Sim743::waitFor([&] { return sim.log().find("< 0F>\\r\\n") != std::string::npos; }))
+        << sim.log();
     const std::string log = sim.log();
     EXPECT_NE(log.find("> H\n< >\\r\\n\n"), std::string::npos) << log;
     EXPECT_NE(log.find("# reply lost: PC line at 4800 baud"), std::string::npos) << log;
@@ -208,21 +216,23 @@ TEST(SimProgram, ControlChannelAndCleanEnd) {
     port.setRate(B2400);
     EXPECT_EQ(port.exchange("1="), ">\r\n");
     sim.control("fail-next 00000800");
-    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: fail-next 00000800") != std::string::npos; }));
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: fail-next 00000800") != std::string::npos; }));
     EXPECT_EQ(port.exchange("H"), "F\r\n");
     EXPECT_EQ(port.exchange("F"), "00000800>\r\n");
     EXPECT_EQ(port.exchange("B"), "F\r\n") << "socket 1 holds the sample content";
     sim.control("socket 1 110C blank");
-    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: socket 1 110C blank") != std::string::npos; }));
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: socket 1 110C blank") != std::string::npos; }));
     EXPECT_EQ(port.exchange("B"), "01 8000 >\r\n");
     const int status = sim.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(::lstat(sim.link().c_str(), &st), 0) << "the link is removed at exit";
 }
 
 bool present(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -236,12 +246,14 @@ TEST(SimProgram, RamPatternFromTheControlChannel) {
     ASSERT_TRUE(port.ok());
     port.setRate(B2400);
     sim.control("ram pattern 5");
-    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: ram pattern 5") != std::string::npos; }));
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: ram pattern 5") != std::string::npos; }));
     EXPECT_EQ(port.exchange("1A"), ">\r\n");
     EXPECT_EQ(port.exchange("00100<"), ">\r\n");
     EXPECT_EQ(port.exchange("0010;"), ">\r\n");
     std::string expected;
-    for (std::uint32_t a = 0x100; a < 0x110; ++a) expected.push_back(static_cast<char>(ramPatternByte(a, 5)));
+    for (std::uint32_t a = 0x100; a < 0x110; ++a)
+        expected.push_back(static_cast<char>(ramPatternByte(a, 5)));
     EXPECT_EQ(port.exchange("O"), expected + ">\r\n");
     // A stream of 0x40 bytes is answered once its last byte has come.
     EXPECT_EQ(port.exchange("0040;"), ">\r\n");
@@ -265,10 +277,13 @@ TEST(SimProgram, DumpWritesTheSocketIntoAFile) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     sim.control("dump 2 " + dump);
     sim.control("dump 2 " + link);
-    ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("# control: refused: dump 2 " + link) != std::string::npos; }));
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: refused: dump 2 " + link) != std::string::npos; }));
     EXPECT_NE(sim.log().find("# control: dump 2 " + dump + "\n"), std::string::npos) << sim.log();
     EXPECT_EQ(Sim743::contents(dump), std::string(0x800, '\xFF'));
-    EXPECT_NE(sim.errors().find("refused: cannot write " + link + ": not a regular file"), std::string::npos) << sim.errors();
+    EXPECT_NE(sim.errors().find("refused: cannot write " + link + ": not a regular file"),
+              std::string::npos)
+        << sim.errors();
     EXPECT_EQ(Sim743::contents(target), "kept");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(sim.dir())) ++entries;
@@ -280,11 +295,14 @@ TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        int status;         // 2: a command line it cannot take; 1: a failure of the run
-        const char* says;   // on standard error
+        int status;        // 2: a command line it cannot take; 1: a failure of the run
+        const char* says;  // on standard error
     };
     const Case cases[] = {
-        {"think time beyond the clock", {"--think-ms", "9223372036854775"}, 2, "--think-ms takes a whole number from 0 to 60000"},
+        {"think time beyond the clock",
+         {"--think-ms", "9223372036854775"},
+         2,
+         "--think-ms takes a whole number from 0 to 60000"},
         {"think time of 20 digits", {"--think-ms", "99999999999999999999"}, 2, "--think-ms takes"},
         {"think time past its bound", {"--think-ms", "60001"}, 2, "--think-ms takes"},
         {"negative think time", {"--think-ms", "-1"}, 2, "--think-ms takes"},
@@ -300,7 +318,10 @@ TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
         {"socket 5", {"--socket", "5=110C"}, 2, "--socket takes"},
         {"unknown option after --link", {"--bogus"}, 2, "unknown option --bogus"},
         {"missing value", {"--think-ms"}, 2, "missing value for --think-ms"},
-        {"FIFO in a missing folder", {"--control", "{dir}/none/control"}, 1, "cannot make the FIFO"},
+        {"FIFO in a missing folder",
+         {"--control", "{dir}/none/control"},
+         1,
+         "cannot make the FIFO"},
         {"link in a missing folder", {"--link", "{dir}/none/COM1"}, 1, "cannot make the link"},
     };
     for (const Case& c : cases) {
@@ -320,8 +341,8 @@ TEST(SimProgram, HelpAndVersionOpenNothing) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string says;     // the start of standard output
-        std::string errors;   // all of standard error
+        std::string says;    // the start of standard output
+        std::string errors;  // all of standard error
     };
     const std::string version = std::string("sim743 ") + kProjectVersion + "\n";
     const Case cases[] = {
@@ -344,7 +365,8 @@ TEST(SimProgram, HelpAndVersionOpenNothing) {
 
 // The firmware version answered to "G" comes from --firmware, in either spelling.
 TEST(SimProgram, AnswersTheFirmwareVersionItWasGiven) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--firmware", "2150"}, {"--firmware=2150"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--firmware", "2150"}, {"--firmware=2150"}}) {
         Sim743 sim(args);
         ASSERT_TRUE(sim.started());
         ASSERT_TRUE(sim.linked()) << sim.errors();
@@ -356,13 +378,18 @@ TEST(SimProgram, AnswersTheFirmwareVersionItWasGiven) {
 }
 
 TEST(SimProgram, LeavesAloneWhatItDidNotMake) {
-    struct Case { const char* name; const char* in_the_way; const char* says; };
+    struct Case {
+        const char* name;
+        const char* in_the_way;
+        const char* says;
+    };
     const Case cases[] = {
         {"a file at the link path", "COM1", "cannot make the link"},
         {"a file at the FIFO path", "control", "cannot make the FIFO"},
     };
     for (const Case& c : cases) {
-        Sim743 sim({}, [&](const fs::path& dir) { std::ofstream(dir / c.in_the_way) << "keep me"; });
+        Sim743 sim({},
+                   [&](const fs::path& dir) { std::ofstream(dir / c.in_the_way) << "keep me"; });
         EXPECT_EQ(sim.exitStatus(), 1) << c.name;
         EXPECT_NE(sim.errors().find(c.says), std::string::npos) << c.name << ": " << sim.errors();
         EXPECT_EQ(Sim743::contents((sim.dir() / c.in_the_way).string()), "keep me") << c.name;
@@ -373,7 +400,8 @@ TEST(SimProgram, LeavesAloneWhatItDidNotMake) {
 }
 
 TEST(SimProgram, TakesValuesAtTheirBounds) {
-    Sim743 sim({"--ram-size", "1024K", "--think-ms", "0", "--op-us-per-kb", "1000000", "--mask", "0"});
+    Sim743 sim(
+        {"--ram-size", "1024K", "--think-ms", "0", "--op-us-per-kb", "1000000", "--mask", "0"});
     ASSERT_TRUE(sim.started());
     ASSERT_TRUE(sim.linked()) << sim.errors();
     Port port(sim.link());
@@ -387,7 +415,10 @@ TEST(SimProgram, RefusesBadControlCommandsAndGoesOn) {
     Sim743 sim;
     ASSERT_TRUE(sim.started());
     ASSERT_TRUE(sim.linked());
-    struct Case { std::string command; bool taken; };
+    struct Case {
+        std::string command;
+        bool taken;
+    };
     const Case cases[] = {
         {"think 99999999999999999999", false},
         {"think 60001", false},
@@ -425,9 +456,11 @@ TEST(SimProgram, RefusesBadControlCommandsAndGoesOn) {
         const std::string note = c.taken ? "# control: " + c.command + "\n"
                                          : "# control: refused: " + c.command.substr(0, 1024);
         EXPECT_TRUE(Sim743::waitFor([&] { return sim.log().find(note) != std::string::npos; }))
-            << shown << "\n" << sim.log();
+            << shown << "\n"
+            << sim.log();
         const std::string refusal = "sim743: control \"" + c.command.substr(0, 1024);
-        EXPECT_EQ(sim.errors().find(refusal) != std::string::npos, !c.taken) << shown << "\n" << sim.errors();
+        EXPECT_EQ(sim.errors().find(refusal) != std::string::npos, !c.taken) << shown << "\n"
+                                                                             << sim.errors();
     }
     EXPECT_NE(sim.log().find("...: longer than 1024 characters"), std::string::npos);
     // None of the refused commands took effect: not silent, at 9600 baud, no failure armed,

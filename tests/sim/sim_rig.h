@@ -26,9 +26,7 @@ struct SimRig {
         while (port.waitReadable(quiet)) got += port.read(1 << 24);
         return got;
     }
-    void reopen(int baud) {
-        port.open("COM1:", std::to_string(baud) + ",N,8,,CS,DS");
-    }
+    void reopen(int baud) { port.open("COM1:", std::to_string(baud) + ",N,8,,CS,DS"); }
 
     ManualClock clock;
     SimulatedProgrammer sim;

@@ -48,7 +48,7 @@ struct ListenerTest : ::testing::Test {
 
 TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
     rig.peer.on("P", "?\r\n");
-    rig.peer.on("F", "00080000>\r\n");   // bit 19: device not erased
+    rig.peer.on("F", "00080000>\r\n");  // bit 19: device not erased
     rig.files.files["BAD.HEX"] = ":00000001FF\r\n";
     rig.files.unreadable["BAD.HEX"] = EIO;
     // Done; refused by the parser; a syntax query; failed by the programmer; a disk failure
@@ -67,7 +67,7 @@ TEST_F(ListenerTest, EveryLineTheLoopRanInOrderHoweverItEnded) {
         {"CL 0,10", true, 0, ""},
         {"XYZ", false, msg::kNoSuchCommand, s.messages.table.text(msg::kNoSuchCommand)},
         {"P ?", true, 0, ""},
-        {"P 0 100", false, 0, "DEVICE NOT ERASED"},   // the programmer's status: no number
+        {"P 0 100", false, 0, "DEVICE NOT ERASED"},  // the programmer's status: no number
         {"TX BAD.HEX 0 10", false, msg::kDiskMediaError,
          s.messages.table.text(msg::kDiskMediaError)},
         {"Q", true, 0, ""},
@@ -95,7 +95,7 @@ TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
         const char* line;
         std::function<void(test::Rig&)> arrange;
         long long bytes;
-        const char* kept;   // "": none
+        const char* kept;  // "": none
     };
     const std::vector<Case> cases = {
         {"TransmitOfAFileTheDiskCannotRead", "TX BAD.HEX 0 10",
@@ -141,8 +141,8 @@ TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
 // A failure that has no message of its own is shown as an "ERROR" line: the record holds that
 // line and the failure's words.
 TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
-    rig.peer.on("O", "#%&/>\r\n");         // no framing of INTEL-HEX
-    rig.peer.on("F", "00000000>\r\n");     // and no status to show
+    rig.peer.on("O", "#%&/>\r\n");      // no framing of INTEL-HEX
+    rig.peer.on("F", "00000000>\r\n");  // and no status to show
     rig.keys.type("RX DUMP.HEX 0 10\rq\r");
     runCommandLoop(s);
     ASSERT_EQ(listener.heard.size(), 2u) << rig.dump();
@@ -150,8 +150,7 @@ TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
     EXPECT_FALSE(o.done);
     EXPECT_EQ(o.message, 0);
     EXPECT_EQ(o.message_text.rfind("ERROR ", 0), 0u) << o.message_text;
-    EXPECT_NE(o.message_text.find("FRAMING OF INTEL-HEX"), std::string::npos)
-        << o.message_text;
+    EXPECT_NE(o.message_text.find("FRAMING OF INTEL-HEX"), std::string::npos) << o.message_text;
     EXPECT_TRUE(listener.heard[1].outcome.message_text.empty()) << "QUIT keeps no earlier words";
 }
 

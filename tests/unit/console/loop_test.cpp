@@ -110,7 +110,8 @@ TEST_F(LoopTest, RememberedValuesFollowTheResetRules) {
             t.run(line);
         }
         const std::vector<std::string>& sent = t.rig.sent();
-        const std::vector<std::string> before(sent.begin(), std::find(sent.begin(), sent.end(), "DA"));
+        const std::vector<std::string> before(sent.begin(),
+                                              std::find(sent.begin(), sent.end(), "DA"));
         EXPECT_EQ(before, c.sent_by_last) << c.lines.back() << "\n" << t.rig.dump();
     }
 }
@@ -140,7 +141,7 @@ TEST_F(LoopTest, AFailedParameterExchangeStopsTheSequenceAndKeepsTheTypedLength)
 
 TEST_F(LoopTest, FailureReplyOfTheOperationShowsTheProgrammersMessage) {
     rig.peer.on("P", "?\r\n");
-    rig.peer.on("F", "00080000>\r\n");   // bit 19: device not erased
+    rig.peer.on("F", "00080000>\r\n");  // bit 19: device not erased
     run("P 0 100");
     EXPECT_TRUE(rig.showsRow(" DEVICE NOT ERASED")) << rig.dump();
     EXPECT_FALSE(rig.showsRow("*** DONE ***"));
@@ -149,21 +150,21 @@ TEST_F(LoopTest, FailureReplyOfTheOperationShowsTheProgrammersMessage) {
 // The block check looks at the block of the command being prepared: a block that passes
 // the end of the user RAM more than once is refused, whatever the previous command was.
 TEST_F(LoopTest, BlockCheckUsesTheBlockBeingPrepared) {
-    s.config.word_shift = 1;   // 16-bit device: two bytes per word
-    run("CL 0 10");            // a small block first, so the previous block fits
+    s.config.word_shift = 1;  // 16-bit device: two bytes per word
+    run("CL 0 10");           // a small block first, so the previous block fits
     rig.peer.lines.clear();
-    run("CL 1FFFF 1FFFF");     // 0x1FFFF + 2 x 0x1FFFF passes the end twice
+    run("CL 1FFFF 1FFFF");  // 0x1FFFF + 2 x 0x1FFFF passes the end twice
     EXPECT_TRUE(rig.showsRow(" USER RAM LIMITS OVERFLOW")) << rig.dump();
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"1FFFF<"}));
 
     Bench fresh;
     fresh.s.config.word_shift = 1;
-    fresh.run("CL 1FFFF 1FFFF");   // same line with no earlier block: the same refusal
+    fresh.run("CL 1FFFF 1FFFF");  // same line with no earlier block: the same refusal
     EXPECT_TRUE(fresh.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << fresh.rig.dump();
 
     Bench wraps_once;
     wraps_once.s.config.word_shift = 1;
-    wraps_once.run("CR 1FF80 100");   // ends past the RAM once: wraps, accepted
+    wraps_once.run("CR 1FF80 100");  // ends past the RAM once: wraps, accepted
     EXPECT_FALSE(wraps_once.rig.showsRow(" USER RAM LIMITS OVERFLOW")) << wraps_once.rig.dump();
 }
 
@@ -224,8 +225,8 @@ TEST_F(LoopTest, AFormatLeftInBinaryIsSelectedBeforeTheNextCommand) {
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{}));
     run("SP 0 1000");
     run("SP 0 1000");
-    EXPECT_EQ(rig.sent(), (std::vector<std::string>{"DA", "00000<", "01000;", "?", "00000<",
-                                                    "01000;", "?"}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<std::string>{"DA", "00000<", "01000;", "?", "00000<", "01000;", "?"}));
 }
 
 TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
@@ -314,16 +315,17 @@ TEST(LoopOutcome, EachCommandThatRanReturnsWhatItCameTo) {
     struct Case {
         const char* name;
         const char* line;
-        const char* letter;   // the line the reply answers; nullptr: every line gets ">"
+        const char* letter;  // the line the reply answers; nullptr: every line gets ">"
         const char* reply;
-        bool ran;             // the handler ran: an outcome is returned
+        bool ran;  // the handler ran: an outcome is returned
         bool done;
         int message;
         std::size_t results;  // sockets with a result
         int passed;           // the mask of those that passed
     };
     const std::vector<Case> cases = {
-        {"ProgramAllSockets", "P 0 100", "P", "0F 1111 2222 3333 4444 >\r\n", true, true, 0, 4, 0xF},
+        {"ProgramAllSockets", "P 0 100", "P", "0F 1111 2222 3333 4444 >\r\n", true, true, 0, 4,
+         0xF},
         {"ProgramTwoSockets", "P 0 100", "P", "05 1111 3333 >\r\n", true, true, 0, 4, 0x5},
         {"EepromEraseOneSocket", "ER", "x", "08>\r\n", true, true, 0, 4, 0x8},
         {"BlankCheckSendsItsOwnLetter", "B", "B", "03>\r\n", true, true, 0, 4, 0x3},
@@ -366,38 +368,96 @@ TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
         const char* name;
         const char* line;
         const char* keys;
-        Replies replies;          // lines answered otherwise than with ">"
-        const char* status;       // the reply to "F"
+        Replies replies;     // lines answered otherwise than with ">"
+        const char* status;  // the reply to "F"
         bool done;
         int message;
-        int text_of;              // the message whose text the record holds; 0: none
+        int text_of;  // the message whose text the record holds; 0: none
         std::vector<SocketResult> sockets;
         const char* file;
         std::optional<long long> bytes;
-        const char* kept;         // the file that holds the bytes moved, if any
+        const char* kept;  // the file that holds the bytes moved, if any
     };
     // One INTEL-HEX data record of four bytes, then the end record.
     const char* chunk = "\r\n:0400000001020304F2\r\n:00000001FF\r\n>\r\n";
     const std::vector<Case> cases = {
-        {"VerifyWithOneFailingSocket", "V 0 100", "", {{"V", "0D 1111 3333 4444 >\r\n"}},
-         "00000000>\r\n", true, 0, 0,
+        {"VerifyWithOneFailingSocket",
+         "V 0 100",
+         "",
+         {{"V", "0D 1111 3333 4444 >\r\n"}},
+         "00000000>\r\n",
+         true,
+         0,
+         0,
          {{1, true, "1111"}, {2, false, std::nullopt}, {3, true, "3333"}, {4, true, "4444"}},
-         "", std::nullopt, nullptr},
-        {"EepromTestShowsNoChecksums", "ET", "", {{"y", "0E>\r\n"}}, "00000000>\r\n", true, 0, 0,
-         {{1, false, std::nullopt}, {2, true, std::nullopt}, {3, true, std::nullopt},
+         "",
+         std::nullopt,
+         nullptr},
+        {"EepromTestShowsNoChecksums",
+         "ET",
+         "",
+         {{"y", "0E>\r\n"}},
+         "00000000>\r\n",
+         true,
+         0,
+         0,
+         {{1, false, std::nullopt},
+          {2, true, std::nullopt},
+          {3, true, std::nullopt},
           {4, true, std::nullopt}},
-         "", std::nullopt, nullptr},
+         "",
+         std::nullopt,
+         nullptr},
         // The menu goes on after the refusal is shown: Escape leaves it done.
-        {"RefusedSetupChange", "SU", "17\r2\r \x1b", {{"1]", "?\r\n"}}, "08000000>\r\n", true, 0,
-         0, {}, "", std::nullopt, nullptr},
-        {"ProgrammerConfigRefusedModeLine", "PC", "", {{"0]", "?\r\n"}}, "00000000>\r\n", false, 0,
-         0, {}, "", std::nullopt, nullptr},
+        {"RefusedSetupChange",
+         "SU",
+         "17\r2\r \x1b",
+         {{"1]", "?\r\n"}},
+         "08000000>\r\n",
+         true,
+         0,
+         0,
+         {},
+         "",
+         std::nullopt,
+         nullptr},
+        {"ProgrammerConfigRefusedModeLine",
+         "PC",
+         "",
+         {{"0]", "?\r\n"}},
+         "00000000>\r\n",
+         false,
+         0,
+         0,
+         {},
+         "",
+         std::nullopt,
+         nullptr},
         // The second chunk's address is refused: the first chunk's data is what was moved.
-        {"ReceiveRefusedOnTheSecondChunk", "RX NAME 0 1000", "",
-         {{"O", chunk}, {"00800<", "?\r\n"}}, "08000000>\r\n", false, 0,
-         msg::kParametersError, {}, "NAME", std::nullopt, "NAME.$$$"},
-        {"TransmitOfAMissingFile", "TX MISSING 0 10", "", {}, "00000000>\r\n", false,
-         msg::kFileNotFound, msg::kFileNotFound, {}, "MISSING", 0, nullptr},
+        {"ReceiveRefusedOnTheSecondChunk",
+         "RX NAME 0 1000",
+         "",
+         {{"O", chunk}, {"00800<", "?\r\n"}},
+         "08000000>\r\n",
+         false,
+         0,
+         msg::kParametersError,
+         {},
+         "NAME",
+         std::nullopt,
+         "NAME.$$$"},
+        {"TransmitOfAMissingFile",
+         "TX MISSING 0 10",
+         "",
+         {},
+         "00000000>\r\n",
+         false,
+         msg::kFileNotFound,
+         msg::kFileNotFound,
+         {},
+         "MISSING",
+         0,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,7 +502,7 @@ TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
 TEST(LoopOutcome, SelectSocketsIsDoneWhenTheProgrammerTakesTheSockets) {
     struct Case {
         const char* keys;
-        const char* reply;   // to "1="
+        const char* reply;  // to "1="
         bool done;
         int selected;
     };
@@ -481,10 +541,10 @@ TEST_F(LoopTest, AFileNameThatCannotBeMadeIsRefusedBeforeAnythingIsSent) {
         const char* message;
         std::map<std::string, FileKind> others;
         std::set<std::string> read_only_folders;
-        std::set<std::string> write_protected = {};   // files the user may not write
+        std::set<std::string> write_protected = {};  // files the user may not write
     };
     const Case cases[] = {
-        {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},   // MY_F.HEX as typed
+        {"RX MY?F.HEX 0 10", " BAD FILE NAME", {}, {}},  // MY_F.HEX as typed
         {"RX ST*R.HEX 0 10", " BAD FILE NAME", {}, {}},
         {"RX SUB<Y.HEX 0 10", " BAD FILE NAME", {}, {}},   // SUB\Y.HEX as typed
         {"RX SUB\\Y.HEX 0 10", " BAD FILE NAME", {}, {}},  // SUB|Y.HEX as typed
@@ -603,16 +663,18 @@ TEST_F(LoopTest, InstalledSampleFilesStandInForMissingOnesAndAreToldOnce) {
 
     rig.keys.type("\x1b");
     run("SU");
-    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{setup_notice, "*** DONE ***"})) << rig.dump();
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{setup_notice, "*** DONE ***"}))
+        << rig.dump();
 
     rig.screen.clear();
     rig.keys.type("\x1b");
     run("SU");
-    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{"*** DONE ***"})) << "told once\n" << rig.dump();
+    EXPECT_EQ(nonBlankRows(), (std::vector<std::string>{"*** DONE ***"})) << "told once\n"
+                                                                          << rig.dump();
 
     // The manufacturer menu read from the installed library, left with Escape.
     rig.screen.clear();
-    rig.keys.type("T\r\x1b");   // Enter at the page prompt, Esc at the number
+    rig.keys.type("T\r\x1b");  // Enter at the page prompt, Esc at the number
     run("SD");
     EXPECT_TRUE(rig.showsRow(device_notice)) << rig.dump();
     EXPECT_TRUE(rig.showsRow("*** DONE ***")) << rig.dump();
@@ -645,7 +707,7 @@ TEST_F(LoopTest, FailureWithoutMessageLeavesErrorLineAndReverseColours) {
 // stands on a row of its own below them, not over the "*** Wait ***" row.
 TEST_F(LoopTest, ErrorLineStartsOnARowOfItsOwn) {
     rig.files.files["A.HEX"] = std::string(InputFile::kLineLimit + 1, '0') + "\r\n";
-    rig.peer.on("I", "");   // the stream is answered only at its end
+    rig.peer.on("I", "");  // the stream is answered only at its end
     for (int i = 0; i < TextScreen::kRows; ++i) {
         s.screen.write("earlier output");
         s.screen.endLine();

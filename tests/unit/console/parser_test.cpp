@@ -10,7 +10,10 @@ namespace orbi {
 namespace {
 
 TEST(ConsoleTidy, BlanksAndCommas) {
-    struct Case { const char* line; const char* tidy; };
+    struct Case {
+        const char* line;
+        const char* tidy;
+    };
     const std::vector<Case> cases = {
         {"P 0,100,0", "P 0,100,0"},
         {"P 0, 100, 0", "P 0 100 0"},
@@ -56,7 +59,7 @@ using ConsoleParser = ParserRig;
 TEST_F(ConsoleParser, SplitsIntoWordsAndCountsSeparators) {
     struct Case {
         const char* line;
-        std::vector<std::string> words;   // 0-4
+        std::vector<std::string> words;  // 0-4
         int count;
     };
     const std::vector<Case> cases = {
@@ -85,8 +88,8 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         const char* ram_top_hex;
         const char* ram_size_hex;
         int error;
-        bool ack;                 // the "! " line was written
-        const char* file_name;    // the parsed file name; nullptr: none ("")
+        bool ack;               // the "! " line was written
+        const char* file_name;  // the parsed file name; nullptr: none ("")
     };
     const std::vector<Case> cases = {
         {"B 5", "7FFF", "08000", 2, false, nullptr},
@@ -98,7 +101,7 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         {"P 123456", "7FFF", "08000", 2, false, nullptr},
         {"P 12G", "7FFF", "08000", 3, true, nullptr},
         {"P 1 2 x", "7FFF", "08000", 3, true, nullptr},
-        {"P 12G 8001", "7FFF", "08000", 3, true, nullptr},   // not hex before beyond the RAM
+        {"P 12G 8001", "7FFF", "08000", 3, true, nullptr},  // not hex before beyond the RAM
         {"P 12G 123456", "7FFF", "08000", 2, false, nullptr},
         {"RX", "7FFF", "08000", 12, false, ""},
         {"TX", "7FFF", "08000", 12, false, ""},
@@ -116,8 +119,8 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
         {"F 0 8001", "7FFF", "08000", 8, true, nullptr},
         {"DL 0 1 8001", "7FFF", "08000", 8, true, nullptr},
         {"DL 0 1 8000", "7FFF", "08000", 0, true, nullptr},
-        {"M 9000 1 9000", "7FFF", "08000", 0, true, nullptr},   // S and T have no limit
-        {"P", "7FFF", "", 8, true, nullptr},           // no configuration read: every length
+        {"M 9000 1 9000", "7FFF", "08000", 0, true, nullptr},  // S and T have no limit
+        {"P", "7FFF", "", 8, true, nullptr},  // no configuration read: every length
         {"CR 0 0", "7FFF", "", 8, true, nullptr},
         {"D 0", "", "", 0, true, nullptr},
         {"D 1", "", "", 8, true, nullptr},
@@ -181,7 +184,7 @@ TEST_F(ConsoleParser, PaddedValuesAndAllowedLengths) {
     EXPECT_EQ(p.allowed_lengths, (std::array<int, 5>{0, 5, 5, 5, 0}));
 
     ParameterSet rx = parse("RX NAME 0 400");
-    EXPECT_EQ(rx.padded[1], "");           // an F slot has no padded value
+    EXPECT_EQ(rx.padded[1], "");  // an F slot has no padded value
     EXPECT_EQ(rx.padded[2], "00000");
     EXPECT_EQ(rx.padded[3], "00400");
     EXPECT_EQ(rx.allowed_lengths, (std::array<int, 5>{0, 0, 5, 5, 0}));
@@ -208,9 +211,12 @@ TEST_F(ConsoleParser, RefusedAfterRecognitionStillSetsTheCommandIndex) {
 }
 
 TEST_F(ConsoleParser, SyntaxQueries) {
-    struct Case { const char* line; int index; };
-    const std::vector<Case> cases = {{"P ?", 15}, {"P ?,1", 15}, {"H ?", 12}, {"TX ?", 26},
-                                     {"B ?", 0}};
+    struct Case {
+        const char* line;
+        int index;
+    };
+    const std::vector<Case> cases = {
+        {"P ?", 15}, {"P ?,1", 15}, {"H ?", 12}, {"TX ?", 26}, {"B ?", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         test::Rig r;

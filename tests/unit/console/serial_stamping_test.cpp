@@ -35,10 +35,11 @@ struct StampingRig {
         test::configureStandardProgrammer(s);
         s.config.erased_value = 0xFF;
         s.config.erased_text = "FF";
-        s.setup.setup_choices[15] = 1;   // one RAM block for every socket
+        s.setup.setup_choices[15] = 1;  // one RAM block for every socket
         rig.peer.on("O", "\xFF\xFF\xFF\xFF>\r\n");
         rig.peer.responder = [this](const std::string& line) -> std::optional<std::string> {
-            if (line.size() == 2 && line[1] == '=') selected = std::stoi(line.substr(0, 1), nullptr, 16);
+            if (line.size() == 2 && line[1] == '=')
+                selected = std::stoi(line.substr(0, 1), nullptr, 16);
             if (line != "P" && line != "V") return std::nullopt;
             if (fails.find(line) != std::string::npos) return std::string("F\r\n");
             std::string reply = hexDigits(static_cast<std::uint32_t>(selected), 2) + " ";
@@ -76,12 +77,17 @@ TEST_F(Stamping, OnePartsLinesInTheirOrder) {
     // bytes); PROGRAM and VERIFY of the four bytes at 7FF0; the image's bytes back; the set's
     // selection back.
     const std::vector<std::string> expected = {
-        "4=",
-        "07FF0<", "00004;", "1A", "I", std::string("\xE8\x03\x00\x00", 4), "DA",
-        "07FF0<", "00004;", "07FF0:", "P",
-        "07FF0<", "00004;", "07FF0:", "V",
-        "07FF0<", "00004;", "1A", "I", "\xFF\xFF\xFF\xFF", "DA",
-        "F=",
+        "4=",     "07FF0<",
+        "00004;", "1A",
+        "I",      std::string("\xE8\x03\x00\x00", 4),
+        "DA",     "07FF0<",
+        "00004;", "07FF0:",
+        "P",      "07FF0<",
+        "00004;", "07FF0:",
+        "V",      "07FF0<",
+        "00004;", "1A",
+        "I",      "\xFF\xFF\xFF\xFF",
+        "DA",     "F=",
     };
     EXPECT_EQ(sentFrom("4="), expected);
     EXPECT_EQ(numbers.given, (std::vector<std::uint64_t>{1000}));
@@ -91,22 +97,26 @@ TEST(StampingParts, WhatAPartComesToWhenItCannotBeStamped) {
     struct Case {
         const char* what;
         std::function<void(StampingRig&)> arrange;
-        std::optional<std::uint64_t> number;   // taken for socket 1
+        std::optional<std::uint64_t> number;  // taken for socket 1
         bool spent;
         const char* failed_step;
         const char* reason;
-        std::uint64_t next;                    // the file's next number after the set
+        std::uint64_t next;  // the file's next number after the set
     };
     const Case cases[] = {
-        {"the file gives no number", [](StampingRig& t) { t.numbers.refusal = "cannot write the serial file n: No space left on device"; },
-         std::nullopt, false, "SERIAL NUMBER", "cannot write the serial file n: No space left on device", 1000},
+        {"the file gives no number",
+         [](StampingRig& t) {
+             t.numbers.refusal = "cannot write the serial file n: No space left on device";
+         },
+         std::nullopt, false, "SERIAL NUMBER",
+         "cannot write the serial file n: No space left on device", 1000},
         {"the number does not fit", [](StampingRig& t) { t.numbers.next = 0x100000000; },
-         0x100000000, true, "SERIAL NUMBER", "the number 4294967296 does not fit a field of 4 bytes",
-         0x100000001},
-        {"the field is not programmed", [](StampingRig& t) { t.fails = "P"; },
-         1000, true, "PROGRAM", "the serial field was not programmed", 1001},
-        {"the field does not verify", [](StampingRig& t) { t.fails = "V"; },
-         1000, true, "VERIFY", "the serial field did not verify", 1001},
+         0x100000000, true, "SERIAL NUMBER",
+         "the number 4294967296 does not fit a field of 4 bytes", 0x100000001},
+        {"the field is not programmed", [](StampingRig& t) { t.fails = "P"; }, 1000, true,
+         "PROGRAM", "the serial field was not programmed", 1001},
+        {"the field does not verify", [](StampingRig& t) { t.fails = "V"; }, 1000, true, "VERIFY",
+         "the serial field did not verify", 1001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,13 +145,15 @@ TEST(StampingParts, WhatAPartComesToWhenItCannotBeStamped) {
 
 TEST_F(Stamping, TheImageMustBeErasedAtTheField) {
     rig.peer.on("O", std::string("\xFF\x12\xFF\xFF>\r\n"));
-    EXPECT_EQ(stamping.check(s), "the image holds FF12FFFF at the serial field (RAM address 07FF0), not the "
-                                 "erased value FF: a field is programmed once, from erased");
+    EXPECT_EQ(stamping.check(s),
+              "the image holds FF12FFFF at the serial field (RAM address 07FF0), not the "
+              "erased value FF: a field is programmed once, from erased");
     // With a block per socket each socket's image is looked at.
     s.setup.setup_choices[15] = 0;
     s.config.ram_size = 0x10000;
-    EXPECT_EQ(stamping.check(s), "the serial field at device address 07FF0 lies beyond the user RAM (RAM "
-                                 "address 1FFF3)");
+    EXPECT_EQ(stamping.check(s),
+              "the serial field at device address 07FF0 lies beyond the user RAM (RAM "
+              "address 1FFF3)");
     EXPECT_TRUE(numbers.given.empty());
 }
 

@@ -22,12 +22,12 @@ using test::Rig;
 
 struct StartCase {
     const char* name;
-    std::optional<std::string> file;   // nullopt: no file
-    int read_errno;                    // 0: readable
+    std::optional<std::string> file;  // nullopt: no file
+    int read_errno;                   // 0: readable
     bool write_protected;
-    int write_errno;                   // every write fails with it (0: none fails)
-    std::string answers;               // typed at the format question
-    std::string shown;                 // start of the row that shows the failure ("" none)
+    int write_errno;      // every write fails with it (0: none fails)
+    std::string answers;  // typed at the format question
+    std::string shown;    // start of the row that shows the failure ("" none)
     const char* format_line;
 };
 
@@ -39,7 +39,8 @@ std::string errorLine(Failure kind) {
 const StartCase kStartCases[] = {
     {"unreadable", std::string(" 2 \r\n"), EACCES, false, 0, "", errorLine(Failure::AccessDenied),
      "  SERIAL FORMAT  : INTEL-HEX"},
-    {"a_folder", std::nullopt, EISDIR, false, 0, "", " BAD FILE NAME", "  SERIAL FORMAT  : INTEL-HEX"},
+    {"a_folder", std::nullopt, EISDIR, false, 0, "", " BAD FILE NAME",
+     "  SERIAL FORMAT  : INTEL-HEX"},
     {"failing_disk", std::string(" 3 \r\n"), EIO, false, 0, "", " DISK MEDIA ERROR",
      "  SERIAL FORMAT  : INTEL-HEX"},
     {"missing_in_a_read_only_folder", std::nullopt, 0, true, 0, "", " DISK WRITE PROTECT",

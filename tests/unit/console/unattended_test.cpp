@@ -16,8 +16,8 @@ namespace {
 void addSet(RunParts& parts, int set, bool socket_fails, std::optional<std::string> cut) {
     parts.beginSet(set, {});
     parts.operationJudged("BLANK CHECK", "B", "110C", 0xF,
-                          {{1, true, {}}, {2, !socket_fails, {}}, {3, true, {}}, {4, true, {}}},
-                          "", {});
+                          {{1, true, {}}, {2, !socket_fails, {}}, {3, true, {}}, {4, true, {}}}, "",
+                          {});
     parts.endSet(cut, "110C", 0xF, {});
 }
 

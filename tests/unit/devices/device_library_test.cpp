@@ -41,7 +41,7 @@ const std::vector<std::string> kTwoMakers = {
     "---  TITLE",
     "ALPHA",
     "BETA",
-    "---",   // three hyphens alone end nothing: a name
+    "---",  // three hyphens alone end nothing: a name
     "---  ",
     "---  BETA",
     "    B1             1108  V1",
@@ -85,17 +85,35 @@ TEST(DeviceLibraryReader, ShapesOfTheFile) {
     const std::string y = "    Y              1109";
     const std::vector<Case> cases = {
         {"a title of the marker alone; the section header ends the list",
-         {"---  ", "M", "---  M", x, "---  "}, "M", {"X              1108"}, "1108"},
+         {"---  ", "M", "---  M", x, "---  "},
+         "M",
+         {"X              1108"},
+         "1108"},
         {"an empty name in the list and its section",
-         {"---  T", "", "---  ", y, "---  "}, "", {"Y              1109"}, "1109"},
+         {"---  T", "", "---  ", y, "---  "},
+         "",
+         {"Y              1109"},
+         "1109"},
         {"a device on the last line is kept",
-         {"---  T", "M", "---  M", x, y}, "M", {"X              1108", "Y              1109"}, "1108"},
+         {"---  T", "M", "---  M", x, y},
+         "M",
+         {"X              1108", "Y              1109"},
+         "1108"},
         {"a device line of 21 characters gives a two-character code",
-         {"---  T", "M", "---  M", "    SHORT          11", "---  "}, "M", {"SHORT          11"}, "11"},
+         {"---  T", "M", "---  M", "    SHORT          11", "---  "},
+         "M",
+         {"SHORT          11"},
+         "11"},
         {"a device line shorter than its code position",
-         {"---  T", "M", "---  M", "    TINY", "---  "}, "M", {"TINY"}, ""},
+         {"---  T", "M", "---  M", "    TINY", "---  "},
+         "M",
+         {"TINY"},
+         ""},
         {"the first of two sections of one name",
-         {"---  T", "M", "---  M", x, "---  M", y, "---  "}, "M", {"X              1108"}, "1108"},
+         {"---  T", "M", "---  M", x, "---  M", y, "---  "},
+         "M",
+         {"X              1108"},
+         "1108"},
         {"a section with no device lines", {"---  T", "M", "---  M", "", "---  END"}, "M", {}, ""},
     };
     for (const Case& c : cases) {
@@ -132,8 +150,8 @@ TEST(DeviceLibraryReader, TheTextEndsAtACtrlZ) {
     }
     // Ended before the list's closing marker, the file is as short as one without it.
     Library early(dosText({"---  T", "M"}) + "\x1A" + dosText({"---  M", x}));
-    EXPECT_TRUE(test::failsWith([&] { early.open(); }, Failure::EndOfFile,
-                                FailureSite::DeviceLibrary));
+    EXPECT_TRUE(
+        test::failsWith([&] { early.open(); }, Failure::EndOfFile, FailureSite::DeviceLibrary));
 }
 
 TEST(DeviceLibraryReader, TitleThatIsNotAMarkerIsRefused) {
@@ -148,7 +166,7 @@ TEST(DeviceLibraryReader, FailuresTheHandlerReports) {
     struct Case {
         const char* what;
         std::string text;
-        std::string maker;   // the section looked for when the file opens
+        std::string maker;  // the section looked for when the file opens
         Failure failure;
     };
     const std::string x = "    X              1108";
@@ -195,7 +213,8 @@ TEST(DeviceLibraryReader, SixtyOneEntriesAndTextsCutAtTheirLimits) {
     const std::string long_maker(40, 'L');
     lines.push_back(long_maker);
     lines.push_back("---  " + long_maker);
-    for (int i = 1; i <= 65; ++i) lines.push_back("    TYPE" + std::to_string(i) + std::string(60, 'x'));
+    for (int i = 1; i <= 65; ++i)
+        lines.push_back("    TYPE" + std::to_string(i) + std::string(60, 'x'));
     lines.push_back("---  ");
 
     Library t(lines);
@@ -258,18 +277,18 @@ TEST_P(DeviceListing, KeepsTheLinesThatContainThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, DeviceListing,
-    ::testing::Values(
-        ListingCase{"None", "",
-                    "ZETA MICRO  Z80-CTC  0A11\n"
-                    "ALPHA       27C64    1108\n"
-                    "ALPHA       PAL16L8  2201\n"},
-        ListingCase{"AManufacturerInSmallLetters", "alpha",
-                    "ALPHA       27C64    1108\n"
-                    "ALPHA       PAL16L8  2201\n"},
-        ListingCase{"ACodeInAnyCase", "0a1", "ZETA MICRO  Z80-CTC  0A11\n"},
-        ListingCase{"PartOfAType", "c6", "ALPHA       27C64    1108\n"},
-        ListingCase{"ThePaddingBetweenColumns", "MICRO  Z80", "ZETA MICRO  Z80-CTC  0A11\n"},
-        ListingCase{"NothingMatches", "68000", ""}),
+    ::testing::Values(ListingCase{"None", "",
+                                  "ZETA MICRO  Z80-CTC  0A11\n"
+                                  "ALPHA       27C64    1108\n"
+                                  "ALPHA       PAL16L8  2201\n"},
+                      ListingCase{"AManufacturerInSmallLetters", "alpha",
+                                  "ALPHA       27C64    1108\n"
+                                  "ALPHA       PAL16L8  2201\n"},
+                      ListingCase{"ACodeInAnyCase", "0a1", "ZETA MICRO  Z80-CTC  0A11\n"},
+                      ListingCase{"PartOfAType", "c6", "ALPHA       27C64    1108\n"},
+                      ListingCase{"ThePaddingBetweenColumns", "MICRO  Z80",
+                                  "ZETA MICRO  Z80-CTC  0A11\n"},
+                      ListingCase{"NothingMatches", "68000", ""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(DeviceListing, ALibraryThatCannotBeListed) {

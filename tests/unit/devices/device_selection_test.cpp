@@ -27,7 +27,8 @@ using namespace test::device_texts;
 using test::dosText;
 
 // A device line: four unread characters, the name to position 19, the code, the revision.
-std::string deviceLine(const std::string& name, const std::string& code, const std::string& rev = "V1.0") {
+std::string deviceLine(const std::string& name, const std::string& code,
+                       const std::string& rev = "V1.0") {
     std::string line = "    " + name;
     line.resize(19, ' ');
     return line + code + "  " + rev;
@@ -38,9 +39,11 @@ struct DialogRig : test::SteppedLinkRig {
         peer.on("R", std::string("7FF/8/0") + kOk);
         peer.on("F", std::string("00000000") + kOk);
         config.current_device_code = "110C";
-        screen.locate(10, 1);   // the dialog starts below earlier output
+        screen.locate(10, 1);  // the dialog starts below earlier output
     }
-    void library(const std::vector<std::string>& lines) { files.files["DEVICE.743"] = dosText(lines); }
+    void library(const std::vector<std::string>& lines) {
+        files.files["DEVICE.743"] = dosText(lines);
+    }
     void run() {
         selectDevice(sx, files);
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
@@ -87,7 +90,10 @@ TEST(DeviceSelectByCode, AnyOtherKeyIsEchoedAndThePromptWaits) {
 }
 
 TEST(DeviceSelectByCode, TypedCodeOnTheWireAndTheLineRewrittenInPlace) {
-    struct Case { const char* typed; const char* sent; };
+    struct Case {
+        const char* typed;
+        const char* sent;
+    };
     for (const Case& c : {Case{"1\r", "0001@"}, Case{"27c\r", "027C@"}, Case{"1108\r", "1108@"},
                           Case{"C1\r", "00C1@"}}) {
         SCOPED_TRACE(c.typed);
@@ -152,7 +158,7 @@ TEST(DeviceSelectByCode, RefusalIsADeviceErrorInTheDialogsOwnWords) {
         DialogRig rig;
         rig.peer.on("9F9F@", c.selection_reply);
         rig.peer.on("R", c.device_reply);
-        rig.peer.on("F", std::string("00080000") + kOk);   // "DEVICE NOT ERASED" if it were shown
+        rig.peer.on("F", std::string("00080000") + kOk);  // "DEVICE NOT ERASED" if it were shown
         rig.steps.step("C");
         rig.steps.step("9f9f\r");
         rig.steps.step("\x1b", [&] {
@@ -220,7 +226,7 @@ TEST(DeviceSelectByType, PagingNumbersOfThePageAndReselection) {
     DialogRig rig;
     rig.library(makers(35));
     rig.steps.step("T");
-    rig.steps.step("p", [&] {   // "P" on the first page does nothing
+    rig.steps.step("p", [&] {  // "P" on the first page does nothing
         rig.expectPrompt("Press <N> for next page, or <CR> to continue", false);
     });
     rig.steps.step("N");
@@ -239,7 +245,7 @@ TEST(DeviceSelectByType, PagingNumbersOfThePageAndReselection) {
         EXPECT_EQ(rig.row(23), "You have selected MAKER 35");
         EXPECT_EQ(rig.row(25), kConfirm);
     });
-    rig.steps.step("\x1b", [&] {   // back at the number entry of the same page
+    rig.steps.step("\x1b", [&] {  // back at the number entry of the same page
         EXPECT_EQ(rig.row(23), "");
         EXPECT_EQ(rig.screen.text(4, 1, 12), "* 35-MAKER 3");
         rig.expectPrompt(kMakerPrompt);
@@ -250,9 +256,9 @@ TEST(DeviceSelectByType, PagingNumbersOfThePageAndReselection) {
 
 TEST(DeviceSelectByType, DeviceTypeMenuColumnsAndAnAcceptedDevice) {
     DialogRig rig;
-    rig.library({"---  T", "ACME", "---  ACME",
-                 deviceLine("FIRST", "1108", "V1.0"), deviceLine("SECOND", "1109", "V2.1"),
-                 deviceLine("THIRD", "110A", "REV C"), "---  "});
+    rig.library({"---  T", "ACME", "---  ACME", deviceLine("FIRST", "1108", "V1.0"),
+                 deviceLine("SECOND", "1109", "V2.1"), deviceLine("THIRD", "110A", "REV C"),
+                 "---  "});
     rig.steps.step("T");
     rig.steps.step("1\r");
     rig.steps.step("\r", [&] {
@@ -260,8 +266,9 @@ TEST(DeviceSelectByType, DeviceTypeMenuColumnsAndAnAcceptedDevice) {
         EXPECT_EQ(rig.row(25), kConfirm);
     });
     rig.steps.step("2\r", [&] {
-        EXPECT_EQ(rig.screen.text(2, 1, 79),
-                  "---  ACME" + std::string(30, ' ') + "DEVICE TYPE SELECTION MENU" + std::string(14, ' '));
+        EXPECT_EQ(rig.screen.text(2, 1, 79), "---  ACME" + std::string(30, ' ') +
+                                                 "DEVICE TYPE SELECTION MENU" +
+                                                 std::string(14, ' '));
         const std::string heading = "DEVICE NUMBER     CODE    743 REV.";
         EXPECT_EQ(rig.screen.text(4, 1, 39), heading + std::string(5, ' '));
         EXPECT_EQ(rig.screen.text(4, 40, 40), heading + std::string(6, ' '));
@@ -269,11 +276,14 @@ TEST(DeviceSelectByType, DeviceTypeMenuColumnsAndAnAcceptedDevice) {
         EXPECT_TRUE(rig.reverse(2, 1, 79) && rig.reverse(4, 1, 79) && rig.reverse(6, 1, 79));
         // Number 1-2, "-" 3, name 4-18, code 19-22 under "CODE", the revision text (which
         // starts with the line's two blanks after the code) from 26, so under "743 REV.".
-        EXPECT_EQ(rig.screen.text(6, 1, 39), " 1-FIRST          1108     V1.0" + std::string(8, ' '));
-        EXPECT_EQ(rig.screen.text(7, 1, 39), " 2-SECOND         1109     V2.1" + std::string(8, ' '));
+        EXPECT_EQ(rig.screen.text(6, 1, 39),
+                  " 1-FIRST          1108     V1.0" + std::string(8, ' '));
+        EXPECT_EQ(rig.screen.text(7, 1, 39),
+                  " 2-SECOND         1109     V2.1" + std::string(8, ' '));
         EXPECT_EQ(rig.screen.text(4, 19, 4), "CODE");
         EXPECT_EQ(rig.screen.text(4, 27, 8), "743 REV.");
-        EXPECT_EQ(rig.screen.text(6, 40, 40), " 3-THIRD          110A     REV C" + std::string(8, ' '));
+        EXPECT_EQ(rig.screen.text(6, 40, 40),
+                  " 3-THIRD          110A     REV C" + std::string(8, ' '));
         EXPECT_EQ(rig.screen.text(7, 40, 40), std::string(40, ' '));
         EXPECT_TRUE(rig.reverse(7, 40, 40));
         EXPECT_EQ(rig.row(8), "");
@@ -293,7 +303,8 @@ TEST(DeviceSelectByType, RefusedDeviceWarnsUntilTheNextEntry) {
     DialogRig rig;
     rig.peer.on("9F9F@", "?\r\n");
     rig.peer.on("F", std::string("00800000") + kOk);
-    rig.library({"---  T", "ACME", "---  ACME", deviceLine("NEW", "9F9F"), deviceLine("OLD", "1108"), "---  "});
+    rig.library({"---  T", "ACME", "---  ACME", deviceLine("NEW", "9F9F"),
+                 deviceLine("OLD", "1108"), "---  "});
     rig.steps.step("T");
     rig.steps.step("1\r");
     rig.steps.step("\r");
@@ -319,10 +330,18 @@ TEST(DeviceSelectByType, RefusedDeviceWarnsUntilTheNextEntry) {
 }
 
 TEST(DeviceSelectByType, EmptyListsShowTheirMenuAndEscLeaves) {
-    struct Case { const char* what; std::vector<std::string> lines; std::string before; const char* prompt; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string before;
+        const char* prompt;
+    };
     const std::vector<Case> cases = {
         {"no manufacturers", {"---  T", "---  "}, "", kMakerPrompt},
-        {"a section without devices", {"---  T", "ACME", "---  ACME", "", "---  "}, "1\r\r", kTypePrompt},
+        {"a section without devices",
+         {"---  T", "ACME", "---  ACME", "", "---  "},
+         "1\r\r",
+         kTypePrompt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +398,8 @@ TEST(DeviceSelectByType, SampleLibraryAgainstTheSimulator) {
     rig.files.files["DEVICE.743"] = test::sampleFile("DEVICE.743");
     rig.steps.step("T");
     rig.steps.step("N");
-    rig.steps.step("P", [&] { EXPECT_EQ(rig.screen.text(4, 1, 12), "* 35-ISENTHA") << rig.dump(); });
+    rig.steps.step("P",
+                   [&] { EXPECT_EQ(rig.screen.text(4, 1, 12), "* 35-ISENTHA") << rig.dump(); });
     rig.steps.step("\r");
     rig.steps.step("1\r");
     rig.steps.step("\r", [&] { EXPECT_EQ(rig.row(23), "You have selected ARVONIC"); });

@@ -9,7 +9,8 @@ namespace orbi::test {
 namespace {
 
 TEST(DevicesLibraryFuzzReplay, AnyContentOpensFindsAndReadsOrFails) {
-    replayFuzzBody("device_library_fuzz", runDeviceLibraryFuzz, "---  AB 1108\r\n\r\n    ", 2000, 600);
+    replayFuzzBody("device_library_fuzz", runDeviceLibraryFuzz, "---  AB 1108\r\n\r\n    ", 2000,
+                   600);
 }
 
 }  // namespace

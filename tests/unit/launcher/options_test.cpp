@@ -27,7 +27,8 @@ TEST(LauncherOptions, HandsOnTheConsoleOptionsInTheirNormalForm) {
          {"--log", "L", "--alt-port", "/dev/ttyS1", "--trace", "T", "--port", "P"}},
         {"a value that looks like an option", {"--trace", "--port"}, {"--trace", "--port"}},
         {"a value holding =", {"--log=a=b"}, {"--log", "a=b"}},
-        {"a repeated option is handed on twice", {"--port", "A", "--port", "B"},
+        {"a repeated option is handed on twice",
+         {"--port", "A", "--port", "B"},
          {"--port", "A", "--port", "B"}},
         {"an unambiguous prefix", {"--alt", "X"}, {"--alt-port", "X"}},
         {"-- at the end", {"--port", "P", "--"}, {"--port", "P"}},
@@ -64,7 +65,7 @@ TEST(LauncherOptions, HelpAndVersionAreReadLikeTheOthers) {
 TEST(LauncherOptions, RefusesWhatItCannotTake) {
     struct Case {
         Words args;
-        std::string says;   // main puts "orbimenu: " before it and " (see orbimenu --help)" after
+        std::string says;  // main puts "orbimenu: " before it and " (see orbimenu --help)" after
     };
     const Case cases[] = {
         {{"--run", "JOB"}, "unknown option --run"},

@@ -82,7 +82,8 @@ TEST(ProgTypRead, TheItemBeginsWithinTheLineBound) {
     EXPECT_EQ(readWhole(std::string(limit - 2, '\n') + "12\r\n"), 0);
     // Blanks up to the bound and no more: an empty file as far as the item goes.
     EXPECT_EQ(readWhole(std::string(limit, ' ')), kNoNumber);
-    for (const std::string& endless : {std::string(limit, ' ') + "1", std::string(limit * 50, '\n')}) {
+    for (const std::string& endless :
+         {std::string(limit, ' ') + "1", std::string(limit * 50, '\n')}) {
         try {
             readWhole(endless);
             ADD_FAILURE() << "no failure";

@@ -47,38 +47,92 @@ enum class End { Replaced, ErrorDisplay, Returned };
 
 struct RunCase {
     const char* what;
-    std::optional<std::string> prog_typ;   // PROG.TYP before the run; none when empty
+    std::optional<std::string> prog_typ;  // PROG.TYP before the run; none when empty
     std::string keys;
-    Outcome outcome;                       // what the starter does
-    std::vector<std::string> started;      // the programs asked for, in order
+    Outcome outcome;                   // what the starter does
+    std::vector<std::string> started;  // the programs asked for, in order
     std::optional<std::string> prog_typ_after;
     End end;
 };
 
 const std::vector<RunCase> kRuns = {
-    {"a stored model starts at once", " 2 \r\n", "", Outcome::Replaced, {"orbi742"}, " 2 \r\n",
+    {"a stored model starts at once",
+     " 2 \r\n",
+     "",
+     Outcome::Replaced,
+     {"orbi742"},
+     " 2 \r\n",
      End::Replaced},
-    {"a stored model of another form", "3", "", Outcome::Replaced, {"orbi743"}, "3",
+    {"a stored model of another form", "3", "", Outcome::Replaced, {"orbi743"}, "3", End::Replaced},
+    {"no PROG.TYP: the menu, PROG.TYP written, the chosen program started",
+     std::nullopt,
+     "3\r\r",
+     Outcome::Replaced,
+     {"orbi743"},
+     " 3 \r\n",
      End::Replaced},
-    {"no PROG.TYP: the menu, PROG.TYP written, the chosen program started", std::nullopt,
-     "3\r\r", Outcome::Replaced, {"orbi743"}, " 3 \r\n", End::Replaced},
-    {"PROG.TYP of model 0: the menu", " 0 \r\n", "1\r\r", Outcome::Replaced, {"orbi716"},
-     " 1 \r\n", End::Replaced},
-    {"a wrong number, then another after a space", std::nullopt, "7\r1\r 2\r\r",
-     Outcome::Replaced, {"orbi742"}, " 2 \r\n", End::Replaced},
-    {"a stored model not allowed to run", " 1 \r\n", "", Outcome::Refused, {"orbi716"},
-     " 1 \r\n", End::ErrorDisplay},
-    {"a chosen model that cannot be started keeps its number", std::nullopt, "2\r\r",
-     Outcome::Refused, {"orbi742"}, " 2 \r\n", End::ErrorDisplay},
-    {"a start that returns", " 3 \r\n", "", Outcome::Returns, {"orbi743"}, " 3 \r\n",
+    {"PROG.TYP of model 0: the menu",
+     " 0 \r\n",
+     "1\r\r",
+     Outcome::Replaced,
+     {"orbi716"},
+     " 1 \r\n",
+     End::Replaced},
+    {"a wrong number, then another after a space",
+     std::nullopt,
+     "7\r1\r 2\r\r",
+     Outcome::Replaced,
+     {"orbi742"},
+     " 2 \r\n",
+     End::Replaced},
+    {"a stored model not allowed to run",
+     " 1 \r\n",
+     "",
+     Outcome::Refused,
+     {"orbi716"},
+     " 1 \r\n",
      End::ErrorDisplay},
-    {"PROG.TYP holding no number", "   \r\n", "", Outcome::Replaced, {}, "   \r\n",
+    {"a chosen model that cannot be started keeps its number",
+     std::nullopt,
+     "2\r\r",
+     Outcome::Refused,
+     {"orbi742"},
+     " 2 \r\n",
      End::ErrorDisplay},
-    {"Escape at the number prompt", std::nullopt, "\x1b", Outcome::Replaced, {}, std::nullopt,
+    {"a start that returns",
+     " 3 \r\n",
+     "",
+     Outcome::Returns,
+     {"orbi743"},
+     " 3 \r\n",
+     End::ErrorDisplay},
+    {"PROG.TYP holding no number",
+     "   \r\n",
+     "",
+     Outcome::Replaced,
+     {},
+     "   \r\n",
+     End::ErrorDisplay},
+    {"Escape at the number prompt",
+     std::nullopt,
+     "\x1b",
+     Outcome::Replaced,
+     {},
+     std::nullopt,
      End::Returned},
-    {"Escape in the number field", std::nullopt, "12\x1b", Outcome::Replaced, {},
-     std::nullopt, End::Returned},
-    {"Escape at the confirmation", " 0 \r\n", "3\r\x1b", Outcome::Replaced, {}, " 0 \r\n",
+    {"Escape in the number field",
+     std::nullopt,
+     "12\x1b",
+     Outcome::Replaced,
+     {},
+     std::nullopt,
+     End::Returned},
+    {"Escape at the confirmation",
+     " 0 \r\n",
+     "3\r\x1b",
+     Outcome::Replaced,
+     {},
+     " 0 \r\n",
      End::Returned},
 };
 
@@ -89,11 +143,9 @@ void runCase(const RunCase& c, LauncherRun& run) {
     run.keys.type(c.keys);
     run.starter.outcome = c.outcome;
     switch (c.end) {
-    case End::Replaced:
-        EXPECT_THROW(runLauncher(run.services), ProgramReplaced);
-        break;
+    case End::Replaced: EXPECT_THROW(runLauncher(run.services), ProgramReplaced); break;
     case End::ErrorDisplay:
-        EXPECT_THROW(runLauncher(run.services), std::logic_error);   // waits for Escape
+        EXPECT_THROW(runLauncher(run.services), std::logic_error);  // waits for Escape
         break;
     case End::Returned: {
         const LauncherEnd end = runLauncher(run.services);
@@ -125,7 +177,8 @@ TEST(LauncherRun, TheStartedProgramGetsTheArgumentsItWasGiven) {
         LauncherRun run;
         run.services.program_arguments = words;
         runCase(c, run);
-        EXPECT_EQ(run.starter.arguments, std::vector<std::vector<std::string>>(c.started.size(), words));
+        EXPECT_EQ(run.starter.arguments,
+                  std::vector<std::vector<std::string>>(c.started.size(), words));
     }
     LauncherRun run;
     runCase(kRuns[0], run);
@@ -182,9 +235,12 @@ TEST(LauncherRun, RememberedProgramNotInstalledBringsTheMenuBack) {
         run.keys.type(c.keys);
         if (c.replaced) {
             EXPECT_THROW(runLauncher(run.services), ProgramReplaced);
-            EXPECT_EQ(run.screen.rowText(15).find("PROG.TYP remembers model 1, but orbi716 is not installed"), 0u)
+            EXPECT_EQ(run.screen.rowText(15).find(
+                          "PROG.TYP remembers model 1, but orbi716 is not installed"),
+                      0u)
                 << run.screen.rowText(15);
-            EXPECT_NE(run.screen.rowText(16).find("the choice replaces PROG.TYP"), std::string::npos)
+            EXPECT_NE(run.screen.rowText(16).find("the choice replaces PROG.TYP"),
+                      std::string::npos)
                 << run.screen.rowText(16);
             EXPECT_EQ(run.screen.text(10, 23, static_cast<int>(texts::modelRows()[0].size())),
                       texts::modelRows()[0]);

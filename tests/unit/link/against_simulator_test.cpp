@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, LinkAgainstFaultySimulator,
     ::testing::Values(
         StaleFaultCase{"AnswersTheRecordAnnouncement",
-                       [](SimulatedProgrammer& sim, test::LinkRig&) { sim.setAnswerAnnouncement(true); }},
+                       [](SimulatedProgrammer& sim, test::LinkRig&) {
+                           sim.setAnswerAnnouncement(true);
+                       }},
         // A stray prompt after the reply of one typed command, before the operator types the
         // next.
         StaleFaultCase{"StrayPromptAfterAReply", [](SimulatedProgrammer&, test::LinkRig&) {},
@@ -127,8 +129,8 @@ TEST(DeviceOpAgainstSimulator, BlankCheckShowsTheBlankSockets) {
 
     blankCheck(rig.x);
 
-    EXPECT_TRUE(rig.showsRow("SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4")) << rig.dump()
-                                                                           << sim.logText();
+    EXPECT_TRUE(rig.showsRow("SUCCEDED DEVICES IN SOCKETS :  1, , 3, 4"))
+        << rig.dump() << sim.logText();
 }
 
 }  // namespace

@@ -27,24 +27,52 @@ std::string deliveredRecord() {
 // transfer format code at 3-4, everything else as delivered.
 std::string expectedRecord(const char* format_code) {
     return std::string("77") + format_code +
-           "0B" "02" "00" "03" "77" "00" "01" "00" "77" "77" "77" "00" "00" "77" "77"
-           "77" "00" "00" "77" "77" "11" "13" "02" "03" "00" "77" "77" "77" "77" "77";
+           "0B"
+           "02"
+           "00"
+           "03"
+           "77"
+           "00"
+           "01"
+           "00"
+           "77"
+           "77"
+           "77"
+           "00"
+           "00"
+           "77"
+           "77"
+           "77"
+           "00"
+           "00"
+           "77"
+           "77"
+           "11"
+           "13"
+           "02"
+           "03"
+           "00"
+           "77"
+           "77"
+           "77"
+           "77"
+           "77";
 }
 
 struct ConfigRig : test::LinkRig {
     ConfigRig() {
-        peer.fallback = "";   // a line without an entry gets no answer
+        peer.fallback = "";  // a line without an entry gets no answer
         peer.on("G", std::string("1234") + kOk);
         peer.on("[", std::string("@2764") + kOk);
         peer.on("u", std::string("0F") + kOk);
         peer.on("j", deliveredRecord() + kOk);
-        peer.on("k", "");     // announces the record; never answered
+        peer.on("k", "");  // announces the record; never answered
         peer.on("M", std::string("7FFF") + kOk);
         peer.on("R", std::string("7FFF/8/1") + kOk);
         peer.on("F", std::string("00000000") + kOk);
         for (const char* mode : {"0]", "3]", "6]"}) peer.on(mode, kOk);
         peer.responder = [](const std::string& line) -> std::optional<std::string> {
-            if (line.size() == 64) return std::string(kOk);   // the record written back
+            if (line.size() == 64) return std::string(kOk);  // the record written back
             return std::nullopt;
         };
     }
@@ -62,8 +90,9 @@ TEST_P(ConfigQueryRecord, LineTrafficAndForcedPositions) {
     rig.x.link.settings.format = formatOfNumber(GetParam().format).value();
     queryConfiguration(rig.x);
 
-    const std::vector<std::string> expected{"G", "[", "u", "j", "k",
-                                            expectedRecord(GetParam().code), "M", "R"};
+    const std::vector<std::string> expected{"G", "[", "u",
+                                            "j", "k", expectedRecord(GetParam().code),
+                                            "M", "R"};
     EXPECT_EQ(rig.sent(), expected);
     // "k" goes out raw with its CR, straight before the record.
     EXPECT_NE(rig.peer.raw.find("j\rk\r" + expectedRecord(GetParam().code) + "\r"),
@@ -89,7 +118,7 @@ struct RamCase {
     const char* top;
     std::int32_t size;
     const char* size_hex;
-    const char* shown;   // the size field of "USER RAM SIZE"
+    const char* shown;  // the size field of "USER RAM SIZE"
 };
 
 class ConfigRamSize : public ::testing::TestWithParam<RamCase> {};
@@ -162,19 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Malformed replies: what is there is taken, nothing past the reply is read.
         DeviceCase{"no_separators", "7FFF>\r\n", 32768, "08000", "4", 1, 255, "FF"},
         DeviceCase{"one_separator", "3FFF/8>\r\n", 16384, "04000", "8", 0, 255, "FF"},
-        DeviceCase{"nothing_after_second", "3FFF/8/>\r\n", 16384, "04000", "8", 0, 255,
-                   "FF"},
+        DeviceCase{"nothing_after_second", "3FFF/8/>\r\n", 16384, "04000", "8", 0, 255, "FF"},
         DeviceCase{"only_separators", "//>\r\n", 99, "00063", "4", 1, 255, "FF"},
         DeviceCase{"failure_reply", "?\r\n", 99, "00063", "4", 1, 255, "FF"},
         DeviceCase{"no_number_in_size", "#%&/>\r\n", 99, "00063", "4", 1, 255, "FF"},
-        DeviceCase{"size_digits_before_junk", "7FFFx/8/0>\r\n", 32768, "08000", "8", 0, 0,
-                   "00"},
+        DeviceCase{"size_digits_before_junk", "7FFFx/8/0>\r\n", 32768, "08000", "8", 0, 0, "00"},
         DeviceCase{"eight_digit_size", "00007FFF/8/1>\r\n", 32768, "08000", "8", 0, 255, "FF"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct FailCase {
-    const char* failing;                  // the command answered with a failure
-    std::vector<std::string> sent;        // all lines sent, the status query included
+    const char* failing;            // the command answered with a failure
+    std::vector<std::string> sent;  // all lines sent, the status query included
 };
 
 class ConfigQueryFailure : public ::testing::TestWithParam<FailCase> {};
@@ -197,8 +224,7 @@ TEST_P(ConfigQueryFailure, AFailingExchangeEndsTheQuery) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, ConfigQueryFailure,
     ::testing::Values(FailCase{"G", {"G", "F"}}, FailCase{"[", {"G", "[", "F"}},
-                      FailCase{"u", {"G", "[", "u", "F"}},
-                      FailCase{"j", {"G", "[", "u", "j", "F"}},
+                      FailCase{"u", {"G", "[", "u", "F"}}, FailCase{"j", {"G", "[", "u", "j", "F"}},
                       FailCase{"M", {"G", "[", "u", "j", "k", expectedRecord("00"), "M", "F"}}));
 
 TEST(ConfigQuery, RefusedRecordEndsTheQueryBeforeTheChoicesAreRead) {
@@ -321,15 +347,17 @@ TEST_P(ConfigShownFields, ArePrintableAndKeepTheirRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ConfigShownFields,
-    ::testing::Values(
-        ShownCase{"VersionOnlyAPrompt", "G", ">\r\n", 1, "PROGRAMMER VERSION  : -."},
-        ShownCase{"VersionShort", "G", "12>\r\n", 1, "PROGRAMMER VERSION  : 1-2."},
-        ShownCase{"VersionWithLineEnd", "G", "1\r\n2>\r\n", 1, "PROGRAMMER VERSION  : 1- ."},
-        ShownCase{"DeviceCodeShort", "[", "@27>\r\n", 3, "DEVICE CODE         : 27"},
-        ShownCase{"DeviceCodeWithControls", "[", "@2\t\x1b" "4>\r\n", 3,
-                  "DEVICE CODE         : 2  4"},
-        ShownCase{"WidthWithLineEnd", "R", "7FFF/1\r\n6/1>\r\n", 4,
-                  "DEVICE SIZE         :  32K X 1  6"}),
+    ::testing::Values(ShownCase{"VersionOnlyAPrompt", "G", ">\r\n", 1, "PROGRAMMER VERSION  : -."},
+                      ShownCase{"VersionShort", "G", "12>\r\n", 1, "PROGRAMMER VERSION  : 1-2."},
+                      ShownCase{"VersionWithLineEnd", "G", "1\r\n2>\r\n", 1,
+                                "PROGRAMMER VERSION  : 1- ."},
+                      ShownCase{"DeviceCodeShort", "[", "@27>\r\n", 3, "DEVICE CODE         : 27"},
+                      ShownCase{"DeviceCodeWithControls", "[",
+                                "@2\t\x1b"
+                                "4>\r\n",
+                                3, "DEVICE CODE         : 2  4"},
+                      ShownCase{"WidthWithLineEnd", "R", "7FFF/1\r\n6/1>\r\n", 4,
+                                "DEVICE SIZE         :  32K X 1  6"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ConfigDisplay, ShortVersionTextShowsWhatIsThere) {

@@ -85,7 +85,7 @@ TEST(LinkConnection, ProgrammerAt2400IsFoundThroughTheDialogue) {
     EXPECT_EQ(rig.screen.text(q + 1, 1, 8), " 1 -110 ");
     const int p = rowOf(rig, kRatePrompt);
     ASSERT_GT(p, 0) << rig.dump();
-    EXPECT_EQ(p, q + 9);   // one blank row between list and prompt
+    EXPECT_EQ(p, q + 9);  // one blank row between list and prompt
     EXPECT_EQ(rig.row(p), kRatePrompt + "    5");
     EXPECT_EQ(rig.screen.cell(p, 1).bg, 7);
     EXPECT_EQ(rig.screen.cell(p, static_cast<int>(kRatePrompt.size()) + 1).bg, 0);
@@ -134,7 +134,7 @@ TEST(LinkConnection, EscAtTheRatePromptGivesTheLinkUp) {
     rig.keys.type("y\r\x1b");
     EXPECT_THROW(checkConnection(rig.x), CommandAbandoned);
     EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
-    EXPECT_EQ(rig.port.opened.size(), 1u);   // nothing reopened
+    EXPECT_EQ(rig.port.opened.size(), 1u);  // nothing reopened
 }
 
 struct ArmedCase {
@@ -144,7 +144,8 @@ struct ArmedCase {
 };
 
 TEST(LinkConnection, TimeOutStaysArmedOnlyAfterSilentProbes) {
-    for (const ArmedCase& c : {ArmedCase{"silent", true, true}, ArmedCase{"refusing", false, false}}) {
+    for (const ArmedCase& c :
+         {ArmedCase{"silent", true, true}, ArmedCase{"refusing", false, false}}) {
         LinkRig rig;
         rig.peer.silent = c.silent;
         rig.peer.on("H", "?\r\n");
@@ -170,8 +171,8 @@ TEST(LinkConnection, AfterTheNoticeASilentProgrammerLeadsBackToTheQuestion) {
 struct RateCase {
     const char* name;
     const char* keys;
-    int index;     // baud_index chosen
-    int prompts;   // times the prompt was shown
+    int index;    // baud_index chosen
+    int prompts;  // times the prompt was shown
 };
 
 class LinkRateSelection : public ::testing::TestWithParam<RateCase> {};
@@ -193,14 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LinkRateSelection,
     ::testing::Values(RateCase{"Seven", "7\r", 6, 1},
                       RateCase{"ZeroAndEightRepeat", "0\r8\r7\r", 6, 3},
-                      RateCase{"One", "1\r", 0, 1},
-                      RateCase{"LeadingDigits", "5X\r", 4, 1},
+                      RateCase{"One", "1\r", 0, 1}, RateCase{"LeadingDigits", "5X\r", 4, 1},
                       RateCase{"NotStartingWithADigit", "X5\r3\r", 2, 2},
                       // Only digits and a point make the number.
-                      RateCase{"LeadingBlank", " 3\r4\r", 3, 2},
-                      RateCase{"Sign", "+3\r4\r", 3, 2},
-                      RateCase{"PointFirst", ".5\r4\r", 3, 2},
-                      RateCase{"NoExponent", "1e1", 0, 1},
+                      RateCase{"LeadingBlank", " 3\r4\r", 3, 2}, RateCase{"Sign", "+3\r4\r", 3, 2},
+                      RateCase{"PointFirst", ".5\r4\r", 3, 2}, RateCase{"NoExponent", "1e1", 0, 1},
                       RateCase{"HalfRoundsUp", "2.5", 2, 1},
                       RateCase{"FractionRoundsDown", "4.4", 3, 1},
                       RateCase{"TooLarge", "10\r4\r", 3, 2}),
@@ -284,7 +282,9 @@ public:
     std::function<bool(std::string_view)> fails;
     Failure kind = Failure::SerialIoError;
 
-    void open(const std::string& name, const std::string& options) override { inner_.open(name, options); }
+    void open(const std::string& name, const std::string& options) override {
+        inner_.open(name, options);
+    }
     void close() override { inner_.close(); }
     bool isOpen() const override { return inner_.isOpen(); }
     std::size_t available() override { return inner_.available(); }
@@ -304,16 +304,16 @@ struct FaultRig {
     LinkRig rig;
     FaultyPort port{rig.port};
     ProgrammerLink link{port};
-    Exchange state{link, rig.screen, rig.keyboard, rig.clock,
-                   rig.messages, rig.config, rig.setup, rig.questions, rig.events};
+    Exchange state{link,       rig.screen, rig.keyboard,  rig.clock, rig.messages,
+                   rig.config, rig.setup,  rig.questions, rig.events};
 };
 
 struct FaultCase {
     const char* name;
     Failure kind;
-    int own_baud;      // 0: answers at 9600; -1: silent
+    int own_baud;  // 0: answers at 9600; -1: silent
     const char* keys;
-    bool abandoned;    // CommandAbandoned reaches the caller
+    bool abandoned;  // CommandAbandoned reaches the caller
     bool config_query;
 };
 
@@ -325,10 +325,8 @@ TEST_P(LinkLineFault, ConnectionCheckRunsInPlaceOfTheExchange) {
     int faults = 1;
     f.port.kind = c.kind;
     f.port.fails = [&](std::string_view bytes) { return bytes == "G\r" && faults-- > 0; };
-    if (c.own_baud < 0)
-        f.rig.peer.silent = true;
-    else
-        f.rig.peer.own_baud = c.own_baud;
+    if (c.own_baud < 0) f.rig.peer.silent = true;
+    else f.rig.peer.own_baud = c.own_baud;
     f.rig.keys.type(c.keys);
 
     if (c.abandoned) {
@@ -338,7 +336,8 @@ TEST_P(LinkLineFault, ConnectionCheckRunsInPlaceOfTheExchange) {
         EXPECT_FALSE(f.state.link.succeeded);
     }
     EXPECT_EQ(f.rig.sent().front(), "H");
-    EXPECT_EQ(count(f.rig.sent(), "G") == 1, c.config_query) << testing::PrintToString(f.rig.sent());
+    EXPECT_EQ(count(f.rig.sent(), "G") == 1, c.config_query)
+        << testing::PrintToString(f.rig.sent());
     EXPECT_TRUE(f.rig.keys.empty());
 }
 
@@ -400,7 +399,7 @@ TEST(LinkWithSimulator, ProgrammerAt2400IsFoundAndQueried) {
 TEST(LinkWithSimulator, BothSidesMoveToTheNewRate) {
     SimRig f(simAt(9600));
     std::string record = factorySetupRecord(9600);
-    record.replace(4, 2, "09");   // 2400
+    record.replace(4, 2, "09");  // 2400
     ProgrammerLink& link = f.rig.x.link;
     link.settings.baud_index = 4;
     link.baud_change_pending = true;
@@ -422,7 +421,7 @@ TEST(LinkWithSimulator, RepliesInPiecesAndFailureStatus) {
     EXPECT_EQ(f.rig.x.link.last_reply, "2140>\r\n");
 
     f.sim.setPieces(false);
-    f.sim.failNext(0x08000000);   // bit 27
+    f.sim.failNext(0x08000000);  // bit 27
     sendCommand(f.rig.x, "G");
     EXPECT_FALSE(f.rig.x.link.succeeded);
     EXPECT_TRUE(f.rig.showsRow(" PARAMETERS ERROR")) << f.rig.dump();

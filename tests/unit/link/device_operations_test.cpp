@@ -65,15 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                      0xF,
                      {"** CHECKSUM DUT 1       - 1A2B", "** CHECKSUM DUT 3       - 3C4D",
                       "SUCCEDED DEVICES IN SOCKETS :  1, , 3,"}},
-        ChecksumCase{"socket_2_alone",
-                     "02/BEEF/>\r\n",
-                     0x2,
-                     {"** CHECKSUM DUT 2       - BEEF"}},
+        ChecksumCase{"socket_2_alone", "02/BEEF/>\r\n", 0x2, {"** CHECKSUM DUT 2       - BEEF"}},
         ChecksumCase{"mask_B_of_F",
                      "0B 1111 2222 4444 >\r\n",
                      0xF,
                      {"** CHECKSUM DUT 1       - 1111", "** CHECKSUM DUT 2       - 2222",
-                      "** CHECKSUM DUT 4       - 4444", "SUCCEDED DEVICES IN SOCKETS :  1, 2, , 4"}},
+                      "** CHECKSUM DUT 4       - 4444",
+                      "SUCCEDED DEVICES IN SOCKETS :  1, 2, , 4"}},
         // Shorter than the mask says: short and empty fields, no terminator on the screen.
         ChecksumCase{"short_reply",
                      "0F 12>\r\n",
@@ -83,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"nothing_succeeded", "00>\r\n", 0xF, {"SUCCEDED DEVICES IN SOCKETS :  , , ,"}},
         // Control characters inside a field show as blanks, as on the configuration screen.
         ChecksumCase{"line_end_inside",
-                     "03 1\r\n2 3\x07" "4 >\r\n",
+                     "03 1\r\n2 3\x07"
+                     "4 >\r\n",
                      0x3,
                      {"** CHECKSUM DUT 1       - 1  2", "** CHECKSUM DUT 2       - 3 4"}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -101,7 +100,7 @@ TEST(DeviceOpChecksums, RamChecksumFromCharactersTwoToFive) {
     struct Case {
         const char* reply;
         const char* row;
-        const char* checksum;   // as returned for the command's record
+        const char* checksum;  // as returned for the command's record
     };
     const std::vector<Case> cases{{"=9A0F>\r\n", "** CHECKSUM RAM           - 9A0F", "9A0F"},
                                   {" 12345>\r\n", "** CHECKSUM RAM           - 1234", "1234"},
@@ -119,7 +118,7 @@ TEST(DeviceOpChecksums, RamChecksumFromCharactersTwoToFive) {
 
 struct BlankCase {
     const char* name;
-    const char* failing;               // line answered with a failure, or "" for none
+    const char* failing;  // line answered with a failure, or "" for none
     const char* b_reply;
     std::vector<std::string> sent;
     std::vector<std::string> rows;
@@ -161,9 +160,9 @@ struct SocketCase {
     const char* name;
     std::string keys;
     std::vector<std::string> sent;
-    int selected_after;      // selected before: F
+    int selected_after;  // selected before: F
     int prompts;
-    const char* shown;       // the SELECTED SOCKETS line, or "" for none
+    const char* shown;  // the SELECTED SOCKETS line, or "" for none
 };
 
 class DeviceOpSelectSockets : public ::testing::TestWithParam<SocketCase> {};
@@ -172,7 +171,7 @@ TEST_P(DeviceOpSelectSockets, Answers) {
     const SocketCase& c = GetParam();
     test::LinkRig rig;
     rig.peer.on("F", "00000000>\r\n");
-    rig.peer.on("6=", "?\r\n");   // the programmer refuses sockets 2 and 3
+    rig.peer.on("6=", "?\r\n");  // the programmer refuses sockets 2 and 3
     rig.x.config.selected_sockets = 0xF;
     rig.keys.type(c.keys);
 
@@ -201,17 +200,31 @@ INSTANTIATE_TEST_SUITE_P(
         SocketCase{"escape_after_typing", "1,\x1b", {}, 0xF, 1, "SELECTED SOCKETS :  1, 2, 3, 4"},
         SocketCase{"empty_enter", "\r", {}, 0xF, 1, "SELECTED SOCKETS :  1, 2, 3, 4"},
         SocketCase{"refused_answers_then_escape",
-                   "1;3\r1,5\r12\r1,2,\r\x1b", {}, 0xF, 5, "SELECTED SOCKETS :  1, 2, 3, 4"},
-        SocketCase{"refused_then_accepted", "0\r5\r1,3,\r3\r", {"4="}, 0x4, 4,
+                   "1;3\r1,5\r12\r1,2,\r\x1b",
+                   {},
+                   0xF,
+                   5,
+                   "SELECTED SOCKETS :  1, 2, 3, 4"},
+        SocketCase{"refused_then_accepted",
+                   "0\r5\r1,3,\r3\r",
+                   {"4="},
+                   0x4,
+                   4,
                    "SELECTED SOCKETS : -,-, 3,-"},
         // Nine characters fill the field; too long for a list of sockets.
-        SocketCase{"field_full", "1,2,3,4,1" "\x1b", {}, 0xF, 2, "SELECTED SOCKETS :  1, 2, 3, 4"},
+        SocketCase{"field_full",
+                   "1,2,3,4,1"
+                   "\x1b",
+                   {},
+                   0xF,
+                   2,
+                   "SELECTED SOCKETS :  1, 2, 3, 4"},
         SocketCase{"programmer_refuses", "2,3\r", {"6=", "F"}, 0xF, 1, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct AdvanceCase {
     const char* name;
-    bool to_block_end;       // CHECKSUM RAM, CLEAR RAM, COMPLEMENT; else a device operation
+    bool to_block_end;  // CHECKSUM RAM, CLEAR RAM, COMPLEMENT; else a device operation
     const char* ram_init;
     const char* length;
     int word_shift;
@@ -233,10 +246,8 @@ TEST_P(DeviceOpAdvance, NextRamStart) {
     config.ram_size = c.ram_size;
     setup.setup_choices[15] = c.item15;
     const RamBlock block = computeRamBlock(memory, config);
-    if (c.to_block_end)
-        advanceToBlockEnd(memory, block);
-    else
-        advancePastDeviceBlock(memory, block, config, setup);
+    if (c.to_block_end) advanceToBlockEnd(memory, block);
+    else advancePastDeviceBlock(memory, block, config, setup);
     EXPECT_EQ(memory.ram_init, c.next);
 }
 

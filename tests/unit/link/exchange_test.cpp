@@ -38,7 +38,7 @@ struct JudgementCase {
     const char* name;
     std::vector<std::string> pieces;
     bool succeeded;
-    bool status_query;   // "F" follows the command
+    bool status_query;  // "F" follows the command
 };
 
 class LinkReplyJudgement : public ::testing::TestWithParam<JudgementCase> {};
@@ -62,15 +62,14 @@ TEST_P(LinkReplyJudgement, JudgesByTheTerminator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkReplyJudgement,
-    ::testing::Values(
-        JudgementCase{"Ready", {"1234>\r\n"}, true, false},
-        JudgementCase{"Question", {"1234?\r\n"}, false, true},
-        JudgementCase{"FailLetter", {"1234F\r\n"}, false, true},
-        JudgementCase{"PromptThenLineEnd", {"1234>", "\r\n"}, true, false},
-        JudgementCase{"CrThenLf", {"1234>\r", "\n"}, true, false},
-        JudgementCase{"ByteByByte", {"1", "2", ">", "\r", "\n"}, true, false},
-        JudgementCase{"FailSplit", {"12?", "\r\n"}, false, true},
-        JudgementCase{"OnlyPrompt", {">\r\n"}, true, false}),
+    ::testing::Values(JudgementCase{"Ready", {"1234>\r\n"}, true, false},
+                      JudgementCase{"Question", {"1234?\r\n"}, false, true},
+                      JudgementCase{"FailLetter", {"1234F\r\n"}, false, true},
+                      JudgementCase{"PromptThenLineEnd", {"1234>", "\r\n"}, true, false},
+                      JudgementCase{"CrThenLf", {"1234>\r", "\n"}, true, false},
+                      JudgementCase{"ByteByByte", {"1", "2", ">", "\r", "\n"}, true, false},
+                      JudgementCase{"FailSplit", {"12?", "\r\n"}, false, true},
+                      JudgementCase{"OnlyPrompt", {">\r\n"}, true, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkExchange, LineIsTextAndCarriageReturn) {
@@ -97,7 +96,7 @@ struct TraceLog final : TrafficTrace {
 
 struct StaleCase {
     const char* name;
-    std::function<void(LinkRig&)> before;   // exchanges that leave a stale answer behind
+    std::function<void(LinkRig&)> before;  // exchanges that leave a stale answer behind
     const char* dropped;
 };
 
@@ -177,8 +176,8 @@ TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
 struct ListCase {
     const char* name;
     std::vector<std::string> arrivals;
-    std::vector<std::string> pieces;   // one an arrival: the last three characters of the
-                                       // piece before (none for the first), then the arrival
+    std::vector<std::string> pieces;  // one an arrival: the last three characters of the
+                                      // piece before (none for the first), then the arrival
 };
 
 class LinkListMode : public ::testing::TestWithParam<ListCase> {};
@@ -207,9 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"OnePiece", {"0000 FF FF\r\n>\r\n"}, {"0000 FF FF\r\n>\r\n"}},
         ListCase{"ShortFirstArrival", {"AB", "CDEF>", "\r\n"}, {"ABCDEF>", "EF>\r\n"}},
-        ListCase{"TerminatorAcrossPieces", {"0000 12\r\n>", "\r", "\n"},
+        ListCase{"TerminatorAcrossPieces",
+                 {"0000 12\r\n>", "\r", "\n"},
                  {"0000 12\r\n>", "\r\n>\r", "\n>\r\n"}},
-        ListCase{"ManyLines", {"0000 01\r\n", "0010 02\r\n", ">\r\n"},
+        ListCase{"ManyLines",
+                 {"0000 01\r\n", "0010 02\r\n", ">\r\n"},
                  {"0000 01\r\n", "1\r\n0010 02\r\n", "2\r\n>\r\n"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -228,7 +229,8 @@ TEST(LinkListMode, NextListReplyReplacesThePieces) {
 
 std::string rawBytes(std::size_t n, char seed) {
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(seed + static_cast<char>(i % 40)));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(static_cast<char>(seed + static_cast<char>(i % 40)));
     return out;
 }
 
@@ -371,9 +373,9 @@ TEST(LinkEscape, EscapeWhileAReplyStreamsInAndDrainingItsRest) {
 // answer is its own (a status query sent into a chunk reads the chunk as the status word).
 struct CutDrainCase {
     const char* name;
-    const char* key;         // pressed at the first byte the drain drops
-    bool abandons;           // the drain ends in CommandAbandoned
-    const char* shown;       // a row of the screen afterwards
+    const char* key;    // pressed at the first byte the drain drops
+    bool abandons;      // the drain ends in CommandAbandoned
+    const char* shown;  // a row of the screen afterwards
 };
 
 void PrintTo(const CutDrainCase& c, std::ostream* os) { *os << c.name; }
@@ -395,10 +397,8 @@ TEST_P(LinkCutDrain, TheNextLineWaitsForTheRestOfTheReply) {
     EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
     rig.keys.type(c.key);
     const TimePoint start = rig.clock.now();
-    if (c.abandons)
-        EXPECT_THROW(drainLine(rig.x), CommandAbandoned);
-    else
-        EXPECT_FALSE(drainLine(rig.x));
+    if (c.abandons) EXPECT_THROW(drainLine(rig.x), CommandAbandoned);
+    else EXPECT_FALSE(drainLine(rig.x));
     EXPECT_LT(rig.clock.now() - start, milliseconds(200)) << "the drain ended at once";
     EXPECT_TRUE(rig.showsRow(c.shown)) << rig.dump();
     EXPECT_TRUE(rig.link.line_unquiet);
@@ -423,23 +423,24 @@ TEST_P(LinkCutDrain, TheNextLineWaitsForTheRestOfTheReply) {
     EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***")) << rig.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, LinkCutDrain,
-    ::testing::Values(CutDrainCase{"FurtherEscape", "\x1b", false, ""},
-                      CutDrainCase{"CtrlC", "\x03", true, "*** WAIT BROKEN OFF ***"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, LinkCutDrain,
+                         ::testing::Values(CutDrainCase{"FurtherEscape", "\x1b", false, ""},
+                                           CutDrainCase{"CtrlC", "\x03", true,
+                                                        "*** WAIT BROKEN OFF ***"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // While the rest of a reply keeps coming, a line says so at once (one window of the time
 // base) and a dot follows for every second; a rest that ends within the window shows nothing.
 TEST(LinkDrain, ALongRestIsShownAsAWait) {
     struct Case {
-        int pieces;            // 10 ms apart, after the Escape
+        int pieces;  // 10 ms apart, after the Escape
         bool shown;
         const char* dots;
     };
     for (const Case& c : {Case{5, false, ""}, Case{350, true, "..."}}) {
         LinkRig rig;
-        std::vector<std::string> pieces(static_cast<std::size_t>(c.pieces) + 1, std::string(10, 'd'));
+        std::vector<std::string> pieces(static_cast<std::size_t>(c.pieces) + 1,
+                                        std::string(10, 'd'));
         pieces.push_back(">\r\n");
         rig.peer.onPieces("O", pieces, milliseconds(10));
         rig.keys.type("\x1b");
@@ -453,7 +454,8 @@ TEST(LinkDrain, ALongRestIsShownAsAWait) {
         }
         // Told as a drain begun and ended, with its dots (the stream itself shows none).
         const std::vector<std::string> told =
-            c.shown ? std::vector<std::string>{"reply drain", "drain ended"} : std::vector<std::string>{};
+            c.shown ? std::vector<std::string>{"reply drain", "drain ended"}
+                    : std::vector<std::string>{};
         EXPECT_EQ(rig.events.notices, told) << c.pieces;
         EXPECT_EQ(rig.events.dots, static_cast<int>(std::string(c.dots).size())) << c.pieces;
         EXPECT_EQ(rig.screen.column(), 1) << "the next output starts on a row of its own";
@@ -498,7 +500,7 @@ TEST(LinkTimeout, ARunsSilenceLimitTimesOutASilentReply) {
     struct Case {
         const char* name;
         bool long_operation;
-        std::vector<std::string> pieces;   // the reply to "P", at once and then 1.5 s apart
+        std::vector<std::string> pieces;  // the reply to "P", at once and then 1.5 s apart
         bool times_out;
     };
     const std::vector<Case> cases = {
@@ -511,10 +513,8 @@ TEST(LinkTimeout, ARunsSilenceLimitTimesOutASilentReply) {
         LinkRig rig;
         limitSilence(rig.link, std::chrono::seconds(2));
         markLongOperation(rig.link, c.long_operation);
-        if (c.pieces.empty())
-            rig.peer.silent = true;
-        else
-            rig.peer.onPieces("P", c.pieces, milliseconds(1500));
+        if (c.pieces.empty()) rig.peer.silent = true;
+        else rig.peer.onPieces("P", c.pieces, milliseconds(1500));
         const TimePoint start = rig.clock.now();
         if (!c.times_out) {
             EXPECT_TRUE(sendCommand(rig.x, "P").succeeded()) << c.name;
@@ -555,22 +555,24 @@ struct BreakRig : LinkRig {
     TimedKeys timed{clock};
     Keyboard timed_keyboard{timed};
     OperatorQuestions timed_questions{screen, timed_keyboard};
-    Exchange ex{link, screen, timed_keyboard, clock, messages, config, setup, timed_questions, events};
+    Exchange ex{link,   screen, timed_keyboard,  clock, messages,
+                config, setup,  timed_questions, events};
     TraceLog log;
     BreakRig() { link.trace = &log; }
     std::string typedAhead() {
         std::string out;
-        while (auto k = timed_keyboard.readKey(Millis{0})) out.push_back(static_cast<char>(k->code));
+        while (auto k = timed_keyboard.readKey(Millis{0}))
+            out.push_back(static_cast<char>(k->code));
         return out;
     }
 };
 
 struct BreakCase {
     const char* name;
-    std::string reply;   // to "P", `reply_after` after the line
+    std::string reply;  // to "P", `reply_after` after the line
     Duration reply_after;
     bool long_operation;
-    const char* dropped;   // before the next command
+    const char* dropped;  // before the next command
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -600,7 +602,7 @@ TEST_P(LinkBreakOff, CtrlCEndsTheWaitAndTheLateReplyIsDropped) {
     EXPECT_EQ(rig.events.notices, std::vector<std::string>{"broken off"});
     EXPECT_EQ(rig.screen.column(), 1);
 
-    rig.clock.sleepFor(std::chrono::minutes(2));   // the late reply arrives meanwhile
+    rig.clock.sleepFor(std::chrono::minutes(2));  // the late reply arrives meanwhile
     const Reply next = sendCommand(rig.ex, "G");
     EXPECT_TRUE(next.succeeded());
     EXPECT_EQ(next.text, "1234>\r\n");
@@ -610,12 +612,12 @@ TEST_P(LinkBreakOff, CtrlCEndsTheWaitAndTheLateReplyIsDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkBreakOff,
-    ::testing::Values(
-        BreakCase{"Silence", "0F 1111 >\r\n", std::chrono::minutes(1), false, "0F 1111 >\r\n"},
-        BreakCase{"SilenceWithDots", "0F 1111 >\r\n", std::chrono::minutes(1), true,
-                  "0F 1111 >\r\n"},
-        // The reply comes at once, but its terminator never does.
-        BreakCase{"BrokenTerminator", "0F 1111 >\r", milliseconds(5), false, ""}),
+    ::testing::Values(BreakCase{"Silence", "0F 1111 >\r\n", std::chrono::minutes(1), false,
+                                "0F 1111 >\r\n"},
+                      BreakCase{"SilenceWithDots", "0F 1111 >\r\n", std::chrono::minutes(1), true,
+                                "0F 1111 >\r\n"},
+                      // The reply comes at once, but its terminator never does.
+                      BreakCase{"BrokenTerminator", "0F 1111 >\r", milliseconds(5), false, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Keys other than Ctrl-C typed during the wait neither end it nor are lost.
@@ -666,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, LinkSlowProgrammer, ::testing::Range(0, kBaudCou
 
 struct TimeBaseCase {
     int baud;
-    long long unit_us;   // max(10 ms, 0.4 x 10 bits / rate), rounded up to whole microseconds
+    long long unit_us;  // max(10 ms, 0.4 x 10 bits / rate), rounded up to whole microseconds
 };
 
 class LinkTimeBase : public ::testing::TestWithParam<TimeBaseCase> {};
@@ -701,7 +703,7 @@ TEST(LinkProgressDots, SeventyNinthDotWipesTheRow) {
     rig.screen.locate(10, 1);
     rig.screen.write("*** Wait ***");
     rig.screen.endLine();
-    rig.drawing.lineSent();   // the dots begin on the cursor's row
+    rig.drawing.lineSent();  // the dots begin on the cursor's row
     for (int i = 0; i < 78; ++i) progressDot(rig.x);
     EXPECT_EQ(rig.row(11), std::string(78, '.'));
     progressDot(rig.x);
@@ -770,16 +772,16 @@ TEST_P(LinkStatusWord, FirstReportedBitGivesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkStatusWord,
-    ::testing::Values(StatusCase{"00000008>\r\n", 14},   // bit 3
-                      StatusCase{"08000000>\r\n", 38},   // bit 27
-                      StatusCase{"00000040>\r\n", 0},    // bit 6: empty text
-                      StatusCase{"08000088>\r\n", 38},   // bits 27, 7, 3
-                      StatusCase{"00010001>\r\n", 27},   // bit 16 before bit 0
-                      StatusCase{"00000090>\r\n", 15},   // bits 7 and 4: bit 4 first in its pair
-                      StatusCase{"81000000>\r\n", 0},    // bits 31 and 24: no text
-                      StatusCase{"40000000>\r\n", 41},   // bit 30
-                      StatusCase{"0000005X>\r\n", 11},   // "5X" reads 5: bit 0
-                      StatusCase{"000000X5>\r\n", 0},    // "X5" reads 0
+    ::testing::Values(StatusCase{"00000008>\r\n", 14},  // bit 3
+                      StatusCase{"08000000>\r\n", 38},  // bit 27
+                      StatusCase{"00000040>\r\n", 0},   // bit 6: empty text
+                      StatusCase{"08000088>\r\n", 38},  // bits 27, 7, 3
+                      StatusCase{"00010001>\r\n", 27},  // bit 16 before bit 0
+                      StatusCase{"00000090>\r\n", 15},  // bits 7 and 4: bit 4 first in its pair
+                      StatusCase{"81000000>\r\n", 0},   // bits 31 and 24: no text
+                      StatusCase{"40000000>\r\n", 41},  // bit 30
+                      StatusCase{"0000005X>\r\n", 11},  // "5X" reads 5: bit 0
+                      StatusCase{"000000X5>\r\n", 0},   // "X5" reads 0
                       StatusCase{"?\r\n", 0}));
 
 TEST(LinkStatusQuery, FailureReplyShowsTheMessageOfTheStatusWord) {
@@ -841,8 +843,8 @@ struct FloodCase {
     const char* command;
     ReplyMode mode;
     std::size_t bytes;
-    std::size_t piece;       // bytes per arrival, 1 ms apart
-    std::size_t capacity;    // of the port's receive buffer
+    std::size_t piece;     // bytes per arrival, 1 ms apart
+    std::size_t capacity;  // of the port's receive buffer
 };
 
 void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
@@ -853,7 +855,8 @@ TEST_P(LinkFlood, IsReportedOnceAndTheNextCommandWorks) {
     const FloodCase& c = GetParam();
     LinkRig rig;
     rig.port.capacity = c.capacity;
-    rig.peer.onPieces(c.command, std::vector<std::string>(c.bytes / c.piece, std::string(c.piece, 'x')),
+    rig.peer.onPieces(c.command,
+                      std::vector<std::string>(c.bytes / c.piece, std::string(c.piece, 'x')),
                       milliseconds(1));
     try {
         sendCommand(rig.x, c.command, c.mode);
@@ -874,11 +877,12 @@ TEST_P(LinkFlood, IsReportedOnceAndTheNextCommandWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Floods, LinkFlood,
-    ::testing::Values(FloodCase{"Reply200K", "O", ReplyMode::RawStream, 200 * 1024, 4096, 1 << 16},
-                      FloodCase{"Reply5M", "O", ReplyMode::RawStream, 5 * 1024 * 1024, 4096, 1 << 16},
-                      FloodCase{"List5M", "l", ReplyMode::ListPieces, 5 * 1024 * 1024, 8192, 1 << 16},
-                      // More at once than the port's buffer holds: the port itself overflows.
-                      FloodCase{"PortBuffer", "G", ReplyMode::Terminated, 2 * 1024 * 1024, 16384, 8192}),
+    ::testing::Values(
+        FloodCase{"Reply200K", "O", ReplyMode::RawStream, 200 * 1024, 4096, 1 << 16},
+        FloodCase{"Reply5M", "O", ReplyMode::RawStream, 5 * 1024 * 1024, 4096, 1 << 16},
+        FloodCase{"List5M", "l", ReplyMode::ListPieces, 5 * 1024 * 1024, 8192, 1 << 16},
+        // More at once than the port's buffer holds: the port itself overflows.
+        FloodCase{"PortBuffer", "G", ReplyMode::Terminated, 2 * 1024 * 1024, 16384, 8192}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
@@ -895,7 +899,7 @@ TEST(LinkOverflow, ALongReplyWithinTheLimitIsKept) {
 TEST(LinkBaudChange, LineGoesOutTwiceAndTheReplyIsReadAtTheNewRate) {
     LinkRig rig;
     const std::string record(64, '0');
-    rig.peer.own_baud = 2400;   // takes the record at 9600, then answers only at 2400
+    rig.peer.own_baud = 2400;  // takes the record at 9600, then answers only at 2400
     rig.x.link.settings.baud_index = 4;
     rig.x.link.baud_change_pending = true;
     sendCommand(rig.x, record);

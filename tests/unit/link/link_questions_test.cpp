@@ -54,14 +54,14 @@ enum class Outcome { Answered, Restored, Abandoned };
 
 struct QuestionCase {
     const char* name;
-    int own_baud;                           // 0: the programmer stays silent
-    std::deque<bool> change;                // answers to "change the rate?"
-    std::deque<std::optional<int>> rates;   // answers to "which rate?"
+    int own_baud;                          // 0: the programmer stays silent
+    std::deque<bool> change;               // answers to "change the rate?"
+    std::deque<std::optional<int>> rates;  // answers to "which rate?"
     Outcome outcome;
     std::vector<std::string> asked;
-    std::vector<std::string> sent;          // up to the configuration query "G", if any
-    bool queried;                           // the configuration was read
-    int baud_index;                         // in force afterwards
+    std::vector<std::string> sent;  // up to the configuration query "G", if any
+    bool queried;                   // the configuration was read
+    int baud_index;                 // in force afterwards
 };
 
 void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
@@ -85,17 +85,15 @@ class LinkQuestionsRecovery : public testing::TestWithParam<QuestionCase> {};
 TEST_P(LinkQuestionsRecovery, FollowsTheAnswers) {
     const QuestionCase& c = GetParam();
     ScriptedRig rig;
-    if (c.own_baud == 0)
-        rig.peer.silent = true;
-    else
-        rig.peer.own_baud = c.own_baud;
+    if (c.own_baud == 0) rig.peer.silent = true;
+    else rig.peer.own_baud = c.own_baud;
     rig.scripted.change_answers = c.change;
     rig.scripted.rate_answers = c.rates;
 
     Outcome outcome = Outcome::Abandoned;
     try {
-        outcome = checkConnection(rig.sx) == LinkCheck::Answered ? Outcome::Answered
-                                                                 : Outcome::Restored;
+        outcome =
+            checkConnection(rig.sx) == LinkCheck::Answered ? Outcome::Answered : Outcome::Restored;
     } catch (const CommandAbandoned&) {
         EXPECT_FALSE(rig.link.succeeded);
     }
@@ -112,14 +110,35 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, LinkQuestionsRecovery,
     testing::Values(
         QuestionCase{"AnsweringProgrammer", 9600, {}, {}, Outcome::Answered, {}, {"H"}, false, 6},
-        QuestionCase{"YesWithTheProgrammersRate", 2400, {true}, {4}, Outcome::Restored,
-                     {"change", "rate"}, probesThen({"H", "G"}), true, 4},
-        QuestionCase{"No", 0, {false}, {}, Outcome::Abandoned, {"change", "down"},
-                     kThreeProbes, false, 6},
-        QuestionCase{"EscapeAtTheRate", 0, {true}, {std::nullopt}, Outcome::Abandoned,
-                     {"change", "rate", "down"}, kThreeProbes, false, 6},
-        QuestionCase{"YesThenNoWhileSilent", 0, {true, false}, {2}, Outcome::Abandoned,
-                     {"change", "rate", "change", "down"}, probesThen(kThreeProbes), false, 2}),
+        QuestionCase{"YesWithTheProgrammersRate",
+                     2400,
+                     {true},
+                     {4},
+                     Outcome::Restored,
+                     {"change", "rate"},
+                     probesThen({"H", "G"}),
+                     true,
+                     4},
+        QuestionCase{
+            "No", 0, {false}, {}, Outcome::Abandoned, {"change", "down"}, kThreeProbes, false, 6},
+        QuestionCase{"EscapeAtTheRate",
+                     0,
+                     {true},
+                     {std::nullopt},
+                     Outcome::Abandoned,
+                     {"change", "rate", "down"},
+                     kThreeProbes,
+                     false,
+                     6},
+        QuestionCase{"YesThenNoWhileSilent",
+                     0,
+                     {true, false},
+                     {2},
+                     Outcome::Abandoned,
+                     {"change", "rate", "change", "down"},
+                     probesThen(kThreeProbes),
+                     false,
+                     2}),
     [](const testing::TestParamInfo<QuestionCase>& p) { return std::string(p.param.name); });
 
 TEST(LinkQuestionsFallback, AskedForTheRateOnTheOtherPort) {

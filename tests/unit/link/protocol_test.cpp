@@ -63,7 +63,8 @@ std::vector<std::string> everyLine() {
     for (Register r : protocol::kRegisters) lines.push_back(protocol::valueLine("00010", r));
     for (SerialFormat f : kSerialFormats) lines.push_back(protocol::formatLine(f));
     for (int item = 17; item <= 19; ++item)
-        for (int choice = 1; choice <= 3; ++choice) lines.push_back(protocol::modeLine(item, choice));
+        for (int choice = 1; choice <= 3; ++choice)
+            lines.push_back(protocol::modeLine(item, choice));
     lines.push_back(protocol::socketsLine(0xF));
     lines.push_back(protocol::deviceLine("110C"));
     const CommandTable table = buildCommandTable();
@@ -76,7 +77,8 @@ std::vector<std::string> everyLine() {
 }
 
 bool endsWith(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The programmer's answer to `line` on a fresh programmer, with what the protocol has follow
@@ -85,7 +87,8 @@ bool endsWith(const std::string& text, std::string_view tail) {
 std::string answerTo(const std::string& line) {
     test::SimRig rig;
     std::string answer = rig.send(protocol::rawLine(line));
-    if (line == protocol::kRecordFollows) answer += rig.send(protocol::rawLine(factorySetupRecord(9600)));
+    if (line == protocol::kRecordFollows)
+        answer += rig.send(protocol::rawLine(factorySetupRecord(9600)));
     if (line == protocol::kInputBlock) answer += rig.send(std::string(protocol::kLineEnd));
     return answer;
 }
@@ -94,7 +97,8 @@ TEST(Protocol, EveryLineIsOneTheProgrammerKnows) {
     const std::vector<std::string> lines = everyLine();
     for (const std::string& line : lines) {
         const std::string answer = answerTo(line);
-        EXPECT_TRUE(endsWith(answer, protocol::kSuccessEnd) || endsWith(answer, protocol::kFailedEnd))
+        EXPECT_TRUE(endsWith(answer, protocol::kSuccessEnd) ||
+                    endsWith(answer, protocol::kFailedEnd))
             << "line " << line << " answered " << answer;
     }
 }

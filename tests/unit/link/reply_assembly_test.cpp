@@ -25,12 +25,12 @@ struct AssemblyCase {
     const char* name;
     ReplyMode mode;
     std::vector<Arrival> arrivals;
-    int look_at_ms;            // a look with nothing new, after the arrivals
-    ReplyState state;          // after that look
-    ReplyKind kind;            // when complete
-    const char* text;          // the working text at the end
-    bool settle;               // the next wait starts with a settle wait
-    std::string start = {};    // text the reply continues
+    int look_at_ms;          // a look with nothing new, after the arrivals
+    ReplyState state;        // after that look
+    ReplyKind kind;          // when complete
+    const char* text;        // the working text at the end
+    bool settle;             // the next wait starts with a settle wait
+    std::string start = {};  // text the reply continues
 };
 
 TimePoint at(int ms) { return TimePoint{} + milliseconds(ms); }
@@ -55,60 +55,170 @@ TEST_P(ReplyAssemblyCases, StateKindAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReplyAssemblyCases,
     ::testing::Values(
-        AssemblyCase{"ReadyPrompt", ReplyMode::Terminated, {{0, "1234>\r\n"}}, 0,
-                     ReplyState::Complete, ReplyKind::Success, "1234>\r\n", false},
-        AssemblyCase{"Question", ReplyMode::Terminated, {{0, "1234?\r\n"}}, 0,
-                     ReplyState::Complete, ReplyKind::Failure, "1234?\r\n", false},
-        AssemblyCase{"FailLetter", ReplyMode::Terminated, {{0, "12F\r\n"}}, 0,
-                     ReplyState::Complete, ReplyKind::Failure, "12F\r\n", false},
-        AssemblyCase{"TerminatorSplitOverArrivals", ReplyMode::Terminated,
-                     {{0, "12>"}, {5, "\r"}, {9, "\n"}}, 9, ReplyState::Complete,
-                     ReplyKind::Success, "12>\r\n", false},
-        AssemblyCase{"UnderThreeCharactersWaitsWithoutSettle", ReplyMode::Terminated,
-                     {{0, ">\r"}}, 500, ReplyState::More, ReplyKind::Failure, ">\r", false},
-        AssemblyCase{"NoTerminatorSettlesBeforeTheNextWait", ReplyMode::Terminated,
-                     {{0, "1234"}}, 500, ReplyState::More, ReplyKind::Failure, "1234", true},
+        AssemblyCase{"ReadyPrompt",
+                     ReplyMode::Terminated,
+                     {{0, "1234>\r\n"}},
+                     0,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     "1234>\r\n",
+                     false},
+        AssemblyCase{"Question",
+                     ReplyMode::Terminated,
+                     {{0, "1234?\r\n"}},
+                     0,
+                     ReplyState::Complete,
+                     ReplyKind::Failure,
+                     "1234?\r\n",
+                     false},
+        AssemblyCase{"FailLetter",
+                     ReplyMode::Terminated,
+                     {{0, "12F\r\n"}},
+                     0,
+                     ReplyState::Complete,
+                     ReplyKind::Failure,
+                     "12F\r\n",
+                     false},
+        AssemblyCase{"TerminatorSplitOverArrivals",
+                     ReplyMode::Terminated,
+                     {{0, "12>"}, {5, "\r"}, {9, "\n"}},
+                     9,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     "12>\r\n",
+                     false},
+        AssemblyCase{"UnderThreeCharactersWaitsWithoutSettle",
+                     ReplyMode::Terminated,
+                     {{0, ">\r"}},
+                     500,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     ">\r",
+                     false},
+        AssemblyCase{"NoTerminatorSettlesBeforeTheNextWait",
+                     ReplyMode::Terminated,
+                     {{0, "1234"}},
+                     500,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     "1234",
+                     true},
         // Time alone never ends a reply that is not quiet-window.
-        AssemblyCase{"TerminatedIgnoresTime", ReplyMode::Terminated, {{0, "12"}, {1, "34>\r"}},
-                     100000, ReplyState::More, ReplyKind::Failure, "1234>\r", true},
-        AssemblyCase{"ContinuesItsStart", ReplyMode::Terminated, {{0, "?\r\n"}}, 0,
-                     ReplyState::Complete, ReplyKind::Failure, "12>\r\n?\r\n", false, "12>\r\n"},
+        AssemblyCase{"TerminatedIgnoresTime",
+                     ReplyMode::Terminated,
+                     {{0, "12"}, {1, "34>\r"}},
+                     100000,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     "1234>\r",
+                     true},
+        AssemblyCase{"ContinuesItsStart",
+                     ReplyMode::Terminated,
+                     {{0, "?\r\n"}},
+                     0,
+                     ReplyState::Complete,
+                     ReplyKind::Failure,
+                     "12>\r\n?\r\n",
+                     false,
+                     "12>\r\n"},
         // List mode keeps the last three characters; the pieces are checked below.
-        AssemblyCase{"ListKeepsTheTerminatorOnly", ReplyMode::ListPieces,
-                     {{0, "0000 01\r\n"}, {3, "0010 02\r\n>"}, {4, "\r\n"}}, 4,
-                     ReplyState::Complete, ReplyKind::Success, ">\r\n", false},
-        AssemblyCase{"ListWithoutTerminatorDoesNotSettle", ReplyMode::ListPieces,
-                     {{0, "0000 01"}}, 4, ReplyState::More, ReplyKind::Failure, " 01", false},
+        AssemblyCase{"ListKeepsTheTerminatorOnly",
+                     ReplyMode::ListPieces,
+                     {{0, "0000 01\r\n"}, {3, "0010 02\r\n>"}, {4, "\r\n"}},
+                     4,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     ">\r\n",
+                     false},
+        AssemblyCase{"ListWithoutTerminatorDoesNotSettle",
+                     ReplyMode::ListPieces,
+                     {{0, "0000 01"}},
+                     4,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     " 01",
+                     false},
         // Quiet window: a terminator and one window of silence.
-        AssemblyCase{"QuietWindowNotYetPassed", ReplyMode::QuietWindow, {{0, "12>\r\n"}}, 119,
-                     ReplyState::More, ReplyKind::Failure, "12>\r\n", false},
-        AssemblyCase{"QuietWindowPassed", ReplyMode::QuietWindow, {{0, "12>\r\n"}}, 120,
-                     ReplyState::Complete, ReplyKind::Success, "12>\r\n", false},
-        AssemblyCase{"QuietWindowRestartsWithEachArrival", ReplyMode::QuietWindow,
-                     {{0, "12>\r\n"}, {100, "34>\r\n"}}, 200, ReplyState::More,
-                     ReplyKind::Failure, "12>\r\n34>\r\n", false},
-        AssemblyCase{"QuietWithoutTerminatorWaitsOn", ReplyMode::QuietWindow, {{0, "1234"}},
-                     500, ReplyState::More, ReplyKind::Failure, "1234", true},
-        AssemblyCase{"QuietWindowJudgesByTheTerminator", ReplyMode::QuietWindow,
-                     {{0, "12F\r\n"}}, 500, ReplyState::Complete, ReplyKind::Failure, "12F\r\n",
+        AssemblyCase{"QuietWindowNotYetPassed",
+                     ReplyMode::QuietWindow,
+                     {{0, "12>\r\n"}},
+                     119,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     "12>\r\n",
+                     false},
+        AssemblyCase{"QuietWindowPassed",
+                     ReplyMode::QuietWindow,
+                     {{0, "12>\r\n"}},
+                     120,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     "12>\r\n",
+                     false},
+        AssemblyCase{"QuietWindowRestartsWithEachArrival",
+                     ReplyMode::QuietWindow,
+                     {{0, "12>\r\n"}, {100, "34>\r\n"}},
+                     200,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     "12>\r\n34>\r\n",
+                     false},
+        AssemblyCase{"QuietWithoutTerminatorWaitsOn",
+                     ReplyMode::QuietWindow,
+                     {{0, "1234"}},
+                     500,
+                     ReplyState::More,
+                     ReplyKind::Failure,
+                     "1234",
+                     true},
+        AssemblyCase{"QuietWindowJudgesByTheTerminator",
+                     ReplyMode::QuietWindow,
+                     {{0, "12F\r\n"}},
+                     500,
+                     ReplyState::Complete,
+                     ReplyKind::Failure,
+                     "12F\r\n",
                      false},
         // Raw stream: data before the terminator is a success whatever the terminator.
-        AssemblyCase{"RawEndingInFailLetter", ReplyMode::RawStream, {{0, "AB"}, {2, "F\r\n"}},
-                     200, ReplyState::Complete, ReplyKind::Success, "ABF\r\n", false},
-        AssemblyCase{"RawPromptInsideReadToTheRealEnd", ReplyMode::RawStream,
-                     {{0, "ab>\r\n"}, {110, "cd>\r\n"}}, 230, ReplyState::Complete,
-                     ReplyKind::Success, "ab>\r\ncd>\r\n", false},
-        AssemblyCase{"RawOnlyAFailureTerminator", ReplyMode::RawStream, {{0, "?\r\n"}}, 200,
-                     ReplyState::Complete, ReplyKind::Failure, "?\r\n", false},
-        AssemblyCase{"RawOnlyAPrompt", ReplyMode::RawStream, {{0, ">\r\n"}}, 200,
-                     ReplyState::Complete, ReplyKind::Success, ">\r\n", false}),
+        AssemblyCase{"RawEndingInFailLetter",
+                     ReplyMode::RawStream,
+                     {{0, "AB"}, {2, "F\r\n"}},
+                     200,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     "ABF\r\n",
+                     false},
+        AssemblyCase{"RawPromptInsideReadToTheRealEnd",
+                     ReplyMode::RawStream,
+                     {{0, "ab>\r\n"}, {110, "cd>\r\n"}},
+                     230,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     "ab>\r\ncd>\r\n",
+                     false},
+        AssemblyCase{"RawOnlyAFailureTerminator",
+                     ReplyMode::RawStream,
+                     {{0, "?\r\n"}},
+                     200,
+                     ReplyState::Complete,
+                     ReplyKind::Failure,
+                     "?\r\n",
+                     false},
+        AssemblyCase{"RawOnlyAPrompt",
+                     ReplyMode::RawStream,
+                     {{0, ">\r\n"}},
+                     200,
+                     ReplyState::Complete,
+                     ReplyKind::Success,
+                     ">\r\n",
+                     false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct PieceCase {
     const char* name;
     std::vector<std::string> arrivals;
-    std::vector<std::string> pieces;   // one an arrival: the last three characters of the
-                                       // piece before (none for the first), then the arrival
+    std::vector<std::string> pieces;  // one an arrival: the last three characters of the
+                                      // piece before (none for the first), then the arrival
 };
 
 void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
@@ -129,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PieceCase{"OnePiece", {"0000 FF FF\r\n>\r\n"}, {"0000 FF FF\r\n>\r\n"}},
         PieceCase{"ShortFirstArrival", {"AB", "CDEF>", "\r\n"}, {"ABCDEF>", "EF>\r\n"}},
-        PieceCase{"TerminatorAcrossPieces", {"0000 12\r\n>", "\r", "\n"},
+        PieceCase{"TerminatorAcrossPieces",
+                  {"0000 12\r\n>", "\r", "\n"},
                   {"0000 12\r\n>", "\r\n>\r", "\n>\r\n"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -137,7 +248,7 @@ TEST(ReplyAssemblyTiming, TheDecisionTimeIsTheEndOfTheQuietWindow) {
     ReplyAssembly a(ReplyMode::RawStream, kQuiet);
     EXPECT_EQ(a.decisionTime(), std::nullopt);
     a.receive("AB", at(0));
-    EXPECT_EQ(a.decisionTime(), std::nullopt);   // under three characters: nothing to judge
+    EXPECT_EQ(a.decisionTime(), std::nullopt);  // under three characters: nothing to judge
     a.receive("C>\r\n", at(10));
     EXPECT_EQ(a.decisionTime(), at(10) + kQuiet);
     EXPECT_EQ(a.look(at(129)), ReplyState::More);
@@ -213,13 +324,17 @@ const KnownEnd kMotorola = outputBlockEnd(SerialFormat::Motorola, 0);
 INSTANTIATE_TEST_SUITE_P(
     Ends, ReplyAssemblyKnownEnd,
     ::testing::Values(
-        KnownEndCase{"BinaryAtItsLength", outputBlockEnd(SerialFormat::Binary, 4), std::string("\x01>\r\n", 4) + ">\r\n", true},
-        KnownEndCase{"BinaryPromptInsideTheData", outputBlockEnd(SerialFormat::Binary, 4), "A>\r\n", false},
-        KnownEndCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 2), "ABC>\r\n", false},
-        KnownEndCase{"BinaryFailLetterAtItsLength", outputBlockEnd(SerialFormat::Binary, 2), "ABF\r\n", false},
+        KnownEndCase{"BinaryAtItsLength", outputBlockEnd(SerialFormat::Binary, 4),
+                     std::string("\x01>\r\n", 4) + ">\r\n", true},
+        KnownEndCase{"BinaryPromptInsideTheData", outputBlockEnd(SerialFormat::Binary, 4), "A>\r\n",
+                     false},
+        KnownEndCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 2),
+                     "ABC>\r\n", false},
+        KnownEndCase{"BinaryFailLetterAtItsLength", outputBlockEnd(SerialFormat::Binary, 2),
+                     "ABF\r\n", false},
         KnownEndCase{"BinaryEmptyBlock", outputBlockEnd(SerialFormat::Binary, 0), ">\r\n", true},
-        KnownEndCase{"IntelEndRecordAndPrompt", kIntel,
-                     "\r\n:0100000041BE\r\n:00000001FF\r\n>\r\n", true},
+        KnownEndCase{"IntelEndRecordAndPrompt", kIntel, "\r\n:0100000041BE\r\n:00000001FF\r\n>\r\n",
+                     true},
         KnownEndCase{"IntelPromptAfterADataRecord", kIntel, "\r\n:0100000041BE\r\n>\r\n", false},
         KnownEndCase{"IntelEndRecordWithoutPrompt", kIntel, "\r\n:00000001FF\r\n", false},
         KnownEndCase{"IntelEndRecordNotAtALineStart", kIntel,
@@ -259,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
         StillDueCase{"BinaryNothingYet", outputBlockEnd(SerialFormat::Binary, 2048), "", 2051},
         StillDueCase{"BinaryPart", outputBlockEnd(SerialFormat::Binary, 4), "AB", 5},
         StillDueCase{"BinaryComplete", outputBlockEnd(SerialFormat::Binary, 1), "A>\r\n", 0},
-        StillDueCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 1), "AB>\r\n", 0},
+        StillDueCase{"BinaryLongerThanItsLength", outputBlockEnd(SerialFormat::Binary, 1),
+                     "AB>\r\n", 0},
         // LF, the 11 characters of the end record, CR LF and the prompt.
         StillDueCase{"IntelNothingYet", kIntel, "", 17},
         StillDueCase{"IntelInADataRecord", kIntel, "\r\n:0100000041", 17},
@@ -300,7 +416,8 @@ TEST(ReplyAssemblyStillDue, NeverMoreThanTheRestOfAReplyThatEnds) {
 }
 
 TEST(ReplyAssemblyTerminators, OnlyTheThreeEndAReply) {
-    for (const char* text : {">\r\n", "?\r\n", "F\r\n", "00>\r\n"}) EXPECT_TRUE(endsWithTerminator(text)) << text;
+    for (const char* text : {">\r\n", "?\r\n", "F\r\n", "00>\r\n"})
+        EXPECT_TRUE(endsWithTerminator(text)) << text;
     for (const char* text : {"", ">\r", ">\n\r", "f\r\n", ">\r\n ", "E\r\n"})
         EXPECT_FALSE(endsWithTerminator(text)) << text;
 }

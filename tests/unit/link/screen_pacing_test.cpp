@@ -40,9 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PacingCase{"FirstWait", std::nullopt, at(0), milliseconds(1), true},
         PacingCase{"ShortWaitSoonAfter", at(100), at(120), milliseconds(20), false},
-        PacingCase{"ShortWaitJustBeforeTheInterval", at(100), at(100) + kPresentInterval - milliseconds(1),
-                   milliseconds(20), false},
-        PacingCase{"ShortWaitAtTheInterval", at(100), at(100) + kPresentInterval, milliseconds(20), true},
+        PacingCase{"ShortWaitJustBeforeTheInterval", at(100),
+                   at(100) + kPresentInterval - milliseconds(1), milliseconds(20), false},
+        PacingCase{"ShortWaitAtTheInterval", at(100), at(100) + kPresentInterval, milliseconds(20),
+                   true},
         PacingCase{"LastingWaitRightAfter", at(100), at(100), kPresentInterval, true},
         PacingCase{"WaitWithoutEndRightAfter", at(100), at(101), milliseconds(120), true},
         PacingCase{"ClockBehindTheLast", at(100), at(50), milliseconds(1), true}),

@@ -25,19 +25,17 @@ TEST_P(LinkSocketEntries, OneEntryPerSocket) {
     EXPECT_EQ(socketEntries(GetParam().mask, GetParam().absent), GetParam().entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkSocketEntries,
-                         ::testing::Values(EntryCase{0xF, "-", " 1, 2, 3, 4"},
-                                           EntryCase{0x5, "-", " 1,-, 3,-"},
-                                           EntryCase{0x0, "-", "-,-,-,-"},
-                                           EntryCase{0x5, " ", " 1, , 3, "},
-                                           EntryCase{0xB, " ", " 1, 2, , 4"},
-                                           EntryCase{0x8, " ", " , , , 4"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkSocketEntries,
+    ::testing::Values(EntryCase{0xF, "-", " 1, 2, 3, 4"}, EntryCase{0x5, "-", " 1,-, 3,-"},
+                      EntryCase{0x0, "-", "-,-,-,-"}, EntryCase{0x5, " ", " 1, , 3, "},
+                      EntryCase{0xB, " ", " 1, 2, , 4"}, EntryCase{0x8, " ", " , , , 4"}));
 
 struct LineCase {
     const char* name;
     int selected;
     const char* reply;
-    const char* line;   // the success line with its trailing blanks; empty: no line
+    const char* line;  // the success line with its trailing blanks; empty: no line
 };
 
 class LinkSucceededLine : public ::testing::TestWithParam<LineCase> {};
@@ -63,25 +61,25 @@ TEST_P(LinkSucceededLine, ShownOnlyWhenNotAllSelectedSucceeded) {
     EXPECT_EQ(rig.screen.foreground(), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkSucceededLine,
-    ::testing::Values(LineCase{"AllSucceeded", 0xF, "F 1234 5678 9ABC DEF0 >\r\n", ""},
-                      LineCase{"OneAndThree", 0xF, "05 1234 5678 >\r\n",
-                               "SUCCEDED DEVICES IN SOCKETS :  1, , 3, "},
-                      LineCase{"AllButThree", 0xF, "0B 1234 5678 9ABC >\r\n",
-                               "SUCCEDED DEVICES IN SOCKETS :  1, 2, , 4"},
-                      LineCase{"NoneOfTwo", 0x3, "00 >\r\n",
-                               "SUCCEDED DEVICES IN SOCKETS :  , , , "}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LinkSucceededLine,
+                         ::testing::Values(LineCase{"AllSucceeded", 0xF,
+                                                    "F 1234 5678 9ABC DEF0 >\r\n", ""},
+                                           LineCase{"OneAndThree", 0xF, "05 1234 5678 >\r\n",
+                                                    "SUCCEDED DEVICES IN SOCKETS :  1, , 3, "},
+                                           LineCase{"AllButThree", 0xF, "0B 1234 5678 9ABC >\r\n",
+                                                    "SUCCEDED DEVICES IN SOCKETS :  1, 2, , 4"},
+                                           LineCase{"NoneOfTwo", 0x3, "00 >\r\n",
+                                                    "SUCCEDED DEVICES IN SOCKETS :  , , , "}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LinkSelectedLine, AlwaysShownInReverseVideo) {
     struct Case {
         int mask;
         const char* line;
     };
-    for (const Case& c : {Case{0xF, "SELECTED SOCKETS :  1, 2, 3, 4"},
-                          Case{0x5, "SELECTED SOCKETS :  1,-, 3,-"},
-                          Case{0x0, "SELECTED SOCKETS : -,-,-,-"}}) {
+    for (const Case& c :
+         {Case{0xF, "SELECTED SOCKETS :  1, 2, 3, 4"}, Case{0x5, "SELECTED SOCKETS :  1,-, 3,-"},
+          Case{0x0, "SELECTED SOCKETS : -,-,-,-"}}) {
         LinkRig rig;
         rig.screen.locate(3, 1);
         showSelectedSockets(rig.screen, c.mask);
@@ -96,8 +94,8 @@ TEST(LinkSucceededLine, MaskFromTheFirstTwoCharacters) {
         const char* reply;
         int mask;
     };
-    for (const Case& c : {Case{"0F 1234", 15}, Case{"F>\r\n", 15}, Case{"05", 5}, Case{"?\r\n", 0},
-                          Case{"", 0}}) {
+    for (const Case& c :
+         {Case{"0F 1234", 15}, Case{"F>\r\n", 15}, Case{"05", 5}, Case{"?\r\n", 0}, Case{"", 0}}) {
         EXPECT_EQ(succeededSockets(c.reply), c.mask) << c.reply;
     }
 }

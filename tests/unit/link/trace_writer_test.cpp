@@ -36,7 +36,8 @@ TEST(LinkTraceEntry, TimeRateEventAndEscapedBytes) {
          "     1240 ms  9600 received  110C>\\r\\n\n"},
         {milliseconds(5), TraceEvent::Dropped, 300, std::string("\0\x1b\x7f\x80\xff\t", 6),
          "        5 ms   300 dropped  \\x00\\x1B\\x7F\\x80\\xFF\\t\n"},
-        {milliseconds(7), TraceEvent::Sent, 9600, "a\\b c ", "        7 ms  9600 sent     a\\\\b c\\x20\n"},
+        {milliseconds(7), TraceEvent::Sent, 9600, "a\\b c ",
+         "        7 ms  9600 sent     a\\\\b c\\x20\n"},
         {Duration{0}, TraceEvent::RateChanged, 110, "", "        0 ms   110 rate\n"},
         {std::chrono::hours(100), TraceEvent::Received, 19200, ">\r\n",
          "360000000 ms 19200 received >\\r\\n\n"},
@@ -79,7 +80,7 @@ TEST(LinkTraceWriter, WritesTheTrafficOfTheExchange) {
 // end of a reply, other events. Each case lists the entries written, as time, rate, event and
 // bytes.
 struct Arrival {
-    Duration at;   // since the writer was made
+    Duration at;  // since the writer was made
     TraceEvent event;
     std::string bytes;
     int baud = 9600;
@@ -88,8 +89,8 @@ struct Arrival {
 struct ArrivalCase {
     const char* name;
     std::vector<Arrival> arrivals;
-    std::vector<std::string> entries;   // after the heading, without the time column
-    std::vector<long long> times;       // ms of each entry
+    std::vector<std::string> entries;  // after the heading, without the time column
+    std::vector<long long> times;      // ms of each entry
 };
 
 void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
@@ -108,7 +109,7 @@ TEST_P(LinkTraceArrivals, ReceivedEntriesHoldWholeReplies) {
             clock.sleepFor(start + a.at - clock.now());
             writer.record(a.event, a.bytes, a.baud);
         }
-    }   // the end of the writer writes what it still holds
+    }  // the end of the writer writes what it still holds
     std::vector<std::string> lines = linesOf(files.files["TRACE.LOG"]);
     ASSERT_FALSE(lines.empty());
     lines.erase(lines.begin());
@@ -146,42 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
                         oneByOne("7FFF/8/1>\r\n", ms(5)) +
                         std::vector<Arrival>{{ms(20), TraceEvent::ReplyEnded, ""},
                                              {ms(30), TraceEvent::Sent, "H\r"}},
-                    {" 9600 sent     R\\r", " 9600 received 7FFF/8/1>\\r\\n", " 9600 sent     H\\r"},
+                    {" 9600 sent     R\\r", " 9600 received 7FFF/8/1>\\r\\n",
+                     " 9600 sent     H\\r"},
                     {1, 5, 30}},
         // The end of one reply ends its entry even when the next bytes follow at once.
         ArrivalCase{"EndOfTheReply",
-                    {{ms(0), TraceEvent::Received, ">\r\n"}, {ms(0), TraceEvent::ReplyEnded, ""},
-                     {ms(1), TraceEvent::Received, ">\r\n"}, {ms(1), TraceEvent::ReplyEnded, ""}},
-                    {" 9600 received >\\r\\n", " 9600 received >\\r\\n"}, {0, 1}},
+                    {{ms(0), TraceEvent::Received, ">\r\n"},
+                     {ms(0), TraceEvent::ReplyEnded, ""},
+                     {ms(1), TraceEvent::Received, ">\r\n"},
+                     {ms(1), TraceEvent::ReplyEnded, ""}},
+                    {" 9600 received >\\r\\n", " 9600 received >\\r\\n"},
+                    {0, 1}},
         // At 9600 a silence of more than 20 ms (and the time the line took to carry what
         // comes after it) parts two pieces; 19 ms does not.
         ArrivalCase{"QuietLine",
                     {{ms(0), TraceEvent::Received, "00000 FF\r\n"},
                      {ms(19), TraceEvent::Received, "00008"},
                      {ms(50), TraceEvent::Received, " FF\r\n"}},
-                    {" 9600 received 00000 FF\\r\\n00008", " 9600 received  FF\\r\\n"}, {0, 50}},
+                    {" 9600 received 00000 FF\\r\\n00008", " 9600 received  FF\\r\\n"},
+                    {0, 50}},
         // A late look at the port finds 40 characters that were on the line all the while:
         // no silence.
         ArrivalCase{"BurstAfterALateLook",
                     {{ms(0), TraceEvent::Received, "A"},
                      {ms(60), TraceEvent::Received, std::string(40, 'B')}},
-                    {" 9600 received A" + std::string(40, 'B')}, {0}},
+                    {" 9600 received A" + std::string(40, 'B')},
+                    {0}},
         // At 110 baud a character takes 91 ms: 200 ms apart is not yet quiet, 800 ms is.
         ArrivalCase{"SlowLine",
-                    {{ms(0), TraceEvent::Received, "1", 110}, {ms(200), TraceEvent::Received, "2", 110},
+                    {{ms(0), TraceEvent::Received, "1", 110},
+                     {ms(200), TraceEvent::Received, "2", 110},
                      {ms(1000), TraceEvent::Received, "3", 110}},
-                    {"  110 received 12", "  110 received 3"}, {0, 1000}},
+                    {"  110 received 12", "  110 received 3"},
+                    {0, 1000}},
         // A long stream is cut into entries of 256 bytes.
         ArrivalCase{"LongStream",
-                    {{ms(0), TraceEvent::Received, k256 + "BB"}, {ms(1), TraceEvent::Received, k256},
+                    {{ms(0), TraceEvent::Received, k256 + "BB"},
+                     {ms(1), TraceEvent::Received, k256},
                      {ms(2), TraceEvent::ReplyEnded, ""}},
                     {" 9600 received " + k256, " 9600 received BB" + k256.substr(2),
                      " 9600 received AA"},
                     {0, 0, 1}},
         // Dropped bytes, a rate change and the end of the writer write the entry first.
         ArrivalCase{"OtherEventsAndTheEnd",
-                    {{ms(0), TraceEvent::Received, "12"}, {ms(1), TraceEvent::Dropped, ">\r\n"},
-                     {ms(2), TraceEvent::Received, "34"}, {ms(3), TraceEvent::RateChanged, "", 1200},
+                    {{ms(0), TraceEvent::Received, "12"},
+                     {ms(1), TraceEvent::Dropped, ">\r\n"},
+                     {ms(2), TraceEvent::Received, "34"},
+                     {ms(3), TraceEvent::RateChanged, "", 1200},
                      {ms(4), TraceEvent::Received, "56", 1200}},
                     {" 9600 received 12", " 9600 dropped  >\\r\\n", " 9600 received 34",
                      " 1200 rate", " 1200 received 56"},
@@ -270,7 +282,7 @@ TEST(LinkTraceWriter, AFailingFileEndsTheTraceNotTheExchange) {
     EXPECT_TRUE(reply.succeeded());
     EXPECT_EQ(reply.text, "2140>\r\n");
     EXPECT_EQ(writer.failure(), "cannot write TRACE: disk full");
-    EXPECT_EQ(file.writes, 2);   // the heading, then the first entry that failed; no more
+    EXPECT_EQ(file.writes, 2);  // the heading, then the first entry that failed; no more
     EXPECT_EQ(file.written, "# heading\n");
 }
 

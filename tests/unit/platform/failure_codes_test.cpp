@@ -33,14 +33,14 @@ struct SiteCodeCase {
 };
 
 constexpr SiteCodeCase kSiteCodes[] = {
-    {FailureSite::Unknown, 0},   {FailureSite::SerialFormatFile, 1}, {FailureSite::DeviceLibrary, 2},
-    {FailureSite::SetupFile, 3}, {FailureSite::Directory, 4},        {FailureSite::TransferFile, 5},
+    {FailureSite::Unknown, 0},       {FailureSite::SerialFormatFile, 1},
+    {FailureSite::DeviceLibrary, 2}, {FailureSite::SetupFile, 3},
+    {FailureSite::Directory, 4},     {FailureSite::TransferFile, 5},
     {FailureSite::SerialPort, 6},
 };
 
 TEST(FailureCodes, EverySiteKeepsItsCode) {
-    for (const SiteCodeCase& c : kSiteCodes)
-        EXPECT_EQ(failureSiteCode(c.site), c.code) << c.code;
+    for (const SiteCodeCase& c : kSiteCodes) EXPECT_EQ(failureSiteCode(c.site), c.code) << c.code;
 }
 
 }  // namespace

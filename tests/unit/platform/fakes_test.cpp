@@ -73,7 +73,8 @@ TEST_F(FakeSerial, OpenTellsThePeerTheRateAndRecordsTheName) {
 TEST_F(FakeSerial, UnavailableNamesMatchUpperCasedWithoutColon) {
     port.unavailable = {"COM1"};
     for (const char* name : {"COM1:", "com1:", "com1"}) {
-        EXPECT_EQ(failureOf([&] { port.open(name, "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable)
+        EXPECT_EQ(failureOf([&] { port.open(name, "9600,N,8,,CS,DS"); }),
+                  Failure::SerialUnavailable)
             << name;
         EXPECT_FALSE(port.isOpen());
     }
@@ -100,7 +101,7 @@ TEST_F(FakeSerial, WaitingWithNothingComingEndsAtTheTimeout) {
     port.open("COM1:", "9600,N,8,,CS,DS");
     EXPECT_FALSE(port.waitReadable(milliseconds(250)));
     EXPECT_EQ(clock.now() - t0, milliseconds(250));
-    port.write("X\r");   // answer due at 255 ms
+    port.write("X\r");  // answer due at 255 ms
     EXPECT_FALSE(port.waitReadable(milliseconds(3)));
     EXPECT_EQ(clock.now() - t0, milliseconds(253));
     EXPECT_TRUE(port.waitReadable(milliseconds(3)));
@@ -132,7 +133,7 @@ TEST_F(FakeSerial, ALineThatCarriesAtItsRate) {
 TEST_F(FakeSerial, MoreThanCapacityWaitingOverflows) {
     port.capacity = 4;
     port.open("COM1:", "9600,N,8,,CS,DS");
-    port.write("AB\r");   // "AB>\r\n": five bytes
+    port.write("AB\r");  // "AB>\r\n": five bytes
     clock.sleepFor(milliseconds(8));
     EXPECT_EQ(port.available(), 4u);
     clock.sleepFor(milliseconds(1));
@@ -165,8 +166,9 @@ TEST(MemoryFiles, AFailingDiskFailsWritesBeyondItsLimit) {
         int err;
         Failure kind;
     };
-    for (const Case& c : {Case{ENOSPC, Failure::DiskFull}, Case{EIO, Failure::MediaError},
-                          Case{EROFS, Failure::WriteProtected}, Case{EACCES, Failure::WriteProtected}}) {
+    for (const Case& c :
+         {Case{ENOSPC, Failure::DiskFull}, Case{EIO, Failure::MediaError},
+          Case{EROFS, Failure::WriteProtected}, Case{EACCES, Failure::WriteProtected}}) {
         MemoryFileSystem fs;
         fs.write_limit = 4;
         fs.write_errno = c.err;
@@ -191,7 +193,7 @@ TEST(MemoryFiles, LinesCaseAndProtection) {
 
     EXPECT_EQ(failureOf([&] { fs.openRead("MISSING.TXT"); }), Failure::FileNotFound);
 
-    auto out = fs.create("obformat.txt");   // replaces the file of another letter case
+    auto out = fs.create("obformat.txt");  // replaces the file of another letter case
     out->writeLine(" 3 ");
     out->close();
     EXPECT_EQ(fs.files.size(), 1u);

@@ -74,7 +74,7 @@ TEST_F(PosixFiles, OpenFindsANameOfOtherLetterCase) {
     EXPECT_EQ(files->openRead("SUB/PROG.HEX")->readLine(), ":00000001FF");
     EXPECT_TRUE(files->exists("Device.743"));
     EXPECT_FALSE(files->exists("DEVICE.742"));
-    EXPECT_FALSE(files->exists("SUB"));   // a folder is no file
+    EXPECT_FALSE(files->exists("SUB"));  // a folder is no file
     // An absolute path too, from the root of the disk.
     std::string typed = (dir / "SUB/PROG.HEX").string();
     for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -88,7 +88,10 @@ TEST_F(PosixFiles, ANewFileGoesIntoTheFolderFoundInOtherCase) {
     fs::create_directories(dir / "sub/deeper");
     std::string absolute = dir.string() + "/SUB/DEEPER/NEW.HEX";
     for (char& c : absolute) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    struct Case { std::string typed; fs::path made; };
+    struct Case {
+        std::string typed;
+        fs::path made;
+    };
     const Case cases[] = {
         {"SUB/NEW.HEX", dir / "sub/NEW.HEX"},
         {"SUB/DEEPER/NEW.HEX", dir / "sub/deeper/NEW.HEX"},
@@ -139,7 +142,7 @@ TEST_F(PosixFiles, CreateTruncatesAndReplacesOtherCase) {
     {
         auto out = files->create("NEW.BIN");
         out->write(std::string("\0\1\2", 3));
-    }   // the destructor closes
+    }  // the destructor closes
     EXPECT_EQ(contents("NEW.BIN"), std::string("\0\1\2", 3));
 }
 
@@ -151,7 +154,7 @@ TEST_F(PosixFiles, RenameReplacesTheTargetFoundAsOpenFindsIt) {
     EXPECT_FALSE(fs::exists(dir / "DUMP.HEX"));
     EXPECT_FALSE(fs::exists(dir / "DUMP.$$$"));
     put("B.$$$", "b");
-    files->rename("B.$$$", "B.BIN");   // no target yet: made as typed
+    files->rename("B.$$$", "B.BIN");  // no target yet: made as typed
     EXPECT_EQ(contents("B.BIN"), "b");
     EXPECT_EQ(failureOf([&] { files->rename("NONE.$$$", "X.BIN"); }), Failure::FileNotFound);
 }
@@ -176,7 +179,10 @@ TEST_F(PosixFiles, RemoveAbsentIsFine) {
 TEST_F(PosixFiles, ListMatchesDosPatternsSortedRegularFilesOnly) {
     for (const char* n : {"B.HEX", "a.hex", "C.BIN", "README", "sub/D.HEX"}) put(n, "");
     fs::create_directory(dir / "FOLDER.HEX");
-    struct Case { const char* pattern; std::vector<std::string> names; };
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    };
     const Case cases[] = {
         {"*.HEX", {"B.HEX", "a.hex"}},
         {"", {"B.HEX", "C.BIN", "README", "a.hex"}},
@@ -190,7 +196,11 @@ TEST_F(PosixFiles, ListMatchesDosPatternsSortedRegularFilesOnly) {
 }
 
 TEST_F(PosixFiles, FailureKinds) {
-    struct Case { const char* what; std::function<void()> op; Failure kind; };
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        Failure kind;
+    };
     put("FILE.TXT", "x");
     fs::create_directory(dir / "FOLDER");
     const Case cases[] = {
@@ -247,11 +257,14 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
         EXPECT_EQ(contents("out/HARD.TXT"), "shared");
         EXPECT_FALSE(fs::exists(dir / "out/NEW.TXT"));
     };
-    struct Case { const char* name; FileKind kind; };
+    struct Case {
+        const char* name;
+        FileKind kind;
+    };
     const Case cases[] = {
-        {"LINK", FileKind::Link},     {"DANGLING", FileKind::Link}, {"NULL", FileKind::Link},
-        {"FIFO", FileKind::Other},    {"FOLDER", FileKind::Folder}, {"HARD", FileKind::Regular},
-        {"NONE", FileKind::Absent},   {"/dev/null", FileKind::Other}, {"SOCKET", FileKind::Other},
+        {"LINK", FileKind::Link},   {"DANGLING", FileKind::Link},   {"NULL", FileKind::Link},
+        {"FIFO", FileKind::Other},  {"FOLDER", FileKind::Folder},   {"HARD", FileKind::Regular},
+        {"NONE", FileKind::Absent}, {"/dev/null", FileKind::Other}, {"SOCKET", FileKind::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(files->kindOf(c.name), c.kind) << c.name;
 
@@ -260,7 +273,8 @@ TEST_F(PosixFiles, WritesStayWithinTheNameTyped) {
         put("NEW.$$$", "new");
         if (std::string(name) != "HARD") {
             EXPECT_EQ(failureOf([&] { files->create(name); }), Failure::BadFileName) << name;
-            EXPECT_EQ(failureOf([&] { files->rename("NEW.$$$", name); }), Failure::BadFileName) << name;
+            EXPECT_EQ(failureOf([&] { files->rename("NEW.$$$", name); }), Failure::BadFileName)
+                << name;
         }
         outsideIsAsItWas();
     }
@@ -289,7 +303,7 @@ TEST_F(PosixFiles, CheckCanCreateMakesNothing) {
     EXPECT_EQ(failureOf([&] { files->checkCanCreate("NOWHERE/X.HEX"); }), Failure::FileNotFound);
     EXPECT_EQ(failureOf([&] { files->checkCanCreate("FILE.TXT/X.HEX"); }), Failure::BadFileName);
     EXPECT_FALSE(fs::exists(dir / "NEW.HEX"));
-    if (::geteuid() != 0) {   // root writes anywhere
+    if (::geteuid() != 0) {  // root writes anywhere
         fs::create_directory(dir / "RO");
         ::chmod((dir / "RO").c_str(), 0555);
         EXPECT_EQ(failureOf([&] { files->checkCanCreate("RO/NEW.TXT"); }), Failure::WriteProtected);
@@ -397,7 +411,7 @@ TEST_F(PosixFiles, AppendFileWritesEachWriteAtOnceAtTheEnd) {
     {
         auto file = openAppendFile(path);
         file->write("first\n");
-        EXPECT_EQ(contents("trace.log"), "first\n");   // before any close
+        EXPECT_EQ(contents("trace.log"), "first\n");  // before any close
         file->close();
     }
     auto again = openAppendFile(path);
@@ -412,7 +426,7 @@ TEST_F(PosixFiles, AppendFileWritesWholeOrNothing) {
     put("results.log", "{\"a\":1}\n");
     Failure kind = Failure::Internal;
     {
-        TerminationSignals signals;   // ignores SIGXFSZ while it lives
+        TerminationSignals signals;  // ignores SIGXFSZ while it lives
         auto file = openAppendFile((dir / "results.log").string());
         rlimit before{};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -450,7 +464,8 @@ TEST_F(PosixFiles, AppendFileIsARegularFile) {
 
 // A write past the file size limit (EFBIG, with SIGXFSZ not acted upon) is a full disk.
 TEST_F(PosixFiles, DiskFull) {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved{};
@@ -468,7 +483,7 @@ TEST_F(PosixFiles, DiskFull) {
 
 // Under a file size limit a write fails as on a full disk, and the program lives on.
 TEST_F(PosixFiles, AFileSizeLimitIsAFullDisk) {
-    TerminationSignals signals;   // ignores SIGXFSZ while it lives
+    TerminationSignals signals;  // ignores SIGXFSZ while it lives
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit small = before;

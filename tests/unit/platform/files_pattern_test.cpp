@@ -17,7 +17,11 @@ using test::failsWith;
 using test::failureOf;
 
 TEST(FilesPattern, MatchesDosPattern) {
-    struct Case { const char* pattern; const char* name; bool match; };
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
     const Case cases[] = {
         {"*.*", "PROG.HEX", true},
         {"*.*", "README", true},
@@ -49,31 +53,31 @@ TEST(FilesPattern, MatchesDosPattern) {
 }
 
 TEST(FileNameRules, SameFileName) {
-    struct Case { const char* a; const char* b; bool same; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
     const Case cases[] = {
-        {"SETUP.TXT", "setup.txt", true},
-        {"SUB/Prog.Hex", "sub/PROG.HEX", true},
-        {"SUB/A", "SUB\\A", false},   // no folder separator but "/"
-        {"A.HEX", "A.HEX ", false},
-        {"A.HEX", "B.HEX", false},
-        {"SUB/A", "SUBxA", false},
-        {"", "", true},
+        {"SETUP.TXT", "setup.txt", true}, {"SUB/Prog.Hex", "sub/PROG.HEX", true},
+        {"SUB/A", "SUB\\A", false},  // no folder separator but "/"
+        {"A.HEX", "A.HEX ", false},       {"A.HEX", "B.HEX", false},
+        {"SUB/A", "SUBxA", false},        {"", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sameFileName(c.a, c.b), c.same) << '"' << c.a << "\" vs \"" << c.b << '"';
 }
 
 TEST(FileNameRules, LookupTakesTheExactNameElseTheFirstOtherCaseInSortedOrder) {
-    const std::vector<std::string> entries = {".", "..", "prog.hex", "PROG.HEX", "Prog.Hex",
-                                              "setup.txt"};
-    struct Case { const char* name; std::optional<std::string> found; };
+    const std::vector<std::string> entries = {".",        "..",       "prog.hex",
+                                              "PROG.HEX", "Prog.Hex", "setup.txt"};
+    struct Case {
+        const char* name;
+        std::optional<std::string> found;
+    };
     const Case cases[] = {
-        {"prog.hex", "prog.hex"},
-        {"Prog.Hex", "Prog.Hex"},
-        {"prog.HEX", "PROG.HEX"},
-        {"SETUP.TXT", "setup.txt"},
-        {"DEVICE.743", std::nullopt},
-        {"prog.hex ", std::nullopt},
+        {"prog.hex", "prog.hex"},   {"Prog.Hex", "Prog.Hex"},     {"prog.HEX", "PROG.HEX"},
+        {"SETUP.TXT", "setup.txt"}, {"DEVICE.743", std::nullopt}, {"prog.hex ", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(findFileName(entries, c.name), c.found) << c.name;
 }
@@ -81,15 +85,15 @@ TEST(FileNameRules, LookupTakesTheExactNameElseTheFirstOtherCaseInSortedOrder) {
 TEST(FileNameRules, CheckedNamesAndPatterns) {
     struct Case {
         std::string typed;
-        std::optional<std::string> checked;   // nullopt: refused with `kind`
+        std::optional<std::string> checked;  // nullopt: refused with `kind`
         Failure kind;
     };
     const Case cases[] = {
         {"PROG.HEX", "PROG.HEX", {}},
         {"SUB/PROG.HEX", "SUB/PROG.HEX", {}},
         {"/ROOT/X", "/ROOT/X", {}},
-        {"SUB\\PROG.HEX", std::nullopt, Failure::BadFileName},   // SUB|PROG.HEX as typed
-        {"1:PROG", "1:PROG", {}},   // no drive letter
+        {"SUB\\PROG.HEX", std::nullopt, Failure::BadFileName},  // SUB|PROG.HEX as typed
+        {"1:PROG", "1:PROG", {}},                               // no drive letter
         {"A:PROG.HEX", std::nullopt, Failure::DiskNotReady},
         {"b:", std::nullopt, Failure::DiskNotReady},
         {std::string("A\0B", 3), std::nullopt, Failure::BadFileName},
@@ -111,8 +115,8 @@ TEST(FileNameRules, CheckedNamesAndPatterns) {
 }
 
 // A DOS name cannot hold * ? < > | " + = , ; [ ] nor a control character; the field editor
-// types "_" as "?", "\\" as "<" and "|" as "\\", so those reach here too. A pattern keeps "*" and "?" and
-// may name a folder; a file name may not.
+// types "_" as "?", "\\" as "<" and "|" as "\\", so those reach here too. A pattern keeps "*" and
+// "?" and may name a folder; a file name may not.
 TEST(FileNameRules, WhatADosNameCannotHold) {
     struct Case {
         std::string typed;
@@ -120,7 +124,7 @@ TEST(FileNameRules, WhatADosNameCannotHold) {
         bool pattern_ok;
     };
     const Case cases[] = {
-        {"MY?F.HEX", false, true},     // MY_F.HEX as the field editor types it
+        {"MY?F.HEX", false, true},  // MY_F.HEX as the field editor types it
         {"ST*R.HEX", false, true},
         {"SUB<Y.HEX", false, false},   // SUB\Y.HEX as typed
         {"SUB\\Y.HEX", false, false},  // SUB|Y.HEX as typed
@@ -133,13 +137,15 @@ TEST(FileNameRules, WhatADosNameCannotHold) {
         {"A;B", false, false},
         {"A[B", false, false},
         {"A]B", false, false},
-        {"A\x01" "B", false, false},
+        {"A\x01"
+         "B",
+         false, false},
         {"A\tB", false, false},
         {"A\x1B", false, false},
         {"A\x7F", false, false},
         {"*.*", false, true},
         {"SUB/*.HEX", false, true},
-        {"ST*R/A.HEX", false, true},   // in a folder part too
+        {"ST*R/A.HEX", false, true},  // in a folder part too
         // Folders are no file names.
         {"/", false, true},
         {".", false, true},
@@ -153,31 +159,34 @@ TEST(FileNameRules, WhatADosNameCannotHold) {
         {"/TMP/A.HEX", true, true},
         {"V1.2.HEX", true, true},
         {"A!#$%&'()-@^`{}~.HEX", true, true},
-        {"\xC4.HEX", true, true},     // codes above 127 are the code page's letters
+        {"\xC4.HEX", true, true},  // codes above 127 are the code page's letters
     };
     for (const Case& c : cases) {
         if (c.name_ok) {
             EXPECT_NO_THROW(checkedFileName(c.typed)) << c.typed;
         } else {
-            EXPECT_EQ(failureOf([&] { checkedFileName(c.typed); }), Failure::BadFileName) << c.typed;
+            EXPECT_EQ(failureOf([&] { checkedFileName(c.typed); }), Failure::BadFileName)
+                << c.typed;
         }
         if (c.pattern_ok) {
             EXPECT_NO_THROW(checkedFilePattern(c.typed)) << c.typed;
         } else {
-            EXPECT_EQ(failureOf([&] { checkedFilePattern(c.typed); }), Failure::BadFileName) << c.typed;
+            EXPECT_EQ(failureOf([&] { checkedFilePattern(c.typed); }), Failure::BadFileName)
+                << c.typed;
         }
     }
 }
 
 TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
-    struct Case { const char* name; const char* folder; const char* rest; };
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* rest;
+    };
     const Case cases[] = {
-        {"A.HEX", "", "A.HEX"},
-        {"SUB/A.HEX", "SUB/", "A.HEX"},
-        {"A/B/*.*", "A/B/", "*.*"},
-        {"SUB/", "SUB/", ""},
-        {"/X", "/", "X"},
-        {"", "", ""},
+        {"A.HEX", "", "A.HEX"},     {"SUB/A.HEX", "SUB/", "A.HEX"},
+        {"A/B/*.*", "A/B/", "*.*"}, {"SUB/", "SUB/", ""},
+        {"/X", "/", "X"},           {"", "", ""},
     };
     for (const Case& c : cases) {
         const FolderAndName got = splitFolder(c.name);
@@ -187,7 +196,13 @@ TEST(FileNameRules, SplitFolderAtTheLastSeparator) {
 }
 
 TEST(PortOptions, ParsesDosOptionTexts) {
-    struct Case { const char* text; int baud; char parity; int data_bits; int stop_bits; };
+    struct Case {
+        const char* text;
+        int baud;
+        char parity;
+        int data_bits;
+        int stop_bits;
+    };
     const Case cases[] = {
         {"9600,N,8,,CS,DS", 9600, 'N', 8, 1},
         {"110,N,8,,CS,DS", 110, 'N', 8, 1},
@@ -215,7 +230,11 @@ TEST(PortOptions, RejectsUnreadableTexts) {
 // Writing and reading share the mapping but for a refusal: a write refused is a write
 // protection, a read refused is a read failure of its own.
 TEST(PlatformFailure, FileErrnoMapping) {
-    struct Case { int err; Failure writing; Failure reading; };
+    struct Case {
+        int err;
+        Failure writing;
+        Failure reading;
+    };
     const Case cases[] = {
         {ENOENT, Failure::FileNotFound, Failure::FileNotFound},
         {EACCES, Failure::WriteProtected, Failure::AccessDenied},
@@ -241,7 +260,10 @@ TEST(PlatformFailure, FileErrnoMapping) {
 }
 
 TEST(PlatformFailure, SerialErrnoMapping) {
-    struct Case { int err; Failure kind; };
+    struct Case {
+        int err;
+        Failure kind;
+    };
     const Case cases[] = {
         {ENOENT, Failure::SerialUnavailable}, {EACCES, Failure::SerialUnavailable},
         {EBUSY, Failure::SerialUnavailable},  {EIO, Failure::SerialIoError},
@@ -252,7 +274,10 @@ TEST(PlatformFailure, SerialErrnoMapping) {
 
 TEST(PlatformFailure, AtSiteFillsOnlyAnUnknownSite) {
     EXPECT_TRUE(failsWith(
-        [] { atSite(FailureSite::SetupFile, []() -> int { throw PlatformError(Failure::EndOfFile, "x"); }); },
+        [] {
+            atSite(FailureSite::SetupFile,
+                   []() -> int { throw PlatformError(Failure::EndOfFile, "x"); });
+        },
         Failure::EndOfFile, FailureSite::SetupFile));
     EXPECT_TRUE(failsWith(
         [] {

@@ -9,8 +9,8 @@ namespace orbi::test {
 namespace {
 
 TEST(PlatformKeysFuzzReplay, ArbitraryBytesDecodeIntoKnownKeys) {
-    replayFuzzBody("keys_fuzz", runKeysFuzz, std::string("\x1b[O~;0123456789ABCDPQRSHFjkM\x03\x7f\r\n\xff", 33),
-                   3000, 64);
+    replayFuzzBody("keys_fuzz", runKeysFuzz,
+                   std::string("\x1b[O~;0123456789ABCDPQRSHFjkM\x03\x7f\r\n\xff", 33), 3000, 64);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace orbi {
 namespace {
 
 struct Toy {
-    std::vector<std::string> set;   // "NAME=VALUE" per setter call, in order
+    std::vector<std::string> set;  // "NAME=VALUE" per setter call, in order
     std::vector<std::string> seen_options, seen_operands;
 };
 
@@ -23,7 +23,8 @@ const std::vector<OptionRule<Toy>> kRules = {
     {"switch", OptionValue::None, note, 's'},
     {"text", OptionValue::Text, note},
     {"name", OptionValue::NonEmpty, note},
-    {"number", OptionValue::Text, [](Toy& o, const GivenValue& v) {
+    {"number", OptionValue::Text,
+     [](Toy& o, const GivenValue& v) {
          if (v.text != "7") throw OptionError(v.option + " takes 7, not \"" + v.text + "\"");
          note(o, v);
      }},
@@ -49,7 +50,8 @@ TEST(GnuOptions, SettersGetTheLongNameAndTheValueInTheOrderGiven) {
         {"a prefix is named in full", {"--sw", "--te=a"}, {"--switch=", "--text=a"}},
         {"an empty text where the rule allows it", {"--text="}, {"--text="}},
         {"a value that looks like an option", {"--name", "--text"}, {"--name=--text"}},
-        {"a repeated option calls its setter twice", {"--text", "a", "--text", "b"},
+        {"a repeated option calls its setter twice",
+         {"--text", "a", "--text", "b"},
          {"--text=a", "--text=b"}},
         {"a number the setter takes", {"--num=7"}, {"--number=7"}},
     };

@@ -56,17 +56,21 @@ constexpr Asked kOne = Asked::Key;
 INSTANTIATE_TEST_SUITE_P(
     Answers, JobAnswering,
     ::testing::Values(
-        AnswerCase{"LineThenEnter", "SD\n",
+        AnswerCase{"LineThenEnter",
+                   "SD\n",
                    {{kLine, Key::ch('S')}, {kLine, Key::ch('D')}, {kLine, kEnter}}},
-        AnswerCase{"OneKeyTakesTheFirstCharacterAndDropsTheRest", "Cxyz\nY\n",
+        AnswerCase{"OneKeyTakesTheFirstCharacterAndDropsTheRest",
+                   "Cxyz\nY\n",
                    {{kOne, Key::ch('C')}, {kOne, Key::ch('Y')}}},
         AnswerCase{"EmptyLineIsEnterForBoth", "\n\n", {{kOne, kEnter}, {kLine, kEnter}}},
-        AnswerCase{"NamedKeys", "<ESC>\n<F1>\nA<ESC>\n",
+        AnswerCase{"NamedKeys",
+                   "<ESC>\n<F1>\nA<ESC>\n",
                    {{kOne, Key::ch(keys::kEsc)},
                     {kLine, Key::ext(keys::kF1)},
                     {kLine, Key::ch('A')},
                     {kLine, Key::ch(keys::kEsc)}}},
-        AnswerCase{"AKeyQuestionInTheMiddleOfALineTakesTheNextLine", "AB\nN\n",
+        AnswerCase{"AKeyQuestionInTheMiddleOfALineTakesTheNextLine",
+                   "AB\nN\n",
                    {{kLine, Key::ch('A')}, {kOne, Key::ch('N')}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -154,10 +158,10 @@ TEST(JobAnswers, ALineLongerThanItsFieldIsRefused) {
     struct Case {
         const char* job;
         int field;
-        const char* refused;   // nullptr: it fits
+        const char* refused;  // nullptr: it fits
     };
     const Case cases[] = {
-        {"ABCD\n", 3, "ABCD"}, {"ABC\n", 3, nullptr}, {"AB<ESC>\n", 2, "AB<ESC>"},
+        {"ABCD\n", 3, "ABCD"},     {"ABC\n", 3, nullptr}, {"AB<ESC>\n", 2, "AB<ESC>"},
         {"AB<ESC>\n", 3, nullptr}, {"ABCD", 2, "ABCD"},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,8 @@ private:
     bool paused_ = false;
 };
 
-std::vector<Key> decodeAll(std::vector<std::string> bursts, std::vector<KeySequence> described = {}) {
+std::vector<Key> decodeAll(std::vector<std::string> bursts,
+                           std::vector<KeySequence> described = {}) {
     BurstKeys src(std::move(bursts));
     KeyDecoder d(std::move(described));
     std::vector<Key> out;
@@ -90,14 +91,18 @@ TEST(KeyDecoder, Table) {
         {"F12 CSI 24~", {"\x1b[24~"}, {ext(keys::kF12)}},
         {"F1 Linux console", {"\x1b[[A"}, {ext(keys::kF1)}},
         {"F5 Linux console", {"\x1b[[E"}, {ext(keys::kF1 + 4)}},
-        {"arrows CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"},
+        {"arrows CSI",
+         {"\x1b[A\x1b[B\x1b[C\x1b[D"},
          {ext(keys::kUp), ext(keys::kDown), ext(keys::kRight), ext(keys::kLeft)}},
-        {"arrows SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"},
+        {"arrows SS3",
+         {"\x1bOA\x1bOB\x1bOC\x1bOD"},
          {ext(keys::kUp), ext(keys::kDown), ext(keys::kRight), ext(keys::kLeft)}},
-        {"home and end", {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF"},
+        {"home and end",
+         {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF"},
          {ext(keys::kHome), ext(keys::kEnd), ext(keys::kHome), ext(keys::kEnd), ext(keys::kHome),
           ext(keys::kEnd), ext(keys::kHome), ext(keys::kEnd)}},
-        {"editing keys", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
+        {"editing keys",
+         {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
          {ext(keys::kInsert), ext(keys::kDelete), ext(keys::kPageUp), ext(keys::kPageDown)}},
         {"unknown tilde number", {"\x1b[99~x"}, {ext(0), ch('x')}},
         {"unknown CSI final", {"\x1b[Zq"}, {ext(0), ch('q')}},
@@ -135,16 +140,28 @@ TEST(KeyDecoder, NothingInTime) {
 // that begin with (or are) BS, DEL, CR, LF or Ctrl-C.
 TEST(DescribedKeys, TakesTheSequencesThatBeginWithAFreeControlByte) {
     const std::map<std::string, std::string> description = {
-        {"kf1", "\x1b[224z"}, {"kf12", "\x01" "L\r"}, {"kcuu1", "\x0b"}, {"kcud1", "\n"},
-        {"kcub1", "\x08"},    {"kcuf1", "\x0c"},       {"khome", "H"},     {"kdch1", "\x7f"},
-        {"kend", "\x03" "E"}, {"kich1", "\x1bQ"},     {"kbs", "\x7f"},
+        {"kf1", "\x1b[224z"},
+        {"kf12", "\x01"
+                 "L\r"},
+        {"kcuu1", "\x0b"},
+        {"kcud1", "\n"},
+        {"kcub1", "\x08"},
+        {"kcuf1", "\x0c"},
+        {"khome", "H"},
+        {"kdch1", "\x7f"},
+        {"kend", "\x03"
+                 "E"},
+        {"kich1", "\x1bQ"},
+        {"kbs", "\x7f"},
     };
     const auto table = describedKeys([&](const char* name) {
         const auto it = description.find(name);
         return it == description.end() ? std::string() : it->second;
     });
     EXPECT_EQ(table, (std::vector<KeySequence>{{"\x1b[224z", ext(keys::kF1)},
-                                               {"\x01" "L\r", ext(keys::kF12)},
+                                               {"\x01"
+                                                "L\r",
+                                                ext(keys::kF12)},
                                                {"\x0b", ext(keys::kUp)},
                                                {"\x0c", ext(keys::kRight)},
                                                {"\x1bQ", ext(keys::kInsert)}}));
@@ -154,9 +171,8 @@ TEST(DescribedKeys, TakesTheSequencesThatBeginWithAFreeControlByte) {
 // decoded as before, none of them lost.
 TEST(KeyDecoder, TheDescribedSequencesComeFirst) {
     const std::vector<KeySequence> described = {
-        {"\x1bP", ext(keys::kF1)},       {"\x1b[1~", ext(keys::kHome)},
-        {"\x1b[11~", ext(keys::kF1 + 1)}, {"\x0b", ext(keys::kUp)},
-        {"\x1b[224z", ext(keys::kF12)},
+        {"\x1bP", ext(keys::kF1)}, {"\x1b[1~", ext(keys::kHome)},  {"\x1b[11~", ext(keys::kF1 + 1)},
+        {"\x0b", ext(keys::kUp)},  {"\x1b[224z", ext(keys::kF12)},
     };
     struct Case {
         const char* name;
@@ -165,11 +181,17 @@ TEST(KeyDecoder, TheDescribedSequencesComeFirst) {
     };
     const Case cases[] = {
         {"one the decoder knows otherwise", {"\x1bPx"}, {ext(keys::kF1), ch('x')}},
-        {"a control byte alone", {"a\x0b" "b"}, {ch('a'), ext(keys::kUp), ch('b')}},
+        {"a control byte alone",
+         {"a\x0b"
+          "b"},
+         {ch('a'), ext(keys::kUp), ch('b')}},
         {"the shorter of two", {"\x1b[1~\x1b[11~"}, {ext(keys::kHome), ext(keys::kF1 + 1)}},
         {"unknown to the decoder", {"\x1b[224z"}, {ext(keys::kF12)}},
         {"a known one no description names", {"\x1b[A\x1bOP"}, {ext(keys::kUp), ext(keys::kF1)}},
-        {"Esc, then a key", {"\x1b" "a"}, {ch(27), ch('a')}},
+        {"Esc, then a key",
+         {"\x1b"
+          "a"},
+         {ch(27), ch('a')}},
         {"Esc alone", {"\x1b", ""}, {ch(27)}},
         {"Esc, a pause, then P", {"\x1b", "", "P"}, {ch(27), ch('P')}},
         {"a described start that ends otherwise", {"\x1b[12~"}, {ext(keys::kF1 + 1)}},
@@ -190,9 +212,12 @@ struct KeyboardFixture : ::testing::Test {
 
 TEST_F(KeyboardFixture, FunctionKeyTextIsDeliveredKeyByKey) {
     keyboard.setFunctionKeyText(1, "H\r");
-    script.type("\x1bOP" "a" "\x1b[11~" "\x1bOQ");
-    EXPECT_EQ(readAll(), (std::vector<Key>{ch('H'), ch(13), ch('a'), ch('H'), ch(13),
-                                           ext(keys::kF1 + 1)}));
+    script.type("\x1bOP"
+                "a"
+                "\x1b[11~"
+                "\x1bOQ");
+    EXPECT_EQ(readAll(),
+              (std::vector<Key>{ch('H'), ch(13), ch('a'), ch('H'), ch(13), ext(keys::kF1 + 1)}));
 }
 
 TEST_F(KeyboardFixture, EmptyTextMakesAnOrdinaryKeyAgain) {
@@ -218,12 +243,15 @@ TEST_F(KeyboardFixture, BeforeWaitRunsOnlyWhenTheKeyboardWouldBlock) {
 TEST_F(KeyboardFixture, TakingEscTakesTheEscOnlyAndKeepsTheOtherKeysInOrder) {
     keyboard.setFunctionKeyText(1, "H\r");
     EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
-    script.type("ab" "\x1bOP");
+    script.type("ab"
+                "\x1bOP");
     EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
-    script.type("\x1b" "c" "\x1b");
+    script.type("\x1b"
+                "c"
+                "\x1b");
     EXPECT_TRUE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
-    EXPECT_EQ(readAll(), (std::vector<Key>{ch('a'), ch('b'), ch('H'), ch(13), ch('c'),
-                                           ch(keys::kEsc)}));
+    EXPECT_EQ(readAll(),
+              (std::vector<Key>{ch('a'), ch('b'), ch('H'), ch(13), ch('c'), ch(keys::kEsc)}));
     EXPECT_FALSE(keyboard.takeTypedKey(Key::ch(keys::kEsc)));
 }
 
@@ -263,7 +291,7 @@ struct Pacing {
     const char* name;
     Millis gap;
     int keys;
-    int most_draws;   // while the keys come, the first wait included
+    int most_draws;  // while the keys come, the first wait included
     friend void PrintTo(const Pacing& p, std::ostream* os) { *os << p.name; }
 };
 
@@ -285,15 +313,15 @@ TEST_P(KeyboardPacing, DrawsAPasteInBurstsAndEachTypedKey) {
     EXPECT_EQ(draws, during + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, KeyboardPacing,
-    ::testing::Values(
-        // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys, not per key (and
-        // once after the first key, which came alone).
-        Pacing{"PasteByteByByte", Millis{1}, 10240, 10240 / Keyboard::kBurstKeys + 2},
-        // Typing: every key is drawn before the next one comes.
-        Pacing{"Typing", Millis{150}, 20, 20}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gaps, KeyboardPacing,
+                         ::testing::Values(
+                             // 10 KB handed on a byte at a time: drawn once per kBurstKeys keys,
+                             // not per key (and once after the first key, which came alone).
+                             Pacing{"PasteByteByByte", Millis{1}, 10240,
+                                    10240 / Keyboard::kBurstKeys + 2},
+                             // Typing: every key is drawn before the next one comes.
+                             Pacing{"Typing", Millis{150}, 20, 20}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // When the screen is drawn after the keys typed: at once for a key that came alone, and for
 // keys that came together once the keyboard has been left a while (the command they made was
@@ -311,7 +339,8 @@ TEST(KeyboardBurst, WhatTheKeysDidIsDrawnWithoutWaitingUnlessMoreOfAPasteMayCome
         {"keys typed one by one", "b\r", Millis{150}, Millis{0}, Millis{0}},
         {"a command typed, then carried out", "b\r", Millis{150}, Millis{40}, Millis{0}},
         {"a pasted line, then carried out", "b 0 100\r", Millis{0}, Millis{40}, Millis{0}},
-        {"a pasted line carried out at once", "b 0 100\r", Millis{0}, Millis{0}, Keyboard::kBurstGap},
+        {"a pasted line carried out at once", "b 0 100\r", Millis{0}, Millis{0},
+         Keyboard::kBurstGap},
         {"a pasted line, partly carried out", "b 0 100\r", Millis{0}, Millis{4},
          Keyboard::kBurstGap - Millis{4}},
         {"a paste in pieces", "b 0 100\r", Millis{2}, Millis{0}, Keyboard::kBurstGap},
@@ -364,9 +393,15 @@ TEST(KeyboardTypedKey, TakesTheFirstMatchAndKeepsTheRest) {
     const std::vector<Case> cases = {
         {"nothing typed", "", false, {}},
         {"only other keys", "ab", false, {Key::ch('a'), Key::ch('b')}},
-        {"between other keys", "a\x03" "b", true, {Key::ch('a'), Key::ch('b')}},
+        {"between other keys",
+         "a\x03"
+         "b",
+         true,
+         {Key::ch('a'), Key::ch('b')}},
         {"twice", "\x03\x03", true, {Key::ch(3)}},
-        {"after a cursor key and F1", "\x1b[A\x1bOP\x03", true,
+        {"after a cursor key and F1",
+         "\x1b[A\x1bOP\x03",
+         true,
          {Key::ext(keys::kUp), Key::ch('H'), Key::ch(keys::kEnter)}},
     };
     for (const Case& c : cases) {
@@ -386,12 +421,15 @@ TEST(ReadLine, EchoesInCurrentColoursAndReturnsTheLine) {
         const char* name;
         std::string typed;
         std::string line;
-        std::string shown;   // from the start column, trailing blanks dropped
+        std::string shown;  // from the start column, trailing blanks dropped
     };
     const Case cases[] = {
         {"plain", "2\r", "2", "2"},
         {"LF ends too", "abc\n", "abc", "abc"},
-        {"backspace erases", "12\x7f" "3\r", "13", "13"},
+        {"backspace erases",
+         "12\x7f"
+         "3\r",
+         "13", "13"},
         {"backspace on empty line", "\x08\x08x\r", "x", "x"},
         {"extended keys ignored", "\x1b[A1\x1bOP\r", "1", "1"},
         {"control keys ignored", "a\x01\tb\r", "ab", "ab"},

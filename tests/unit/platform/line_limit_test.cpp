@@ -66,8 +66,8 @@ struct LineCase {
     const char* name;
     std::string content;
     std::size_t limit;
-    std::vector<std::string> lines;   // read before the end (or before the failure)
-    bool too_long;                    // the next line after `lines` fails with LineTooLong
+    std::vector<std::string> lines;  // read before the end (or before the failure)
+    bool too_long;                   // the next line after `lines` fails with LineTooLong
 };
 
 const std::size_t kLimit = InputFile::kLineLimit;
@@ -77,17 +77,25 @@ const LineCase kLineCases[] = {
     {"one_past_the_limit", std::string(kLimit + 1, 'x') + "\r\n", kLimit, {}, true},
     {"past_the_limit_without_end", std::string(3 * kLimit, '\0'), kLimit, {}, true},
     {"short_then_long", "2\r\n" + std::string(kLimit + 1, 'y'), kLimit, {"2"}, true},
-    {"own_limit", std::string(80, 'a') + "\n" + std::string(81, 'b') + "\n", 80,
-     {std::string(80, 'a')}, true},
-    {"line_ends_not_counted", std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r", 80,
-     {std::string(80, 'a'), std::string(80, 'b')}, false},
+    {"own_limit",
+     std::string(80, 'a') + "\n" + std::string(81, 'b') + "\n",
+     80,
+     {std::string(80, 'a')},
+     true},
+    {"line_ends_not_counted",
+     std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r",
+     80,
+     {std::string(80, 'a'), std::string(80, 'b')},
+     false},
     // Past the 64 KiB read buffer of the POSIX file.
-    {"long_across_buffers", std::string(70000, 'z') + "\n", 100000, {std::string(70000, 'z')},
+    {"long_across_buffers",
+     std::string(70000, 'z') + "\n",
+     100000,
+     {std::string(70000, 'z')},
      false},
 };
 
-class PlatformLineLimit
-    : public ::testing::TestWithParam<std::tuple<FileSystemKind, LineCase>> {};
+class PlatformLineLimit : public ::testing::TestWithParam<std::tuple<FileSystemKind, LineCase>> {};
 
 TEST_P(PlatformLineLimit, LongLinesFail) {
     const auto& [kind, c] = GetParam();
@@ -102,13 +110,13 @@ TEST_P(PlatformLineLimit, LongLinesFail) {
     EXPECT_EQ(failureOf([&] { in->readLine(c.limit); }), Failure::LineTooLong);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothFileSystems, PlatformLineLimit,
-    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kLineCases)),
-    [](const auto& case_info) {
-        return std::string(std::get<0>(case_info.param).name) + "_" +
-               std::get<1>(case_info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(BothFileSystems, PlatformLineLimit,
+                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                                            ::testing::ValuesIn(kLineCases)),
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).name) + "_" +
+                                    std::get<1>(case_info.param).name;
+                         });
 
 TEST(PlatformLineLimit, TheDefaultLimitServesReadLine) {
     MemoryFileSystem memory;

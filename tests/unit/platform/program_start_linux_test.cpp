@@ -62,22 +62,25 @@ TEST_F(ExecStart, StartsTheProgramOfItsFolderNotTheWorkingFolders) {
             starter.replaceWith("orbi743", {"--port", "/dev/ttyUSB0"});
         } catch (...) {
         }
-        ::_exit(before_ran ? 3 : 4);   // reached only when the start failed
+        ::_exit(before_ran ? 3 : 4);  // reached only when the start failed
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(started(), "started as " + (dir / "bin" / "orbi743").string() + " with 2 arguments: --port /dev/ttyUSB0");
+    EXPECT_EQ(started(), "started as " + (dir / "bin" / "orbi743").string() +
+                             " with 2 arguments: --port /dev/ttyUSB0");
 }
 
 TEST_F(ExecStart, MissingProgramThrowsAfterTheFailureHook) {
     // One in the working folder does not count.
     script(dir / "orbi716");
     bool before_ran = false, after_ran = false;
-    ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; }, [&] { after_ran = true; });
+    ExecStarter starter((dir / "bin").string(), [&] { before_ran = true; },
+                        [&] { after_ran = true; });
     std::string message;
-    EXPECT_EQ(failureOf([&] { starter.replaceWith("orbi716", {}); }, &message), Failure::FileNotFound);
+    EXPECT_EQ(failureOf([&] { starter.replaceWith("orbi716", {}); }, &message),
+              Failure::FileNotFound);
     EXPECT_NE(message.find((dir / "bin" / "orbi716").string()), std::string::npos) << message;
     EXPECT_TRUE(before_ran);
     EXPECT_TRUE(after_ran);

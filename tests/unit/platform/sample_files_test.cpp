@@ -27,12 +27,13 @@ struct LookupCase {
     bool with_samples;                      // an installed folder is known at all
     std::optional<std::string> read;        // what the lookup reads; none: it fails
     std::optional<Failure> failure;
-    bool noted;                             // the installed copy is noted as read
+    bool noted;  // the installed copy is noted as read
 };
 
 TEST(SampleFiles, TheWorkingFolderWinsAndTheInstalledCopyStandsInForAMissingFile) {
     const std::vector<LookupCase> cases = {
-        {"the working folder's own file", "OWN\r\n", std::nullopt, true, true, "OWN", std::nullopt, false},
+        {"the working folder's own file", "OWN\r\n", std::nullopt, true, true, "OWN", std::nullopt,
+         false},
         {"none there: the installed copy", std::nullopt, std::nullopt, true, true, "INSTALLED",
          std::nullopt, true},
         // Whatever stands at the name is the working folder's, with its own failure.
@@ -41,7 +42,8 @@ TEST(SampleFiles, TheWorkingFolderWinsAndTheInstalledCopyStandsInForAMissingFile
         {"a link at the name", std::nullopt, FileKind::Link, true, true, std::nullopt,
          Failure::BadFileName, false},
         {"an empty file of its own", "", std::nullopt, true, true, "", std::nullopt, false},
-        {"neither", std::nullopt, std::nullopt, false, true, std::nullopt, Failure::FileNotFound, false},
+        {"neither", std::nullopt, std::nullopt, false, true, std::nullopt, Failure::FileNotFound,
+         false},
         {"no installed folder", std::nullopt, std::nullopt, false, false, std::nullopt,
          Failure::FileNotFound, false},
     };
@@ -63,7 +65,8 @@ TEST(SampleFiles, TheWorkingFolderWinsAndTheInstalledCopyStandsInForAMissingFile
             const auto file = openWorkingOrInstalled(working, &samples, kName);
             EXPECT_EQ(file->readLine().value_or(""), *c.read);
         }
-        EXPECT_EQ(samples.read, c.noted ? std::vector<std::string>{kName} : std::vector<std::string>{});
+        EXPECT_EQ(samples.read,
+                  c.noted ? std::vector<std::string>{kName} : std::vector<std::string>{});
     }
 }
 

@@ -37,7 +37,8 @@ std::string byHand(const std::string& cap, std::initializer_list<int> parameters
     if (cap == kCuf) return "\x1b[" + n(p[0]) + "C";
     if (cap == kHpa) return "\x1b[" + n(p[0] + 1) + "G";
     if (cap == kSetaf256) return p[0] < 8 ? "\x1b[3" + n(p[0]) + "m" : "\x1b[9" + n(p[0] - 8) + "m";
-    if (cap == kSetab256) return p[0] < 8 ? "\x1b[4" + n(p[0]) + "m" : "\x1b[10" + n(p[0] - 8) + "m";
+    if (cap == kSetab256)
+        return p[0] < 8 ? "\x1b[4" + n(p[0]) + "m" : "\x1b[10" + n(p[0] - 8) + "m";
     if (cap == kSetaf8) return "\x1b[3" + n(p[0]) + "m";
     if (cap == kSetab8) return "\x1b[4" + n(p[0]) + "m";
     ADD_FAILURE() << "expanded a string the terminal has no use for: " << cap;
@@ -131,10 +132,10 @@ struct Case {
     const char* name;
     const TerminalStrings* strings = &kXterm;
     TerminalSize size = {25, 80};
-    void (*before)(TextScreen&) = abc;   // what the terminal was brought up to date with
-    std::function<void(TerminalShows&)> known = nullptr;   // what else is known of the terminal
-    std::function<void(TextScreen&)> change = nullptr;      // the model after that
-    std::optional<std::string> status = std::nullopt;      // the status row's cells
+    void (*before)(TextScreen&) = abc;  // what the terminal was brought up to date with
+    std::function<void(TerminalShows&)> known = nullptr;  // what else is known of the terminal
+    std::function<void(TextScreen&)> change = nullptr;    // the model after that
+    std::optional<std::string> status = std::nullopt;     // the status row's cells
     std::string want;
     bool redraw = false;
 };
@@ -152,93 +153,223 @@ TerminalShows broughtUpToDate(const TextScreen& s) {
 }
 
 TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
-    const std::string reverse = "\x1b[30m\x1b[47m";   // 0 on 7 in xterm's colours
+    const std::string reverse = "\x1b[30m\x1b[47m";  // 0 on 7 in xterm's colours
     const Case cases[] = {
-        {.name = "a changed cell at the cursor", .change = [](TextScreen& s) { s.write("D"); }, .want = "D"},
+        {.name = "a changed cell at the cursor",
+         .change = [](TextScreen& s) { s.write("D"); },
+         .want = "D"},
         {.name = "nothing changed", .want = ""},
-        {.name = "the cursor alone, to another row", .change = [](TextScreen& s) { s.locate(3, 2); },
+        {.name = "the cursor alone, to another row",
+         .change = [](TextScreen& s) { s.locate(3, 2); },
          .want = "\x1b[3;2H"},
         {.name = "Backspace erases the last character",
-         .change = [](TextScreen& s) { s.locate(1, 5); s.write(" "); s.locate(1, 5); },
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 5);
+                 s.write(" ");
+                 s.locate(1, 5);
+             },
          .want = "\b \b"},
-        {.name = "one column on", .change = [](TextScreen& s) { s.locate(1, 7); s.write("Y"); },
+        {.name = "one column on",
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 7);
+                 s.write("Y");
+             },
          .want = "\x1b[CY"},
-        {.name = "two columns on", .change = [](TextScreen& s) { s.locate(1, 8); s.write("Y"); },
+        {.name = "two columns on",
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 8);
+                 s.write("Y");
+             },
          .want = "\x1b[2CY"},
         {.name = "far back along the row: the column",
-         .before = [](TextScreen& s) { abc(s); s.locate(1, 75); },
-         .change = [](TextScreen& s) { s.locate(1, 5); s.write("x"); }, .want = "\x1b[5Gx"},
+         .before =
+             [](TextScreen& s) {
+                 abc(s);
+                 s.locate(1, 75);
+             },
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 5);
+                 s.write("x");
+             },
+         .want = "\x1b[5Gx"},
         {.name = "the first column", .change = [](TextScreen& s) { s.locate(1, 1); }, .want = "\r"},
-        {.name = "another row", .change = [](TextScreen& s) { s.locate(3, 2); s.write("R"); },
+        {.name = "another row",
+         .change =
+             [](TextScreen& s) {
+                 s.locate(3, 2);
+                 s.write("R");
+             },
          .want = "\x1b[3;2HR"},
         {.name = "a run of cells", .change = [](TextScreen& s) { s.write("DEF"); }, .want = "DEF"},
         {.name = "two runs on a row",
-         .change = [](TextScreen& s) { s.locate(1, 10); s.write("X"); s.locate(1, 20); s.write("Y"); },
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 10);
+                 s.write("X");
+                 s.locate(1, 20);
+                 s.write("Y");
+             },
          .want = "\x1b[4CX\x1b[9CY"},
         {.name = "the cursor not known: the absolute move",
          .known = [](TerminalShows& k) { k.row = k.column = -1; },
-         .change = [](TextScreen& s) { s.write("D"); }, .want = "\x1b[1;6HD"},
+         .change = [](TextScreen& s) { s.write("D"); },
+         .want = "\x1b[1;6HD"},
         {.name = "a reverse cell, then a normal one",
-         .change = [](TextScreen& s) { s.reverseColours(); s.write("R"); s.normalColours(); s.write("n"); },
+         .change =
+             [](TextScreen& s) {
+                 s.reverseColours();
+                 s.write("R");
+                 s.normalColours();
+                 s.write("n");
+             },
          .want = reverse + "R\x1b(B\x1b[mn"},
         {.name = "the colours left by the update before",
-         .known = [](TerminalShows& k) { k.colours = Cell{' ', 0, 7}; },
-         .change = [](TextScreen& s) { s.reverseColours(); s.write("Q"); }, .want = "Q"},
-        {.name = "the colours not known: a reset first", .known = [](TerminalShows& k) { k.colours.reset(); },
-         .change = [](TextScreen& s) { s.write("D"); }, .want = "\x1b(B\x1b[mD"},
+         .known =
+             [](TerminalShows& k) {
+                 k.colours = Cell{' ', 0, 7};
+             },
+         .change =
+             [](TextScreen& s) {
+                 s.reverseColours();
+                 s.write("Q");
+             },
+         .want = "Q"},
+        {.name = "the colours not known: a reset first",
+         .known = [](TerminalShows& k) { k.colours.reset(); },
+         .change = [](TextScreen& s) { s.write("D"); },
+         .want = "\x1b(B\x1b[mD"},
         {.name = "yellow on blue in sixteen colours",
-         .change = [](TextScreen& s) { s.setColours(14, 1); s.write("Y"); }, .want = "\x1b[93m\x1b[44mY"},
-        {.name = "yellow on blue in eight colours: bold for the bright one", .strings = &kEight,
-         .change = [](TextScreen& s) { s.setColours(14, 1); s.write("Y"); s.normalColours(); s.write("n"); },
+         .change =
+             [](TextScreen& s) {
+                 s.setColours(14, 1);
+                 s.write("Y");
+             },
+         .want = "\x1b[93m\x1b[44mY"},
+        {.name = "yellow on blue in eight colours: bold for the bright one",
+         .strings = &kEight,
+         .change =
+             [](TextScreen& s) {
+                 s.setColours(14, 1);
+                 s.write("Y");
+                 s.normalColours();
+                 s.write("n");
+             },
          .want = "\x1b[1m\x1b[33m\x1b[44mY\x1b[mn"},
-        {.name = "without colours: reverse video and bold", .strings = &kMono,
-         .change = [](TextScreen& s) {
-             s.reverseColours(); s.write("R"); s.setColours(15, 0); s.write("B"); s.normalColours(); s.write("n");
-         },
+        {.name = "without colours: reverse video and bold",
+         .strings = &kMono,
+         .change =
+             [](TextScreen& s) {
+                 s.reverseColours();
+                 s.write("R");
+                 s.setColours(15, 0);
+                 s.write("B");
+                 s.normalColours();
+                 s.write("n");
+             },
          .want = "\x1b[7mR\x1b[m\x1b[1mB\x1b[mn"},
-        {.name = "a blank cuf1 is no move", .strings = &kMono,
-         .change = [](TextScreen& s) { s.locate(1, 8); s.write("Y"); }, .want = "\x1b[1;8HY"},
-        {.name = "a box glyph in UTF-8", .change = [](TextScreen& s) { s.write("\xB3"); }, .want = "\xE2\x94\x82"},
-        {.name = "a box glyph without UTF-8", .strings = &kMono, .change = [](TextScreen& s) { s.write("\xB3"); },
+        {.name = "a blank cuf1 is no move",
+         .strings = &kMono,
+         .change =
+             [](TextScreen& s) {
+                 s.locate(1, 8);
+                 s.write("Y");
+             },
+         .want = "\x1b[1;8HY"},
+        {.name = "a box glyph in UTF-8",
+         .change = [](TextScreen& s) { s.write("\xB3"); },
+         .want = "\xE2\x94\x82"},
+        {.name = "a box glyph without UTF-8",
+         .strings = &kMono,
+         .change = [](TextScreen& s) { s.write("\xB3"); },
          .want = "?"},
-        {.name = "a scroll", .before = lines,
-         .change = [](TextScreen& s) { s.locate(25, 1); s.endLine(); s.write("NEW"); }, .want = "\r\nNEW"},
-        {.name = "a scroll of two rows", .before = lines,
-         .change = [](TextScreen& s) { s.locate(25, 1); s.endLine(); s.endLine(); s.write("NEW"); },
+        {.name = "a scroll",
+         .before = lines,
+         .change =
+             [](TextScreen& s) {
+                 s.locate(25, 1);
+                 s.endLine();
+                 s.write("NEW");
+             },
+         .want = "\r\nNEW"},
+        {.name = "a scroll of two rows",
+         .before = lines,
+         .change =
+             [](TextScreen& s) {
+                 s.locate(25, 1);
+                 s.endLine();
+                 s.endLine();
+                 s.write("NEW");
+             },
          .want = "\r\n\nNEW"},
-        {.name = "a scroll on a taller terminal, bounded to the screen's rows", .size = {30, 80},
-         .before = lines, .change = [](TextScreen& s) { s.locate(25, 1); s.endLine(); s.write("NEW"); },
+        {.name = "a scroll on a taller terminal, bounded to the screen's rows",
+         .size = {30, 80},
+         .before = lines,
+         .change =
+             [](TextScreen& s) {
+                 s.locate(25, 1);
+                 s.endLine();
+                 s.write("NEW");
+             },
          .want = "\x1b[1;25r\x1b[25;1H\n\x1b[1;30r\x1b[25;1HNEW"},
         {.name = "the last cell with the delayed wrap",
-         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; }, .want = "\x1b[25;80H \x1b[1;6H"},
-        {.name = "the last cell without automatic margins", .strings = &kMono,
-         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; }, .want = "\x1b[25;80H \x1b[1;6H"},
+         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; },
+         .want = "\x1b[25;80H \x1b[1;6H"},
+        {.name = "the last cell without automatic margins",
+         .strings = &kMono,
+         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; },
+         .want = "\x1b[25;80H \x1b[1;6H"},
         {.name = "the last cell with automatic margins without the delayed wrap: a redraw",
          .strings = &kEight,
-         .known = [](TerminalShows& k) { k.cells[at(24, 1)].ch = 'Y'; k.cells[at(25, 80)].ch = 'X'; },
-         .want = "\x1b[24;1H ", .redraw = true},
+         .known =
+             [](TerminalShows& k) {
+                 k.cells[at(24, 1)].ch = 'Y';
+                 k.cells[at(25, 80)].ch = 'X';
+             },
+         .want = "\x1b[24;1H ",
+         .redraw = true},
         {.name = "the screen's last cell on a wider terminal whose last cell scrolls it",
-         .strings = &kEight, .size = {25, 100},
-         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; }, .want = "\x1b[25;80H \x1b[1;6H"},
-        {.name = "the status row not known: all of it", .size = {26, 80}, .status = row80("ONLINE"),
+         .strings = &kEight,
+         .size = {25, 100},
+         .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; },
+         .want = "\x1b[25;80H \x1b[1;6H"},
+        {.name = "the status row not known: all of it",
+         .size = {26, 80},
+         .status = row80("ONLINE"),
          .want = "\x1b[26;1H" + reverse + row80("ONLINE") + "\x1b[1;6H"},
-        {.name = "the status row without colours: reverse video alone", .strings = &kXtermPlainStatus,
-         .size = {26, 80}, .status = row80("ONLINE"),
+        {.name = "the status row without colours: reverse video alone",
+         .strings = &kXtermPlainStatus,
+         .size = {26, 80},
+         .status = row80("ONLINE"),
          .want = "\x1b[26;1H\x1b[7m" + row80("ONLINE") + "\x1b[1;6H"},
-        {.name = "the status row as shown: nothing", .size = {26, 80},
-         .known = [](TerminalShows& k) { k.status = row80("ONLINE"); }, .status = row80("ONLINE"), .want = ""},
-        {.name = "a changed cell, then a changed figure of the status row", .size = {26, 80},
+        {.name = "the status row as shown: nothing",
+         .size = {26, 80},
+         .known = [](TerminalShows& k) { k.status = row80("ONLINE"); },
+         .status = row80("ONLINE"),
+         .want = ""},
+        {.name = "a changed cell, then a changed figure of the status row",
+         .size = {26, 80},
          .known = [](TerminalShows& k) { k.status = row80("RX 00100 OF 00800"); },
-         .change = [](TextScreen& s) { s.write("D"); }, .status = row80("RX 00200 OF 00800"),
+         .change = [](TextScreen& s) { s.write("D"); },
+         .status = row80("RX 00200 OF 00800"),
          .want = "D\x1b[26;6H" + reverse + "2\x1b[1;7H"},
-        {.name = "status changes eight cells apart: one stretch", .size = {26, 80},
-         .known = [](TerminalShows& k) { k.status = row80("X01234567Y"); }, .status = row80("Z01234567W"),
+        {.name = "status changes eight cells apart: one stretch",
+         .size = {26, 80},
+         .known = [](TerminalShows& k) { k.status = row80("X01234567Y"); },
+         .status = row80("Z01234567W"),
          .want = "\x1b[26;1H" + reverse + "Z01234567W\x1b[1;6H"},
-        {.name = "status changes nine cells apart: two stretches", .size = {26, 80},
-         .known = [](TerminalShows& k) { k.status = row80("X012345678Y"); }, .status = row80("Z012345678W"),
+        {.name = "status changes nine cells apart: two stretches",
+         .size = {26, 80},
+         .known = [](TerminalShows& k) { k.status = row80("X012345678Y"); },
+         .status = row80("Z012345678W"),
          .want = "\x1b[26;1H" + reverse + "Z\x1b[9CW\x1b[1;6H"},
-        {.name = "the status row's last cell left blank where writing it scrolls", .strings = &kEight,
-         .size = {26, 80}, .status = row80("ONLINE"),
+        {.name = "the status row's last cell left blank where writing it scrolls",
+         .strings = &kEight,
+         .size = {26, 80},
+         .status = row80("ONLINE"),
          .want = "\x1b[26;1H" + reverse + row80("ONLINE").substr(0, 79) + "\x1b[1;6H"},
     };
     for (const Case& c : cases) {
@@ -268,14 +399,17 @@ TEST(ScreenChangesTest, ThePlainStatusRowLeavesNoReverseBehind) {
     TextScreen model;
     abc(model);
     TerminalShows known = broughtUpToDate(model);
-    const ScreenUpdate first = statusChanges(kXtermPlainStatus, {26, 80}, row80("ONLINE"), 1, 6, known);
+    const ScreenUpdate first =
+        statusChanges(kXtermPlainStatus, {26, 80}, row80("ONLINE"), 1, 6, known);
     EXPECT_EQ(first.bytes, "\x1b[26;1H\x1b[7m" + row80("ONLINE") + "\x1b[1;6H");
     model.write("D");
-    const ScreenUpdate second = screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), first.shows);
+    const ScreenUpdate second =
+        screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), first.shows);
     EXPECT_EQ(second.bytes, "\x1b(B\x1b[mD");
     model.setColours(1, 7);
     model.write("E");
-    const ScreenUpdate third = screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), second.shows);
+    const ScreenUpdate third =
+        screenChanges(kXtermPlainStatus, {26, 80}, model, row80("ONLINE"), second.shows);
     EXPECT_EQ(third.bytes, "\x1b[34m\x1b[47mE") << "the screen's own colours";
 }
 
@@ -297,9 +431,11 @@ TEST(ScreenChangesTest, TheStatusRowAloneBetweenUpdates) {
 TEST(ScreenChangesTest, TheExpansionsByHandAreTerminfos) {
     for (const std::string* cap : {&kCup, &kCsr})
         for (int a : {0, 9, 24})
-            for (int b : {0, 9, 79}) EXPECT_EQ(expandWithTerminfo(*cap, {a, b}), byHand(*cap, {a, b})) << *cap;
+            for (int b : {0, 9, 79})
+                EXPECT_EQ(expandWithTerminfo(*cap, {a, b}), byHand(*cap, {a, b})) << *cap;
     for (const std::string* cap : {&kCub, &kCuf, &kHpa})
-        for (int a : {0, 1, 9, 10, 79}) EXPECT_EQ(expandWithTerminfo(*cap, {a}), byHand(*cap, {a})) << *cap;
+        for (int a : {0, 1, 9, 10, 79})
+            EXPECT_EQ(expandWithTerminfo(*cap, {a}), byHand(*cap, {a})) << *cap;
     for (int colour = 0; colour < 16; ++colour) {
         EXPECT_EQ(expandWithTerminfo(kSetaf256, {colour}), byHand(kSetaf256, {colour}));
         EXPECT_EQ(expandWithTerminfo(kSetab256, {colour}), byHand(kSetab256, {colour}));

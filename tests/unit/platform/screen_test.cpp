@@ -55,7 +55,7 @@ TEST(Screen, LineEndsAndBackspace) {
         int start_row, start_column;
         std::string text;
         int row, column;
-        std::string row_text;   // of the start row, trailing blanks dropped
+        std::string row_text;  // of the start row, trailing blanks dropped
     };
     const Case cases[] = {
         {"CR to column 1", 3, 1, "abc\rX", 3, 2, "Xbc"},
@@ -122,7 +122,9 @@ TEST(Screen, ClearUsesCurrentColoursAndHomesCursor) {
 }
 
 TEST(Screen, LocateClamps) {
-    struct Case { int row, column, want_row, want_column; };
+    struct Case {
+        int row, column, want_row, want_column;
+    };
     const Case cases[] = {{0, 0, 1, 1}, {26, 81, 25, 80}, {-5, 40, 1, 40}, {12, 100, 12, 80}};
     for (const Case& c : cases) {
         TextScreen s;
@@ -166,23 +168,27 @@ TEST(Screen, PcGlyphMatchesSystemCodePage437) {
     iconv_t cd = iconv_open("UTF-32LE", "CP437");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "iconv lacks CP437";
     for (int b = 32; b < 256; ++b) {
-        if (b == 127) continue;   // the converter gives DEL, the screen shows a house
+        if (b == 127) continue;  // the converter gives DEL, the screen shows a house
         char in = static_cast<char>(b);
         unsigned char out[4] = {};
         char* inp = &in;
         char* outp = reinterpret_cast<char*>(out);
         std::size_t inleft = 1, outleft = 4;
         ASSERT_NE(iconv(cd, &inp, &inleft, &outp, &outleft), static_cast<std::size_t>(-1)) << b;
-        char32_t want = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+        char32_t want =
+            static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
         EXPECT_EQ(pcGlyph(static_cast<std::uint8_t>(b)), want) << "byte " << b;
     }
     iconv_close(cd);
 }
 
 TEST(Screen, PcGlyphOfControlCodes) {
-    struct Case { std::uint8_t byte; char32_t glyph; };
+    struct Case {
+        std::uint8_t byte;
+        char32_t glyph;
+    };
     // The symbols the PC's character generator shows for these codes.
-    const Case cases[] = {{1, U'\u263A'}, {3, U'\u2665'}, {7, U'\u2022'}, {8, U'\u25D8'},
+    const Case cases[] = {{1, U'\u263A'},  {3, U'\u2665'},  {7, U'\u2022'},  {8, U'\u25D8'},
                           {10, U'\u25D9'}, {13, U'\u266A'}, {16, U'\u25BA'}, {24, U'\u2191'},
                           {27, U'\u2190'}, {31, U'\u25BC'}, {127, U'\u2302'}};
     for (const Case& c : cases) EXPECT_EQ(pcGlyph(c.byte), c.glyph) << int(c.byte);

@@ -76,9 +76,14 @@ struct LinuxSerial : ::testing::Test {
 
 TEST_F(LinuxSerial, RateFromOptionTextSeenOnTheMaster) {
     LinuxSerialPort port(devices());
-    struct Case { const char* options; speed_t speed; };
-    const Case cases[] = {{"9600,N,8,,CS,DS", B9600}, {"110,N,8,,CS,DS", B110},
-                          {"1200,N,8,,CS,DS", B1200}, {"4800,N,8,,CS,DS", B4800}};
+    struct Case {
+        const char* options;
+        speed_t speed;
+    };
+    const Case cases[] = {{"9600,N,8,,CS,DS", B9600},
+                          {"110,N,8,,CS,DS", B110},
+                          {"1200,N,8,,CS,DS", B1200},
+                          {"4800,N,8,,CS,DS", B4800}};
     for (const Case& c : cases) {
         port.open("com1:", c.options);
         const termios t = pty.masterView();
@@ -100,7 +105,8 @@ TEST_F(LinuxSerial, BytesBothWays) {
     ASSERT_EQ(::write(pty.master, "743>\r\n", 6), 6);
     ASSERT_TRUE(port.waitReadable(milliseconds(2000)));
     std::string got;
-    while (got.size() < 6 && port.waitReadable(milliseconds(2000))) got += port.read(port.available());
+    while (got.size() < 6 && port.waitReadable(milliseconds(2000)))
+        got += port.read(port.available());
     EXPECT_EQ(got, "743>\r\n");
     EXPECT_EQ(port.available(), 0u);
     EXPECT_EQ(port.read(10), "");
@@ -155,7 +161,7 @@ TEST_F(LinuxSerial, OriginalSettingsRestoredOnClose) {
         const termios t = pty.masterView();
         EXPECT_EQ(::cfgetospeed(&t), B2400);
         port.open("COM1:", "300,N,8,,CS,DS");
-    }   // the destructor closes too
+    }  // the destructor closes too
     const termios t = pty.masterView();
     EXPECT_EQ(::cfgetospeed(&t), B2400);
     EXPECT_EQ(t.c_lflag, pty.before.c_lflag);
@@ -184,7 +190,8 @@ TEST_F(LinuxSerial, UnavailableDevicesSayWhatToDo) {
     EXPECT_NE(message.find("/nonexistent/orbi-com2"), std::string::npos) << message;
     EXPECT_NE(message.find("ORBI_COM2"), std::string::npos) << message;
 
-    EXPECT_EQ(failureOf([&] { port.open("COM3:", "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable);
+    EXPECT_EQ(failureOf([&] { port.open("COM3:", "9600,N,8,,CS,DS"); }),
+              Failure::SerialUnavailable);
 
     LinuxSerialPort not_tty(SerialDevices{"/dev/null", "/dev/null", named.com1_naming, ""});
     EXPECT_EQ(failureOf([&] { not_tty.open("COM1:", "9600,N,8,,CS,DS"); }, &message),
@@ -263,12 +270,13 @@ TEST_F(LinuxSerial, ARefusedOpenLeavesNoDescriptorOpen) {
     };
     const Refusal refusals[] = {
         {"not a terminal", SerialDevices{"/dev/null", "/dev/null"}},
-        {"held by another port", devices()},   // as root past the exclusive mode, then locked
+        {"held by another port", devices()},  // as root past the exclusive mode, then locked
     };
     for (const Refusal& r : refusals) {
         const std::size_t before = openDescriptors();
         LinuxSerialPort port(r.devices);
-        EXPECT_EQ(failureOf([&] { port.open("COM1:", "9600,N,8,,CS,DS"); }), Failure::SerialUnavailable)
+        EXPECT_EQ(failureOf([&] { port.open("COM1:", "9600,N,8,,CS,DS"); }),
+                  Failure::SerialUnavailable)
             << r.what;
         EXPECT_EQ(openDescriptors(), before) << r.what;
     }
@@ -291,13 +299,23 @@ TEST(SerialDevicesTest, ARefusalNamesTheWayToAnotherDeviceAsGiven) {
         std::string says;
     };
     const Case cases[] = {
-        {"COM1 with its naming", "COM1:", {"/nonexistent/a", "/nonexistent/b", "-1 (or ONE)", "-2"},
-         "serial device /nonexistent/a for COM1 does not exist; name the device to use with -1 (or ONE)"},
-        {"COM2 with its naming", "COM2", {"/nonexistent/a", "/nonexistent/b", "-1", "-2 (or TWO)"},
-         "serial device /nonexistent/b for COM2 does not exist; name the device to use with -2 (or TWO)"},
-        {"without a naming", "COM1", {"/nonexistent/a", "/nonexistent/b", "", "-2"},
+        {"COM1 with its naming",
+         "COM1:",
+         {"/nonexistent/a", "/nonexistent/b", "-1 (or ONE)", "-2"},
+         "serial device /nonexistent/a for COM1 does not exist; name the device to use with -1 (or "
+         "ONE)"},
+        {"COM2 with its naming",
+         "COM2",
+         {"/nonexistent/a", "/nonexistent/b", "-1", "-2 (or TWO)"},
+         "serial device /nonexistent/b for COM2 does not exist; name the device to use with -2 (or "
+         "TWO)"},
+        {"without a naming",
+         "COM1",
+         {"/nonexistent/a", "/nonexistent/b", "", "-2"},
          "serial device /nonexistent/a for COM1 does not exist"},
-        {"a device that is no terminal", "COM2", {"/dev/null", "/dev/null", "-1", "-2"},
+        {"a device that is no terminal",
+         "COM2",
+         {"/dev/null", "/dev/null", "-1", "-2"},
          "/dev/null is not a serial device (not a terminal); name the device to use for COM2 "
          "with -2"},
     };

@@ -33,7 +33,7 @@ TEST(SerialNumberText, ReadsDigitsOnOneLine) {
         {"0\n", 0},
         {"000042\n", 42},
         {"18446744073709551615\n", 18446744073709551615u},
-        {"18446744073709551616\n", std::nullopt},   // 2^64
+        {"18446744073709551616\n", std::nullopt},  // 2^64
         {"99999999999999999999\n", std::nullopt},
         {"", std::nullopt},
         {"\n", std::nullopt},
@@ -46,7 +46,8 @@ TEST(SerialNumberText, ReadsDigitsOnOneLine) {
         {"0x10\n", std::nullopt},
         {"12\r", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseSerialNumberText(c.text), c.number) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(parseSerialNumberText(c.text), c.number) << '"' << c.text << '"';
     EXPECT_EQ(serialNumberText(1235), "1235\n");
 }
 
@@ -98,7 +99,7 @@ TEST_F(SerialFile, AFileThatCannotServeIsRefusedAndLeftAsItWas) {
     struct Case {
         const char* what;
         std::function<void(SerialFile&)> make;
-        std::string why;   // "{}" stands for "the serial file PATH"
+        std::string why;  // "{}" stands for "the serial file PATH"
     };
     const Case cases[] = {
         {"missing", [](SerialFile&) {}, "cannot read {}: No such file or directory"},
@@ -110,15 +111,20 @@ TEST_F(SerialFile, AFileThatCannotServeIsRefusedAndLeftAsItWas) {
          "{} does not hold the next number as decimal digits on one line"},
         {"the last number", [](SerialFile& f) { f.put("18446744073709551615\n"); },
          "{} holds the last number there is; no number follows it"},
-        {"a link", [](SerialFile& f) {
+        {"a link",
+         [](SerialFile& f) {
              std::ofstream(f.dir / "real.txt") << "5\n";
              fs::create_symlink(f.dir / "real.txt", f.file);
-         }, "{} is a link; it is never read or written through"},
-        {"a folder", [](SerialFile& f) { fs::create_directory(f.file); }, "{} is not a regular file"},
-        {"unreadable", [](SerialFile& f) {
+         },
+         "{} is a link; it is never read or written through"},
+        {"a folder", [](SerialFile& f) { fs::create_directory(f.file); },
+         "{} is not a regular file"},
+        {"unreadable",
+         [](SerialFile& f) {
              f.put("5\n");
              ::chmod(f.file.c_str(), 0200);
-         }, "cannot read {}: Permission denied"},
+         },
+         "cannot read {}: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +169,8 @@ TEST_F(SerialFile, ProcessesSharingTheFileNeverGiveANumberTwice) {
             for (int i = 0; i < kEach; ++i) {
                 const SerialNumberTaken taken = source.take();
                 const std::uint64_t n = taken.number.value_or(0);
-                if (::write(pipe_fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(2);
+                if (::write(pipe_fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n))
+                    ::_exit(2);
             }
             ::_exit(0);
         }
@@ -182,7 +189,8 @@ TEST_F(SerialFile, ProcessesSharingTheFileNeverGiveANumberTwice) {
     ASSERT_EQ(given.size(), static_cast<std::size_t>(kProcesses * kEach));
     EXPECT_EQ(given.count(0), 0u) << "every take gave a number";
     std::uint64_t expected = kFirst;
-    for (const std::uint64_t g : given) EXPECT_EQ(g, expected++) << "each number once, none left out";
+    for (const std::uint64_t g : given)
+        EXPECT_EQ(g, expected++) << "each number once, none left out";
     EXPECT_EQ(text(), std::to_string(kFirst + kProcesses * kEach) + "\n");
 }
 

@@ -36,7 +36,8 @@ protected:
         const fs::path parent = sys / "devices" / ("dev-of-" + name);
         const fs::path folder = parent / "tty" / name;
         fs::create_directories(folder);
-        fs::create_directory_symlink(fs::relative(folder, sys / "class" / "tty"), sys / "class" / "tty" / name);
+        fs::create_directory_symlink(fs::relative(folder, sys / "class" / "tty"),
+                                     sys / "class" / "tty" / name);
         if (has_device) {
             fs::create_directory_symlink("../..", folder / "device");
             if (!driver.empty()) {
@@ -56,14 +57,16 @@ protected:
         const fs::path port = ctrl / (name + "-port");
         const fs::path folder = port / "tty" / name;
         fs::create_directories(folder);
-        fs::create_directory_symlink(fs::relative(folder, sys / "class" / "tty"), sys / "class" / "tty" / name);
+        fs::create_directory_symlink(fs::relative(folder, sys / "class" / "tty"),
+                                     sys / "class" / "tty" / name);
         fs::create_directory_symlink("../..", folder / "device");
         const fs::path base = sys / "bus" / "serial-base";
         fs::create_directories(base / "drivers" / "port");
         fs::create_directories(base / "drivers" / "ctrl");
         for (const auto& [device, drv] : {std::pair{port, "port"}, std::pair{ctrl, "ctrl"}}) {
             fs::create_directory_symlink(fs::relative(base, device), device / "subsystem");
-            fs::create_directory_symlink(fs::relative(base / "drivers" / drv, device), device / "driver");
+            fs::create_directory_symlink(fs::relative(base / "drivers" / drv, device),
+                                         device / "driver");
         }
         if (!driver.empty()) {
             const fs::path drv = sys / "bus" / "platform" / "drivers" / driver;
@@ -77,7 +80,9 @@ protected:
         fs::create_directories(dev / "serial" / "by-id");
         fs::create_symlink("../../" + name, dev / "serial" / "by-id" / id);
     }
-    std::string listing() const { return serialPortListing(listSerialPorts(dev.string(), sys.string())); }
+    std::string listing() const {
+        return serialPortListing(listSerialPorts(dev.string(), sys.string()));
+    }
 
     fs::path root, dev, sys;
 };
@@ -87,23 +92,21 @@ TEST_F(SerialPorts, ListsTheTtysWithADeviceByNameAndNumber) {
     tty("tty0", false);
     tty("ptmx", false);
     tty("ttyS0", true, "serial", "4");
-    tty("ttyS1", true, "serial8250", "0");   // a slot without a UART
+    tty("ttyS1", true, "serial8250", "0");  // a slot without a UART
     tty("ttyS10", true, "serial", "4");
     tty("ttyS2", true, "serial", "4");
     tty("ttyUSB0", true, "ftdi_sio");
     tty("ttyACM0", true, "cdc_acm");
-    tty("ttyUSB1", true);                    // a device no driver is bound to
+    tty("ttyUSB1", true);  // a device no driver is bound to
     byId("usb-FTDI_FT232R_USB_UART_A12345-if00-port0", "ttyUSB0");
     byId("usb-Arduino_Uno_7563-if00", "ttyACM0");
-    byId("usb-Gone_Adapter-if00", "ttyUSB9");   // points at no tty the kernel has
+    byId("usb-Gone_Adapter-if00", "ttyUSB9");  // points at no tty the kernel has
     const std::string d = dev.string();
-    EXPECT_EQ(listing(),
-              d + "/serial/by-id/usb-Arduino_Uno_7563-if00 -> " + d + "/ttyACM0 (cdc_acm)\n" +
-              d + "/ttyS0 (serial)\n" +
-              d + "/ttyS2 (serial)\n" +
-              d + "/ttyS10 (serial)\n" +
-              d + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0 -> " + d + "/ttyUSB0 (ftdi_sio)\n" +
-              d + "/ttyUSB1 (no driver)\n");
+    EXPECT_EQ(listing(), d + "/serial/by-id/usb-Arduino_Uno_7563-if00 -> " + d +
+                             "/ttyACM0 (cdc_acm)\n" + d + "/ttyS0 (serial)\n" + d +
+                             "/ttyS2 (serial)\n" + d + "/ttyS10 (serial)\n" + d +
+                             "/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0 -> " + d +
+                             "/ttyUSB0 (ftdi_sio)\n" + d + "/ttyUSB1 (no driver)\n");
 }
 
 // The serial core's port and controller stand between the tty and the UART: the driver
@@ -113,7 +116,8 @@ TEST_F(SerialPorts, AUartIsNamedByTheDriverOfTheUartNotOfTheSerialCore) {
     uart("ttyS1", "serial");
     uart("ttyS2", "");
     const std::string d = dev.string();
-    EXPECT_EQ(listing(), d + "/ttyS0 (serial8250)\n" + d + "/ttyS1 (serial)\n" + d + "/ttyS2 (no driver)\n");
+    EXPECT_EQ(listing(),
+              d + "/ttyS0 (serial8250)\n" + d + "/ttyS1 (serial)\n" + d + "/ttyS2 (no driver)\n");
 }
 
 TEST_F(SerialPorts, EntriesHoldTheirParts) {
@@ -130,7 +134,8 @@ TEST_F(SerialPorts, NoDeviceSaysSo) {
     tty("tty0", false);
     tty("ttyS0", true, "serial8250", "0");
     EXPECT_EQ(listing(), "no serial devices found\n");
-    EXPECT_EQ(serialPortListing(listSerialPorts((root / "none").string(), (root / "none").string())),
+    EXPECT_EQ(serialPortListing(
+                  listSerialPorts((root / "none").string(), (root / "none").string())),
               "no serial devices found\n");
 }
 

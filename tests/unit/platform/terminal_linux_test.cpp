@@ -82,7 +82,7 @@ private:
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::condition_variable grown_;   // output_ has grown
+    std::condition_variable grown_;  // output_ has grown
     std::string output_;
 };
 
@@ -104,8 +104,13 @@ struct AbcTerminal {
 
 // Too few rows or too few columns: the message gives the size needed and the size there is.
 TEST(LinuxTerminalTest, RefusesATerminalSmallerThan80By25) {
-    struct Case { unsigned short columns; unsigned short rows; const char* size; };
-    for (const Case& c : {Case{80, 24, "80 columns and 24 rows"}, Case{79, 30, "79 columns and 30 rows"}}) {
+    struct Case {
+        unsigned short columns;
+        unsigned short rows;
+        const char* size;
+    };
+    for (const Case& c :
+         {Case{80, 24, "80 columns and 24 rows"}, Case{79, 30, "79 columns and 30 rows"}}) {
         TerminalPty pty(c.columns, c.rows);
         ASSERT_GE(pty.slave(), 0);
         try {
@@ -181,11 +186,16 @@ TEST(LinuxTerminalTest, UpdatesAreWrittenWithTheStringsOfTheTerminalsDescription
     struct Step {
         const char* name;
         void (*change)(TextScreen&);
-        std::string update;   // what the terminal gets
+        std::string update;  // what the terminal gets
     };
     const Step steps[] = {
         {"a reverse cell on another row",
-         [](TextScreen& s) { s.locate(3, 2); s.reverseColours(); s.write("R"); s.normalColours(); },
+         [](TextScreen& s) {
+             s.locate(3, 2);
+             s.reverseColours();
+             s.write("R");
+             s.normalColours();
+         },
          "\x1b[3;2H\x1b[30m\x1b[47mR"},
         {"nothing changed", [](TextScreen& s) { s.locate(s.row(), s.column()); }, ""},
         {"a normal cell after it", [](TextScreen& s) { s.write("n"); }, "\x1b(B\x1b[mn"},
@@ -202,29 +212,35 @@ TEST(LinuxTerminalTest, UpdatesAreWrittenWithTheStringsOfTheTerminalsDescription
 // those `infocmp` shows), decode as the keys they are; "" where the description names no
 // such key. Delete on a sun sends DEL, which stays Backspace.
 TEST(LinuxTerminalTest, KeysDecodeAsTheTerminalsDescriptionSendsThem) {
-    const std::vector<Key> kKeys = {Key::ext(keys::kF1),   Key::ext(keys::kUp),
-                                    Key::ext(keys::kDown), Key::ext(keys::kLeft),
+    const std::vector<Key> kKeys = {Key::ext(keys::kF1),    Key::ext(keys::kUp),
+                                    Key::ext(keys::kDown),  Key::ext(keys::kLeft),
                                     Key::ext(keys::kRight), Key::ext(keys::kHome),
-                                    Key::ext(keys::kEnd),  Key::ext(keys::kInsert),
+                                    Key::ext(keys::kEnd),   Key::ext(keys::kInsert),
                                     Key::ext(keys::kDelete)};
     struct Row {
         const char* term;
-        std::vector<std::string> sent;   // F1, Up, Down, Left, Right, Home, End, Insert, Delete
+        std::vector<std::string> sent;  // F1, Up, Down, Left, Right, Home, End, Insert, Delete
     };
     const std::string E = "\x1b";
-    const std::vector<std::string> xterm = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+    const std::vector<std::string> xterm = {E + "OP", E + "OA", E + "OB",  E + "OD", E + "OC",
                                             E + "OH", E + "OF", E + "[2~", E + "[3~"};
-    const std::vector<std::string> screen = {E + "OP", E + "OA", E + "OB", E + "OD", E + "OC",
+    const std::vector<std::string> screen = {E + "OP",  E + "OA",  E + "OB",  E + "OD", E + "OC",
                                              E + "[1~", E + "[4~", E + "[2~", E + "[3~"};
     const Row rows[] = {
         {"xterm", xterm},
         {"xterm-256color", xterm},
         {"screen", screen},
         {"tmux-256color", screen},
-        {"linux", {E + "[[A", E + "[A", E + "[B", E + "[D", E + "[C", E + "[1~", E + "[4~", E + "[2~", E + "[3~"}},
+        {"linux",
+         {E + "[[A", E + "[A", E + "[B", E + "[D", E + "[C", E + "[1~", E + "[4~", E + "[2~",
+          E + "[3~"}},
         {"vt220", {E + "OP", E + "[A", E + "[B", E + "[D", E + "[C", "", "", E + "[2~", E + "[3~"}},
-        {"rxvt-unicode", {E + "[11~", E + "[A", E + "[B", E + "[D", E + "[C", E + "[7~", E + "[8~", E + "[2~", E + "[3~"}},
-        {"sun", {E + "[224z", E + "[A", E + "[B", E + "[D", E + "[C", E + "[214z", E + "[220z", E + "[247z", ""}},
+        {"rxvt-unicode",
+         {E + "[11~", E + "[A", E + "[B", E + "[D", E + "[C", E + "[7~", E + "[8~", E + "[2~",
+          E + "[3~"}},
+        {"sun",
+         {E + "[224z", E + "[A", E + "[B", E + "[D", E + "[C", E + "[214z", E + "[220z",
+          E + "[247z", ""}},
         {"vt52", {E + "P", E + "A", E + "B", E + "D", E + "C", "", "", "", ""}},
     };
     for (const Row& row : rows) {

@@ -75,23 +75,28 @@ std::string readUpTo(int master, const std::string& mark, std::string& held) {
             const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
             const bool normal = want.colours() == kNormalCell;
             const bool fg_ok = normal ? VTERM_COLOR_IS_DEFAULT_FG(&got.fg)
-                                      : !VTERM_COLOR_IS_DEFAULT_FG(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.fg) &&
-                                            got.fg.indexed.idx == kTerminalColour[want.fg & 7] + (want.fg >= 8 ? 8 : 0);
+                                      : !VTERM_COLOR_IS_DEFAULT_FG(&got.fg) &&
+                                            VTERM_COLOR_IS_INDEXED(&got.fg) &&
+                                            got.fg.indexed.idx == kTerminalColour[want.fg & 7] +
+                                                                      (want.fg >= 8 ? 8 : 0);
             const bool bg_ok = normal ? VTERM_COLOR_IS_DEFAULT_BG(&got.bg)
-                                      : !VTERM_COLOR_IS_DEFAULT_BG(&got.bg) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
+                                      : !VTERM_COLOR_IS_DEFAULT_BG(&got.bg) &&
+                                            VTERM_COLOR_IS_INDEXED(&got.bg) &&
                                             got.bg.indexed.idx == kTerminalColour[want.bg];
             if (shown != pcGlyph(want.ch) || !fg_ok || !bg_ok || got.attrs.reverse)
                 return ::testing::AssertionFailure()
-                       << "cell " << r << "," << c << ": the model has '" << want.ch << "' " << int(want.fg)
-                       << " on " << int(want.bg) << ", the terminal shows code point "
-                       << static_cast<unsigned>(shown) << " in colours " << got.fg.indexed.idx << " on "
-                       << got.bg.indexed.idx << "; model row: " << model.rowText(r);
+                       << "cell " << r << "," << c << ": the model has '" << want.ch << "' "
+                       << int(want.fg) << " on " << int(want.bg)
+                       << ", the terminal shows code point " << static_cast<unsigned>(shown)
+                       << " in colours " << got.fg.indexed.idx << " on " << got.bg.indexed.idx
+                       << "; model row: " << model.rowText(r);
         }
     }
     const VTermPos pos = vt.cursor();
     if (pos.row + 1 != model.row() || pos.col + 1 != model.column())
-        return ::testing::AssertionFailure() << "cursor at " << pos.row + 1 << "," << pos.col + 1
-                                             << ", the model's at " << model.row() << "," << model.column();
+        return ::testing::AssertionFailure()
+               << "cursor at " << pos.row + 1 << "," << pos.col + 1 << ", the model's at "
+               << model.row() << "," << model.column();
     return ::testing::AssertionSuccess();
 }
 
@@ -117,21 +122,13 @@ TEST_P(LinuxTerminalModel, TheTerminalShowsExactlyTheModelAfterEveryPresent) {
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         for (int step = 0; step < 400; ++step) {
             switch (pick(10)) {
-            case 0:
-                screen.locate(1 + pick(25), 1 + pick(80));
-                break;
-            case 1:
-                screen.setColours(pick(16), pick(8));
-                break;
-            case 2:
-                screen.normalColours();
-                break;
-            case 3:
-                screen.reverseColours();
-                break;
+            case 0: screen.locate(1 + pick(25), 1 + pick(80)); break;
+            case 1: screen.setColours(pick(16), pick(8)); break;
+            case 2: screen.normalColours(); break;
+            case 3: screen.reverseColours(); break;
             case 4:
                 screen.locate(25, 1 + pick(80));
-                screen.endLine();   // scrolls
+                screen.endLine();  // scrolls
                 break;
             case 5:
                 if (pick(20) == 0) screen.clear();
@@ -139,7 +136,7 @@ TEST_P(LinuxTerminalModel, TheTerminalShowsExactlyTheModelAfterEveryPresent) {
             default: {
                 std::string text(static_cast<std::size_t>(1 + pick(pick(4) == 0 ? 200 : 6)), ' ');
                 for (char& ch : text) ch = static_cast<char>(pick(3) == 0 ? ' ' : 'A' + pick(26));
-                if (pick(15) == 0) text[0] = static_cast<char>(0xB0 + pick(16));   // a box glyph
+                if (pick(15) == 0) text[0] = static_cast<char>(0xB0 + pick(16));  // a box glyph
                 screen.write(text);
                 break;
             }

@@ -27,7 +27,10 @@ struct Pipe {
 TEST(UniqueFd, ClosesWhatItHoldsWhenItGoes) {
     Pipe p;
     ASSERT_GE(p.read_end, 0);
-    { UniqueFd r(p.read_end); UniqueFd w(p.write_end); }
+    {
+        UniqueFd r(p.read_end);
+        UniqueFd w(p.write_end);
+    }
     EXPECT_FALSE(isOpen(p.read_end));
     EXPECT_FALSE(isOpen(p.write_end));
 }

@@ -21,7 +21,7 @@ struct WorkedRow {
     int selector;
     char letter;
     char spare;
-    const char* types;   // slots 1-4, blank for no parameter
+    const char* types;  // slots 1-4, blank for no parameter
     int count;
     bool wait;
     bool sockets;
@@ -37,10 +37,10 @@ const std::vector<WorkedRow> kWorkedRows = {
     {10, "FILE DIRECTORY      :FD,      0  ", "FILE DIRECTORY", "FD", 12, ' ', ' ', "    ", 0,
      false, false},
     {12, "HELP                :H        0  ", "HELP", "H", 0, ' ', ' ', "    ", 0, false, false},
-    {14, "MOVE BLOCK RAM      :M 7\\.SLT 3w ", "MOVE BLOCK RAM", "M", 7, '\\', '.', "SLT ", 3,
-     true, false},
-    {21, "SELECT SOCKETS      :SS2      0 t", "SELECT SOCKETS", "SS", 2, ' ', ' ', "    ", 0,
-     false, true},
+    {14, "MOVE BLOCK RAM      :M 7\\.SLT 3w ", "MOVE BLOCK RAM", "M", 7, '\\', '.', "SLT ", 3, true,
+     false},
+    {21, "SELECT SOCKETS      :SS2      0 t", "SELECT SOCKETS", "SS", 2, ' ', ' ', "    ", 0, false,
+     true},
     {23, "SHUFFLE RAM         :SH1> RL  2w ", "SHUFFLE RAM", "SH", 1, '>', ' ', "RL  ", 2, true,
      false},
     {24, "SIZE(DEFAULT LENGTH):S 6  L   1  ", "SIZE(DEFAULT LENGTH)", "S", 6, ' ', ' ', "L   ", 1,
@@ -50,7 +50,9 @@ const std::vector<WorkedRow> kWorkedRows = {
     {27, "VERIFY              :V 3V.RLD 3wt", "VERIFY", "V", 3, 'V', '.', "RLD ", 3, true, true},
 };
 
-std::string padded(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
+std::string padded(const std::string& s, std::size_t n) {
+    return s + std::string(n - s.size(), ' ');
+}
 
 TEST(ConsoleCommandTable, WorkedRowsReadByColumn) {
     const CommandTable t = buildCommandTable();
@@ -122,7 +124,10 @@ TEST(ConsoleCommandTable, NamedIndexesPointAtTheirRows) {
 }
 
 TEST(ConsoleCommandTable, DecodeSyntaxSelector) {
-    struct Case { char c; int selector; };
+    struct Case {
+        char c;
+        int selector;
+    };
     const std::vector<Case> cases = {
         {'.', 11}, {',', 12}, {' ', 0}, {'0', 0}, {'1', 1}, {'5', 5}, {'9', 9},
     };
@@ -152,14 +157,26 @@ TEST(ConsoleCommandTable, SyntaxTexts) {
 
 TEST(ConsoleCommandTable, LookupByExactMnemonic) {
     const CommandTable t = buildCommandTable();
-    struct Case { const char* word; std::optional<int> index; };
+    struct Case {
+        const char* word;
+        std::optional<int> index;
+    };
     const std::vector<Case> cases = {
-        {"B", 0},  {"CD", 1}, {"P", 15}, {"PC", 16}, {"S", 24},  {"SS", 21}, {"TX", 26},
-        {"V", 27}, {"M", 14}, {"FD", 10}, {"H", 12},
-        {"BX", std::nullopt},   // a two-letter word never matches a one-letter row
-        {"B ", std::nullopt},   // the row's padding blank is not part of the mnemonic
-        {"", std::nullopt},     // a line that starts with a blank
-        {"b", std::nullopt},    // only capitals; the field editor upper-cases what is typed
+        {"B", 0},
+        {"CD", 1},
+        {"P", 15},
+        {"PC", 16},
+        {"S", 24},
+        {"SS", 21},
+        {"TX", 26},
+        {"V", 27},
+        {"M", 14},
+        {"FD", 10},
+        {"H", 12},
+        {"BX", std::nullopt},  // a two-letter word never matches a one-letter row
+        {"B ", std::nullopt},  // the row's padding blank is not part of the mnemonic
+        {"", std::nullopt},    // a line that starts with a blank
+        {"b", std::nullopt},   // only capitals; the field editor upper-cases what is typed
         {"cd", std::nullopt},
         {"CDX", std::nullopt},
         {"X", std::nullopt},
@@ -168,16 +185,16 @@ TEST(ConsoleCommandTable, LookupByExactMnemonic) {
 }
 
 TEST(ConsoleCommandTable, ParameterTypes) {
-    struct Case { char letter; const char* label; char suffix; };
+    struct Case {
+        char letter;
+        const char* label;
+        char suffix;
+    };
     const std::vector<Case> cases = {
-        {'R', "** RAM    INITIAL ADDRESS - ", '<'},
-        {'S', "** SOURCE INITIAL ADDRESS - ", '<'},
-        {'L', "** LENGTH                 - ", ';'},
-        {'D', "** DEVICE INITIAL ADDRESS - ", ':'},
-        {'U', "** UPPER  LIMIT           - ", ':'},
-        {'T', "** DESTINATION            - ", ':'},
-        {'F', "** FILE   NAME            - ", '\0'},
-        {'I', "** START  ADDRESS         - ", '\0'},
+        {'R', "** RAM    INITIAL ADDRESS - ", '<'},  {'S', "** SOURCE INITIAL ADDRESS - ", '<'},
+        {'L', "** LENGTH                 - ", ';'},  {'D', "** DEVICE INITIAL ADDRESS - ", ':'},
+        {'U', "** UPPER  LIMIT           - ", ':'},  {'T', "** DESTINATION            - ", ':'},
+        {'F', "** FILE   NAME            - ", '\0'}, {'I', "** START  ADDRESS         - ", '\0'},
     };
     for (const Case& c : cases) {
         const ParameterType* p = parameterTypeOf(c.letter);

@@ -91,7 +91,7 @@ TEST(ConsoleMessages, NamedNumbers) {
         {msg::kInternalError, "INTERNAL ERROR"},
         {msg::kBufferOverflow, "COMMUNICATION BUFFER OVERFLOW"},
         {msg::kDiskMediaError, "DISK MEDIA ERROR"},
-        {msg::kFirstStatus + 7, "PROGRAMMER RAM ERROR"},   // status bit 7
+        {msg::kFirstStatus + 7, "PROGRAMMER RAM ERROR"},  // status bit 7
     };
     const MessageTable t = buildMessageTable();
     for (const Case& c : cases) EXPECT_EQ(t.text(c.number), c.text) << c.number;
@@ -171,7 +171,8 @@ TEST_F(ConsoleReportError, SuppressionRules) {
         msg.quiet_messages = c.quiet;
         reportError(msg, s, c.n);
         if (c.shown) {
-            EXPECT_EQ(s.text(2, 2, static_cast<int>(msg.table.text(c.n).size())), msg.table.text(c.n));
+            EXPECT_EQ(s.text(2, 2, static_cast<int>(msg.table.text(c.n).size())),
+                      msg.table.text(c.n));
             EXPECT_EQ(s.cell(2, 1).bg, 7);
             EXPECT_EQ(msg.last_message_shown, c.n);
             EXPECT_EQ(s.row(), 4);

@@ -21,19 +21,19 @@ TEST(ConsoleRamBlock, Arithmetic) {
     const std::vector<Case> cases = {
         {"16-bit wrap and clip", "0F000", "01000", 1, 65536, 0xF000, 0x1000, 4096, 4096, "01000"},
         {"8-bit inside the RAM", "00100", "00100", 0, 32768, 0x100, 0x100, 0x200, 0x100, "00100"},
-        {"ending exactly at the top wraps to 0", "07000", "01000", 0, 32768, 0x7000, 0x1000, 0, 0x1000,
-         "01000"},
+        {"ending exactly at the top wraps to 0", "07000", "01000", 0, 32768, 0x7000, 0x1000, 0,
+         0x1000, "01000"},
         {"one byte past the top is clipped", "07000", "01001", 0, 32768, 0x7000, 0x1001, 1, 0x1000,
          "01000"},
         {"a whole 64 K block", "00000", "10000", 0, 131072, 0, 0x10000, 0x10000, 65536, "10000"},
-        {"16-bit word count doubles the bytes", "00000", "08000", 1, 131072, 0, 0x8000, 0x10000, 65536,
-         "10000"},
+        {"16-bit word count doubles the bytes", "00000", "08000", 1, 131072, 0, 0x8000, 0x10000,
+         65536, "10000"},
         {"empty length", "01234", "00000", 0, 32768, 0x1234, 0, 0x1234, 0, "00000"},
         {"a 1 MB RAM", "F0000", "20000", 0, 0x100000, 0xF0000, 0x20000, 0x10000, 0x10000, "10000"},
-        {"start beyond the RAM has no room", "09000", "00010", 0, 32768, 0x9000, 0x10, 0x9010 - 32768,
-         0, "00000"},
-        {"no configuration read yet: taken as it stands", "00100", "00200", 1, 0, 0x100, 0x200, 0x500,
-         0x400, "00400"},
+        {"start beyond the RAM has no room", "09000", "00010", 0, 32768, 0x9000, 0x10,
+         0x9010 - 32768, 0, "00000"},
+        {"no configuration read yet: taken as it stands", "00100", "00200", 1, 0, 0x100, 0x200,
+         0x500, 0x400, "00400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,7 +76,7 @@ TEST(SerialBytes, ANumberInEachFormat) {
         F format;
         int bytes;
         std::uint64_t number;
-        const char* hex;   // serialBytesText of the bytes; nullptr: does not fit
+        const char* hex;  // serialBytesText of the bytes; nullptr: does not fit
     };
     const Case cases[] = {
         {F::LittleEndian, 4, 1234, "D2040000"},
@@ -88,12 +88,12 @@ TEST(SerialBytes, ANumberInEachFormat) {
         {F::LittleEndian, 8, 0x0102030405060708, "0807060504030201"},
         {F::LittleEndian, 10, 0xFFFFFFFFFFFFFFFF, "FFFFFFFFFFFFFFFF0000"},
         {F::BigEndian, 10, 0x0102030405060708, "00000102030405060708"},
-        {F::Decimal, 6, 1234, "303031323334"},     // "001234"
+        {F::Decimal, 6, 1234, "303031323334"},  // "001234"
         {F::Decimal, 4, 9999, "39393939"},
         {F::Decimal, 4, 10000, nullptr},
         {F::Decimal, 1, 0, "30"},
-        {F::Hex, 4, 0xBEEF, "42454546"},          // "BEEF", upper case
-        {F::Hex, 6, 0xAB, "303030304142"},        // "0000AB"
+        {F::Hex, 4, 0xBEEF, "42454546"},    // "BEEF", upper case
+        {F::Hex, 6, 0xAB, "303030304142"},  // "0000AB"
         {F::Hex, 2, 0x100, nullptr},
         {F::Hex, 16, 0xFFFFFFFFFFFFFFFF, "46464646464646464646464646464646"},
         {F::Hex, 16, 0xABCDEF, "30303030303030303030414243444546"},
@@ -134,20 +134,50 @@ TEST(SerialPlacement, FollowsTheWordSizeAndTheRamBlocks) {
         ProgrammerConfig config;
         int item15;
         std::uint32_t words, ram_bytes;
-        std::uint32_t ram[4];     // serialRamAddress of sockets 1 to 4
-        std::uint32_t start[4];   // serialOperationStart of sockets 1 to 4
+        std::uint32_t ram[4];    // serialRamAddress of sockets 1 to 4
+        std::uint32_t start[4];  // serialOperationStart of sockets 1 to 4
     };
     const Case cases[] = {
-        {"8 bits, one block", "7FF0:4:le", device(0x8000, 0, 0x20000), 1, 4, 4,
-         {0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0}, {0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0}},
-        {"8 bits, a block per socket", "7FF0:4:le", device(0x8000, 0, 0x20000), 0, 4, 4,
-         {0x7FF0, 0xFFF0, 0x17FF0, 0x1FFF0}, {0x7FF0, 0xFFEC, 0x17FE8, 0x1FFE4}},
-        {"16 bits: a word holds two bytes", "100:4:be", device(0x8000, 1, 0x20000), 1, 2, 4,
-         {0x200, 0x200, 0x200, 0x200}, {0x200, 0x200, 0x200, 0x200}},
-        {"16 bits, an odd size takes the whole last word", "100:3:dec", device(0x8000, 1, 0x40000), 0, 2, 4,
-         {0x200, 0x10200, 0x20200, 0x30200}, {0x200, 0x101FC, 0x201F8, 0x301F4}},
-        {"the last byte of the device", "7FFF:1:hex", device(0x8000, 0, 0x8000), 1, 1, 1,
-         {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}},
+        {"8 bits, one block",
+         "7FF0:4:le",
+         device(0x8000, 0, 0x20000),
+         1,
+         4,
+         4,
+         {0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0},
+         {0x7FF0, 0x7FF0, 0x7FF0, 0x7FF0}},
+        {"8 bits, a block per socket",
+         "7FF0:4:le",
+         device(0x8000, 0, 0x20000),
+         0,
+         4,
+         4,
+         {0x7FF0, 0xFFF0, 0x17FF0, 0x1FFF0},
+         {0x7FF0, 0xFFEC, 0x17FE8, 0x1FFE4}},
+        {"16 bits: a word holds two bytes",
+         "100:4:be",
+         device(0x8000, 1, 0x20000),
+         1,
+         2,
+         4,
+         {0x200, 0x200, 0x200, 0x200},
+         {0x200, 0x200, 0x200, 0x200}},
+        {"16 bits, an odd size takes the whole last word",
+         "100:3:dec",
+         device(0x8000, 1, 0x40000),
+         0,
+         2,
+         4,
+         {0x200, 0x10200, 0x20200, 0x30200},
+         {0x200, 0x101FC, 0x201F8, 0x301F4}},
+        {"the last byte of the device",
+         "7FFF:1:hex",
+         device(0x8000, 0, 0x8000),
+         1,
+         1,
+         1,
+         {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
+         {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +193,8 @@ TEST(SerialPlacement, FollowsTheWordSizeAndTheRamBlocks) {
             EXPECT_EQ(serialOperationStart(*p, s), c.start[s - 1]) << "socket " << s;
             // The programmer takes socket s's block (s - 1) blocks of the operation past the
             // start when each socket has its own.
-            const std::uint32_t taken = serialOperationStart(*p, s) + (c.item15 == 0 ? (s - 1) * p->ram_bytes : 0);
+            const std::uint32_t taken =
+                serialOperationStart(*p, s) + (c.item15 == 0 ? (s - 1) * p->ram_bytes : 0);
             EXPECT_EQ(taken, serialRamAddress(*p, s)) << "socket " << s;
         }
     }
@@ -178,15 +209,20 @@ TEST(SerialPlacement, RefusesAFieldBeyondTheDeviceOrTheRam) {
     };
     const Case cases[] = {
         {"7FFD:4:le", device(0x8000, 0, 0x20000), 1,
-         "the serial field at device addresses 07FFD to 08000 does not lie inside the device (08000 words)"},
+         "the serial field at device addresses 07FFD to 08000 does not lie inside the device "
+         "(08000 words)"},
         {"8000:1:le", device(0x8000, 0, 0x20000), 1,
-         "the serial field at device addresses 08000 to 08000 does not lie inside the device (08000 words)"},
+         "the serial field at device addresses 08000 to 08000 does not lie inside the device "
+         "(08000 words)"},
         {"7FFF:3:le", device(0x8000, 1, 0x20000), 1,
-         "the serial field at device addresses 07FFF to 08000 does not lie inside the device (08000 words)"},
+         "the serial field at device addresses 07FFF to 08000 does not lie inside the device "
+         "(08000 words)"},
         {"FFFFFFFF:16:le", device(0x8000, 0, 0x20000), 1,
-         "the serial field at device addresses FFFFFFFF to 10000000E does not lie inside the device (08000 words)"},
+         "the serial field at device addresses FFFFFFFF to 10000000E does not lie inside the "
+         "device (08000 words)"},
         {"0:1:le", device(0, 0, 0x20000), 1,
-         "the serial field at device addresses 00000 to 00000 does not lie inside the device (00000 words)"},
+         "the serial field at device addresses 00000 to 00000 does not lie inside the device "
+         "(00000 words)"},
         // Four blocks of 32 K do not fit in 64 K of RAM.
         {"7FF0:4:le", device(0x8000, 0, 0x10000), 0,
          "the serial field at device address 07FF0 lies beyond the user RAM (RAM address 1FFF3)"},

@@ -24,7 +24,7 @@ struct DecodeCase {
     int position;
     const char* field;
     int item;
-    int before;     // the item's choice before the record is read
+    int before;  // the item's choice before the record is read
     int expected;
 };
 
@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"rate_02_is_110", 5, "02", 2, 3, 0},
         DecodeCase{"rate_0A_unknown", 5, "0A", 2, 3, 3},
         // Item 3 is kept as choice + 1 and read in hex.
-        DecodeCase{"item3_01", 25, "01", 3, 7, 0},
-        DecodeCase{"item3_05", 25, "05", 3, 7, 4},
+        DecodeCase{"item3_01", 25, "01", 3, 7, 0}, DecodeCase{"item3_05", 25, "05", 3, 7, 4},
         DecodeCase{"item3_hex_0C", 25, "0C", 3, 7, 11},
         // 00 is the choice -1: held as the programmer gives it, not left at the earlier one.
         DecodeCase{"item3_00_is_choice_minus_1", 25, "00", 3, 7, -1},
@@ -63,10 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"item11_at_35", 35, "05", 11, 0, 5},
         DecodeCase{"item13_at_41", 41, "06", 13, 0, 6},
         DecodeCase{"item15_at_43", 43, "01", 15, 0, 1},
-        DecodeCase{"item4_at_55", 55, "99", 4, 0, 99},
-        DecodeCase{"item5_at_57", 57, "08", 5, 0, 8},
-        DecodeCase{"item6_at_59", 59, "09", 6, 0, 9},
-        DecodeCase{"item7_at_61", 61, "10", 7, 0, 10},
+        DecodeCase{"item4_at_55", 55, "99", 4, 0, 99}, DecodeCase{"item5_at_57", 57, "08", 5, 0, 8},
+        DecodeCase{"item6_at_59", 59, "09", 6, 0, 9}, DecodeCase{"item7_at_61", 61, "10", 7, 0, 10},
         DecodeCase{"item8_at_63", 63, "02", 8, 0, 2},
         // A field with a hex letter is no decimal number: read as the hex it was written as.
         DecodeCase{"item12_hex_letter_1A", 31, "1A", 12, 0, 26},
@@ -109,16 +106,44 @@ TEST(SettingsSetupRecord, AShortRecordIsReadWithoutFault) {
     SetupState setup;
     SerialSettings serial;
     setup.setup_choices[8] = 3;
-    setup.record = "000B";   // positions 5-6 and every item field are missing
+    setup.record = "000B";  // positions 5-6 and every item field are missing
     parseSetupRecord(setup, serial);
     EXPECT_EQ(setup.setup_choices[8], 3);
     EXPECT_EQ(serial.baud_index, kDefaultBaudIndex);
 }
 
 // A record as the programmer might deliver it: item fields 00-09, other fields arbitrary.
-const std::string kReadRecord =
-    "A501" "0D" "C3" "7E" "02" "09" "6B" "4C" "3D" "01" "04" "02" "99" "88" "05"
-    "05" "06" "77" "66" "07" "08" "55" "44" "33" "22" "11" "01" "02" "03" "04" "05";
+const std::string kReadRecord = "A501"
+                                "0D"
+                                "C3"
+                                "7E"
+                                "02"
+                                "09"
+                                "6B"
+                                "4C"
+                                "3D"
+                                "01"
+                                "04"
+                                "02"
+                                "99"
+                                "88"
+                                "05"
+                                "05"
+                                "06"
+                                "77"
+                                "66"
+                                "07"
+                                "08"
+                                "55"
+                                "44"
+                                "33"
+                                "22"
+                                "11"
+                                "01"
+                                "02"
+                                "03"
+                                "04"
+                                "05";
 
 // A record as read, with one field the choices cannot reproduce, and the item changed: only
 // that item's field is written, the odd field goes back as it came.
@@ -127,8 +152,8 @@ TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
     struct Case {
         const char* name;
         int odd_position;
-        const char* odd_field;   // what the programmer holds there
-        int item;                // the item changed, to choice 3
+        const char* odd_field;  // what the programmer holds there
+        int item;               // the item changed, to choice 3
         int item_position;
     };
     const std::vector<Case> cases = {
@@ -160,10 +185,10 @@ TEST(SettingsSetupRecord, StoringOneChoiceChangesOnlyItsPositions) {
 
 struct StoreCase {
     const char* name;
-    int format;        // serial format in force
+    int format;  // serial format in force
     int item;
     int choice;
-    int changed;       // the item whose choice is stored
+    int changed;  // the item whose choice is stored
     int position;
     const char* written;
 };
@@ -185,20 +210,19 @@ TEST_P(SettingsSetupRecordStore, WritesTheFieldOfTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SettingsSetupRecordStore,
-    ::testing::Values(
-        StoreCase{"intel_hex_is_00", 1, 1, 0, 1, 3, "00"},
-        StoreCase{"motorola_is_01", 2, 1, 1, 1, 3, "01"},
-        StoreCase{"binary_is_03_never_02", 3, 1, 2, 1, 3, "03"},
-        StoreCase{"item3_choice0_is_01", 1, 3, 0, 3, 25, "01"},
-        StoreCase{"item3_choice_minus1_is_00", 1, 3, -1, 3, 25, "00"},
-        StoreCase{"item3_choice25_is_1A", 1, 3, 25, 3, 25, "1A"},
-        StoreCase{"item12_choice3", 1, 12, 3, 12, 31, "03"},
-        StoreCase{"item4_choice26_in_hex", 1, 4, 26, 4, 55, "1A"},
-        StoreCase{"item15", 1, 15, 2, 15, 43, "02"},
-        StoreCase{"item8", 1, 8, 1, 8, 63, "01"},
-        StoreCase{"baud_index0_code_02", 1, 2, 0, 2, 5, "02"},
-        StoreCase{"baud_index5_code_0B", 1, 2, 5, 2, 5, "0B"},
-        StoreCase{"baud_kept_when_another_item_changes", 1, 2, 0, 12, 5, "0D"}),
+    ::testing::Values(StoreCase{"intel_hex_is_00", 1, 1, 0, 1, 3, "00"},
+                      StoreCase{"motorola_is_01", 2, 1, 1, 1, 3, "01"},
+                      StoreCase{"binary_is_03_never_02", 3, 1, 2, 1, 3, "03"},
+                      StoreCase{"item3_choice0_is_01", 1, 3, 0, 3, 25, "01"},
+                      StoreCase{"item3_choice_minus1_is_00", 1, 3, -1, 3, 25, "00"},
+                      StoreCase{"item3_choice25_is_1A", 1, 3, 25, 3, 25, "1A"},
+                      StoreCase{"item12_choice3", 1, 12, 3, 12, 31, "03"},
+                      StoreCase{"item4_choice26_in_hex", 1, 4, 26, 4, 55, "1A"},
+                      StoreCase{"item15", 1, 15, 2, 15, 43, "02"},
+                      StoreCase{"item8", 1, 8, 1, 8, 63, "01"},
+                      StoreCase{"baud_index0_code_02", 1, 2, 0, 2, 5, "02"},
+                      StoreCase{"baud_index5_code_0B", 1, 2, 5, 2, 5, "0B"},
+                      StoreCase{"baud_kept_when_another_item_changes", 1, 2, 0, 12, 5, "0D"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -9,10 +9,11 @@ namespace orbi::test {
 namespace {
 
 TEST(ReportFuzzReplay, AnyBytesGiveTheSameFiguresInOnePieceAndInMany) {
-    replayFuzzBody("report_fuzz", runReportFuzz,
-                   "{}[]\":,\n  0123.-\\\"run_id\"record\"part\"set\"socket\"verdict\"passed\"failed"
-                   "\"unfinished\"run\"start\"end\"files\"sha256\"serial\"number\"spent\"true\"seconds",
-                   3000, 300);
+    replayFuzzBody(
+        "report_fuzz", runReportFuzz,
+        "{}[]\":,\n  0123.-\\\"run_id\"record\"part\"set\"socket\"verdict\"passed\"failed"
+        "\"unfinished\"run\"start\"end\"files\"sha256\"serial\"number\"spent\"true\"seconds",
+        3000, 300);
 }
 
 }  // namespace

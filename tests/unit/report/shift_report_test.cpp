@@ -30,18 +30,18 @@ std::string start(const std::string& run, const std::string& port, const std::st
 // A part record; `step` and `reason` only when given, as the log has them.
 std::string part(const std::string& run, int set, int socket, const std::string& verdict,
                  const std::string& step = "", const std::string& reason = "") {
-    std::string line = R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run +
-                       R"(","record":"part","set":)" + std::to_string(set) +
-                       R"(,"socket":)" + std::to_string(socket) +
-                       R"(,"device":"110C","verdict":")" + verdict +
-                       R"(","steps":[{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"}])";
+    std::string line =
+        R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run + R"(","record":"part","set":)" +
+        std::to_string(set) + R"(,"socket":)" + std::to_string(socket) +
+        R"(,"device":"110C","verdict":")" + verdict +
+        R"(","steps":[{"step":"PROGRAM","command":"P 0 8000 0","outcome":"passed","checksum":"3F2A"}])";
     if (!step.empty()) line += R"(,"failed_step":")" + step + R"(","reason":")" + reason + "\"";
     return line + R"(,"seconds":12.5})";
 }
 
 std::string set(const std::string& run, int number, const std::string& verdict, double seconds) {
-    return R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run + R"(","record":"set","set":)" +
-           std::to_string(number) + R"(,"verdict":")" + verdict +
+    return R"({"time":"2026-12-25T05:01:00+01:00","run_id":")" + run +
+           R"(","record":"set","set":)" + std::to_string(number) + R"(,"verdict":")" + verdict +
            R"(","parts":{"passed":2,"failed":0,"unfinished":0},"seconds":)" +
            std::to_string(seconds) + "}";
 }
@@ -65,8 +65,8 @@ struct Log {
 
 struct Tallied {
     ShiftFigures figures;
-    std::vector<std::string> faults;   // "LOG:LINE: fault"
-    std::vector<std::string> csv;      // a row per part
+    std::vector<std::string> faults;  // "LOG:LINE: fault"
+    std::vector<std::string> csv;     // a row per part
 };
 
 // The logs read as the program reads them, but 7 bytes at a time, so that lines lie across
@@ -138,72 +138,95 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
                                   part(kRunA, 1, 2, "passed"), set(kRunA, 1, "passed", 14.2),
                                   end(kRunA, 0)})}},
-                {2, 0, 0}, {kRunA}, {{2, 0, 0}}, {}},
+                {2, 0, 0},
+                {kRunA},
+                {{2, 0, 0}},
+                {}},
         LogCase{"FailuresAndUnfinishedParts",
-                {{"a.log",
-                  lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                         part(kRunA, 1, 1, "passed"), part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
-                         set(kRunA, 1, "failed", 10),
-                         part(kRunA, 2, 1, "unfinished", "VERIFY", "line lost"),
-                         part(kRunA, 2, 2, "unfinished", "VERIFY", "line lost"),
-                         set(kRunA, 2, "unfinished", 3)})}},
-                {1, 1, 2}, {kRunA}, {{1, 1, 2}}, {}},
+                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                                  part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                                  set(kRunA, 1, "failed", 10),
+                                  part(kRunA, 2, 1, "unfinished", "VERIFY", "line lost"),
+                                  part(kRunA, 2, 2, "unfinished", "VERIFY", "line lost"),
+                                  set(kRunA, 2, "unfinished", 3)})}},
+                {1, 1, 2},
+                {kRunA},
+                {{1, 1, 2}},
+                {}},
         // Two stations, each its log; a command record among the parts is passed over.
-        LogCase{"TwoRunsOfTwoStations",
-                {{"east.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
-                                     R"({"time":"t","run_id":"x","set":1,"command":"P 0 8000 0","outcome":"done","device":"110C","seconds":4.2})",
-                                     part(kRunA, 1, 2, "failed", "PROGRAM", "DEVICE ERROR"),
-                                     set(kRunA, 1, "failed", 14), end(kRunA, 1)})},
-                 {"west.log", lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 1, "passed"),
-                                     part(kRunB, 1, 3, "passed"), set(kRunB, 1, "passed", 12),
-                                     end(kRunB, 0)})}},
-                {3, 1, 0}, {kRunA, kRunB}, {{1, 1, 0}, {2, 0, 0}}, {}},
+        LogCase{
+            "TwoRunsOfTwoStations",
+            {{"east.log",
+              lines(
+                  {start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                   R"({"time":"t","run_id":"x","set":1,"command":"P 0 8000 0","outcome":"done","device":"110C","seconds":4.2})",
+                   part(kRunA, 1, 2, "failed", "PROGRAM", "DEVICE ERROR"),
+                   set(kRunA, 1, "failed", 14), end(kRunA, 1)})},
+             {"west.log",
+              lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 1, "passed"),
+                     part(kRunB, 1, 3, "passed"), set(kRunB, 1, "passed", 12), end(kRunB, 0)})}},
+            {3, 1, 0},
+            {kRunA, kRunB},
+            {{1, 1, 0}, {2, 0, 0}},
+            {}},
         // A run killed while writing: the line it was writing is cut off, no end record.
         LogCase{"TornLastLine",
-                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")}) +
-                               part(kRunA, 1, 2, "passed").substr(0, 60)}},
-                {1, 0, 0}, {kRunA}, {{1, 0, 0}}, {"a.log:3: cut off before its end"}},
-        LogCase{"LinesThatAreNoRecords",
-                {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), "[1,2,3]", "42",
-                                  "reboot: station restarted", "",
-                                  R"({"run_id":"9f","record":"part","set":1,"device":"110C","verdict":"passed"})",
-                                  R"({"run_id":"9f","record":"part","set":1,"socket":9,"verdict":"passed"})",
-                                  R"({"run_id":"9f","record":"part","set":"1","socket":1,"verdict":"passed"})",
-                                  R"({"run_id":"9f","record":"set","set":1,"verdict":"good"})",
-                                  R"({"run_id":"9f","record":"part","set":1,"socket":1,"verdict":"passed"}, "more")",
-                                  R"({"run_id":"9f","record":"future","set":"one"})",
-                                  part(std::string(65, 'a'), 1, 1, "passed"),
-                                  part(kRunA, 1, 1, "passed")})}},
-                {1, 0, 0}, {kRunA}, {{1, 0, 0}},
-                {"a.log:2: a JSON value that is no object", "a.log:3: a JSON value that is no object",
-                 "a.log:4: no JSON", "a.log:5: an empty line", "a.log:6: no socket",
-                 "a.log:7: a socket out of range", "a.log:8: \"set\" of the wrong type",
-                 "a.log:9: an unknown verdict", "a.log:10: no JSON",
-                 "a.log:12: a run id of more than 64 characters"}},
+                {{"a.log",
+                  lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")}) +
+                      part(kRunA, 1, 2, "passed").substr(0, 60)}},
+                {1, 0, 0},
+                {kRunA},
+                {{1, 0, 0}},
+                {"a.log:3: cut off before its end"}},
+        LogCase{
+            "LinesThatAreNoRecords",
+            {{"a.log",
+              lines(
+                  {start(kRunA, "/dev/ttyUSB0", kSha), "[1,2,3]", "42", "reboot: station restarted",
+                   "",
+                   R"({"run_id":"9f","record":"part","set":1,"device":"110C","verdict":"passed"})",
+                   R"({"run_id":"9f","record":"part","set":1,"socket":9,"verdict":"passed"})",
+                   R"({"run_id":"9f","record":"part","set":"1","socket":1,"verdict":"passed"})",
+                   R"({"run_id":"9f","record":"set","set":1,"verdict":"good"})",
+                   R"({"run_id":"9f","record":"part","set":1,"socket":1,"verdict":"passed"}, "more")",
+                   R"({"run_id":"9f","record":"future","set":"one"})",
+                   part(std::string(65, 'a'), 1, 1, "passed"), part(kRunA, 1, 1, "passed")})}},
+            {1, 0, 0},
+            {kRunA},
+            {{1, 0, 0}},
+            {"a.log:2: a JSON value that is no object", "a.log:3: a JSON value that is no object",
+             "a.log:4: no JSON", "a.log:5: an empty line", "a.log:6: no socket",
+             "a.log:7: a socket out of range", "a.log:8: \"set\" of the wrong type",
+             "a.log:9: an unknown verdict", "a.log:10: no JSON",
+             "a.log:12: a run id of more than 64 characters"}},
         // A log of a version before run ids: its runs are keyed by the log and the line of
         // their first record; the records that follow a start belong to it.
-        LogCase{"OldLogWithoutRunIds",
-                {{"old.log",
-                  lines({R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
-                         R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"passed"})",
-                         R"({"time":"t","run":"end","commands":3,"done":3,"failed":0,"seconds":9.5})",
-                         R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
-                         R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"failed"})"})}},
-                {1, 1, 0}, {"old.log:1", "old.log:4"}, {{1, 0, 0}, {0, 1, 0}}, {}}),
+        LogCase{
+            "OldLogWithoutRunIds",
+            {{"old.log",
+              lines({R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
+                     R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"passed"})",
+                     R"({"time":"t","run":"end","commands":3,"done":3,"failed":0,"seconds":9.5})",
+                     R"({"time":"t","run":"start","job":"a.job","port":"/dev/ttyS0"})",
+                     R"({"time":"t","set":1,"record":"part","socket":1,"verdict":"failed"})"})}},
+            {1, 1, 0},
+            {"old.log:1", "old.log:4"},
+            {{1, 0, 0}, {0, 1, 0}},
+            {}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ShiftReport, SocketsFailuresAndSetTimesOfTheRuns) {
-    const Tallied t = tallyOf(
-        {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
-                          part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
-                          set(kRunA, 1, "failed", 10.0), part(kRunA, 2, 1, "passed"),
-                          part(kRunA, 2, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
-                          set(kRunA, 2, "failed", 20.0), part(kRunA, 3, 1, "passed"),
-                          part(kRunA, 3, 2, "unfinished", "VERIFY", "line lost"),
-                          set(kRunA, 3, "unfinished", 12.0)})},
-         {"b.log", lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 2, "passed"),
-                          part(kRunB, 1, 3, "failed", "VERIFY", "checksum 3F2B"),
-                          set(kRunB, 1, "failed", 30.0)})}});
+    const Tallied t =
+        tallyOf({{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed"),
+                                  part(kRunA, 1, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                                  set(kRunA, 1, "failed", 10.0), part(kRunA, 2, 1, "passed"),
+                                  part(kRunA, 2, 2, "failed", "BLANK CHECK", "DEVICE ERROR"),
+                                  set(kRunA, 2, "failed", 20.0), part(kRunA, 3, 1, "passed"),
+                                  part(kRunA, 3, 2, "unfinished", "VERIFY", "line lost"),
+                                  set(kRunA, 3, "unfinished", 12.0)})},
+                 {"b.log", lines({start(kRunB, "/dev/ttyS0", kSha), part(kRunB, 1, 2, "passed"),
+                                  part(kRunB, 1, 3, "failed", "VERIFY", "checksum 3F2B"),
+                                  set(kRunB, 1, "failed", 30.0)})}});
     const ShiftFigures& f = t.figures;
     expectCounts(f.sockets[0], {3, 0, 0}, "socket 1");
     expectCounts(f.sockets[1], {1, 2, 1}, "socket 2");
@@ -227,7 +250,7 @@ TEST(ShiftReport, SocketsFailuresAndSetTimesOfTheRuns) {
     const std::string text = shiftReportText(f);
     for (const char* shown : {
              "all runs: 8 parts: 4 passed, 3 failed, 1 unfinished; 4 sets, 4 not passed",
-             "       2        1        2           1   33.3%",   // socket 2: 1 of 3 finished
+             "       2        1        2           1   33.3%",  // socket 2: 1 of 3 finished
              "time per set: median 16.0 s, slowest 30.0 s (set 1 of run " /* kRunB */,
              "         2  failed      BLANK CHECK  DEVICE ERROR",
              "         1  unfinished  VERIFY       line lost",
@@ -241,17 +264,18 @@ TEST(ShiftReport, GridOfALongRunKeepsItsFirstSetsAndTheLaterFailures) {
     std::vector<std::string> log{start(kRunA, "/dev/ttyUSB0", kSha)};
     const int sets = 400;
     for (int s = 1; s <= sets; ++s) {
-        log.push_back(part(kRunA, s, 1, s % 5 == 0 ? "failed" : "passed", "PROGRAM", "DEVICE ERROR"));
+        log.push_back(
+            part(kRunA, s, 1, s % 5 == 0 ? "failed" : "passed", "PROGRAM", "DEVICE ERROR"));
         log.push_back(set(kRunA, s, s % 5 == 0 ? "failed" : "passed", 10));
     }
     const Tallied t = tallyOf({{"a.log", lines(log)}});
     const RunGrid& grid = t.figures.runs[0].grid;
     ASSERT_EQ(grid.rows.size(), RunGrid::kFirstSets + RunGrid::kMoreSets);
     EXPECT_EQ(grid.rows[RunGrid::kFirstSets - 1].set, 50);
-    EXPECT_EQ(grid.rows[RunGrid::kFirstSets].set, 55);    // the first failure after them
-    EXPECT_EQ(grid.rows.back().set, 300);                 // the 50th of those
-    EXPECT_EQ(grid.not_passed_left_out, 20);              // 305 ... 400
-    EXPECT_EQ(grid.passed_left_out, 280);                 // 51 ... 400 but the 70 failed
+    EXPECT_EQ(grid.rows[RunGrid::kFirstSets].set, 55);  // the first failure after them
+    EXPECT_EQ(grid.rows.back().set, 300);               // the 50th of those
+    EXPECT_EQ(grid.not_passed_left_out, 20);            // 305 ... 400
+    EXPECT_EQ(grid.passed_left_out, 280);               // 51 ... 400 but the 70 failed
     EXPECT_NE(shiftReportText(t.figures).find("later sets not shown"), std::string::npos);
 }
 
@@ -261,7 +285,8 @@ TEST(ShiftReport, GridOfALongRunKeepsItsFirstSetsAndTheLaterFailures) {
 TEST(ShiftPicture, TitlesEscapedAndTheSetsNotDrawnCounted) {
     std::vector<std::string> log{start(kRunA, "/dev/ttyUSB0", kSha)};
     for (int s = 1; s <= 120; ++s) {
-        log.push_back(part(kRunA, s, 1, s == 2 ? "failed" : "passed", "PROGRAM", "<bad & \\\"odd\\\">"));
+        log.push_back(
+            part(kRunA, s, 1, s == 2 ? "failed" : "passed", "PROGRAM", "<bad & \\\"odd\\\">"));
         log.push_back(set(kRunA, s, s == 2 ? "failed" : "passed", 10));
     }
     const Tallied t = tallyOf({{"a.log", lines(log)}});
@@ -270,7 +295,8 @@ TEST(ShiftPicture, TitlesEscapedAndTheSetsNotDrawnCounted) {
     EXPECT_EQ(second.reasons[0], "<bad & \"odd\">");
     EXPECT_EQ(t.figures.runs[0].devices, std::vector<std::string>{"110C"});
     const std::string svg = shiftPictureSvg(t.figures);
-    EXPECT_NE(svg.find("<title>set 2, socket 1: failed at PROGRAM (&lt;bad &amp; &quot;odd&quot;&gt;)</title>"),
+    EXPECT_NE(svg.find("<title>set 2, socket 1: failed at PROGRAM (&lt;bad &amp; "
+                       "&quot;odd&quot;&gt;)</title>"),
               std::string::npos)
         << svg;
     EXPECT_NE(svg.find("70 later sets not drawn (70 passed, 0 not passed)"), std::string::npos);
@@ -295,12 +321,14 @@ TEST(ShiftReport, RunsBeyondThoseShownAreCountedTogether) {
     ASSERT_TRUE(t.figures.further_runs);
     EXPECT_EQ(t.figures.further_runs->starts, 2);
     expectCounts(t.figures.further_runs->parts, {2, 1, 0}, "further runs");
-    expectCounts(t.figures.parts, {static_cast<std::int64_t>(runs / 2) + 1,
-                                   static_cast<std::int64_t>(runs / 2), 0}, "all runs");
+    expectCounts(t.figures.parts,
+                 {static_cast<std::int64_t>(runs / 2) + 1, static_cast<std::int64_t>(runs / 2), 0},
+                 "all runs");
     ASSERT_EQ(t.csv.size(), runs + 1);
     EXPECT_EQ(t.csv[runs - 1].substr(0, 29), "run10001,/dev/tty10001,1,1,11");
     EXPECT_EQ(t.csv[runs].substr(0, 16), "run10000,,2,1,11");
-    EXPECT_NE(shiftReportText(t.figures).find("the runs beyond the first 10000, counted together (2 of them"),
+    EXPECT_NE(shiftReportText(t.figures).find(
+                  "the runs beyond the first 10000, counted together (2 of them"),
               std::string::npos);
 }
 
@@ -312,9 +340,9 @@ TEST(ShiftReport, TextsARunKeepsAreCutTheCsvGivesThemWhole) {
         files += std::string(i ? "," : "") + R"({"file":"F.HEX","sha256":")" + kSha + "\"}";
     const std::string port(1000, 'p');
     const std::string reason(1000, 'r');
-    const Tallied t = tallyOf(
-        {{"a.log", lines({R"({"run_id":"r","run":"start","port":")" + port + R"(","files":[)" + files + "]}",
-                          part("r", 1, 1, "failed", "PROGRAM", reason)})}});
+    const Tallied t = tallyOf({{"a.log", lines({R"({"run_id":"r","run":"start","port":")" + port +
+                                                    R"(","files":[)" + files + "]}",
+                                                part("r", 1, 1, "failed", "PROGRAM", reason)})}});
     ASSERT_EQ(t.figures.runs.size(), 1u);
     EXPECT_EQ(t.figures.runs[0].port, port.substr(0, 256));
     EXPECT_EQ(t.figures.runs[0].files.size(), 16u);
@@ -331,18 +359,22 @@ TEST(ShiftReport, CsvRowOfAPart) {
                       R"(,{"file":"DATA.HEX","bytes":16,"sha256":")" + sha2 + "\"}");
     const Tallied t = tallyOf(
         {{"a.log",
-          lines({start_line,
-                 R"({"run_id":")" + std::string(kRunA) +
-                     R"(","record":"part","set":3,"socket":2,"device":"110C","verdict":"failed","failed_step":"PROGRAM","reason":"DEVICE ERROR, \"A\" side","seconds":12.5,"serial":{"number":1234,"bytes":"D2040000","spent":false}})",
-                 R"({"run_id":")" + std::string(kRunA) +
-                     R"(","record":"part","set":3,"socket":3,"device":"110C","verdict":"passed","seconds":7})"})}});
+          lines(
+              {start_line,
+               R"({"run_id":")" + std::string(kRunA) +
+                   R"(","record":"part","set":3,"socket":2,"device":"110C","verdict":"failed","failed_step":"PROGRAM","reason":"DEVICE ERROR, \"A\" side","seconds":12.5,"serial":{"number":1234,"bytes":"D2040000","spent":false}})",
+               R"({"run_id":")" + std::string(kRunA) +
+                   R"(","record":"part","set":3,"socket":3,"device":"110C","verdict":"passed","seconds":7})"})}});
     EXPECT_TRUE(t.faults.empty());
     ASSERT_EQ(t.csv.size(), 2u);
-    EXPECT_EQ(t.csv[0], std::string(kRunA) + ",/dev/ttyUSB0,3,2,110C,failed,PROGRAM,"
-                        "\"DEVICE ERROR, \"\"A\"\" side\"," + kSha + "+" + sha2 + ",12.5,1234\r\n");
+    EXPECT_EQ(t.csv[0], std::string(kRunA) +
+                            ",/dev/ttyUSB0,3,2,110C,failed,PROGRAM,"
+                            "\"DEVICE ERROR, \"\"A\"\" side\"," +
+                            kSha + "+" + sha2 + ",12.5,1234\r\n");
     EXPECT_EQ(t.csv[1], std::string(kRunA) + ",/dev/ttyUSB0,3,3,110C,passed,,," + kSha + "+" +
                             sha2 + ",7,\r\n");
-    EXPECT_EQ(csvHeader(), "run,port,set,socket,device,verdict,step,reason,sha256,seconds,serial\r\n");
+    EXPECT_EQ(csvHeader(),
+              "run,port,set,socket,device,verdict,step,reason,sha256,seconds,serial\r\n");
 }
 
 // A part record with the serial number taken for it; `spent` when the part did not get it
@@ -382,7 +414,7 @@ struct SerialCase {
     std::vector<Log> logs;
     std::vector<SerialWant> per_run;
     SerialWant overall;
-    std::vector<std::string> shown;       // in the text
+    std::vector<std::string> shown;  // in the text
     std::vector<std::string> not_shown;
 };
 
@@ -426,35 +458,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShiftReportSerials,
     ::testing::Values(
         SerialCase{"NoSerialNumbers",
-                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")})}},
-                   {{0, 0, 0, 0, {}, 0, {}}}, {0, 0, 0, 0, {}, 0, {}},
-                   {}, {"serial numbers"}},
+                   {{"a.log",
+                     lines({start(kRunA, "/dev/ttyUSB0", kSha), part(kRunA, 1, 1, "passed")})}},
+                   {{0, 0, 0, 0, {}, 0, {}}},
+                   {0, 0, 0, 0, {}, 0, {}},
+                   {},
+                   {"serial numbers"}},
         SerialCase{"ConsecutiveNumbersNoneSpent",
-                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                                     serialPart(kRunA, 1, 1, 1000), serialPart(kRunA, 1, 2, 1001),
-                                     set(kRunA, 1, "passed", 10),
-                                     serialPart(kRunA, 2, 1, 1002), serialPart(kRunA, 2, 2, 1003),
-                                     set(kRunA, 2, "passed", 10), end(kRunA, 0)})}},
-                   {{4, 1000, 1003, 0, {}, 0, {}}}, {4, 1000, 1003, 0, {}, 0, {}},
-                   {"  serial numbers 1000-1003: 4 taken, none spent\n"}, {"given twice"}},
+                   {{"a.log",
+                     lines({start(kRunA, "/dev/ttyUSB0", kSha), serialPart(kRunA, 1, 1, 1000),
+                            serialPart(kRunA, 1, 2, 1001), set(kRunA, 1, "passed", 10),
+                            serialPart(kRunA, 2, 1, 1002), serialPart(kRunA, 2, 2, 1003),
+                            set(kRunA, 2, "passed", 10), end(kRunA, 0)})}},
+                   {{4, 1000, 1003, 0, {}, 0, {}}},
+                   {4, 1000, 1003, 0, {}, 0, {}},
+                   {"  serial numbers 1000-1003: 4 taken, none spent\n"},
+                   {"given twice"}},
         // A part that failed BLANK CHECK got no number: no gap, nothing spent.
         SerialCase{"SpentNumbersAndAPartWithout",
-                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                                     serialPart(kRunA, 1, 1, 7), serialPart(kRunA, 1, 2, 8, true),
+                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), serialPart(kRunA, 1, 1, 7),
+                                     serialPart(kRunA, 1, 2, 8, true),
                                      part(kRunA, 1, 3, "failed", "BLANK CHECK", "DEVICE ERROR"),
-                                     serialPart(kRunA, 1, 4, 9),
-                                     serialPart(kRunA, 2, 1, 10, true), serialPart(kRunA, 2, 2, 11)})}},
-                   {{5, 7, 11, 2, {8, 10}, 0, {}}}, {5, 7, 11, 2, {8, 10}, 0, {}},
-                   {"  serial numbers 7-11: 5 taken, 2 spent: 8, 10\n"}, {}},
+                                     serialPart(kRunA, 1, 4, 9), serialPart(kRunA, 2, 1, 10, true),
+                                     serialPart(kRunA, 2, 2, 11)})}},
+                   {{5, 7, 11, 2, {8, 10}, 0, {}}},
+                   {5, 7, 11, 2, {8, 10}, 0, {}},
+                   {"  serial numbers 7-11: 5 taken, 2 spent: 8, 10\n"},
+                   {}},
         // Two stations sharing one file: their ranges interleave, which is no fault; the
         // overall range spans both.
         SerialCase{"TwoStationsSharingAFile",
-                   {{"east.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                                        serialPart(kRunA, 1, 1, 100), serialPart(kRunA, 1, 2, 102),
-                                        serialPart(kRunA, 2, 1, 104, true)})},
-                    {"west.log", lines({start(kRunB, "/dev/ttyS0", kSha),
-                                        serialPart(kRunB, 1, 1, 101), serialPart(kRunB, 1, 2, 103, true),
-                                        serialPart(kRunB, 2, 1, 105)})}},
+                   {{"east.log",
+                     lines({start(kRunA, "/dev/ttyUSB0", kSha), serialPart(kRunA, 1, 1, 100),
+                            serialPart(kRunA, 1, 2, 102), serialPart(kRunA, 2, 1, 104, true)})},
+                    {"west.log",
+                     lines({start(kRunB, "/dev/ttyS0", kSha), serialPart(kRunB, 1, 1, 101),
+                            serialPart(kRunB, 1, 2, 103, true), serialPart(kRunB, 2, 1, 105)})}},
                    {{3, 100, 104, 1, {104}, 0, {}}, {3, 101, 105, 1, {103}, 0, {}}},
                    {6, 100, 105, 2, {104, 103}, 0, {}},
                    {"all runs: 6 parts", "  serial numbers 100-105: 6 taken, 2 spent: 104, 103\n",
@@ -464,11 +503,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A run takes its numbers in order, each above the one before: a number that is not
         // was given twice (or the file was set back).
         SerialCase{"ANumberGivenTwiceInARun",
-                   {{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                                     serialPart(kRunA, 1, 1, 20), serialPart(kRunA, 1, 2, 21),
-                                     serialPart(kRunA, 2, 1, 21), serialPart(kRunA, 2, 2, 22),
-                                     serialPart(kRunA, 3, 1, 18, true)})}},
-                   {{5, 18, 22, 1, {18}, 2, {21, 18}}}, {5, 18, 22, 1, {18}, 2, {21, 18}},
+                   {{"a.log",
+                     lines({start(kRunA, "/dev/ttyUSB0", kSha), serialPart(kRunA, 1, 1, 20),
+                            serialPart(kRunA, 1, 2, 21), serialPart(kRunA, 2, 1, 21),
+                            serialPart(kRunA, 2, 2, 22), serialPart(kRunA, 3, 1, 18, true)})}},
+                   {{5, 18, 22, 1, {18}, 2, {21, 18}}},
+                   {5, 18, 22, 1, {18}, 2, {21, 18}},
                    {"  serial numbers 18-22: 5 taken, 1 spent: 18\n",
                     "  2 serial numbers not above an earlier number of the run (given twice, "
                     "or the file set back): 21, 18\n"},
@@ -477,7 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a.log", manySpent(30)}},
                    {{60, 5000, 5059, 30, spentOfManySpent(20), 0, {}}},
                    {60, 5000, 5059, 30, spentOfManySpent(20), 0, {}},
-                   {"5039 and 10 more\n"}, {"5041"}}),
+                   {"5039 and 10 more\n"},
+                   {"5041"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The runs beyond those shown are counted together: their numbers are counted, but not
@@ -488,28 +529,38 @@ TEST(ShiftReport, SerialNumbersOfRunsCountedTogetherAreNotComparedAcrossRuns) {
     for (std::size_t i = 0; i < runs; ++i) {
         const std::string id = "run" + std::to_string(i);
         // The last two take 900 and 800: lower than any before, but each of its own run.
-        const std::int64_t number = i < ShiftFigures::kRunsShown ? 1000 + static_cast<std::int64_t>(i)
-                                                                 : 900 - 100 * static_cast<std::int64_t>(i - ShiftFigures::kRunsShown);
+        const std::int64_t number =
+            i < ShiftFigures::kRunsShown
+                ? 1000 + static_cast<std::int64_t>(i)
+                : 900 - 100 * static_cast<std::int64_t>(i - ShiftFigures::kRunsShown);
         log += start(id, "/dev/ttyUSB0", kSha) + "\n" + serialPart(id, 1, 1, number) + "\n";
     }
     const Tallied t = tallyOf({{"a.log", log}});
     ASSERT_TRUE(t.figures.further_runs);
     expectSerials(t.figures.further_runs->serials, {2, 800, 900, 0, {}, 0, {}}, "further runs");
     expectSerials(t.figures.serials,
-                  {static_cast<std::int64_t>(runs), 800,
-                   999 + static_cast<std::int64_t>(ShiftFigures::kRunsShown), 0, {}, 0, {}},
+                  {static_cast<std::int64_t>(runs),
+                   800,
+                   999 + static_cast<std::int64_t>(ShiftFigures::kRunsShown),
+                   0,
+                   {},
+                   0,
+                   {}},
                   "all runs");
 }
 
 // A spent number stands in the part's row (the part failed at the serial step).
 TEST(ShiftReport, CsvRowOfAPartWithASpentNumber) {
-    const Tallied t = tallyOf({{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha),
-                                                serialPart(kRunA, 1, 1, 41),
-                                                serialPart(kRunA, 1, 2, 42, true)})}});
+    const Tallied t =
+        tallyOf({{"a.log", lines({start(kRunA, "/dev/ttyUSB0", kSha), serialPart(kRunA, 1, 1, 41),
+                                  serialPart(kRunA, 1, 2, 42, true)})}});
     ASSERT_EQ(t.csv.size(), 2u);
-    EXPECT_EQ(t.csv[0], std::string(kRunA) + ",/dev/ttyUSB0,1,1,110C,passed,,," + kSha + ",12.5,41\r\n");
-    EXPECT_EQ(t.csv[1], std::string(kRunA) + ",/dev/ttyUSB0,1,2,110C,failed,SERIAL,"
-                        "verify failed at 7FF0," + kSha + ",12.5,42\r\n");
+    EXPECT_EQ(t.csv[0],
+              std::string(kRunA) + ",/dev/ttyUSB0,1,1,110C,passed,,," + kSha + ",12.5,41\r\n");
+    EXPECT_EQ(t.csv[1], std::string(kRunA) +
+                            ",/dev/ttyUSB0,1,2,110C,failed,SERIAL,"
+                            "verify failed at 7FF0," +
+                            kSha + ",12.5,42\r\n");
 }
 
 TEST(LineSplitter, LinesAcrossPiecesAndBeyondTheLimit) {
@@ -519,7 +570,7 @@ TEST(LineSplitter, LinesAcrossPiecesAndBeyondTheLimit) {
     };
     for (const Case& c : {
              Case{{"ab\ncd\n"}, {{"ab", false}, {"cd", false}}},
-             Case{{"a", "b\nc", "d"}, {{"ab", false}, {"cd", false}}},   // the last without its end
+             Case{{"a", "b\nc", "d"}, {{"ab", false}, {"cd", false}}},  // the last without its end
              Case{{"\n\n"}, {{"", false}, {"", false}}},
              Case{{"abcdefgh\nxy\n"}, {{"abcde", true}, {"xy", false}}},
              Case{{"abc", "defgh", "ij\nk\n"}, {{"abcde", true}, {"k", false}}},
@@ -527,7 +578,9 @@ TEST(LineSplitter, LinesAcrossPiecesAndBeyondTheLimit) {
          }) {
         LineSplitter splitter(5);
         std::vector<std::pair<std::string, bool>> got;
-        const auto take = [&](std::string_view text, bool too_long) { got.emplace_back(text, too_long); };
+        const auto take = [&](std::string_view text, bool too_long) {
+            got.emplace_back(text, too_long);
+        };
         for (const std::string& piece : c.pieces) splitter.feed(piece, take);
         splitter.finish(take);
         EXPECT_EQ(got, c.lines) << c.pieces.front();

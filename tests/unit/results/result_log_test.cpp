@@ -49,11 +49,10 @@ TEST(ResultTime, IsoWithTheOffset) {
         const char* text;
     };
     for (const Case& c : {
-             Case{0, 0, "1970-01-01T00:00:00+00:00"},
-             Case{-1, 0, "1969-12-31T23:59:59+00:00"},
+             Case{0, 0, "1970-01-01T00:00:00+00:00"}, Case{-1, 0, "1969-12-31T23:59:59+00:00"},
              Case{kChristmasMorning, 0, "2026-12-25T04:03:04+00:00"},
-             Case{kChristmasMorning, 19800, "2026-12-25T09:33:04+05:30"},     // TZ=Asia/Kolkata
-             Case{kChristmasMorning, -12600, "2026-12-25T00:33:04-03:30"},    // TZ=America/St_Johns
+             Case{kChristmasMorning, 19800, "2026-12-25T09:33:04+05:30"},   // TZ=Asia/Kolkata
+             Case{kChristmasMorning, -12600, "2026-12-25T00:33:04-03:30"},  // TZ=America/St_Johns
          })
         EXPECT_EQ(isoTime({c.epoch, c.offset}), c.text) << c.epoch << " " << c.offset;
 }
@@ -208,14 +207,20 @@ TEST(ResultRecordLine, ControlCharactersNeverBreakTheLine) {
 }
 
 TEST(ResultRunRecords, StartNamesTheRunJobPortProgrammerAndFiles) {
-    const Json j = parsedLine(runStartLine(
-        {{kChristmasMorning, 0}, "0123456789abcdef0123456789abcdef", "jobs/7\"43.job",
-         "/dev/ttyUSB0", "V2.10", {{"FW.HEX", 90124, std::string(64, 'a')}}}));
+    const Json j = parsedLine(runStartLine({{kChristmasMorning, 0},
+                                            "0123456789abcdef0123456789abcdef",
+                                            "jobs/7\"43.job",
+                                            "/dev/ttyUSB0",
+                                            "V2.10",
+                                            {{"FW.HEX", 90124, std::string(64, 'a')}}}));
     EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"},
-                       {"run_id", "0123456789abcdef0123456789abcdef"}, {"run", "start"},
-                       {"job", "jobs/7\"43.job"}, {"port", "/dev/ttyUSB0"},
+                       {"run_id", "0123456789abcdef0123456789abcdef"},
+                       {"run", "start"},
+                       {"job", "jobs/7\"43.job"},
+                       {"port", "/dev/ttyUSB0"},
                        {"programmer", "V2.10"},
-                       {"files", Json::array({{{"file", "FW.HEX"}, {"bytes", 90124},
+                       {"files", Json::array({{{"file", "FW.HEX"},
+                                               {"bytes", 90124},
                                                {"sha256", std::string(64, 'a')}}})}}));
     // A run that never got as far as the programmer's answer: no version to name.
     const Json unknown =
@@ -255,13 +260,22 @@ TEST(ResultRunRecords, PartAndSetRecordsSayWhichWhyAndHowLong) {
     ASSERT_EQ(sets.size(), 3u);
     const Json failed = parsedLine(partRecordLine({kChristmasMorning, 0}, "ab", sets[1].parts[1]));
     EXPECT_EQ(failed,
-              (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"}, {"record", "part"},
-                    {"set", 2}, {"socket", 2}, {"device", "110C"}, {"verdict", "failed"},
-                    {"steps", Json::array({{{"step", "PROGRAM"}, {"command", "P 0 8000 0"},
-                                            {"outcome", "passed"}, {"checksum", "3F2A"}},
-                                           {{"step", "VERIFY"}, {"command", "V 0 8000 0"},
-                                            {"outcome", "failed"}}})},
-                    {"failed_step", "VERIFY"}, {"reason", "not among the succeeded sockets"},
+              (Json{{"time", "2026-12-25T04:03:04+00:00"},
+                    {"run_id", "ab"},
+                    {"record", "part"},
+                    {"set", 2},
+                    {"socket", 2},
+                    {"device", "110C"},
+                    {"verdict", "failed"},
+                    {"steps",
+                     Json::array(
+                         {{{"step", "PROGRAM"},
+                           {"command", "P 0 8000 0"},
+                           {"outcome", "passed"},
+                           {"checksum", "3F2A"}},
+                          {{"step", "VERIFY"}, {"command", "V 0 8000 0"}, {"outcome", "failed"}}})},
+                    {"failed_step", "VERIFY"},
+                    {"reason", "not among the succeeded sockets"},
                     {"seconds", 12.0}}));
     const Json passed = parsedLine(partRecordLine({0, 0}, "ab", sets[1].parts[0]));
     EXPECT_EQ(passed["verdict"], "passed");
@@ -275,8 +289,11 @@ TEST(ResultRunRecords, PartAndSetRecordsSayWhichWhyAndHowLong) {
     EXPECT_EQ(lost["steps"][0]["outcome"], "not run");
 
     const Json set = parsedLine(setRecordLine({kChristmasMorning, 0}, "ab", sets[1]));
-    EXPECT_EQ(set, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"},
-                         {"record", "set"}, {"set", 2}, {"verdict", "failed"},
+    EXPECT_EQ(set, (Json{{"time", "2026-12-25T04:03:04+00:00"},
+                         {"run_id", "ab"},
+                         {"record", "set"},
+                         {"set", 2},
+                         {"verdict", "failed"},
                          {"parts", {{"passed", 1}, {"failed", 1}, {"unfinished", 0}}},
                          {"seconds", 14.0}}));
     EXPECT_EQ(parsedLine(setRecordLine({0, 0}, "ab", sets[2]))["verdict"], "unfinished");
@@ -290,15 +307,21 @@ TEST(ResultRunRecords, TotalsAreThoseOfTheParts) {
     for (const CommandRecord* r : {&done, &done, &failed}) commands.add(*r);
     const Json j = parsedLine(runEndLine({kChristmasMorning, 0}, "ab",
                                          runTotals(commands, threeSets(), 2), milliseconds(61500)));
-    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"}, {"run_id", "ab"}, {"run", "end"},
-                       {"commands", 3}, {"done", 2}, {"failed", 1}, {"sets", 3},
+    EXPECT_EQ(j, (Json{{"time", "2026-12-25T04:03:04+00:00"},
+                       {"run_id", "ab"},
+                       {"run", "end"},
+                       {"commands", 3},
+                       {"done", 2},
+                       {"failed", 1},
+                       {"sets", 3},
                        {"sets_failed", 2},
                        {"parts", {{"passed", 3}, {"failed", 1}, {"unfinished", 2}}},
-                       {"sockets", Json::array({{{"socket", 1}, {"passed", 2}, {"failed", 0},
-                                                 {"unfinished", 1}},
-                                                {{"socket", 2}, {"passed", 1}, {"failed", 1},
-                                                 {"unfinished", 1}}})},
-                       {"status", 2}, {"seconds", 61.5}}));
+                       {"sockets",
+                        Json::array(
+                            {{{"socket", 1}, {"passed", 2}, {"failed", 0}, {"unfinished", 1}},
+                             {{"socket", 2}, {"passed", 1}, {"failed", 1}, {"unfinished", 1}}})},
+                       {"status", 2},
+                       {"seconds", 61.5}}));
 }
 
 TEST(ResultRunRecords, NothingRunGivesZeroTotals) {
@@ -348,7 +371,7 @@ TEST(ResultLogWriter, OneRecordAWriteEachFlushed) {
     done.done = true;
     b.ended("CL 0 10", done, milliseconds(250));
     CommandOutcome refused;
-    refused.message = msg::kNoSuchCommand;   // the text comes from the table
+    refused.message = msg::kNoSuchCommand;  // the text comes from the table
     b.log.beginSet(1);
     b.ended("XYZ", refused);
     RunParts parts;

@@ -55,14 +55,15 @@ TEST(RunParts, AFailedPartLeavesTheSetTheOthersGoOn) {
 TEST(RunParts, AStampingIsAPartsLastStep) {
     RunParts parts;
     parts.beginSet(1, kStart);
-    parts.operationJudged("PROGRAM", "P 0 100", "110C", 0x7, {{1, true, {}}, {2, true, {}}, {3, false, {}}},
-                          "", kStart + seconds(1));
-    parts.serialStamped(1, SerialGiven{1000, "E8030000", false}, true, "SERIAL NUMBER", "--serial 0:4:le",
-                        "", "", kStart + seconds(2));
-    parts.serialStamped(2, SerialGiven{1001, "E9030000", true}, false, "SERIAL NUMBER", "--serial 0:4:le",
-                        "VERIFY", "the serial field did not verify", kStart + seconds(3));
-    parts.serialStamped(3, SerialGiven{1002, "EA030000", false}, true, "SERIAL NUMBER", "--serial 0:4:le",
-                        "", "", kStart + seconds(4));
+    parts.operationJudged("PROGRAM", "P 0 100", "110C", 0x7,
+                          {{1, true, {}}, {2, true, {}}, {3, false, {}}}, "", kStart + seconds(1));
+    parts.serialStamped(1, SerialGiven{1000, "E8030000", false}, true, "SERIAL NUMBER",
+                        "--serial 0:4:le", "", "", kStart + seconds(2));
+    parts.serialStamped(2, SerialGiven{1001, "E9030000", true}, false, "SERIAL NUMBER",
+                        "--serial 0:4:le", "VERIFY", "the serial field did not verify",
+                        kStart + seconds(3));
+    parts.serialStamped(3, SerialGiven{1002, "EA030000", false}, true, "SERIAL NUMBER",
+                        "--serial 0:4:le", "", "", kStart + seconds(4));
     const SetRecord& set = parts.endSet(std::nullopt, "110C", 0x7, kStart + seconds(5));
     EXPECT_EQ(verdicts(set), (std::vector<std::string>{"1 passed", "2 failed", "3 failed"}));
     const PartRecord& one = set.parts[0];
@@ -78,7 +79,8 @@ TEST(RunParts, AStampingIsAPartsLastStep) {
     EXPECT_EQ(two.reason, "the serial field did not verify");
     EXPECT_EQ(two.steps.back().outcome, StepOutcome::Failed);
     EXPECT_EQ(two.taken, seconds(3));
-    EXPECT_FALSE(set.parts[2].serial) << "a part that failed PROGRAM keeps its verdict and gets no number";
+    EXPECT_FALSE(set.parts[2].serial)
+        << "a part that failed PROGRAM keeps its verdict and gets no number";
     EXPECT_EQ(set.parts[2].steps.size(), 1u);
 }
 
@@ -86,8 +88,8 @@ TEST(RunParts, AStampingIsAPartsLastStep) {
 TEST(RunParts, ASetCutShortLeavesItsPartsUnfinished) {
     struct Case {
         const char* name;
-        bool operation_ran;     // BLANK CHECK passed on every socket first
-        bool not_run;           // PROGRAM came to no results
+        bool operation_ran;  // BLANK CHECK passed on every socket first
+        bool not_run;        // PROGRAM came to no results
         std::vector<std::string> verdicts;
         const char* failed_step;
     };
@@ -123,7 +125,7 @@ TEST(RunParts, CountsPerRunPerSocketAndSets) {
     parts.beginSet(2, kStart);
     parts.operationJudged("PROGRAM", "P", "110C", 0x3, {{1, true, {}}, {2, false, {}}}, "", kStart);
     parts.endSet(std::nullopt, "110C", 0x3, kStart);
-    parts.beginSet(3, kStart);   // no device operation, and nothing went wrong: no parts
+    parts.beginSet(3, kStart);  // no device operation, and nothing went wrong: no parts
     EXPECT_FALSE(parts.hasParts());
     EXPECT_TRUE(parts.endSet(std::nullopt, "110C", 0x3, kStart).parts.empty());
     const PartCounts c = parts.counts();

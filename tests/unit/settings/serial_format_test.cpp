@@ -40,11 +40,11 @@ int countRows(const test::FormatRig& rig, const std::string& prefix) {
 
 struct FileCase {
     const char* name;
-    std::optional<std::string> file;   // nullopt: no file
-    std::string answers;               // typed at the question (empty: no question expected)
+    std::optional<std::string> file;  // nullopt: no file
+    std::string answers;              // typed at the question (empty: no question expected)
     int format;
     const char* command;
-    int prompts;                       // times the question is written
+    int prompts;  // times the question is written
     std::string file_after;
 };
 
@@ -84,13 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty_first_line", std::string("\r\n2\r\n"), "1\r", 1, "DA", 1, " 1 \r\n"},
         FileCase{"empty_file", std::string(""), "1\r", 1, "DA", 1, " 1 \r\n"},
         // A first line that goes on past any line the file means (a stray binary).
-        FileCase{"first_line_past_the_limit", std::string(InputFile::kLineLimit + 1, '2'), "1\r",
-                 1, "DA", 1, " 1 \r\n"},
+        FileCase{"first_line_past_the_limit", std::string(InputFile::kLineLimit + 1, '2'), "1\r", 1,
+                 "DA", 1, " 1 \r\n"},
         FileCase{"missing_file", std::nullopt, "3\r", 3, "1A", 1, " 3 \r\n"},
         FileCase{"answer_12_takes_1", std::nullopt, "12\r", 1, "DA", 1, " 1 \r\n"},
         FileCase{"answer_9_then_3", std::nullopt, "9\r3\r", 3, "1A", 2, " 3 \r\n"},
-        FileCase{"answer_letter_empty_then_2", std::nullopt, "x\r\r2\r", 2, "CA", 3,
-                 " 2 \r\n"}),
+        FileCase{"answer_letter_empty_then_2", std::nullopt, "x\r\r2\r", 2, "CA", 3, " 2 \r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SettingsSerialFormat, WarningBoxAndFormatList) {
@@ -134,7 +133,8 @@ TEST(SettingsSerialFormat, UnaskedQuestionTellsAMissingFileFromADamagedOne) {
         {"empty", std::string(""), FormatFileFault::Damaged},
         {"out_of_range", std::string("9\r\n"), FormatFileFault::Damaged},
         {"letter", std::string("A\r\n"), FormatFileFault::Damaged},
-        {"endless_first_line", std::string(InputFile::kLineLimit + 1, '2'), FormatFileFault::Damaged},
+        {"endless_first_line", std::string(InputFile::kLineLimit + 1, '2'),
+         FormatFileFault::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +151,8 @@ TEST(SettingsSerialFormat, UnaskedQuestionTellsAMissingFileFromADamagedOne) {
         EXPECT_EQ(*fault, c.fault);
         EXPECT_EQ(countRows(rig, kPrompt), 0) << "the question is not asked";
         EXPECT_NE(rig.dump().find("OBFORMAT.TXT FILE NOT FOUND"), std::string::npos)
-            << "the box is the same for both\n" << rig.dump();
+            << "the box is the same for both\n"
+            << rig.dump();
         EXPECT_EQ(rig.files.files.count(kSerialFormatFile), c.file ? 1u : 0u);
     }
 }

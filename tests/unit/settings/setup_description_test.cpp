@@ -44,13 +44,15 @@ SetupDescription read(const std::string& text) {
 }
 
 TEST(SetupDescriptionReader, TitlesAndChoicesOfEachBlock) {
-    const SetupDescription d = read(description({
-        {3, "TYPED 0\r\n"},                            // a typed number: no choice lines
-        {4, "NINE   9\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n"},
-        {5, "NO DIGIT\r\n"},                           // a last character that is no digit
-        {6, "\r\n"},                                    // an empty title line
-        {7, "A TITLE FAR LONGER THAN THE COLUMN 1\r\nONE\r\n"},
-    }) + "ANYTHING AFTER THE LAST BLOCK\r\n");
+    const SetupDescription d =
+        read(description({
+                 {3, "TYPED 0\r\n"},  // a typed number: no choice lines
+                 {4, "NINE   9\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n"},
+                 {5, "NO DIGIT\r\n"},  // a last character that is no digit
+                 {6, "\r\n"},          // an empty title line
+                 {7, "A TITLE FAR LONGER THAN THE COLUMN 1\r\nONE\r\n"},
+             }) +
+             "ANYTHING AFTER THE LAST BLOCK\r\n");
     EXPECT_EQ(d[0].title, "ITEM 1 ");
     EXPECT_EQ(d[0].options, (std::vector<std::string>{"A1", "B1"}));
     EXPECT_EQ(d[2].title, "TYPED ");
@@ -81,7 +83,11 @@ TEST(SetupDescriptionReader, TheTextEndsAtACtrlZ) {
 }
 
 TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
-    struct Case { const char* what; std::optional<std::string> text; Failure failure; };
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;
+        Failure failure;
+    };
     const std::string whole = description();
     const std::vector<Case> cases = {
         {"no file", std::nullopt, Failure::FileNotFound},
@@ -89,8 +95,8 @@ TEST(SetupDescriptionReader, FileThatEndsEarlyOrIsMissing) {
         {"eighteen blocks", whole.substr(0, whole.find("ITEM 19")), Failure::EndOfFile},
         {"the last block without its second choice", whole.substr(0, whole.rfind("B19")),
          Failure::EndOfFile},
-        {"a Ctrl-Z before the last block", whole.substr(0, whole.find("ITEM 19")) + "\x1A" +
-                                               whole.substr(whole.find("ITEM 19")),
+        {"a Ctrl-Z before the last block",
+         whole.substr(0, whole.find("ITEM 19")) + "\x1A" + whole.substr(whole.find("ITEM 19")),
          Failure::EndOfFile},
         // A line past any the file means: no setup description.
         {"an endless title", std::string(InputFile::kLineLimit + 1, 'T') + "\r\n",
@@ -114,7 +120,8 @@ TEST(SetupDescriptionReader, SampleFileFitsTheProgramsChoices) {
               (std::vector<std::string>{"110", "300", "600", "1200", "2400", "4800", "9600"}));
     for (int item = 17; item <= 19; ++item)
         EXPECT_EQ(d[static_cast<std::size_t>(item - 1)].options.size(), 3u) << "mode item " << item;
-    for (const SetupItemText& item : d) EXPECT_LT(item.title.size(), kSetupTitleLength) << item.title;
+    for (const SetupItemText& item : d)
+        EXPECT_LT(item.title.size(), kSetupTitleLength) << item.title;
 
     // The simulated programmer's factory setup names a choice of every item that has names.
     SetupState setup;
@@ -124,7 +131,8 @@ TEST(SetupDescriptionReader, SampleFileFitsTheProgramsChoices) {
     for (int item = 2; item <= 16; ++item) {
         const auto& options = d[static_cast<std::size_t>(item - 1)].options;
         if (options.empty()) continue;
-        EXPECT_LT(setup.setup_choices[static_cast<std::size_t>(item)], static_cast<int>(options.size()))
+        EXPECT_LT(setup.setup_choices[static_cast<std::size_t>(item)],
+                  static_cast<int>(options.size()))
             << "item " << item;
     }
 }

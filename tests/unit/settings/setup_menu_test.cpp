@@ -46,7 +46,7 @@ struct SetupRig : test::SteppedLinkRig {
         setup.record = sim.setupRecord();
         parseSetupRecord(setup, link.settings);
     }
-    bool done = false;   // what the menu came to
+    bool done = false;  // what the menu came to
     void run() {
         done = runSetupMenu(sx, files);
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
@@ -55,7 +55,8 @@ struct SetupRig : test::SteppedLinkRig {
     std::vector<std::string> received(std::size_t from = 0) const {
         std::vector<std::string> out;
         for (std::size_t i = from; i < sim.log().size(); ++i)
-            if (sim.log()[i].kind == TrafficEntry::Kind::Received) out.push_back(sim.log()[i].bytes);
+            if (sim.log()[i].kind == TrafficEntry::Kind::Received)
+                out.push_back(sim.log()[i].bytes);
         return out;
     }
     // The record as the programmer holds it, with field `position` (1-based) set to `value`.
@@ -74,9 +75,11 @@ TEST(SetupMenu, NineteenItemsInTwoColumnsWithTheirCurrentValues) {
         EXPECT_EQ(rig.row(3), "");
         // Items 1-10 on rows 4-13 from column 1, values at column 25; items 11-19 on rows
         // 4-12 from column 40, values at column 65.
-        EXPECT_EQ(rig.screen.text(4, 1, 39), menuRow(1, "SERIAL FORMAT", "INTEL-HEX")) << rig.dump();
+        EXPECT_EQ(rig.screen.text(4, 1, 39), menuRow(1, "SERIAL FORMAT", "INTEL-HEX"))
+            << rig.dump();
         EXPECT_EQ(rig.screen.text(5, 1, 39), menuRow(2, "BAUD RATE", "9600"));
-        EXPECT_EQ(rig.screen.text(6, 1, 39), menuRow(3, "PROG. PULSE (MS)", " 1")) << "a typed number";
+        EXPECT_EQ(rig.screen.text(6, 1, 39), menuRow(3, "PROG. PULSE (MS)", " 1"))
+            << "a typed number";
         EXPECT_EQ(rig.screen.text(13, 1, 39), menuRow(10, "LCD LANGUAGE", "ENGLISH"));
         EXPECT_EQ(rig.screen.text(4, 40, 41), menuRow(11, "AUTO INCREMENT", "ON"));
         EXPECT_EQ(rig.screen.text(8, 40, 41), menuRow(15, "RAM PER SOCKET", "ONE COMMON BLOCK"));
@@ -124,7 +127,8 @@ TEST(SetupMenu, ItemScreenRefusesNumbersBeyondItsChoices) {
     SetupRig rig;
     rig.steps.step("12\r");
     rig.steps.step("3\r");
-    rig.steps.step("0\r", [&] { EXPECT_EQ(rig.row(4), "*  1-STOP AT FIRST") << "the same screen again"; });
+    rig.steps.step("0\r",
+                   [&] { EXPECT_EQ(rig.row(4), "*  1-STOP AT FIRST") << "the same screen again"; });
     rig.steps.step("\x1b");
     rig.steps.step("\x1b", [&] { EXPECT_EQ(rig.row(25), kCommandLine); });
     rig.run();
@@ -141,7 +145,9 @@ TEST(SetupMenu, TypedNumberItem) {
         EXPECT_TRUE(rig.reverse(25, 27, 5));
     });
     rig.steps.step("25\r");
-    rig.steps.step("\x1b", [&] { EXPECT_EQ(rig.screen.text(6, 1, 39), menuRow(3, "PROG. PULSE (MS)", " 25")); });
+    rig.steps.step("\x1b", [&] {
+        EXPECT_EQ(rig.screen.text(6, 1, 39), menuRow(3, "PROG. PULSE (MS)", " 25"));
+    });
     // Item 3 is kept as choice + 1: 25 in hexadecimal.
     const std::string expected = rig.recordWith(25, "19");
     rig.run();
@@ -170,8 +176,13 @@ TEST(SetupMenu, ItemThreeReadAsZeroIsShownAndWrittenBackAsZero) {
 }
 
 TEST(SetupMenu, ModeItemsSendOnlyTheirModeCommand) {
-    struct Case { const char* item; const char* choice; const char* sent; };
-    for (const Case& c : {Case{"17\r", "3\r", "2]"}, Case{"18\r", "2\r", "4]"}, Case{"19\r", "1\r", "6]"}}) {
+    struct Case {
+        const char* item;
+        const char* choice;
+        const char* sent;
+    };
+    for (const Case& c :
+         {Case{"17\r", "3\r", "2]"}, Case{"18\r", "2\r", "4]"}, Case{"19\r", "1\r", "6]"}}) {
         SCOPED_TRACE(c.sent);
         SetupRig rig;
         rig.steps.step(c.item);
@@ -199,7 +210,8 @@ TEST(SetupMenu, BaudItemMovesBothSidesOfTheLine) {
     SetupRig rig;
     rig.steps.step("2\r");
     rig.steps.step("5\r", [&] { EXPECT_EQ(rig.row(10), "*  7-9600") << rig.dump(); });
-    rig.steps.step("\x1b", [&] { EXPECT_EQ(rig.screen.text(5, 1, 39), menuRow(2, "BAUD RATE", "2400")); });
+    rig.steps.step("\x1b",
+                   [&] { EXPECT_EQ(rig.screen.text(5, 1, 39), menuRow(2, "BAUD RATE", "2400")); });
     const std::string expected = rig.recordWith(5, "09");
     rig.run();
     // "k" and the record at 9600, then again at 2400, where the reply is read.
@@ -216,11 +228,11 @@ TEST(SetupMenu, SaveRecallAndFactory) {
     SetupRig rig;
     const std::string factory = rig.sim.setupRecord();
     rig.steps.step("12\r");
-    rig.steps.step("2\r");   // ON ERROR: CONTINUE
-    rig.steps.step("s\r");   // saved (letters arrive as capitals)
+    rig.steps.step("2\r");  // ON ERROR: CONTINUE
+    rig.steps.step("s\r");  // saved (letters arrive as capitals)
     rig.steps.step("13\r");
-    rig.steps.step("2\r");   // CHECKSUM SIZE: 8 BITS
-    rig.steps.step("R\r");   // the saved setup back
+    rig.steps.step("2\r");  // CHECKSUM SIZE: 8 BITS
+    rig.steps.step("R\r");  // the saved setup back
     rig.steps.step("F\r", [&] {
         EXPECT_EQ(rig.screen.text(5, 40, 41), menuRow(12, "ON ERROR", "CONTINUE")) << rig.dump();
         EXPECT_EQ(rig.screen.text(6, 40, 41), menuRow(13, "CHECKSUM SIZE", "16 BITS"));
@@ -268,10 +280,10 @@ struct RefusalCase {
     const char* name;
     const char* item;
     const char* answer;
-    const char* title;          // of the item screen, which stays while the refusal is shown
-    std::vector<std::string> sent;   // the change and what follows it (R: the record written)
-    int row, column;            // where the menu shows the item's value
-    const char* value;          // as before the change
+    const char* title;              // of the item screen, which stays while the refusal is shown
+    std::vector<std::string> sent;  // the change and what follows it (R: the record written)
+    int row, column;                // where the menu shows the item's value
+    const char* value;              // as before the change
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -290,7 +302,7 @@ TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
     const std::string copy = rig.setup.record;
     const bool read_again = c.sent.back() == "j";
     const SerialSettings serial = rig.link.settings;
-    rig.sim.failNext(0x08000000);   // PARAMETERS ERROR
+    rig.sim.failNext(0x08000000);  // PARAMETERS ERROR
     rig.steps.step(std::string(c.item) + "\r");
     rig.steps.step(std::string(c.answer) + "\r");
     rig.steps.step("x", [&] {
@@ -327,16 +339,22 @@ TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Items, SetupRefusal,
     ::testing::Values(
-        RefusalCase{"NamedItem", "12", "2", "ON ERROR", {"k", "R 31 01", "F", "j"}, 5, 65,
-                    "STOP AT FIRST"},
-        RefusalCase{"TypedNumber", "3", "25", "PROG. PULSE (MS)", {"k", "R 25 19", "F", "j"}, 6,
-                    25, " 1 "},
+        RefusalCase{
+            "NamedItem", "12", "2", "ON ERROR", {"k", "R 31 01", "F", "j"}, 5, 65, "STOP AT FIRST"},
+        RefusalCase{
+            "TypedNumber", "3", "25", "PROG. PULSE (MS)", {"k", "R 25 19", "F", "j"}, 6, 25, " 1 "},
         // The format in force stays as it was: transfers go on selecting it.
-        RefusalCase{"SerialFormat", "1", "3", "SERIAL FORMAT", {"k", "R 03 03", "F", "j"}, 4, 25,
+        RefusalCase{"SerialFormat",
+                    "1",
+                    "3",
+                    "SERIAL FORMAT",
+                    {"k", "R 03 03", "F", "j"},
+                    4,
+                    25,
                     "INTEL-HEX"},
         // A mode command is not in the record: nothing is read again.
-        RefusalCase{"ModeCommand", "18", "2", "DISPLAY MODE", {"4]", "F"}, 11, 65,
-                    "HEX 160 BYTES"}),
+        RefusalCase{
+            "ModeCommand", "18", "2", "DISPLAY MODE", {"4]", "F"}, 11, 65, "HEX 160 BYTES"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SetupMenu, OtherTextsAtTheMenuPromptOnlyRedrawTheCommandLine) {
@@ -374,7 +392,11 @@ TEST(SetupMenu, ChoicesTheProgramCannotActOnAreRefused) {
 }
 
 TEST(SetupMenu, DescriptionFailuresLeaveNoMenu) {
-    struct Case { const char* what; std::optional<std::string> text; Failure failure; };
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;
+        Failure failure;
+    };
     const std::string whole = test::sampleFile("SETUP.TXT");
     const std::vector<Case> cases = {
         {"no file", std::nullopt, Failure::FileNotFound},
@@ -384,10 +406,8 @@ TEST(SetupMenu, DescriptionFailuresLeaveNoMenu) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetupRig rig;
-        if (c.text)
-            rig.files.files["SETUP.TXT"] = *c.text;
-        else
-            rig.files.files.clear();
+        if (c.text) rig.files.files["SETUP.TXT"] = *c.text;
+        else rig.files.files.clear();
         rig.screen.write("before");
         EXPECT_TRUE(test::failsWith([&] { runSetupMenu(rig.sx, rig.files); }, c.failure,
                                     FailureSite::SetupFile));

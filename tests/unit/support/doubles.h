@@ -70,7 +70,7 @@ struct LinkRig : Doubles {
     SetupState setup;
     OperatorQuestions questions{screen, keyboard};
     ScreenExchangeEvents drawing{screen};
-    RecordingEvents events{drawing};   // what the link told, passed on to the drawing
+    RecordingEvents events{drawing};  // what the link told, passed on to the drawing
     Exchange x{link, screen, keyboard, clock, messages, config, setup, questions, events};
 };
 

@@ -46,8 +46,8 @@ public:
 
     // Every event but the lines, the dots and the moments to present, in their order.
     std::vector<std::string> notices;
-    int lines = 0;   // lineSent
-    int dots = 0;    // dotDue
+    int lines = 0;  // lineSent
+    int dots = 0;   // dotDue
 
 private:
     ExchangeEvents& next_;

@@ -55,7 +55,8 @@ struct SteppedLinkRig : LinkRig {
     SteppedKeys steps;
     Keyboard stepped_keyboard{steps};
     OperatorQuestions stepped_questions{screen, stepped_keyboard};
-    Exchange sx{link, screen, stepped_keyboard, clock, messages, config, setup, stepped_questions, events};
+    Exchange sx{link,   screen, stepped_keyboard,  clock, messages,
+                config, setup,  stepped_questions, events};
 };
 
 }  // namespace orbi::test

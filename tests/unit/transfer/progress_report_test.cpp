@@ -61,7 +61,7 @@ TEST_P(TransferProgressReports, FiguresGrowToTheBlockAtMostOncePerInterval) {
     EXPECT_EQ(sink.shown.front().total, 0x900u);
     EXPECT_EQ(sink.shown.back().kind, Kind::None);
     std::uint64_t before = 0;
-    std::size_t within = 0;   // figures strictly between nothing and the whole block
+    std::size_t within = 0;  // figures strictly between nothing and the whole block
     for (std::size_t i = 0; i + 1 < sink.shown.size(); ++i) {
         const ProgressFigures& f = sink.shown[i];
         EXPECT_EQ(f.kind, Kind::Transfer) << i;
@@ -73,7 +73,8 @@ TEST_P(TransferProgressReports, FiguresGrowToTheBlockAtMostOncePerInterval) {
     EXPECT_GE(within, 2u);
     // The start, the end and one per interval between them.
     const auto intervals = static_cast<std::size_t>(took / ProgressMeter::kInterval);
-    EXPECT_LE(sink.shown.size(), intervals + 3) << sink.shown.size() << " in " << took.count() << " us";
+    EXPECT_LE(sink.shown.size(), intervals + 3)
+        << sink.shown.size() << " in " << took.count() << " us";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, TransferProgressReports,

@@ -42,7 +42,8 @@ TEST(DisplayRam, ShowsEachPieceAsItArrivesWithoutThePrompt) {
     EXPECT_EQ(rig.row(3), "");
     EXPECT_EQ(rig.screen.row(), 4) << "a line end after the listing's own";
     ASSERT_EQ(first_row_at_arrival.size(), 3u);
-    EXPECT_EQ(first_row_at_arrival[1], "00100  01 02") << "the first piece was shown before the next came";
+    EXPECT_EQ(first_row_at_arrival[1], "00100  01 02")
+        << "the first piece was shown before the next came";
     EXPECT_TRUE(rig.link.list_pieces.empty());
 }
 
@@ -54,7 +55,8 @@ TEST(DisplayRam, TheAddressMovesOnByTheStepOfSetupItem18) {
         displayRam(rig.x, rig.memory);
         EXPECT_EQ(rig.memory.ram_init, after) << "choice " << choice;
         displayRam(rig.x, rig.memory);
-        EXPECT_EQ(rig.memory.ram_init, formatHex5(parseHex(after).value * 2 - 0x100)) << "choice " << choice;
+        EXPECT_EQ(rig.memory.ram_init, formatHex5(parseHex(after).value * 2 - 0x100))
+            << "choice " << choice;
     }
 }
 
@@ -110,8 +112,8 @@ struct EditCase {
     const char* name;
     const char* ram_init;
     std::string keys;
-    std::string lines;                         // what went on the line
-    std::vector<std::pair<std::size_t, int>> ram;   // bytes of the RAM afterwards
+    std::string lines;                             // what went on the line
+    std::vector<std::pair<std::size_t, int>> ram;  // bytes of the RAM afterwards
     const char* ram_init_after;
 };
 
@@ -122,7 +124,8 @@ class EditRam : public ::testing::TestWithParam<EditCase> {};
 // The window as the programmer holds it before the edit: the RAM pattern 1 from `at`.
 std::string window(std::size_t at, std::size_t n) {
     std::string w;
-    for (std::size_t i = 0; i < n; ++i) w.push_back(static_cast<char>(ramPatternByte(static_cast<std::uint32_t>(at + i), 1)));
+    for (std::size_t i = 0; i < n; ++i)
+        w.push_back(static_cast<char>(ramPatternByte(static_cast<std::uint32_t>(at + i), 1)));
     return w;
 }
 
@@ -151,19 +154,34 @@ const std::size_t kTop = 0x20000;
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditRam,
     ::testing::Values(
-        EditCase{"DotAtTheFirstByteSendsNothingMore", "00000", ".", "0080;\r1A\rO\rDA\r", {}, "00000"},
-        EditCase{"EscapeDiscardsAChange", "00000", "12\r\x1b", "0080;\r1A\rO\rDA\r",
-                 {{0, ramPatternByte(0, 1)}}, "00001"},
-        EditCase{"DotAfterAChangeWritesTheWholeWindowBack", "00040", "12\r\r34\r.",
-                 "0080;\r1A\rO\rI\r" + changed(window(0x40, 128), {{0, 0x12}, {2, 0x34}}) + "\rDA\r",
-                 {{0x40, 0x12}, {0x41, ramPatternByte(0x41, 1)}, {0x42, 0x34}}, "00043"},
-        EditCase{"OnlyTheLastTwoCharactersCount", "00000", "123\r5\r.",
+        EditCase{
+            "DotAtTheFirstByteSendsNothingMore", "00000", ".", "0080;\r1A\rO\rDA\r", {}, "00000"},
+        EditCase{"EscapeDiscardsAChange",
+                 "00000",
+                 "12\r\x1b",
+                 "0080;\r1A\rO\rDA\r",
+                 {{0, ramPatternByte(0, 1)}},
+                 "00001"},
+        EditCase{"DotAfterAChangeWritesTheWholeWindowBack",
+                 "00040",
+                 "12\r\r34\r.",
+                 "0080;\r1A\rO\rI\r" + changed(window(0x40, 128), {{0, 0x12}, {2, 0x34}}) +
+                     "\rDA\r",
+                 {{0x40, 0x12}, {0x41, ramPatternByte(0x41, 1)}, {0x42, 0x34}},
+                 "00043"},
+        EditCase{"OnlyTheLastTwoCharactersCount",
+                 "00000",
+                 "123\r5\r.",
                  "0080;\r1A\rO\rI\r" + changed(window(0, 128), {{0, 0x23}, {1, 0x05}}) + "\rDA\r",
-                 {{0, 0x23}, {1, 0x05}}, "00002"},
+                 {{0, 0x23}, {1, 0x05}},
+                 "00002"},
         // 0x20 below the end of the RAM: a window of 32 bytes; it ends after its last byte.
-        EditCase{"NearTheEndOfTheRam", "1FFE0", std::string(31, '\r') + "7\r",
+        EditCase{"NearTheEndOfTheRam",
+                 "1FFE0",
+                 std::string(31, '\r') + "7\r",
                  "0020;\r1A\rO\rI\r" + changed(window(kTop - 32, 32), {{31, 0x07}}) + "\rDA\r",
-                 {{kTop - 1, 0x07}}, "1FFFF"}),
+                 {{kTop - 1, 0x07}},
+                 "1FFFF"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EditRamScreen, HeadingByteLinesAndASyntaxErrorAsksTheSameByteAgain) {
@@ -198,8 +216,8 @@ struct FillCase {
     const char* name;
     const char* length;
     std::string keys;
-    std::vector<std::size_t> writes;   // sizes of the writes between "I" CR and the final CR
-    std::string ram;                   // the block afterwards
+    std::vector<std::size_t> writes;  // sizes of the writes between "I" CR and the final CR
+    std::string ram;                  // the block afterwards
     int byte_number;
 };
 
@@ -235,8 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, FillRam,
     ::testing::Values(
         // 0x10 bytes of a 3-byte pattern: five patterns and one byte more.
-        FillCase{"ThreeBytesIntoSixteen", "00010", "1\r2\r3\r.", {3, 3, 3, 3, 3, 1},
-                 repeated("\x01\x02\x03", 16), 4},
+        FillCase{"ThreeBytesIntoSixteen",
+                 "00010",
+                 "1\r2\r3\r.",
+                 {3, 3, 3, 3, 3, 1},
+                 repeated("\x01\x02\x03", 16),
+                 4},
         // A single byte over 0x1000: lengthened to 128 bytes, 32 writes, no remainder.
         FillCase{"OneByteLengthened", "01000", "5A\r.", std::vector<std::size_t>(32, 128),
                  std::string(0x1000, '\x5A'), 2},
@@ -280,9 +302,9 @@ TEST(FillRamDialog, ScreenLinesDotsAndTheErasedText) {
 struct BreakOffCase {
     const char* name;
     bool fill;
-    const char* keys;           // typed before the command
-    const char* broken_after;   // Ctrl-C is typed as this write goes out
-    bool line_answers;          // after Ctrl-C; otherwise silent until the next command
+    const char* keys;          // typed before the command
+    const char* broken_after;  // Ctrl-C is typed as this write goes out
+    bool line_answers;         // after Ctrl-C; otherwise silent until the next command
 };
 
 void PrintTo(const BreakOffCase& c, std::ostream* os) { *os << c.name; }
@@ -319,7 +341,8 @@ TEST_P(RamBreakOff, TheFormatInForceIsSelectedAgain) {
     EXPECT_FALSE(rig.link.timeout_armed) << "the way out leaves the time-out as it was";
     const std::size_t before = rig.traffic.writes.size();
     restoreFormatIfDue(rig.x);
-    const std::vector<std::string> next(rig.traffic.writes.begin() + static_cast<std::ptrdiff_t>(before),
+    const std::vector<std::string> next(rig.traffic.writes.begin() +
+                                            static_cast<std::ptrdiff_t>(before),
                                         rig.traffic.writes.end());
     EXPECT_EQ(next, c.line_answers ? std::vector<std::string>{} : std::vector<std::string>{"DA\r"});
     EXPECT_EQ(rig.sim.format(), StreamFormat::IntelHex);
@@ -329,11 +352,10 @@ TEST_P(RamBreakOff, TheFormatInForceIsSelectedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RamBreakOff,
-    ::testing::Values(
-        BreakOffCase{"EditSwitchAwaited", false, "", "1A\r", true},
-        BreakOffCase{"EditWindowAwaitedOnADeadLine", false, "", "O\r", false},
-        BreakOffCase{"FillReplyAwaited", true, "5A\r.", "I\r", true},
-        BreakOffCase{"FillReplyAwaitedOnADeadLine", true, "5A\r.", "I\r", false}),
+    ::testing::Values(BreakOffCase{"EditSwitchAwaited", false, "", "1A\r", true},
+                      BreakOffCase{"EditWindowAwaitedOnADeadLine", false, "", "O\r", false},
+                      BreakOffCase{"FillReplyAwaited", true, "5A\r.", "I\r", true},
+                      BreakOffCase{"FillReplyAwaitedOnADeadLine", true, "5A\r.", "I\r", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(NextAddress, FiveDigitsOfThePlusOne) {

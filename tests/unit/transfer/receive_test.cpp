@@ -34,7 +34,8 @@ std::vector<std::string> crLfLines(const std::string& text) {
 }
 
 bool isEndRecord(const std::string& line) {
-    return line == ":00000001FF" || (line.size() > 2 && line[0] == 'S' && line[1] >= '7' && line[1] <= '9');
+    return line == ":00000001FF" ||
+           (line.size() > 2 && line[0] == 'S' && line[1] >= '7' && line[1] <= '9');
 }
 
 struct ReceiveCase {
@@ -43,8 +44,8 @@ struct ReceiveCase {
     const char* ram_init;
     const char* length;
     int word_shift;
-    std::vector<std::string> lines;   // sent by RECEIVE (the parameter stage sent ram_init before)
-    std::size_t end_record_length;    // text formats
+    std::vector<std::string> lines;  // sent by RECEIVE (the parameter stage sent ram_init before)
+    std::size_t end_record_length;   // text formats
 };
 
 void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
@@ -102,30 +103,70 @@ TEST_P(Receive, LinesOnTheWireAndTheFileHoldingTheRamRange) {
 INSTANTIATE_TEST_SUITE_P(
     Chunks, Receive,
     ::testing::Values(
-        ReceiveCase{"IntelTwoChunks", 1, "01000", "00900", 0,
-                    {"DA", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"}, 13},
-        ReceiveCase{"IntelExactlyTwoChunks", 1, "00000", "01000", 0,
-                    {"DA", "00000<", "00000W", "00800;", "O", "00800<", "00800W", "00800;", "O"}, 13},
-        ReceiveCase{"MotorolaOneSmallChunk", 2, "00000", "00010", 0,
-                    {"CA", "00000<", "00000W", "00010;", "O"}, 12},
+        ReceiveCase{"IntelTwoChunks",
+                    1,
+                    "01000",
+                    "00900",
+                    0,
+                    {"DA", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"},
+                    13},
+        ReceiveCase{"IntelExactlyTwoChunks",
+                    1,
+                    "00000",
+                    "01000",
+                    0,
+                    {"DA", "00000<", "00000W", "00800;", "O", "00800<", "00800W", "00800;", "O"},
+                    13},
+        ReceiveCase{"MotorolaOneSmallChunk",
+                    2,
+                    "00000",
+                    "00010",
+                    0,
+                    {"CA", "00000<", "00000W", "00010;", "O"},
+                    12},
         // Above 64K the programmer sends S2 records: the end record is 14 characters.
-        ReceiveCase{"MotorolaS2", 2, "18000", "00900", 0,
-                    {"CA", "18000<", "18000W", "00800;", "O", "18800<", "18800W", "00100;", "O"}, 14},
-        ReceiveCase{"BinaryTwoChunks", 3, "01000", "00900", 0,
-                    {"1A", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"}, 0},
+        ReceiveCase{"MotorolaS2",
+                    2,
+                    "18000",
+                    "00900",
+                    0,
+                    {"CA", "18000<", "18000W", "00800;", "O", "18800<", "18800W", "00100;", "O"},
+                    14},
+        ReceiveCase{"BinaryTwoChunks",
+                    3,
+                    "01000",
+                    "00900",
+                    0,
+                    {"1A", "01000<", "01000W", "00800;", "O", "01800<", "01800W", "00100;", "O"},
+                    0},
         // A 16-bit device moves two bytes per word.
-        ReceiveCase{"SixteenBitDevice", 3, "00000", "00100", 1,
-                    {"1A", "00000<", "00000W", "00200;", "O"}, 0},
+        ReceiveCase{"SixteenBitDevice",
+                    3,
+                    "00000",
+                    "00100",
+                    1,
+                    {"1A", "00000<", "00000W", "00200;", "O"},
+                    0},
         // Only the bytes up to the end of the user RAM are fetched.
-        ReceiveCase{"PastTheEndOfTheRam", 1, "1FF00", "00200", 0,
-                    {"DA", "1FF00<", "1FF00W", "00100;", "O"}, 13},
+        ReceiveCase{"PastTheEndOfTheRam",
+                    1,
+                    "1FF00",
+                    "00200",
+                    0,
+                    {"DA", "1FF00<", "1FF00W", "00100;", "O"},
+                    13},
         // Nothing to fetch: one empty block gives a file of the end record alone, or nothing.
-        ReceiveCase{"IntelNothing", 1, "00000", "00000", 0,
-                    {"DA", "00000<", "00000W", "00000;", "O"}, 13},
-        ReceiveCase{"MotorolaNothing", 2, "00000", "00000", 0,
-                    {"CA", "00000<", "00000W", "00000;", "O"}, 12},
-        ReceiveCase{"BinaryNothing", 3, "00000", "00000", 0,
-                    {"1A", "00000<", "00000W", "00000;", "O"}, 0}),
+        ReceiveCase{
+            "IntelNothing", 1, "00000", "00000", 0, {"DA", "00000<", "00000W", "00000;", "O"}, 13},
+        ReceiveCase{"MotorolaNothing",
+                    2,
+                    "00000",
+                    "00000",
+                    0,
+                    {"CA", "00000<", "00000W", "00000;", "O"},
+                    12},
+        ReceiveCase{
+            "BinaryNothing", 3, "00000", "00000", 0, {"1A", "00000<", "00000W", "00000;", "O"}, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +204,8 @@ TEST(ReceiveTarget, AFailureHalfWayLeavesTheTargetAndKeepsTheDataReceivedSoFar) 
     test::Scratch tmp;
     EXPECT_EQ(test::srecToBinary(tmp, kept + ":00000001FF\r\n", 1, 0), rig.ram(0, 0x800))
         << "the first chunk's records are kept";
-    EXPECT_EQ(kept.find(":00000001FF"), std::string::npos) << "no end record: the file is not whole";
+    EXPECT_EQ(kept.find(":00000001FF"), std::string::npos)
+        << "no end record: the file is not whole";
     EXPECT_TRUE(rig.showsRow("** RECEIVED DATA KEPT IN  - DUMP.$$$")) << rig.dump();
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
 }
@@ -172,7 +214,7 @@ TEST(ReceiveTarget, AFailureBeforeAnyDataLeavesNoFileBehind) {
     TransferRig rig;
     rig.at("00000", "00900");
     rig.memory.file_name = "NEW.HEX";
-    rig.sim.failNext(0x08000000);   // the format selection
+    rig.sim.failNext(0x08000000);  // the format selection
     const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
     EXPECT_FALSE(done);
     EXPECT_TRUE(rig.files.files.empty());
@@ -187,10 +229,10 @@ struct BadChunkCase {
     const char* name;
     int format;
     const char* length;
-    const char* last_length_line;   // the fault is armed when this line has been answered
-    bool refused;                   // the programmer answers "F" (status 08000000), else "#%&/>"
-    bool kept;                      // a first chunk came whole before
-    const char* words = "";         // of the failure handler's "ERROR" line (not refused)
+    const char* last_length_line;  // the fault is armed when this line has been answered
+    bool refused;                  // the programmer answers "F" (status 08000000), else "#%&/>"
+    bool kept;                     // a first chunk came whole before
+    const char* words = "";        // of the failure handler's "ERROR" line (not refused)
 };
 
 void PrintTo(const BadChunkCase& c, std::ostream* os) { *os << c.name; }
@@ -206,10 +248,8 @@ TEST_P(ReceiveBadChunk, SaysSoAndKeepsWhatCameWhole) {
     rig.memory.file_name = "DUMP.HEX";
     rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
         if (e != TraceEvent::Sent || bytes != std::string(c.last_length_line) + "\r") return;
-        if (c.refused)
-            rig.sim.failNext(0x08000000);
-        else
-            rig.sim.faultNext(ReplyFault::Malformed);
+        if (c.refused) rig.sim.failNext(0x08000000);
+        else rig.sim.faultNext(ReplyFault::Malformed);
     };
     bool error_line = false;
     try {
@@ -255,9 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct KeptPartialCase {
     const char* name;
     const char* target;
-    std::map<std::string, std::string> before;   // besides the target
-    const char* taken;                           // the partial name this RECEIVE writes into
-    const char* unreadable = "";                 // one of `before` that cannot be read
+    std::map<std::string, std::string> before;  // besides the target
+    const char* taken;                          // the partial name this RECEIVE writes into
+    const char* unreadable = "";                // one of `before` that cannot be read
 };
 
 void PrintTo(const KeptPartialCase& c, std::ostream* os) { *os << c.name; }
@@ -272,13 +312,14 @@ TEST_P(ReceiveKeptPartial, StaysAsItWasAndTheNextFreeNameIsTaken) {
     if (*c.unreadable) rig.files.unreadable[c.unreadable] = EACCES;
     rig.at("00000", "00900");
     rig.memory.file_name = c.target;
-    refuseTheSecondChunk(rig);   // the first chunk is kept
+    refuseTheSecondChunk(rig);  // the first chunk is kept
     const bool done = receiveFile(rig.x, rig.memory, rig.block, rig.files).done;
 
     EXPECT_FALSE(done);
     EXPECT_TRUE(rig.showsRow(std::string("** RECEIVED DATA KEPT IN  - ") + c.taken)) << rig.dump();
     const bool first = std::string(c.taken) == partialFileName(c.target);
-    EXPECT_EQ(rig.showsRow(std::string("** RECEIVED DATA GOES TO  - ") + c.taken), !first) << rig.dump();
+    EXPECT_EQ(rig.showsRow(std::string("** RECEIVED DATA GOES TO  - ") + c.taken), !first)
+        << rig.dump();
     EXPECT_EQ(rig.files.files[c.target], "old target");
     EXPECT_EQ(rig.files.files[c.taken].substr(0, 9), ":10000000");
     for (const auto& [name, data] : c.before) {
@@ -293,12 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeptPartialCase{"NoneBefore", "DUMP.HEX", {}, "DUMP.$$$"},
         KeptPartialCase{"OneKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}}, "DUMP.$01"},
         KeptPartialCase{"KeptUnderOtherCase", "DUMP.HEX", {{"dump.$$$", "kept"}}, "DUMP.$01"},
-        KeptPartialCase{"TwoKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}, {"DUMP.$01", "kept 2"}},
-                        "DUMP.$02"},
+        KeptPartialCase{
+            "TwoKept", "DUMP.HEX", {{"DUMP.$$$", "kept"}, {"DUMP.$01", "kept 2"}}, "DUMP.$02"},
         KeptPartialCase{"AnEmptyOneIsUsed", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$$$"},
         // One that cannot be read may hold data: it stays.
-        KeptPartialCase{"AnUnreadableOneStays", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$01",
-                        "DUMP.$$$"},
+        KeptPartialCase{
+            "AnUnreadableOneStays", "DUMP.HEX", {{"DUMP.$$$", ""}}, "DUMP.$01", "DUMP.$$$"},
         KeptPartialCase{"NeverTheTargetItself", "X.$01", {{"X.$$$", "kept"}}, "X.$02"},
         KeptPartialCase{"ATargetNamedAsAPartial", "X.$$$", {{"X.$$1", "kept"}}, "X.$01"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -311,7 +352,7 @@ struct RefusedTargetCase {
     std::map<std::string, FileKind> others;
     std::set<std::string> read_only_folders;
     Failure failure;
-    const char* read_only_target = "";   // a file there that the user may not write
+    const char* read_only_target = "";  // a file there that the user may not write
 };
 
 void PrintTo(const RefusedTargetCase& c, std::ostream* os) { *os << c.name; }
@@ -346,27 +387,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedTargetCase{"AFolder", "SUB", {{"SUB", FileKind::Folder}}, {}, Failure::BadFileName},
         RefusedTargetCase{"ALink", "A.HEX", {{"A.HEX", FileKind::Link}}, {}, Failure::BadFileName},
-        RefusedTargetCase{"ADevice", "A.HEX", {{"a.hex", FileKind::Other}}, {}, Failure::BadFileName},
-        RefusedTargetCase{"PartialIsAFolder", "A.HEX", {{"A.$$$", FileKind::Folder}}, {},
-                          Failure::BadFileName},
-        RefusedTargetCase{"PartialIsALink", "A.HEX", {{"A.$$$", FileKind::Link}}, {},
-                          Failure::BadFileName},
-        RefusedTargetCase{"PartialIsAFifo", "A.HEX", {{"A.$$$", FileKind::Other}}, {},
-                          Failure::BadFileName},
+        RefusedTargetCase{
+            "ADevice", "A.HEX", {{"a.hex", FileKind::Other}}, {}, Failure::BadFileName},
+        RefusedTargetCase{
+            "PartialIsAFolder", "A.HEX", {{"A.$$$", FileKind::Folder}}, {}, Failure::BadFileName},
+        RefusedTargetCase{
+            "PartialIsALink", "A.HEX", {{"A.$$$", FileKind::Link}}, {}, Failure::BadFileName},
+        RefusedTargetCase{
+            "PartialIsAFifo", "A.HEX", {{"A.$$$", FileKind::Other}}, {}, Failure::BadFileName},
         RefusedTargetCase{"AReadOnlyFolder", "RO/A.HEX", {}, {"RO/"}, Failure::WriteProtected},
-        RefusedTargetCase{"AReadOnlyTarget", "DUMP.HEX", {}, {}, Failure::WriteProtected,
-                          "dump.hex"},
+        RefusedTargetCase{
+            "AReadOnlyTarget", "DUMP.HEX", {}, {}, Failure::WriteProtected, "dump.hex"},
         RefusedTargetCase{"NameOfAFolder", "SUB/", {}, {}, Failure::BadFileName},
         RefusedTargetCase{"DotDot", "..", {}, {}, Failure::BadFileName}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReceiveNames, ThePartialFileSitsBesideTheTarget) {
     const std::pair<const char*, const char*> cases[] = {
-        {"DUMP.HEX", "DUMP.$$$"},       {"IMAGE", "IMAGE.$$$"},
-        {"SUB/ROM.BIN", "SUB/ROM.$$$"}, {"../A.B/ROM", "../A.B/ROM.$$$"},
-        {"X.$$$", "X.$$1"},             {"V1.2.HEX", "V1.2.$$$"},
+        {"DUMP.HEX", "DUMP.$$$"},         {"IMAGE", "IMAGE.$$$"}, {"SUB/ROM.BIN", "SUB/ROM.$$$"},
+        {"../A.B/ROM", "../A.B/ROM.$$$"}, {"X.$$$", "X.$$1"},     {"V1.2.HEX", "V1.2.$$$"},
     };
-    for (const auto& [target, partial] : cases) EXPECT_EQ(partialFileName(target), partial) << target;
+    for (const auto& [target, partial] : cases)
+        EXPECT_EQ(partialFileName(target), partial) << target;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReceiveDisk,
 // Escape leaves a RECEIVE at once, also in the middle of a chunk.
 
 TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
-    SimulatorConfig paced;   // 9600 baud, a chunk takes seconds
+    SimulatorConfig paced;  // 9600 baud, a chunk takes seconds
     TransferRig rig(paced);
     rig.files.files["DUMP.HEX"] = "old contents";
     rig.at("00000", "00900");
@@ -436,7 +478,8 @@ TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
     int drops = 0;
     TimePoint second_output{};
     rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
-        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 2) second_output = rig.clock.now();
+        if (e == TraceEvent::Sent && bytes == "O\r" && ++outputs == 2)
+            second_output = rig.clock.now();
         if (e == TraceEvent::Received && outputs == 2 && rig.keys.empty() &&
             rig.clock.now() > second_output + std::chrono::milliseconds(300) && drops == 0)
             rig.keys.type("\x1b");
@@ -462,8 +505,8 @@ TEST(ReceiveEscape, InTheSecondChunkKeepsTheFirstAndEndsWithTheStatus) {
 // that the console waits for the programmer.
 struct DrainCase {
     const char* name;
-    bool second_escape;   // pressed at the first byte the drain drops
-    bool status_query;    // "F" follows the chunk
+    bool second_escape;  // pressed at the first byte the drain drops
+    bool status_query;   // "F" follows the chunk
 };
 
 void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
@@ -473,7 +516,7 @@ class ReceiveEscapeDrain : public ::testing::TestWithParam<DrainCase> {};
 TEST_P(ReceiveEscapeDrain, NothingIsSentIntoTheRestOfTheChunk) {
     const DrainCase& c = GetParam();
     SimulatorConfig slow;
-    slow.baud = 1200;                // a chunk of 0x100 bytes takes six seconds
+    slow.baud = 1200;  // a chunk of 0x100 bytes takes six seconds
     TransferRig rig(slow);
     rig.port.open("COM1:", "1200,N,8,,CS,DS");
     rig.link.line_baud = 1200;
@@ -519,10 +562,10 @@ TEST_P(ReceiveEscapeDrain, NothingIsSentIntoTheRestOfTheChunk) {
     EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END ITS REPLY ***")) << rig.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ReceiveEscapeDrain,
-    ::testing::Values(DrainCase{"OneEscape", false, true}, DrainCase{"TwoEscapes", true, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ReceiveEscapeDrain,
+                         ::testing::Values(DrainCase{"OneEscape", false, true},
+                                           DrainCase{"TwoEscapes", true, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace orbi

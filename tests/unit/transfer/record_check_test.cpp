@@ -22,7 +22,7 @@ TEST(RecordCheck, FaultsByLine) {
     struct Case {
         const char* name;
         std::string text;
-        std::optional<std::size_t> line;   // nullopt: no fault
+        std::optional<std::size_t> line;  // nullopt: no fault
         const char* fault;
     };
     const std::vector<Case> cases = {

@@ -24,11 +24,11 @@ struct SplitCase {
 
 TEST(SplitRam, TheOddBlockStartsHalfTheBlockOn) {
     const SplitCase cases[] = {
-        {"00000", "01000", 0, "00800"},   // half the end address, for a block at 0
+        {"00000", "01000", 0, "00800"},  // half the end address, for a block at 0
         {"01000", "01000", 0, "01800"},
-        {"00000", "00003", 0, "00001"},   // an odd length: the odd block has the smaller half
-        {"00000", "00400", 1, "00400"},   // 16-bit device: two bytes per word
-        {"1F000", "02000", 0, "00000"},   // past the end of the RAM: wrapped once
+        {"00000", "00003", 0, "00001"},  // an odd length: the odd block has the smaller half
+        {"00000", "00400", 1, "00400"},  // 16-bit device: two bytes per word
+        {"1F000", "02000", 0, "00000"},  // past the end of the RAM: wrapped once
     };
     for (const SplitCase& c : cases) {
         test::Doubles d;
@@ -39,23 +39,25 @@ TEST(SplitRam, TheOddBlockStartsHalfTheBlockOn) {
         memory.ram_init = c.ram_init;
         memory.length = c.length;
         showSplit(d.screen, memory, computeRamBlock(memory, config), config);
-        EXPECT_EQ(d.row(3), std::string("** EVEN ADDRESS BLOCK STARTS AT = ") + c.ram_init) << d.dump();
-        EXPECT_EQ(d.row(4), std::string("** ODD  ADDRESS BLOCK STARTS AT = ") + c.odd) << c.ram_init << " " << c.length;
+        EXPECT_EQ(d.row(3), std::string("** EVEN ADDRESS BLOCK STARTS AT = ") + c.ram_init)
+            << d.dump();
+        EXPECT_EQ(d.row(4), std::string("** ODD  ADDRESS BLOCK STARTS AT = ") + c.odd)
+            << c.ram_init << " " << c.length;
     }
 }
 
 struct SizeCase {
     const char* typed;
-    const char* shown;            // nullptr: refused
+    const char* shown;  // nullptr: refused
     const char* default_after;
 };
 
 TEST(SizeDefaultLength, ShowsAndSetsOrRefusesBeyondTheRam) {
     const SizeCase cases[] = {
-        {"", "08000", "08000"},        // no length: the default is shown and kept
+        {"", "08000", "08000"},  // no length: the default is shown and kept
         {"00800", "00800", "00800"},
-        {"20000", "20000", "20000"},   // the whole RAM
-        {"20001", nullptr, "08000"},   // a default from a larger device is caught here
+        {"20000", "20000", "20000"},  // the whole RAM
+        {"20001", nullptr, "08000"},  // a default from a larger device is caught here
     };
     for (const SizeCase& c : cases) {
         test::Doubles d;
@@ -112,7 +114,8 @@ TEST_F(DirectoryFixture, MatchingNamesInColumnsWithoutRegardToCase) {
         EXPECT_EQ(fresh.row(1), "! FILE DIRECTORY") << fresh.dump();
         EXPECT_EQ(fresh.row(2), "");
         std::vector<std::string> shown;
-        for (int r = 3; r <= TextScreen::kRows && !fresh.row(r).empty(); ++r) shown.push_back(fresh.row(r));
+        for (int r = 3; r <= TextScreen::kRows && !fresh.row(r).empty(); ++r)
+            shown.push_back(fresh.row(r));
         EXPECT_EQ(shown, rows) << pattern;
     }
 }
@@ -120,7 +123,8 @@ TEST_F(DirectoryFixture, MatchingNamesInColumnsWithoutRegardToCase) {
 TEST_F(DirectoryFixture, LongNamesWidenTheColumnsAndControlBytesAreOnlyShown) {
     d.files.files = {{"A_RATHER_LONG_FILE_NAME.HEX", ""}, {"B.HEX", ""}, {"C\rX.HEX", ""}};
     listDirectory(d.screen, d.files, "*.HEX");
-    EXPECT_EQ(listed(), (std::vector<std::string>{"A_RATHER_LONG_FILE_NAME.HEX  B.HEX", "C\rX.HEX"}))
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"A_RATHER_LONG_FILE_NAME.HEX  B.HEX", "C\rX.HEX"}))
         << d.dump();
 }
 

@@ -53,9 +53,7 @@ struct TransferRig : LinkRig {
         useFormat(1);
     }
 
-    void useFormat(int format) {
-        link.settings.format = formatOfNumber(format).value();
-    }
+    void useFormat(int format) { link.settings.format = formatOfNumber(format).value(); }
     // The remembered address and length, and the block computed from them.
     void at(const std::string& ram_init, const std::string& length) {
         memory.ram_init = ram_init;
@@ -87,10 +85,12 @@ struct TransferRig : LinkRig {
     }
     // The sizes of the writes after the first write equal to `after`, less the last
     // `drop_last` writes.
-    std::vector<std::size_t> writeSizesAfter(const std::string& after, std::size_t drop_last) const {
+    std::vector<std::size_t> writeSizesAfter(const std::string& after,
+                                             std::size_t drop_last) const {
         const auto& w = traffic.writes;
         std::vector<std::size_t> sizes;
-        std::size_t i = static_cast<std::size_t>(std::find(w.begin(), w.end(), after) - w.begin()) + 1;
+        std::size_t i =
+            static_cast<std::size_t>(std::find(w.begin(), w.end(), after) - w.begin()) + 1;
         for (; i + drop_last < w.size(); ++i) sizes.push_back(w[i].size());
         return sizes;
     }

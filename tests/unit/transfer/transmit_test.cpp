@@ -47,7 +47,8 @@ TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
 
     const bool done = transmitFile(rig.x, rig.memory, rig.block, rig.files).done;
 
-    EXPECT_EQ(rig.port.written, "CA\r00000<\r00200;\r08000W\rI\r" + test::withoutLineEnds(file) + "\r");
+    EXPECT_EQ(rig.port.written,
+              "CA\r00000<\r00200;\r08000W\rI\r" + test::withoutLineEnds(file) + "\r");
     EXPECT_TRUE(done);
     EXPECT_EQ(rig.ram(0, 0x200), test::asText(data));
 }
@@ -57,7 +58,7 @@ TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
 struct TextCase {
     const char* name;
     std::string file;
-    std::string stream;   // what goes on the line after "I" CR, before the final CR
+    std::string stream;  // what goes on the line after "I" CR, before the final CR
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                  joined({kRecord1, kRecord2, kEnd})},
         TextCase{"NoLineEndAtTheEnd", joined({kRecord1, "\r\n", kRecord2, "\r\n", kEnd}),
                  joined({kRecord1, kRecord2, kEnd})},
-        TextCase{"BlankLines", joined({"\r\n", kRecord1, "\r\n\r\n", kRecord2, "\r\n", kEnd, "\r\n\r\n"}),
+        TextCase{"BlankLines",
+                 joined({"\r\n", kRecord1, "\r\n\r\n", kRecord2, "\r\n", kEnd, "\r\n\r\n"}),
                  joined({kRecord1, kRecord2, kEnd})},
         // Without an end record the final CR ends the stream.
         TextCase{"CtrlZEndsTheText", joined({kRecord1, "\r\n\x1A", kRecord2, "\r\n"}), kRecord1},
@@ -108,8 +110,8 @@ TEST(Transmit, StopsAsSoonAsTheProgrammerAnswers) {
 // with its CR and the failure goes to the handler; nothing of that line is sent or held.
 TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
     TransferRig rig;
-    rig.files.files["A.HEX"] =
-        joined({kRecord1, "\r\n", std::string(InputFile::kLineLimit + 1, '0'), "\r\n", kEnd, "\r\n"});
+    rig.files.files["A.HEX"] = joined(
+        {kRecord1, "\r\n", std::string(InputFile::kLineLimit + 1, '0'), "\r\n", kEnd, "\r\n"});
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
     try {
@@ -142,7 +144,7 @@ struct BinaryCase {
     const char* name;
     std::size_t file_size;
     const char* length;
-    std::vector<std::size_t> writes;   // sizes of the writes after "I" CR, before the final CR
+    std::vector<std::size_t> writes;  // sizes of the writes after "I" CR, before the final CR
     std::size_t padding;
 };
 
@@ -269,10 +271,8 @@ TEST_P(TransmitReceive, GivesBackTheSameData) {
     ASSERT_TRUE(done) << baud << " baud\n" << rig.dump();
 
     const std::string& back = rig.files.files["BACK"];
-    if (format == 3)
-        EXPECT_EQ(back, data);
-    else
-        EXPECT_EQ(test::srecToBinary(tmp, back, format, 0x2000), data);
+    if (format == 3) EXPECT_EQ(back, data);
+    else EXPECT_EQ(test::srecToBinary(tmp, back, format, 0x2000), data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,7 +294,9 @@ struct PacedRig : TransferRig {
         sim.setBaud(rate(baud_index));
         reopenPort(x, baud_index);
     }
-    static int rate(int baud_index) { return baudTable()[static_cast<std::size_t>(baud_index)].rate; }
+    static int rate(int baud_index) {
+        return baudTable()[static_cast<std::size_t>(baud_index)].rate;
+    }
     // Characters of a record that may still be on the line when the next is written: one,
     // or what 5 ms carry at a rate where that is more.
     int ahead() const { return std::max(1, (5 * line() + 9'999) / 10'000); }
@@ -357,7 +359,8 @@ TEST_P(TransmitPaced, EachRecordWhenTheOneBeforeHasNearlyLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitPaced,
-                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Range(0, kBaudCount)),
+                         ::testing::Combine(::testing::Values(1, 2, 3),
+                                            ::testing::Range(0, kBaudCount)),
                          pacedCaseName);
 
 // Where the port's driver tells how much it still holds (a UART), that is waited for too: a
@@ -372,7 +375,7 @@ TEST(TransmitPaced, ALineSlowerThanItsRateIsWaitedForByTheDriversCount) {
     transmitFile(rig.x, rig.memory, rig.block, rig.files);
 
     EXPECT_EQ(rig.ram(0, 0x400), data);
-    ASSERT_EQ(rig.left_of_earlier.size(), 9u);   // 8 records and the CR
+    ASSERT_EQ(rig.left_of_earlier.size(), 9u);  // 8 records and the CR
     for (std::size_t i = 1; i < 8; ++i)
         EXPECT_LE(rig.left_of_earlier[i], static_cast<std::size_t>(rig.ahead())) << "record " << i;
 }
@@ -396,7 +399,8 @@ TEST_P(TransmitAnswered, RecordsAfterTheEndRecordAreNotSent) {
 
     EXPECT_TRUE(done);
     const std::string after = rig.writtenAfter(kEnd);
-    EXPECT_LE(std::count(after.begin(), after.end(), ':'), 1) << after.size() << " characters after the end";
+    EXPECT_LE(std::count(after.begin(), after.end(), ':'), 1)
+        << after.size() << " characters after the end";
     EXPECT_EQ(after.back(), '\r');
     EXPECT_EQ(rig.ram(0, 0x40), data) << "the records after the end record reached no RAM";
 }
@@ -430,7 +434,9 @@ TEST_P(TransmitAnswered, TheSurplusOfABinaryFileNeverReachesTheCommandParser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TransmitAnswered, ::testing::Range(0, kBaudCount),
-                         [](const auto& p) { return "At" + std::to_string(PacedRig::rate(p.param)); });
+                         [](const auto& p) {
+                             return "At" + std::to_string(PacedRig::rate(p.param));
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Escape.
@@ -444,7 +450,7 @@ TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
     const auto [format, baud_index] = GetParam();
     PacedRig rig(baud_index);
     const std::string data = test::asText(test::randomBytes(0x300, 25));
-    rig.transmitsOut(format, data, "00400");   // a BINARY stream would be padded by 0x100 bytes
+    rig.transmitsOut(format, data, "00400");  // a BINARY stream would be padded by 0x100 bytes
     int writes = 0;
     TimePoint pressed{};
     std::size_t record = 0;
@@ -469,8 +475,8 @@ TEST_P(TransmitEscapeStream, LeavesWithinARecordsWireTime) {
 // 0.2 s beyond the record on its way; after a setup line no stream is announced.
 struct EscapeMoment {
     const char* name;
-    const char* when;     // the write at which Escape is typed
-    bool streamed;        // "I" has gone out by then
+    const char* when;  // the write at which Escape is typed
+    bool streamed;     // "I" has gone out by then
 };
 
 void PrintTo(const EscapeMoment& m, std::ostream* os) { *os << m.name; }
@@ -480,7 +486,7 @@ class TransmitEscapeWait : public ::testing::TestWithParam<EscapeMoment> {};
 TEST_P(TransmitEscapeWait, EndsTheCommandAndSendsNothingMore) {
     const EscapeMoment& m = GetParam();
     PacedRig rig(kDefaultBaudIndex);
-    rig.sim.setThinkTime(std::chrono::seconds(2));   // a setup line is answered late
+    rig.sim.setThinkTime(std::chrono::seconds(2));  // a setup line is answered late
     rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kEnd, "\r\n"});
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
@@ -505,15 +511,15 @@ TEST_P(TransmitEscapeWait, EndsTheCommandAndSendsNothingMore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, TransmitEscapeWait,
-    ::testing::Values(EscapeMoment{"ASetupLine", "00000<\r", false},
-                      EscapeMoment{"ThePauseBeforeTheStream", "I\r", true},
-                      EscapeMoment{"ThePauseAfterTheStream", kEnd, true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Waits, TransmitEscapeWait,
+                         ::testing::Values(EscapeMoment{"ASetupLine", "00000<\r", false},
+                                           EscapeMoment{"ThePauseBeforeTheStream", "I\r", true},
+                                           EscapeMoment{"ThePauseAfterTheStream", kEnd, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
-                         ::testing::Combine(::testing::Values(1, 2), ::testing::Range(0, kBaudCount)),
+                         ::testing::Combine(::testing::Values(1, 2),
+                                            ::testing::Range(0, kBaudCount)),
                          pacedCaseName);
 
 // Escape while a BINARY file streams, at every rate: the programmer counts the bytes of the
@@ -522,9 +528,11 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
 // block up; the next command's line then reaches its command parser.
 class TransmitEscapeBinary : public ::testing::TestWithParam<int> {};
 
-bool simLogged(const TransferRig& rig, std::size_t from, TrafficEntry::Kind kind, const std::string& bytes) {
+bool simLogged(const TransferRig& rig, std::size_t from, TrafficEntry::Kind kind,
+               const std::string& bytes) {
     const auto& log = rig.sim.log();
-    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())), log.end(),
+    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())),
+                       log.end(),
                        [&](const TrafficEntry& e) { return e.kind == kind && e.bytes == bytes; });
 }
 
@@ -542,7 +550,8 @@ TEST_P(TransmitEscapeBinary, WaitsUntilTheProgrammerHasEndedTheBlock) {
     EXPECT_EQ(writes, 3) << "nothing after the record on its way";
     EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();
     EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
-    EXPECT_TRUE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n")) << "given up before the command ended";
+    EXPECT_TRUE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n"))
+        << "given up before the command ended";
     EXPECT_FALSE(rig.link.line_unquiet);
     EXPECT_EQ(rig.ram(0, 3 * 128), data.substr(0, 3 * 128));
 
@@ -552,7 +561,9 @@ TEST_P(TransmitEscapeBinary, WaitsUntilTheProgrammerHasEndedTheBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, TransmitEscapeBinary, ::testing::Range(0, kBaudCount),
-                         [](const auto& p) { return "At" + std::to_string(PacedRig::rate(p.param)); });
+                         [](const auto& p) {
+                             return "At" + std::to_string(PacedRig::rate(p.param));
+                         });
 
 // Escape once the whole block has gone (in the pause after the stream): the programmer has
 // answered it, so the command ends without a word of waiting, on a quiet line.
@@ -562,7 +573,8 @@ TEST(TransmitEscapeBinary, AWholeBlockNeedsNoWait) {
     rig.files.files["A.BIN"] = std::string(0x10, 'U');
     rig.at("00000", "00010");
     rig.memory.file_name = "A.BIN";
-    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b.size() == 0x10; });
+    rig.escapeWhen(
+        [](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b.size() == 0x10; });
 
     EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
 
@@ -576,7 +588,8 @@ TEST(TransmitEscapeBinary, AWholeBlockNeedsNoWait) {
 // A second Escape, or Ctrl-C, ends the wait for the block's end at once: the line stays marked
 // unquiet, so the next line waits for a quiet line first.
 TEST(TransmitEscapeBinary, ASecondEscapeOrCtrlCEndsTheWait) {
-    const std::pair<const char*, const char*> cases[] = {{"\x1b", ""}, {"\x03", "*** WAIT BROKEN OFF ***"}};
+    const std::pair<const char*, const char*> cases[] = {{"\x1b", ""},
+                                                         {"\x03", "*** WAIT BROKEN OFF ***"}};
     for (const auto& [second, row] : cases) {
         PacedRig rig(kDefaultBaudIndex);
         rig.transmitsOut(3, test::asText(test::randomBytes(0x300, 27)), "00400");
@@ -587,11 +600,13 @@ TEST(TransmitEscapeBinary, ASecondEscapeOrCtrlCEndsTheWait) {
 
         EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
 
-        EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
+        EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***"))
+            << rig.dump();
         if (*row) {
             EXPECT_TRUE(rig.showsRow(row)) << rig.dump();
         }
-        EXPECT_FALSE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n")) << "the programmer still counts";
+        EXPECT_FALSE(simLogged(rig, 0, TrafficEntry::Kind::Sent, "F\r\n"))
+            << "the programmer still counts";
         EXPECT_TRUE(rig.link.line_unquiet) << rig.dump();
     }
 }
@@ -601,7 +616,8 @@ TEST(TransmitEscape, WhileStreamingStopsTheStreamAndEndsItAsUsual) {
     rig.files.files["A.HEX"] = joined({kRecord1, "\r\n", kRecord2, "\r\n", kEnd, "\r\n"});
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
-    rig.escapeWhen([](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
+    rig.escapeWhen(
+        [](TraceEvent e, std::string_view b) { return e == TraceEvent::Sent && b == "I\r"; });
     EXPECT_THROW(transmitFile(rig.x, rig.memory, rig.block, rig.files), CommandAbandoned);
     EXPECT_EQ(rig.writtenAfter("I\r"), "\r");
     EXPECT_TRUE(rig.showsRow("*** INTERRUPTED ***")) << rig.dump();

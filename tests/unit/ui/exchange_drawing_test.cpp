@@ -18,10 +18,10 @@ namespace {
 
 struct DrawingCase {
     const char* name;
-    const char* before;   // written at row 5, column 1, before the events (no line end)
+    const char* before;  // written at row 5, column 1, before the events (no line end)
     std::function<void(ScreenExchangeEvents&)> events;
-    std::vector<std::string> rows;   // rows 5 on, trailing blanks dropped
-    int row;                         // the cursor afterwards (its column is 1 unless `column`)
+    std::vector<std::string> rows;  // rows 5 on, trailing blanks dropped
+    int row;                        // the cursor afterwards (its column is 1 unless `column`)
     int column = 1;
 };
 
@@ -52,48 +52,64 @@ TEST_P(ExchangeDrawing, DrawsEachEventWhereTheOperatorLooksForIt) {
 INSTANTIATE_TEST_SUITE_P(
     Events, ExchangeDrawing,
     ::testing::Values(
-        DrawingCase{"BrokenOffAfterDots", "*****",
+        DrawingCase{"BrokenOffAfterDots",
+                    "*****",
                     [](ScreenExchangeEvents& e) { e.waitBrokenOff(); },
-                    {"*****", "*** WAIT BROKEN OFF ***", ""}, 7},
-        DrawingCase{"BrokenOffAtTheStartOfARow", "",
+                    {"*****", "*** WAIT BROKEN OFF ***", ""},
+                    7},
+        DrawingCase{"BrokenOffAtTheStartOfARow",
+                    "",
                     [](ScreenExchangeEvents& e) { e.waitBrokenOff(); },
-                    {"*** WAIT BROKEN OFF ***", ""}, 6},
+                    {"*** WAIT BROKEN OFF ***", ""},
+                    6},
         // The dots follow on the row below the notice; the drain's end ends their row.
-        DrawingCase{"ReplyDrainWithDots", "abc",
+        DrawingCase{"ReplyDrainWithDots",
+                    "abc",
                     [](ScreenExchangeEvents& e) {
                         e.drainBegun(DrainOf::Reply);
                         dots(e, 3);
                         e.drainEnded();
                     },
-                    {"abc", kReplyDrain, "...", ""}, 8},
-        DrawingCase{"BlockDrainWithoutDots", "",
+                    {"abc", kReplyDrain, "...", ""},
+                    8},
+        DrawingCase{"BlockDrainWithoutDots",
+                    "",
                     [](ScreenExchangeEvents& e) {
                         e.drainBegun(DrainOf::Block);
                         e.drainEnded();
                     },
-                    {kBlockDrain, ""}, 6},
+                    {kBlockDrain, ""},
+                    6},
         // The 79th dot wipes the row of dots, not the notice above it.
-        DrawingCase{"SeventyNinthDotOfADrain", "",
+        DrawingCase{"SeventyNinthDotOfADrain",
+                    "",
                     [](ScreenExchangeEvents& e) {
                         e.drainBegun(DrainOf::Reply);
                         dots(e, 80);
                     },
-                    {kReplyDrain, ".", ""}, 6, 2},
+                    {kReplyDrain, ".", ""},
+                    6,
+                    2},
         // A line sent on row 5 puts the dots of its wait on row 5.
-        DrawingCase{"DotsOfALineSent", "",
+        DrawingCase{"DotsOfALineSent",
+                    "",
                     [](ScreenExchangeEvents& e) {
                         e.lineSent();
                         dots(e, 78);
                     },
-                    {std::string(78, '.'), ""}, 5, 79},
+                    {std::string(78, '.'), ""},
+                    5,
+                    79},
         // The end of an interruption ends one line more (after a status message that stands
         // on the row below the notice, the prompt follows on a row of its own).
-        DrawingCase{"InterruptedOnARowOfItsOwn", "..",
+        DrawingCase{"InterruptedOnARowOfItsOwn",
+                    "..",
                     [](ScreenExchangeEvents& e) {
                         e.interrupted();
                         e.interruptionEnded();
                     },
-                    {"..", "*** INTERRUPTED ***", "", ""}, 8}),
+                    {"..", "*** INTERRUPTED ***", "", ""},
+                    8}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A notice is drawn in the normal colours whatever the colours before it.

@@ -44,9 +44,12 @@ TEST(ConsoleReadFieldTable, TextLengthAndLastKey) {
         {"a dot ends the field", "3F.", 9, true, "3F.", 2, Key::ch('.')},
         {"a dot alone", ".", 9, true, ".", 0, Key::ch('.')},
         {"a dot is a character without dot_ends", "3.F\r", 9, false, "3.F", 3, Key::ch(13)},
-        {"control keys are not kept", "A\x02" "B\r", 50, false, "AB", 2, Key::ch(13)},
-        {"cursor and function keys do nothing", "A\x1b[A\x1b[D\x1bOQ\x1b[15~B\r", 50, false, "AB", 2,
-         Key::ch(13)},
+        {"control keys are not kept",
+         "A\x02"
+         "B\r",
+         50, false, "AB", 2, Key::ch(13)},
+        {"cursor and function keys do nothing", "A\x1b[A\x1b[D\x1bOQ\x1b[15~B\r", 50, false, "AB",
+         2, Key::ch(13)},
         {"fifty characters end the command line", std::string(50, 'x') + "yz", 50, false,
          std::string(50, 'X'), 50, Key::ch('X')},
     };
@@ -103,7 +106,8 @@ TEST_F(ConsoleReadField, BackspaceOnAnEmptyFieldLeavesTheScreen) {
 }
 
 TEST_F(ConsoleReadField, ControlKeyIsShownButNotKept) {
-    keys.type("\x02" "A\r");
+    keys.type("\x02"
+              "A\r");
     FieldResult r = readField(screen, keyboard, 50, false);
     EXPECT_EQ(r.text, "A");
     EXPECT_EQ(screen.cell(1, 1).ch, 0x02);

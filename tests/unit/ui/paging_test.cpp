@@ -28,11 +28,13 @@ PageWindow windowOf(int page_size, int total, int page = 0) {
 }
 
 TEST(PagingCountPages, PagesAndTheLastPage) {
-    struct Case { int page_size, total, pages, last; };
+    struct Case {
+        int page_size, total, pages, last;
+    };
     const std::vector<Case> cases = {
-        {34, 34, 1, 34}, {34, 35, 2, 1}, {34, 61, 2, 27}, {34, 1, 1, 1}, {32, 64, 2, 32},
-        {32, 33, 2, 1},  {32, 61, 2, 29},
-        {34, 0, 1, 0},   // an empty list: one page without entries, nothing beyond the list
+        {34, 34, 1, 34}, {34, 35, 2, 1},  {34, 61, 2, 27}, {34, 1, 1, 1}, {32, 64, 2, 32},
+        {32, 33, 2, 1},  {32, 61, 2, 29}, {34, 0, 1, 0},  // an empty list: one page without
+                                                          // entries, nothing beyond the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.total) + " by " + std::to_string(c.page_size));
@@ -46,7 +48,10 @@ TEST(PagingCountPages, PagesAndTheLastPage) {
 }
 
 TEST(PagingSplitColumns, LeftColumnTakesTheLargerHalf) {
-    struct Case { int count, left; bool right_short; };
+    struct Case {
+        int count, left;
+        bool right_short;
+    };
     for (const Case& c : {Case{19, 10, true}, Case{33, 17, true}, Case{34, 17, false},
                           Case{1, 1, true}, Case{2, 1, false}, Case{0, 0, false}}) {
         const ColumnSplit s = splitColumns(c.count);
@@ -85,7 +90,10 @@ TEST(PagingSelectPage, EntriesOfThePageOnScreen) {
 }
 
 TEST(PagingPagePrompt, ByTheNeighbouringPages) {
-    struct Case { int total, page; std::optional<std::string> prompt; };
+    struct Case {
+        int total, page;
+        std::optional<std::string> prompt;
+    };
     const std::vector<Case> cases = {
         {70, 1, std::string(kTwoWay)},
         {70, 0, std::string("Press <N> for next page, or <CR> to continue")},
@@ -99,7 +107,12 @@ TEST(PagingPagePrompt, ByTheNeighbouringPages) {
 }
 
 TEST(PagingReadMenuChoice, OnlyNumbersOfThePageOnScreen) {
-    struct Case { const char* what; const char* text; int total, page; std::optional<int> choice; };
+    struct Case {
+        const char* what;
+        const char* text;
+        int total, page;
+        std::optional<int> choice;
+    };
     const std::vector<Case> cases = {
         {"seven", "7", 34, 0, 7},
         {"blank and seven", " 7", 34, 0, 7},
@@ -120,7 +133,8 @@ TEST(PagingReadMenuChoice, OnlyNumbersOfThePageOnScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = c.text;
-        EXPECT_EQ(readMenuChoice(text, static_cast<int>(text.size()), windowOf(34, c.total, c.page)),
+        EXPECT_EQ(readMenuChoice(text, static_cast<int>(text.size()),
+                                 windowOf(34, c.total, c.page)),
                   c.choice);
     }
 }
@@ -137,7 +151,13 @@ struct Keys : ::testing::Test {
 };
 
 TEST_F(Keys, PageKeysMoveOnlyWhereAPageIsThere) {
-    struct Case { const char* what; const char* typed; int total, page; bool changed; int new_page; };
+    struct Case {
+        const char* what;
+        const char* typed;
+        int total, page;
+        bool changed;
+        int new_page;
+    };
     const std::vector<Case> cases = {
         {"N to the next page", "N", 70, 0, true, 1},
         {"n in lower case", "n", 70, 0, true, 1},
@@ -162,7 +182,7 @@ TEST_F(Keys, PagingPromptOnRow25InReverse) {
     keys.type("\r");
     PageWindow w = windowOf(32, 70, 0);
     screen.locate(25, 1);
-    screen.write(std::string(79, 'x'));   // an earlier row 25: blanked first
+    screen.write(std::string(79, 'x'));  // an earlier row 25: blanked first
     EXPECT_FALSE(pageThroughMenu(screen, keyboard, w, kTwoWay));
     EXPECT_EQ(screen.text(25, 1, 79), std::string(79, ' ')) << "blanked for the number entry";
 }

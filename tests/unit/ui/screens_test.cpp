@@ -44,7 +44,10 @@ TEST_F(ConsoleScreens, BannerOnRowsOneToSixFromColumnFifteen) {
 }
 
 TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
-    struct Case { int format; const char* shown; };
+    struct Case {
+        int format;
+        const char* shown;
+    };
     const std::vector<Case> formats = {
         {1, "INTEL-HEX "},
         {2, "MOTOROLA "},
@@ -56,7 +59,11 @@ TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
         r.state.link.settings.format = formatOfNumber(f.format).value();
         showBanner(r.screen);
         showStartDefaults(r.screen, r.state.link.settings.format);
-        struct Line { int row; int column; std::string text; };
+        struct Line {
+            int row;
+            int column;
+            std::string text;
+        };
         std::vector<Line> lines;
         const std::vector<std::string> upper = test::defaultsLines(f.shown);
         for (std::size_t i = 0; i < upper.size(); ++i)
@@ -79,7 +86,11 @@ TEST_F(ConsoleScreens, DefaultsScreenBelowTheBanner) {
 }
 
 TEST_F(ConsoleScreens, SyntaxLines) {
-    struct Case { int index; const char* label; const char* syntax; };
+    struct Case {
+        int index;
+        const char* label;
+        const char* syntax;
+    };
     const std::vector<Case> cases = {
         {26, "TRANSMIT            :TX", "file name, ram init, length,  init adr <CR>"},
         {1, "CHECKSUM DUT        :CD", "dvc init , length    <CR>"},
@@ -115,10 +126,11 @@ TEST_F(ConsoleScreens, NoSyntaxLineForHelp) {
 }
 
 const std::vector<std::string> kPageOne = {
-    "BLANK CHECK", "CHECKSUM DUT", "CHECKSUM RAM", "CLEAR RAM", "COMPLEMENT", "DELETE RAM",
-    "DISPLAY RAM", "EDIT RAM", "EEPROM ERASE", "EEPROM TEST", "FILE DIRECTORY", "FILL",
-    "ILLEGAL BIT CHECK", "MOVE BLOCK RAM", "PROGRAM", "PROGRAMMER CONFIG.", "QUIT", "READ DUT",
-    "RECEIVE", "SELECT DEVICE", "SELECT SOCKETS",
+    "BLANK CHECK",        "CHECKSUM DUT", "CHECKSUM RAM",      "CLEAR RAM",      "COMPLEMENT",
+    "DELETE RAM",         "DISPLAY RAM",  "EDIT RAM",          "EEPROM ERASE",   "EEPROM TEST",
+    "FILE DIRECTORY",     "FILL",         "ILLEGAL BIT CHECK", "MOVE BLOCK RAM", "PROGRAM",
+    "PROGRAMMER CONFIG.", "QUIT",         "READ DUT",          "RECEIVE",        "SELECT DEVICE",
+    "SELECT SOCKETS",
 };
 const std::vector<std::string> kPageTwo = {
     "SETUP", "SHUFFLE RAM", "SIZE(DEFAULT LENGTH)", "SPLIT RAM", "TRANSMIT", "VERIFY",
@@ -127,7 +139,7 @@ const std::vector<std::string> kPageTwo = {
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 struct HelpRun {
-    std::vector<std::string> at_prompt;   // rows 1-25 while the prompt waits
+    std::vector<std::string> at_prompt;  // rows 1-25 while the prompt waits
     bool prompt_reverse = false;
 };
 
@@ -136,8 +148,8 @@ HelpRun runHelp(test::Rig& r, const std::string& key) {
     HelpRun run;
     r.keyboard.setBeforeWait([&] {
         for (int row = 1; row <= TextScreen::kRows; ++row) run.at_prompt.push_back(r.row(row));
-        run.prompt_reverse = reverseAt(r.screen, 25, 1) && reverseAt(r.screen, 25, 25) &&
-                             normalAt(r.screen, 25, 26);
+        run.prompt_reverse =
+            reverseAt(r.screen, 25, 1) && reverseAt(r.screen, 25, 25) && normalAt(r.screen, 25, 26);
         r.keys.type(key);
     });
     showHelp(r.screen, r.keyboard, r.state.commands);
@@ -162,7 +174,7 @@ TEST_F(ConsoleScreens, HelpFirstPageAndPrompt) {
 TEST_F(ConsoleScreens, HelpSecondPageAndTail) {
     screen.write("*H");
     screen.endLine();
-    runHelp(rig, "\x1b");   // Esc continues like any other key
+    runHelp(rig, "\x1b");  // Esc continues like any other key
     EXPECT_TRUE(rig.keys.empty());
     // The second page follows the first directly; the prompt is gone.
     EXPECT_TRUE(startsWith(rig.row(15), "SELECT SOCKETS")) << rig.dump();
