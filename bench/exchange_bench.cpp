@@ -97,8 +97,8 @@ int main(int, char** argv) {
         const TimedExchange exchanges[] = {{"H", 3}, {"G", 7}};
         for (const TimedExchange& e : exchanges) {
             const std::size_t line = std::string(e.command).size() + 1;  // the command and CR
-            sendCommand(s, e.command);                                   // warm-up
-            if (!s.link.succeeded || s.link.last_reply.size() != e.reply_length) {
+            const Reply warm_up = sendCommand(s, e.command);
+            if (!warm_up.succeeded() || warm_up.text.size() != e.reply_length) {
                 std::fprintf(stderr, "exchange_bench: unexpected reply to %s\n", e.command);
                 return 1;
             }
@@ -106,9 +106,9 @@ int main(int, char** argv) {
             std::vector<double> beyond_reply;
             for (int i = 0; i < kExchanges; ++i) {
                 const auto start = Wall::now();
-                sendCommand(s, e.command);
+                const Reply reply = sendCommand(s, e.command);
                 const double took = millisSince(start);
-                if (!s.link.succeeded) {
+                if (!reply.succeeded()) {
                     std::fprintf(stderr, "exchange_bench: exchange %d of %s failed\n", i,
                                  e.command);
                     return 1;
@@ -138,9 +138,9 @@ int main(int, char** argv) {
                     const bool traced = i % 2 == 0;
                     setTrafficTrace(s.link, traced ? &trace : nullptr);
                     const auto start = Wall::now();
-                    sendCommand(s, e.command);
+                    const Reply reply = sendCommand(s, e.command);
                     (traced ? with_trace : without).push_back(millisSince(start));
-                    if (!s.link.succeeded) {
+                    if (!reply.succeeded()) {
                         std::fprintf(stderr, "exchange_bench: traced exchange %d failed\n", i);
                         return 1;
                     }
@@ -173,7 +173,7 @@ int main(int, char** argv) {
         markLongOperation(s.link, true);
         const double cpu_before = cpuSeconds();
         const auto start = Wall::now();
-        sendCommand(s, "H");
+        const Reply answer = sendCommand(s, "H");
         const double wall = millisSince(start) / 1000.0;
         const double cpu = cpuSeconds() - cpu_before;
         markLongOperation(s.link, false);
@@ -183,7 +183,8 @@ int main(int, char** argv) {
             for (char c : screen.rowText(r)) dots += c == '.' ? 1 : 0;
         std::printf("long operation: %.2f s awaited, %.4f s CPU: %.3f %% of one CPU per second of "
                     "wall time (%s, %d dots on the row at the end)\n",
-                    wall, cpu, 100.0 * cpu / wall, s.link.succeeded ? "answered" : "failed", dots);
+                    wall, cpu, 100.0 * cpu / wall, answer.succeeded() ? "answered" : "failed",
+                    dots);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "exchange_bench: %s\n", e.what());
         status = 1;

@@ -115,34 +115,34 @@ std::string kiloField(std::int64_t size) {
     return digits + "K";
 }
 
-void queryConfiguration(Exchange& x) {
+bool queryConfiguration(Exchange& x) {
     ProgrammerLink& link = x.link;
     ProgrammerConfig& c = x.config;
 
     const Reply version = sendCommand(x, protocol::kVersion);
-    if (!version.succeeded()) return;
+    if (!version.succeeded()) return false;
     takeVersion(c, version.text);
 
-    if (!queryDeviceCode(x)) return;
+    if (!queryDeviceCode(x)) return false;
 
     const Reply sockets = sendCommand(x, protocol::kSocketQuery);
-    if (!sockets.succeeded()) return;
+    if (!sockets.succeeded()) return false;
     takeSelectedSockets(c, sockets.text);
 
     const Reply record = sendCommand(x, protocol::kSetupQuery);
-    if (!record.succeeded()) return;
+    if (!record.succeeded()) return false;
     takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
 
     // The rate in positions 5-6 goes back as it came, so no baud change follows.
-    if (!writeSetupRecord(x).succeeded()) return;
+    if (!writeSetupRecord(x).succeeded()) return false;
     parseSetupRecord(x.setup, link.settings);
 
     const Reply top = sendCommand(x, protocol::kRamTop);
-    if (!top.succeeded()) return;
+    if (!top.succeeded()) return false;
     takeRamTop(c, top.text);
 
-    queryDevice(x);
+    return queryDevice(x);
 }
 
 bool queryDevice(Exchange& x) {

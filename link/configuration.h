@@ -11,7 +11,9 @@ struct Exchange;
 struct ProgrammerConfig;
 struct Reply;
 
-void queryConfiguration(Exchange& x);
+// "G", "[", "u", "j", the setup record back, "M" and "R", each reply read into its record;
+// the first line the programmer refuses ends the query. True when it took every one.
+bool queryConfiguration(Exchange& x);
 // "[": current_device_code from characters 2-5 of the reply; false (the code unchanged) when
 // the programmer refuses.
 bool queryDeviceCode(Exchange& x);

@@ -281,7 +281,6 @@ bool collectUntilComplete(Collection& c) {
 void endIncomplete(Collection& c) {
     ProgrammerLink& link = c.x.link;
     trace(link, TraceEvent::ReplyEnded, {});
-    link.succeeded = false;
     link.reply_buffer = c.assembly.text();
 }
 
@@ -304,7 +303,6 @@ Reply judgeComplete(Collection& c) {
         link.last_reply = reply.text;
         link.reply_buffer = reply.text;
     }
-    link.succeeded = reply.succeeded();
     return reply;
 }
 
@@ -338,10 +336,8 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     ProgrammerLink& link = x.link;
     std::string().swap(link.reply_buffer);
     std::vector<std::string>().swap(link.list_pieces);
-    link.succeeded = false;
     link.line_unquiet = true;
     drainLine(x);
-    link.succeeded = false;
     throw PlatformError(Failure::SerialOverflow, "reply longer than the receive limit",
                         FailureSite::SerialPort);
 }
@@ -358,7 +354,6 @@ Reply guarded(Exchange& x, F&& body) {
         if (fault == SerialFault::Overflow) overflow(x);
         if (fault == SerialFault::None) throw;
         recoverFromSerialFault(x, fault);
-        x.link.succeeded = false;
         return Reply{};
     }
 }
@@ -416,8 +411,6 @@ void sleepLooking(Exchange& x, Duration d) {
 Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
     ProgrammerLink& link = x.link;
     const std::string line(text);  // `text` may be a view of the link's own buffers
-    // Failed until its reply is judged: also when a recovery or the link-down notice ends it.
-    link.succeeded = false;
     return guarded(x, [&] {
         for (;;) {
             ensureOpen(x);
@@ -493,7 +486,6 @@ Reply sendProbe(Exchange& x) {
 }
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {
-    x.link.succeeded = false;
     return guarded(x, [&] {
         ensureOpen(x);
         return collectReply(x, options, false, x.link.reply_buffer);

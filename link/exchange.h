@@ -66,13 +66,9 @@ struct ProgrammerLink {
     // transfers report their blocks to it (platform/progress.h). None: nothing is shown.
     ProgressMeter* progress = nullptr;
 
-    std::string current_command;  // the last line given to sendCommand, no CR
-    std::string reply_buffer;     // the working text a reply read on its own continues
-    std::string last_reply;       // the last complete reply, terminator included
-    // The outcome of the last exchange (sendCommand, sendProbe, readReply), written by the
-    // exchange alone: false from its start until its reply is judged a success. The
-    // operations and the completion step take the Reply each exchange returns.
-    bool succeeded = false;
+    std::string current_command;           // the last line given to sendCommand, no CR
+    std::string reply_buffer;              // the working text a reply read on its own continues
+    std::string last_reply;                // the last complete reply, terminator included
     std::vector<std::string> list_pieces;  // of the last list reply; 0-based
     // The replies are waited for under the time-out: armed by a probe (sendProbe) and by
     // TimeoutArmed, disarmed by the next reply that completes. Not a mode of one exchange: a
@@ -216,13 +212,13 @@ void reopenPort(Exchange& x, int baud_index);
 
 // Writes `text` and CR, then collects and judges the reply in `mode`. Whatever waits in the
 // port before the line is written is a stale answer to an earlier line and is dropped (and
-// traced). On return last_reply and succeeded are set too; after a failure reply the status
-// word has been asked for and its message shown, and the Reply is still this command's.
+// traced). On return last_reply is set too; after a failure reply the status word has been
+// asked for and its message shown, and the Reply is still this command's.
 // Throws ReplyTimedOut when the armed time-out passes, or when the silence_limit of a run
 // passes in a wait without it. A wait without the time-out (which has no end of its own
-// at the keyboard) is broken off by Ctrl-C: the events are told (waitBrokenOff),
-// succeeded false, CommandAbandoned; a reply that still comes is dropped before the
-// next line. Other keys typed meanwhile stay for the next reads of the keyboard.
+// at the keyboard) is broken off by Ctrl-C: the events are told (waitBrokenOff), then
+// CommandAbandoned; a reply that still comes is dropped before the next line. Other keys
+// typed meanwhile stay for the next reads of the keyboard.
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.

@@ -27,10 +27,8 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
     rig.port.setPeer(&sim);
     rig.x.link.settings.format = SerialFormat::Binary;
 
-    queryConfiguration(rig.x);
-    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
-    finishConfiguration(rig.x);
-    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
+    ASSERT_TRUE(queryConfiguration(rig.x)) << sim.logText();
+    ASSERT_TRUE(finishConfiguration(rig.x)) << sim.logText();
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump();
@@ -70,8 +68,7 @@ TEST_P(LinkAgainstFaultySimulator, ScreensStayRight) {
     GetParam().before_configuration(sim, rig);
 
     queryConfiguration(rig.x);
-    finishConfiguration(rig.x);
-    ASSERT_TRUE(rig.x.link.succeeded) << sim.logText();
+    ASSERT_TRUE(finishConfiguration(rig.x)) << sim.logText();
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump() << sim.logText();
     EXPECT_EQ(rig.row(2), pad + "USER RAM SIZE       : 128K");

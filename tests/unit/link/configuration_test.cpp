@@ -212,13 +212,12 @@ TEST_P(ConfigQueryFailure, AFailingExchangeEndsTheQuery) {
     rig.x.config.ram_size = 4096;
     rig.x.config.device_size = 77;
     rig.peer.on(c.failing, "?\r\n");
-    queryConfiguration(rig.x);
+    EXPECT_FALSE(queryConfiguration(rig.x));
     EXPECT_EQ(rig.sent(), c.sent);
     // The fields of the steps after the failure keep their values.
     EXPECT_EQ(rig.x.config.ram_size, 4096);
     EXPECT_EQ(rig.x.config.device_size, 77);
     EXPECT_FALSE(rig.x.config.device_info_read);
-    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 INSTANTIATE_TEST_SUITE_P(

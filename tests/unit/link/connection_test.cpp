@@ -114,7 +114,6 @@ TEST(LinkConnection, OnlyAWholeYesIsAccepted) {
         EXPECT_THROW(checkConnection(rig.x), CommandAbandoned) << answer;
         EXPECT_TRUE(showsLinkDown(rig)) << rig.dump();
         EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), 0) << answer;
-        EXPECT_FALSE(rig.x.link.succeeded);
     }
 }
 
@@ -227,8 +226,7 @@ TEST(LinkFallback, UnavailableCom1FallsBackToCom2ThroughTheRateList) {
     EXPECT_EQ(rig.port.opened.back(), "com2:1200,N,8,,CS,DS");
     EXPECT_TRUE(rig.port.isOpen());
     EXPECT_EQ(rowsStartingWith(rig, kRatePrompt), 1);
-    sendCommand(rig.x, "H");
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, "H").succeeded());
 }
 
 TEST(LinkFallback, ProgrammerAtAnotherRateBehindAnUnavailableCom1) {
@@ -267,8 +265,7 @@ TEST(LinkFallback, PortBackUnderItsNameIsUsedAgain) {
     rig.keys.type("7\r");
     EXPECT_THROW(reopenPort(rig.x, 6), CommandAbandoned);
     rig.port.unavailable.clear();
-    sendCommand(rig.x, "H");
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, "H").succeeded());
     EXPECT_EQ(rig.port.opened.back(), "com2:9600,N,8,,CS,DS");
 }
 
@@ -332,8 +329,7 @@ TEST_P(LinkLineFault, ConnectionCheckRunsInPlaceOfTheExchange) {
     if (c.abandoned) {
         EXPECT_THROW(sendCommand(f.state, "G"), CommandAbandoned);
     } else {
-        sendCommand(f.state, "G");
-        EXPECT_FALSE(f.state.link.succeeded);
+        EXPECT_FALSE(sendCommand(f.state, "G").succeeded());
     }
     EXPECT_EQ(f.rig.sent().front(), "H");
     EXPECT_EQ(count(f.rig.sent(), "G") == 1, c.config_query)
@@ -365,7 +361,6 @@ TEST(LinkLineFault, FaultInAStreamFailsItWhenTheProgrammerAnswers) {
     int faults = 1;
     f.port.fails = [&](std::string_view) { return faults-- > 0; };
     writeRaw(f.state, "data");
-    EXPECT_FALSE(f.state.link.succeeded);
     EXPECT_EQ(f.rig.sent(), std::vector<std::string>{"H"});
 }
 
@@ -405,8 +400,7 @@ TEST(LinkWithSimulator, BothSidesMoveToTheNewRate) {
     link.baud_change_pending = true;
     writeRaw(f.rig.x, "k\r");
     pause(f.rig.x);
-    sendCommand(f.rig.x, record);
-    EXPECT_TRUE(link.succeeded);
+    EXPECT_TRUE(sendCommand(f.rig.x, record).succeeded());
     EXPECT_EQ(f.sim.baud(), 2400);
     EXPECT_EQ(f.rig.port.baud(), 2400);
     sendCommand(f.rig.x, "G");
@@ -416,14 +410,12 @@ TEST(LinkWithSimulator, BothSidesMoveToTheNewRate) {
 TEST(LinkWithSimulator, RepliesInPiecesAndFailureStatus) {
     SimRig f(simAt(9600));
     f.sim.setPieces(true);
-    sendCommand(f.rig.x, "G");
-    EXPECT_TRUE(f.rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(f.rig.x, "G").succeeded());
     EXPECT_EQ(f.rig.x.link.last_reply, "2140>\r\n");
 
     f.sim.setPieces(false);
     f.sim.failNext(0x08000000);  // bit 27
-    sendCommand(f.rig.x, "G");
-    EXPECT_FALSE(f.rig.x.link.succeeded);
+    EXPECT_FALSE(sendCommand(f.rig.x, "G").succeeded());
     EXPECT_TRUE(f.rig.showsRow(" PARAMETERS ERROR")) << f.rig.dump();
 }
 

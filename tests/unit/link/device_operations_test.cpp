@@ -135,11 +135,11 @@ TEST_P(DeviceOpBlankCheck, WholeDeviceWhateverIsRemembered) {
     rig.x.config.default_length = "08000";
     rig.x.config.selected_sockets = 0xF;
 
-    blankCheck(rig.x);
+    const BlankCheckEnd end = blankCheck(rig.x);
 
     EXPECT_EQ(rig.sent(), c.sent);
     EXPECT_EQ(writtenRows(rig), c.rows) << rig.dump();
-    EXPECT_EQ(rig.x.link.succeeded, !*c.failing);
+    EXPECT_EQ(end.kind == BlankCheckEnd::Kind::Judged, !*c.failing);
 }
 
 INSTANTIATE_TEST_SUITE_P(

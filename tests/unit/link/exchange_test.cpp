@@ -48,11 +48,11 @@ TEST_P(LinkReplyJudgement, JudgesByTheTerminator) {
     LinkRig rig;
     rig.peer.onPieces("G", c.pieces);
     rig.peer.on("F", "00000000>\r\n");
-    sendCommand(rig.x, "G");
+    const Reply reply = sendCommand(rig.x, "G");
 
     std::string whole;
     for (const auto& p : c.pieces) whole += p;
-    EXPECT_EQ(rig.x.link.succeeded, c.succeeded);
+    EXPECT_EQ(reply.succeeded(), c.succeeded);
     EXPECT_EQ(rig.x.link.last_reply, whole);
     std::vector<std::string> expected{"G"};
     if (c.status_query) expected.push_back("F");
@@ -164,9 +164,9 @@ TEST(LinkExchange, ReadReplyContinuesTheBufferOfTheLastCommand) {
     sendCommand(rig.x, "G");
     rig.peer.inject("?\r\n", rig.clock.now() + milliseconds(30));
     rig.peer.on("F", "00000000>\r\n");
-    readReply(rig.x);
+    const Reply reply = readReply(rig.x);
     EXPECT_EQ(rig.x.link.last_reply, "12>\r\n?\r\n");
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(reply.succeeded());
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
 }
 
@@ -186,9 +186,9 @@ TEST_P(LinkListMode, PiecesRepeatTheLastThreeCharacters) {
     const ListCase& c = GetParam();
     LinkRig rig;
     rig.peer.onPieces("l", c.arrivals);
-    sendCommand(rig.x, "l", ReplyMode::ListPieces);
+    const Reply reply = sendCommand(rig.x, "l", ReplyMode::ListPieces);
     const ProgrammerLink& link = rig.x.link;
-    EXPECT_TRUE(link.succeeded);
+    EXPECT_TRUE(reply.succeeded());
     EXPECT_EQ(link.list_pieces, c.pieces);
     EXPECT_EQ(link.last_reply, ">\r\n");
     EXPECT_EQ(link.reply_buffer.size(), 3u);
@@ -238,8 +238,8 @@ TEST(LinkQuietWindow, RawBlockEndingInFailLetterSucceeds) {
     LinkRig rig;
     const std::string block = rawBytes(197, 'A') + "F\r\n";
     rig.peer.on("O", block);
-    sendCommand(rig.x, "O", ReplyMode::RawStream);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    const Reply reply = sendCommand(rig.x, "O", ReplyMode::RawStream);
+    EXPECT_TRUE(reply.succeeded());
     EXPECT_EQ(rig.x.link.last_reply, block);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"O"});
 }
@@ -251,8 +251,8 @@ TEST(LinkQuietWindow, PromptInsideIsReadOnToTheRealEnd) {
     const std::string second = rawBytes(97, 'A') + ">\r\n";
     // The rest follows after a gap shorter than the quiet window.
     rig.peer.onPieces("O", {first, second}, tb.window - milliseconds(10));
-    sendCommand(rig.x, "O", ReplyMode::RawStream);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    const Reply reply = sendCommand(rig.x, "O", ReplyMode::RawStream);
+    EXPECT_TRUE(reply.succeeded());
     EXPECT_EQ(rig.x.link.last_reply, first + second);
 }
 
@@ -277,8 +277,8 @@ TEST(LinkQuietWindow, AKnownEndCompletesTheReplyWithoutTheQuietWindow) {
         ReplyOptions options(ReplyMode::RawStream);
         if (known) options.end = outputBlockEnd(SerialFormat::Binary, 200);
         const TimePoint start = rig.clock.now();
-        sendCommand(rig.x, "O", options);
-        EXPECT_TRUE(rig.x.link.succeeded);
+        const Reply reply = sendCommand(rig.x, "O", options);
+        EXPECT_TRUE(reply.succeeded());
         EXPECT_EQ(rig.x.link.last_reply, block);
         // The peer answers after 1 ms; the quiet window is 120 ms at 9600.
         EXPECT_EQ(rig.clock.now() - start < tb.window, known) << (known ? "known end" : "no end");
@@ -297,8 +297,8 @@ TEST(LinkListMode, ListenerGetsEachPieceAsItArrivesAndTheLinkKeepsNone) {
         seen.emplace_back(std::string(piece), rig.clock.now());
         return true;
     };
-    sendCommand(rig.x, "l", options);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    const Reply reply = sendCommand(rig.x, "l", options);
+    EXPECT_TRUE(reply.succeeded());
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].first, "0000 01\r\n");
     EXPECT_EQ(seen[1].first, "1\r\n0010 02\r\n");
@@ -313,9 +313,9 @@ TEST(LinkListMode, AListenerThatStopsStillHasTheReplyReadToItsEnd) {
     int calls = 0;
     ReplyOptions options(ReplyMode::ListPieces);
     options.on_piece = [&](std::string_view) { return ++calls < 1; };
-    sendCommand(rig.x, "l", options);
+    const Reply reply = sendCommand(rig.x, "l", options);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(reply.succeeded());
     EXPECT_EQ(rig.port.available(), 0u) << "nothing of the list is left for the next reply";
 }
 
@@ -331,15 +331,13 @@ TEST(LinkEscape, EscapeLeavesAWaitOnlyWhileATransferAllowsIt) {
         const TimePoint start = rig.clock.now();
         EXPECT_THROW(sendCommand(rig.x, "O", ReplyMode::RawStream), EscapePressed);
         EXPECT_LT(rig.clock.now() - start, milliseconds(200));
-        EXPECT_FALSE(rig.link.succeeded);
     }
     EXPECT_FALSE(rig.link.escape_leaves);
     // The other key stays for later reads.
     EXPECT_EQ(rig.keyboard.readKey(Millis{0}), Key::ch('x'));
     // Without the guard an Escape typed during a wait does nothing to it.
     rig.keys.type("\x1b");
-    sendCommand(rig.x, "O", ReplyMode::RawStream);
-    EXPECT_TRUE(rig.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, "O", ReplyMode::RawStream).succeeded());
 }
 
 TEST(LinkEscape, EscapeWhileAReplyStreamsInAndDrainingItsRest) {
@@ -470,8 +468,7 @@ TEST(LinkTimeout, SilenceAfterProbeFailsTheProbe) {
     LinkRig rig;
     rig.peer.silent = true;
     rig.x.link.timeout_armed = true;
-    sendProbe(rig.x);
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(sendProbe(rig.x).succeeded());
     EXPECT_TRUE(rig.x.link.timeout_armed);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
 }
@@ -481,15 +478,13 @@ TEST(LinkTimeout, SilenceAfterAnotherCommandAbandonsIt) {
     rig.peer.silent = true;
     rig.x.link.timeout_armed = true;
     EXPECT_THROW(sendCommand(rig.x, "00000<"), ReplyTimedOut);
-    EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_TRUE(rig.x.link.timeout_armed);
 }
 
 TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
     LinkRig rig;
     rig.peer.on("P", "0F 1234 ABCD 0000 FFFF >\r\n", std::chrono::minutes(10));
-    sendCommand(rig.x, "P");
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, "P").succeeded());
     EXPECT_EQ(rig.x.link.last_reply, "0F 1234 ABCD 0000 FFFF >\r\n");
 }
 
@@ -595,7 +590,6 @@ TEST_P(LinkBreakOff, CtrlCEndsTheWaitAndTheLateReplyIsDropped) {
     rig.screen.endLine();
 
     EXPECT_THROW(sendCommand(rig.ex, "P"), CommandAbandoned);
-    EXPECT_FALSE(rig.link.succeeded);
     EXPECT_GE(rig.clock.now(), TimePoint{milliseconds(5000)});
     EXPECT_LT(rig.clock.now(), TimePoint{milliseconds(5000) + timeBaseFor(9600).window * 2});
     EXPECT_TRUE(rig.showsRow("*** WAIT BROKEN OFF ***")) << rig.dump();
@@ -635,8 +629,7 @@ TEST(LinkBreakOff, OtherKeysTypedDuringTheWaitStay) {
 TEST(LinkTimeout, ACompleteReplyDisarmsTheTimeOut) {
     LinkRig rig;
     rig.x.link.timeout_armed = true;
-    sendProbe(rig.x);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendProbe(rig.x).succeeded());
     EXPECT_FALSE(rig.x.link.timeout_armed);
 }
 
@@ -657,8 +650,7 @@ TEST_P(LinkSlowProgrammer, AnsweredProbeAtEveryRate) {
     rig.peer.inject("\r", rig.clock.now() + milliseconds(50) + 2 * character);
     rig.peer.inject("\n", rig.clock.now() + milliseconds(50) + 3 * character);
     rig.x.link.timeout_armed = true;
-    sendProbe(rig.x);
-    EXPECT_TRUE(rig.x.link.succeeded) << "at " << baud << " baud";
+    EXPECT_TRUE(sendProbe(rig.x).succeeded()) << "at " << baud << " baud";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LinkSlowProgrammer, ::testing::Range(0, kBaudCount));
@@ -724,8 +716,7 @@ TEST(LinkProgressDots, OneDotPerDotIntervalOfSilence) {
     rig.peer.on("P", "0F>\r\n", tb.settle + silent_intervals * tb.dot + tb.dot / 2);
     rig.screen.locate(5, 1);
     rig.x.link.long_operation = true;
-    sendCommand(rig.x, "P");
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, "P").succeeded());
     // 79 dots wiped the row once; the rest stand from column 1.
     const int on_row = silent_intervals % 79;
     EXPECT_EQ(rig.drawing.dotsOnRow(), on_row);
@@ -788,8 +779,7 @@ TEST(LinkStatusQuery, FailureReplyShowsTheMessageOfTheStatusWord) {
     LinkRig rig;
     rig.peer.on("00000<", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
-    sendCommand(rig.x, "00000<");
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(sendCommand(rig.x, "00000<").succeeded());
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
     EXPECT_EQ(rig.x.messages.error_number, 38);
     // The caller still sees the reply of its own command.
@@ -801,8 +791,7 @@ TEST(LinkStatusQuery, FailureReplyToTheStatusQueryStartsNoFurtherQuery) {
     LinkRig rig;
     rig.peer.on("G", "?\r\n");
     rig.peer.on("F", "F\r\n");
-    sendCommand(rig.x, "G");
-    EXPECT_FALSE(rig.x.link.succeeded);
+    EXPECT_FALSE(sendCommand(rig.x, "G").succeeded());
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"G", "F"}));
     EXPECT_EQ(rig.x.link.status_query_depth, 0);
 
@@ -825,7 +814,6 @@ TEST(LinkOverflow, AReplyBeyondTheLimitIsAnOverflow) {
         EXPECT_EQ(e.kind, Failure::SerialOverflow);
     }
     EXPECT_LE(rig.x.link.reply_buffer.capacity(), kReplyLimit);
-    EXPECT_FALSE(rig.x.link.succeeded);
 }
 
 TEST(LinkOverflow, AListFloodIsBoundedToo) {
@@ -864,7 +852,6 @@ TEST_P(LinkFlood, IsReportedOnceAndTheNextCommandWorks) {
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.kind, Failure::SerialOverflow);
     }
-    EXPECT_FALSE(rig.x.link.succeeded);
     EXPECT_FALSE(rig.x.link.line_unquiet);
     EXPECT_EQ(rig.port.available(), 0u) << "drained before the overflow was reported";
     for (const char* line : {"H", "00000<"}) {
@@ -902,8 +889,7 @@ TEST(LinkBaudChange, LineGoesOutTwiceAndTheReplyIsReadAtTheNewRate) {
     rig.peer.own_baud = 2400;  // takes the record at 9600, then answers only at 2400
     rig.x.link.settings.baud_index = 4;
     rig.x.link.baud_change_pending = true;
-    sendCommand(rig.x, record);
-    EXPECT_TRUE(rig.x.link.succeeded);
+    EXPECT_TRUE(sendCommand(rig.x, record).succeeded());
     EXPECT_FALSE(rig.x.link.baud_change_pending);
     EXPECT_EQ(rig.peer.raw, record + "\rk\r" + record + "\r");
     ASSERT_FALSE(rig.port.opened.empty());

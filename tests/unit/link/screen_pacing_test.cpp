@@ -72,9 +72,9 @@ TEST(ScreenPacing, ALongOperationPresentsItsDotsAtMostEveryLongWait) {
     rig.peer.on("P", "0F>\r\n", tb.settle + 200 * tb.dot);
     rig.screen.locate(5, 1);
     rig.x.link.long_operation = true;
-    sendCommand(rig.x, "P");
+    const Reply reply = sendCommand(rig.x, "P");
     rig.screen.setRenderer(nullptr);
-    ASSERT_TRUE(rig.x.link.succeeded);
+    ASSERT_TRUE(reply.succeeded());
     const std::string dots(static_cast<std::size_t>(rig.drawing.dotsOnRow()), '.');
     EXPECT_EQ(renderer.last_row.substr(0, dots.size() + 1), dots + " ");
     // Two hundred dots, five to a wait; the settle wait and the end of the reply present

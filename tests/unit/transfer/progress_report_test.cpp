@@ -44,13 +44,16 @@ TEST_P(TransferProgressReports, FiguresGrowToTheBlockAtMostOncePerInterval) {
     rig.files.files["IMAGE"] = c.format == 3 ? data : test::binaryToSrec(tmp, data, c.format, 0);
     rig.memory.file_name = c.receive ? "BACK" : "IMAGE";
     const TimePoint start = rig.clock.now();
+    TransferEnd end;
     if (c.receive) {
         rig.parameterStage();
-        receiveFile(rig.x, rig.memory, rig.block, rig.files);
+        end = receiveFile(rig.x, rig.memory, rig.block, rig.files);
     } else {
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        end = transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        // TRANSMIT is done whatever the programmer answered; the RAM shows it took the stream.
+        ASSERT_EQ(rig.ram(0, 0x900), data) << rig.dump();
     }
-    ASSERT_TRUE(rig.link.succeeded) << rig.dump();
+    ASSERT_TRUE(end.done) << rig.dump();
     const Duration took = rig.clock.now() - start;
 
     ASSERT_GE(sink.shown.size(), 4u);
