@@ -128,6 +128,7 @@ public:
         slave_name_ = name;
         master_ = std::move(master);
         slave_ = std::move(slave);
+        ++openings_;
     }
     void link() {
         removeStale(link_path_, S_IFLNK);
@@ -156,6 +157,8 @@ public:
         return writeWholeFile(path, bytes);
     }
     int master() const { return master_.get(); }
+    // Counts the pty's openings: a new count is a new line.
+    unsigned openings() const { return openings_; }
     const std::string& slaveName() const { return slave_name_; }
     // The rate the program set on its end (-1 for a rate not in the table).
     int pcBaud() const {
@@ -167,6 +170,7 @@ public:
 private:
     std::string link_path_;
     std::string slave_name_;
+    unsigned openings_ = 0;
     UniqueFd master_;
     UniqueFd slave_;
     MadePath link_;  // declared last: removed before the descriptors close
@@ -307,10 +311,19 @@ private:
         char buf[1024];
         const ssize_t got = ::read(fifo_.read_end.get(), buf, sizeof buf);
         if (got <= 0) return;
+        const unsigned line_before = pty_.openings();
         for (const ControlNote& note :
              control_.take(std::string_view(buf, static_cast<std::size_t>(got)), now())) {
             if (note.refusal) std::fprintf(stderr, "%s\n", refusalLine(note).c_str());
             if (log_ >= 0) writeAllBytes(log_, logEntry(note) + "\n");
+        }
+        // What was on its way when the line went down is lost with it: bytes the PC wrote
+        // before a hang-up never reach the programmer on the line put back (the program that
+        // wrote them may be gone, and another one may be talking now), nor does a reply to
+        // that program go out there.
+        if (pty_.master() < 0 || pty_.openings() != line_before) {
+            line_in_ = LineInput();
+            pending_out_.clear();
         }
     }
 

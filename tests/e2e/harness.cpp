@@ -252,7 +252,10 @@ std::vector<std::string> E2eTest::traffic() const {
     if (sim_log_.empty()) return lines;
     std::ifstream in(sim_log_);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    // Only whole lines: the simulator may be in the middle of writing the last one (a write
+    // that crosses a page of the file is seen in two parts), and a line cut short is not
+    // what it will say.
+    while (std::getline(in, line) && !in.eof()) lines.push_back(line);
     return lines;
 }
 

@@ -1590,9 +1590,16 @@ TEST_F(E2eSerial, KilledRunsNeverGiveANumberTwice) {
         std::snprintf(limit, sizeof limit, "timeout -s KILL %ld.%06lds ", us / 1000000,
                       us % 1000000);
         const int status = run(limit);
-        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL)
-            << "round " << round << ": " << status << "\n"
-            << readFile("stderr.txt");
+        if (status != 0 && status != 128 + SIGKILL) {
+            const std::vector<std::string> lines = traffic();
+            std::string tail;
+            for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+                tail += lines[i] + "\n";
+            ADD_FAILURE() << "round " << round << ": " << status << "\n"
+                          << readFile("stderr.txt") << "--- sim743 output ---\n"
+                          << readFile("sim743.out") << "--- traffic log, last lines ---\n"
+                          << tail;
+        }
         collect(round);
         // A run killed in the middle of a stream leaves the programmer waiting for the rest:
         // its line is taken down and put back, as an operator resets it.

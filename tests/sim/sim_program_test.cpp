@@ -150,6 +150,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void setRate(speed_t speed) {
         termios t{};
         ASSERT_EQ(::tcgetattr(fd_, &t), 0);
@@ -289,6 +290,40 @@ TEST(SimProgram, DumpWritesTheSocketIntoAFile) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(sim.dir())) ++entries;
     // COM1, the log, the FIFO, standard output and error, and the three files of the test.
     EXPECT_EQ(entries, 8u) << "no file of the writing is left beside the dump";
+}
+
+// Bytes a program wrote just before the line was hung up (it was killed in the middle of a
+// line) are still on their way at the line's rate when the line is put back: they are lost
+// with the old line and never reach the programmer as the start of the next program's line.
+TEST(SimProgram, BytesOnTheirWayAreLostWithAHangUp) {
+    Sim743 sim({"--baud", "300"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.linked());
+    sim.control("pace on");
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: pace on\n") != std::string::npos; }));
+    {
+        Port old(sim.link());
+        ASSERT_TRUE(old.ok());
+        old.setRate(B300);
+        // One write: the programmer takes "H" about 70 ms later, the rest takes two seconds.
+        const std::string bytes = "H\r" + std::string(60, 'X');
+        ASSERT_EQ(::write(old.fd(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("> H\n") != std::string::npos; }))
+            << sim.log();
+        sim.control("hangup");
+        ASSERT_TRUE(Sim743::waitFor(
+            [&] { return sim.log().find("# control: hangup\n") != std::string::npos; }));
+    }
+    sim.control("reconnect");
+    ASSERT_TRUE(Sim743::waitFor(
+        [&] { return sim.log().find("# control: reconnect\n") != std::string::npos; }));
+    Port port(sim.link());
+    ASSERT_TRUE(port.ok());
+    port.setRate(B300);
+    EXPECT_EQ(port.exchange("H"), ">\r\n") << sim.log();
+    EXPECT_EQ(sim.log().find("XXXX"), std::string::npos) << sim.log();
 }
 
 TEST(SimProgram, RefusesABadCommandLineAndLeavesNothingBehind) {
