@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -60,13 +61,17 @@ protected:
     // `input`; returns its exit status. Standard output and error in stdout.txt, stderr.txt.
     int runJob(const char* job, const std::string& args = "", const std::string& input = "") {
         if (job) writeFile("job.txt", job);
+        return runJobFile("job.txt", args, input);
+    }
+    // The same with the job in the file `job_file` of the scratch folder.
+    int runJobFile(const std::string& job_file, const std::string& args = "",
+                   const std::string& input = "") {
         writeFile("input.txt", input);
         const std::string command = "ORBI_COM1=" + inScratch("COM1").string() +
                                     " ORBI_COM2=" + inScratch("NO-COM2").string() + " " +
                                     // A run that waits for ever fails the test, not CI.
-                                    "timeout -k 5 60 " + consoleProgram().string() +
-                                    " --run job.txt " + args +
-                                    " <input.txt >stdout.txt 2>stderr.txt";
+                                    "timeout -k 5 60 " + consoleProgram().string() + " --run " +
+                                    job_file + " " + args + " <input.txt >stdout.txt 2>stderr.txt";
         return runShell(command, scratch(), inScratch("shell.txt"));
     }
     std::vector<std::string> stdoutLines() const {
@@ -1304,6 +1309,35 @@ protected:
             ASSERT_TRUE(control("socket " + std::to_string(k) + " 110C blank"));
         answer("");
     }
+    // After the loop has ended: a second run reads each socket alone into the user RAM (READ
+    // DUT) and receives the RAM into PART<k>.BIN in the BINARY format; each file must hold
+    // the image with `field(k)` at the field. With only one socket selected the device's
+    // block is the RAM from 0 (the setup shares one block between the sockets).
+    void expectReadBack(const std::function<std::string(int socket)>& field) {
+        writeFile("OBFORMAT.TXT", " 3 \r\n");
+        std::string job = "SD\nC\n110C\n";
+        for (int k = 1; k <= 4; ++k) {
+            const std::string n = std::to_string(k);
+            job += "SS\n" + n + "\nR 0 8000 0\nRX PART" + n + ".BIN 0 8000\n";
+        }
+        writeFile("readback.job", job);
+        ASSERT_EQ(runJobFile("readback.job"), 0)
+            << readFile("stdout.txt") << readFile("stderr.txt");
+        EXPECT_EQ(count("> L"), 4) << report();
+        for (int k = 1; k <= 4; ++k) {
+            const std::string name = "PART" + std::to_string(k) + ".BIN";
+            ASSERT_TRUE(fs::exists(inScratch(name))) << name << "\n" << readFile("stdout.txt");
+            const std::string got = readFile(name);
+            std::string held;
+            if (got.size() == 0x8000)
+                for (const char b : got.substr(0x7FF0, 4))
+                    held += printed("%02X", static_cast<unsigned char>(b));
+            EXPECT_TRUE(got == device(field(k)))
+                << name << ": "
+                << (held.empty() ? std::to_string(got.size()) + " bytes"
+                                 : "the field holds " + held);
+        }
+    }
 };
 
 class E2eSerialFormats : public E2eSerial,
@@ -1349,6 +1383,8 @@ TEST_P(E2eSerialFormats, EveryPartHoldsItsOwnNumberAndTheImage) {
         EXPECT_EQ(r["steps"].back()["step"], "SERIAL NUMBER") << r;
     }
     EXPECT_EQ(parts, 12);
+    // The last set's parts read back through the console itself.
+    expectReadBack([&](int socket) { return c.field(1008 + static_cast<unsigned>(socket) - 1); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, E2eSerialFormats, ::testing::ValuesIn(kSerialFormats),
