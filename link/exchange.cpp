@@ -152,7 +152,7 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
 // operation is awaited for as long as it takes), made of finite blocking waits with a look
 // at the keyboard before each (Ctrl-C ends it); in a run, it ends (false) once the silence
 // has lasted the run's silence_limit.
-// A long operation's time, from `asked_at`, goes to the progress meter.
+// A long operation's time, from `asked_at`, is told before each of its waits.
 bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
     if (link.timeout_armed) return waitForByte(x, tb.window);
@@ -163,7 +163,7 @@ bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
             link.silence_outlasted = true;
             return false;
         }
-        if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
+        if (link.long_operation) x.events.operationRuns(asked_at);
         const bool got = link.long_operation
                              ? waitTowardsDot(x, tb, port_was)
                              : waitForByte(x, tb.window, CtrlC::BreaksOff, port_was);
@@ -185,18 +185,17 @@ void awaitCharacters(Exchange& x, std::size_t due, std::optional<TimePoint> deci
     x.clock.sleepFor(d);
 }
 
-// The time of a long operation is shown until its reply has been collected, or given up.
-class OperationShown {
+// The end of a reply's collection is told on every way out (a long operation's time is
+// shown until then).
+class CollectionEndTold {
 public:
-    explicit OperationShown(ProgressMeter* meter) : meter_(meter) {}
-    ~OperationShown() {
-        if (meter_) meter_->operationEnded();
-    }
-    OperationShown(const OperationShown&) = delete;
-    OperationShown& operator=(const OperationShown&) = delete;
+    explicit CollectionEndTold(ExchangeEvents& events) : events_(events) {}
+    ~CollectionEndTold() { events_.collectionEnded(); }
+    CollectionEndTold(const CollectionEndTold&) = delete;
+    CollectionEndTold& operator=(const CollectionEndTold&) = delete;
 
 private:
-    ProgressMeter* meter_;
+    ExchangeEvents& events_;
 };
 
 // Hands the pieces that arrived to the listener, while it wants them.
@@ -248,7 +247,7 @@ ReplyState takeReplyBytes(Collection& c) {
     ProgrammerLink& link = c.x.link;
     const std::string bytes = link.port.read(link.port.available());
     trace(link, TraceEvent::Received, bytes);
-    if (link.progress) link.progress->received(bytes.size());
+    c.x.events.charactersReceived(bytes.size());
     const ReplyState state = c.assembly.receive(bytes, c.x.clock.now());
     // Cleared and drained by guarded, as an overflow of the port is.
     if (state == ReplyState::Overflow)
@@ -313,7 +312,7 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
     Collection c{x, options, tb,
                  ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
                  x.clock.now()};
-    OperationShown shown(x.link.progress);
+    const CollectionEndTold told(x.events);
     bool complete = false;
     try {
         complete = collectUntilComplete(c);

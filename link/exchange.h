@@ -2,9 +2,9 @@
 // The exchange with the programmer: one command line out, one reply in. ProgrammerLink owns
 // the serial port for the whole run; nothing else reads it. The judgement of a reply is the
 // pure ReplyAssembly (link/reply_assembly.h); this layer waits for the bytes around it,
-// tells the events of its waits (the progress dots, a wait broken off, a drain; it draws
-// none of them itself: ui/exchange_events.h) and asks for the status word after a failure
-// reply.
+// tells the events of its waits (the progress dots, a wait broken off, a drain, the
+// characters received and the time a long operation runs; it draws and shows none of them
+// itself: ui/exchange_events.h) and asks for the status word after a failure reply.
 //
 // Time base. The waits of the exchange are kept in the ratio settle : window : dot =
 // 10 : 12 : 2 and scaled with the character time of the line rate (see timeBaseFor). Every
@@ -21,7 +21,6 @@
 
 #include "link/reply_assembly.h"
 #include "platform/clock.h"
-#include "platform/progress.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
 #include "records/serial_settings.h"
@@ -62,9 +61,6 @@ struct ProgrammerLink {
     SerialPort& port;
     SerialSettings settings;
     TrafficTrace* trace = nullptr;  // told of every line, reply and dropped byte
-    // Told of the characters of every reply and of the time a long operation runs; the
-    // transfers report their blocks to it (platform/progress.h). None: nothing is shown.
-    ProgressMeter* progress = nullptr;
 
     std::string current_command;           // the last line given to sendCommand, no CR
     std::string reply_buffer;              // the working text a reply read on its own continues
@@ -81,7 +77,7 @@ struct ProgrammerLink {
     std::optional<Duration> silence_limit;
     bool silence_outlasted = false;
     // The typed command is a long operation (its row has the wait mark, markLongOperation):
-    // the silence of its replies shows progress dots and its time goes to the progress meter.
+    // the silence of its replies shows progress dots and its time is told (operationRuns).
     // A mode of the command, not of one exchange: it holds for the handler's own exchanges
     // (BLANK CHECK's, a transfer's blocks) and the status queries after them, until the next
     // command marks its own.

@@ -917,7 +917,7 @@ TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
     LinkRig rig;
     NotedProgress sink;
     ProgressMeter meter(sink, rig.clock);
-    rig.link.progress = &meter;
+    rig.drawing.showProgressAt(&meter);
     rig.peer.on("P", "0F>\r\n", std::chrono::seconds(5));
     rig.x.link.long_operation = true;
     sendCommand(rig.x, "P");
@@ -936,6 +936,56 @@ TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
     rig.peer.on("B", "0F>\r\n", std::chrono::milliseconds(500));
     sendCommand(rig.x, "B");
     EXPECT_TRUE(sink.shown.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The progress the exchange tells: the characters of the replies (not the bytes dropped), the
+// waits of a long operation with the time it was asked for, and the end of every reply's
+// collection, the status query's included.
+
+TEST(LinkProgressEvents, TellsTheRepliesCharactersTheOperationsWaitsAndEachCollectionsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(LinkRig&)> exchange;
+        std::size_t characters;
+        int collections;
+        bool operation_told;
+    };
+    const std::vector<Case> cases = {
+        {"FailureReplyAndItsStatusQuery",
+         [](LinkRig& rig) {
+             rig.peer.inject("stale>\r\n", rig.clock.now());  // dropped before the line
+             rig.peer.on("G", "12?\r\n");
+             rig.peer.on("F", "00000000>\r\n");
+             EXPECT_FALSE(sendCommand(rig.x, "G").succeeded());
+         },
+         5 + 11, 2, false},
+        {"LongOperation",
+         [](LinkRig& rig) {
+             markLongOperation(rig.link, true);
+             rig.peer.on("P", "0F>\r\n", std::chrono::seconds(3));
+             EXPECT_TRUE(sendCommand(rig.x, "P").succeeded());
+         },
+         5, 1, true},
+        {"LongOperationUnderTheTimeOut",
+         [](LinkRig& rig) {
+             markLongOperation(rig.link, true);
+             rig.peer.silent = true;
+             EXPECT_FALSE(sendProbe(rig.x).succeeded());
+         },
+         0, 1, false},
+    };
+    for (const Case& c : cases) {
+        LinkRig rig;
+        const TimePoint start = rig.clock.now();
+        c.exchange(rig);
+        EXPECT_EQ(rig.events.characters, c.characters) << c.name;
+        EXPECT_EQ(rig.events.collections_ended, c.collections) << c.name;
+        const std::vector<TimePoint>& asked = rig.events.operation_asked_at;
+        EXPECT_EQ(!asked.empty(), c.operation_told) << c.name;
+        // Every wait tells the one time the operation was asked for, not its own.
+        for (const TimePoint at : asked) EXPECT_EQ(at, start) << c.name;
+    }
 }
 
 }  // namespace
