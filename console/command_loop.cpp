@@ -65,7 +65,8 @@ bool attempt(ProgramState& s, const std::function<void()>& step, Depth depth) {
 void recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
     try {
         std::rethrow_exception(failure);
-    } catch (const ReplyTimedOut&) {
+    } catch (const ReplyTimedOut& timed_out) {
+        if (timed_out.bound == SilenceBound::RunLimit) s.silence_limit_passed = true;
         if (depth == Depth::Command)
             attempt(
                 s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);

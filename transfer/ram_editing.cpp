@@ -75,9 +75,10 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
 // command (restoreFormatIfDue).
 void restoreOnTheWayOut(Exchange& x) {
-    TimeoutArmed armed(x.link);
+    ReplyOptions armed;
+    armed.under_time_out = true;
     try {
-        restoreFormatIfDue(x);
+        restoreFormatIfDue(x, armed);
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
@@ -281,9 +282,11 @@ bool writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {
     return back && written;
 }
 
-bool restoreFormatIfDue(Exchange& x) {
+bool restoreFormatIfDue(Exchange& x) { return restoreFormatIfDue(x, {}); }
+
+bool restoreFormatIfDue(Exchange& x, const ReplyOptions& options) {
     if (!formatRestoreDue(x.link)) return true;
-    const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format));
+    const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format), options);
     markFormatRestoreDue(x.link, false);
     return reply.succeeded();
 }
