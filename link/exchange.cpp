@@ -262,17 +262,6 @@ void beforeNextBytes(Collection& c) {
     awaitCharacters(c.x, c.assembly.leastStillDue(), c.assembly.decisionTime());
 }
 
-// Waits for and takes the reply's bytes until it is complete, or a bound on its silence
-// passed (TimedOut, RunLimit).
-Awaited collectUntilComplete(Collection& c) {
-    for (;;) {
-        const Awaited awaited = awaitReplyBytes(c);
-        if (awaited != Awaited::Bytes) return awaited;
-        if (takeReplyBytes(c) == ReplyState::Complete) return Awaited::Complete;
-        beforeNextBytes(c);
-    }
-}
-
 // The reply ended before it was complete (silence, Escape, Ctrl-C): the exchange failed with
 // what had arrived.
 void endIncomplete(Collection& c) {
@@ -281,8 +270,37 @@ void endIncomplete(Collection& c) {
     link.reply_buffer = c.assembly.text();
 }
 
-// The complete reply, judged; a failure reply has its status word asked for. The status
+// Waits for and takes the reply's bytes until it is complete, or a bound on its silence
+// passed (TimedOut, RunLimit). A reply given up meanwhile (Escape, Ctrl-C) ends incomplete
+// on the way out.
+Awaited collectUntilEnd(Collection& c) {
+    try {
+        for (;;) {
+            const Awaited awaited = awaitReplyBytes(c);
+            if (awaited != Awaited::Bytes) return awaited;
+            if (takeReplyBytes(c) == ReplyState::Complete) return Awaited::Complete;
+            beforeNextBytes(c);
+        }
+    } catch (const CommandAbandoned&) {
+        endIncomplete(c);
+        throw;
+    }
+}
+
+// After a failure reply: the status word asked for and its message shown, and the link's
+// record of the exchange (its line, its reply) the failed command's again. The status
 // query's own failure reply starts no further query, so the nesting ends at one level.
+void askStatusAfter(Exchange& x, const Reply& failed) {
+    ProgrammerLink& link = x.link;
+    const std::string command = link.current_command;
+    queryProgrammerError(x);
+    link.current_command = command;
+    link.last_reply = failed.text;
+    link.reply_buffer = failed.text;
+}
+
+// The complete reply, judged, and kept as the link's; it disarms the time-out. A failure
+// reply has its status word asked for.
 Reply judgeComplete(Collection& c) {
     Exchange& x = c.x;
     ProgrammerLink& link = x.link;
@@ -293,13 +311,7 @@ Reply judgeComplete(Collection& c) {
     if (c.options.mode == ReplyMode::ListPieces) link.list_pieces = c.assembly.takePieces();
     link.timeout_armed = false;
     Reply reply{c.assembly.kind(), link.last_reply};
-    if (!reply.succeeded() && link.status_query_depth == 0) {
-        const std::string command = link.current_command;
-        queryProgrammerError(x);
-        link.current_command = command;
-        link.last_reply = reply.text;
-        link.reply_buffer = reply.text;
-    }
+    if (!reply.succeeded() && link.status_query_depth == 0) askStatusAfter(x, reply);
     return reply;
 }
 
@@ -317,14 +329,7 @@ Collected collectReply(Exchange& x, const ReplyOptions& options, std::string sta
                  ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
                  x.clock.now()};
     const CollectionEndTold told(x.events);
-    Awaited end = Awaited::Complete;
-    try {
-        end = collectUntilComplete(c);
-    } catch (const CommandAbandoned&) {
-        // Given up by Escape or Ctrl-C.
-        endIncomplete(c);
-        throw;
-    }
+    const Awaited end = collectUntilEnd(c);
     if (end == Awaited::Complete) return {judgeComplete(c), std::nullopt};
     endIncomplete(c);
     return {Reply{}, end == Awaited::RunLimit ? SilenceBound::RunLimit : SilenceBound::TimeOut};
