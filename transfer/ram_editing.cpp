@@ -73,15 +73,16 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // The format in force selected again on the way out of an abandoned EDIT RAM or FILL (Ctrl-C
 // broke off a wait): at once, under the time-out, so that a line that does not answer holds
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
-// command (restoreFormatIfDue).
-void restoreOnTheWayOut(Exchange& x) {
+// command (restoreFormatIfDue). The status message a refusal brought, if any.
+ShownMessage restoreOnTheWayOut(Exchange& x) {
     TimeoutArmed armed(x.link);
     try {
-        restoreFormatIfDue(x);
+        return restoreFormatIfDue(x).shown;
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
     }
+    return {};
 }
 
 // Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
@@ -96,8 +97,9 @@ StepEnd inBinary(Exchange& x, Steps&& steps) {
     try {
         const Reply binary = sendCommand(x, protocol::formatLine(SerialFormat::Binary));
         shown = binary.succeeded() ? steps() : binary.status;
-    } catch (const CommandAbandoned&) {
-        restoreOnTheWayOut(x);
+    } catch (CommandAbandoned& abandoned) {
+        // The abandonment goes on up with what the switch back reported, if anything.
+        abandoned.shown = later(abandoned.shown, restoreOnTheWayOut(x));
         throw;
     }
     const StepEnd back = restoreFormatIfDue(x);

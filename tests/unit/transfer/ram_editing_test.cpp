@@ -390,6 +390,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakOffCase{"FillReplyAwaitedOnADeadLine", true, "5A\r.", "I\r", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A switch back that the programmer refuses on the way out: the abandonment carries the
+// status message the refusal brought.
+TEST(RamBreakOffRefused, TheAbandonmentCarriesTheRefusalsMessage) {
+    TransferRig rig;
+    rig.at("00100", "00010");
+    rig.parameterStage(false);
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e != TraceEvent::Sent) return;
+        if (bytes == "1A\r") {
+            rig.sim.faultNext(ReplyFault::Short);
+            rig.keys.type("\x03");
+        } else if (bytes == "O\r") {
+            rig.sim.failNext(0x08000000);  // for the line after it: the switch back
+        }
+    };
+    try {
+        editRam(rig.x, rig.memory, rig.block);
+        ADD_FAILURE() << "the command goes on";
+    } catch (const CommandAbandoned& abandoned) {
+        EXPECT_EQ(abandoned.shown.number, msg::kParametersError) << rig.dump();
+        EXPECT_TRUE(abandoned.shown.from_status);
+    }
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+}
+
 TEST(NextAddress, FiveDigitsOfThePlusOne) {
     EXPECT_EQ(nextAddress("00000"), "00001");
     EXPECT_EQ(nextAddress("0FFFF"), "10000");
