@@ -129,9 +129,10 @@ private:
         }
         const bool failed = lost || !commandPassed(line.outcome);
         if (!failed) {
-            // The job chose other sockets: the set goes on with them.
+            // The job chose other sockets: the set goes on with them, without those whose
+            // parts have left it.
             if (row && row->has(trait::kSelectsSockets) && in_set)
-                s.run_selection = s.config.selected_sockets;
+                s.run_selection = s.config.selected_sockets & ~record_.parts.leftTheSet();
             return true;
         }
         if (!in_set && !lost) once_part_failed_ = true;
@@ -162,14 +163,15 @@ private:
     }
 
     // A device operation came to its sockets' results: those that failed leave the set,
-    // the others go on; with none left the set ends.
+    // the others it ran on go on (a part the job's own selection left out stays out until
+    // the job selects it again); with no part left the set ends.
     bool judged(ProgramState& s, const CommandRow& row, const CommandOutcome& outcome) {
         RunParts& parts = record_.parts;
-        parts.operationJudged(stepName(row), line_, s.config.current_device_code,
-                              s.config.selected_sockets, outcome.socket_results,
-                              outcome.message_text, s.clock.now());
-        const int survivors = parts.survivors(s.config.selected_sockets);
-        s.run_selection = survivors;
+        const int selected = s.config.selected_sockets;
+        parts.operationJudged(stepName(row), line_, s.config.current_device_code, selected,
+                              outcome.socket_results, outcome.message_text, s.clock.now());
+        const int survivors = parts.survivors(selected);
+        s.run_selection = survivors & selected;
         return survivors != 0;
     }
 

@@ -91,7 +91,8 @@ std::string timesText(const RunFigures& run) {
 }
 
 // The run's block from `top`; returns the height it takes.
-int drawRun(std::string& out, const RunFigures& run, int top) {
+int drawRun(std::string& out, const RunFigures& run, const std::vector<CellFailure>& failures,
+            int top) {
     int y = top + kLine;
     text(out, kMargin, y, "run " + run.key, " font-weight=\"bold\"");
     y += kLine;
@@ -122,9 +123,10 @@ int drawRun(std::string& out, const RunFigures& run, int top) {
             std::string title = "set " + std::to_string(row.set) + ", socket " +
                                 std::to_string(s + 1) + ": " + verdictWord(cell);
             if (cell == 'F' || cell == '-') {
-                if (!row.failed_steps[i].empty())
-                    title += (cell == 'F' ? " at " : " before ") + row.failed_steps[i];
-                if (!row.reasons[i].empty()) title += " (" + row.reasons[i] + ")";
+                const CellFailure& failure = failures[row.failures[i]];
+                if (!failure.step.empty())
+                    title += (cell == 'F' ? " at " : " before ") + failure.step;
+                if (!failure.reason.empty()) title += " (" + failure.reason + ")";
             }
             out += "<rect class=\"part\" x=\"" + std::to_string(left + s * kPitch) + "\" y=\"" +
                    std::to_string(y) + "\" width=\"" + std::to_string(kCell) + "\" height=\"" +
@@ -178,7 +180,8 @@ std::string shiftPictureSvg(const ShiftFigures& figures) {
     std::string body;
     int y = kMargin;
     const std::size_t drawn = std::min(figures.runs.size(), kRunsDrawn);
-    for (std::size_t i = 0; i < drawn; ++i) y += drawRun(body, figures.runs[i], y) + kRunGap;
+    for (std::size_t i = 0; i < drawn; ++i)
+        y += drawRun(body, figures.runs[i], figures.cell_failures, y) + kRunGap;
     std::size_t not_drawn = figures.runs.size() - drawn;
     if (figures.further_runs) not_drawn += static_cast<std::size_t>(figures.further_runs->starts);
     if (not_drawn > 0) {

@@ -235,8 +235,7 @@ void ShiftTally::takePart(RunFigures& run, const LogRecord& r) {
     const auto socket = static_cast<std::size_t>(r.socket - 1);
     run.open_row->cells[socket] = cellOf(r.verdict);
     if (r.verdict != Verdict::Passed) {
-        run.open_row->failed_steps[socket] = kept(r.failed_step);
-        run.open_row->reasons[socket] = kept(r.reason);
+        run.open_row->failures[socket] = cellFailure(r.failed_step, r.reason);
     }
     if (!r.device.empty() && run.devices.size() < kKeptDevices &&
         std::find(run.devices.begin(), run.devices.end(), r.device) == run.devices.end())
@@ -265,6 +264,19 @@ void ShiftTally::takeSet(RunFigures& run, const LogRecord& r) {
     if (r.verdict != Verdict::Passed) ++run.sets_not_passed;
     if (r.seconds) run.set_times.add(*r.seconds, r.set, run_key_);
     if (run.open_row && run.open_row->set == r.set) closeRow(run);
+}
+
+std::uint16_t ShiftTally::cellFailure(std::string_view step, std::string_view reason) {
+    if (step.empty() && reason.empty()) return 0;
+    std::pair<std::string, std::string> texts{kept(step), kept(reason)};
+    const auto found = cell_failure_index_.find(texts);
+    if (found != cell_failure_index_.end()) return found->second;
+    std::vector<CellFailure>& kinds = figures_.cell_failures;
+    if (kinds.size() >= ShiftFigures::kCellFailures) return 0;
+    const auto index = static_cast<std::uint16_t>(kinds.size());
+    kinds.push_back({texts.first, texts.second});
+    cell_failure_index_.emplace(std::move(texts), index);
+    return index;
 }
 
 void ShiftTally::closeRow(RunFigures& run) {

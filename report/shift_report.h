@@ -6,7 +6,8 @@
 // Nothing here grows with the number of parts or sets: per run and overall the parts are
 // counters, the set times a count per tenth of a second (see SetTimes), the failures a count
 // per step and reason (at most kFailureKinds of them), the grid of a run holds at most
-// RunGrid::kFirstSets + RunGrid::kMoreSets rows, and its serial numbers are a range, counts
+// RunGrid::kFirstSets + RunGrid::kMoreSets rows of a few bytes a part (the steps and reasons
+// of the failed parts are kept once for all runs), and its serial numbers are a range, counts
 // and at most SerialNumbers::kListed spent and as many repeated numbers. What grows is a run's own
 // figures (a few KiB with its grid) with the number of runs, up to ShiftFigures::kRunsShown of
 // them; the runs after those are counted together (a log whose every line names a run of its own
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -57,13 +59,22 @@ private:
     std::string slowest_run_;
 };
 
+// The step a part failed at (or never got to), and why. The grids of all runs name each of
+// these by its number in ShiftFigures::cell_failures, so a text a thousand parts share is
+// kept once.
+struct CellFailure {
+    std::string step;
+    std::string reason;
+};
+
 // A set's parts by socket: 'P' passed, 'F' failed, '-' unfinished, '.' no part.
 struct GridRow {
     std::int64_t set = 0;
     std::array<char, kMaxSocket> cells{};
-    // Of each part that did not pass: the step it failed at (or never got to), and why.
-    std::array<std::string, kMaxSocket> failed_steps{};
-    std::array<std::string, kMaxSocket> reasons{};
+    // Of each part that did not pass, its step and reason: an index into
+    // ShiftFigures::cell_failures; 0, the entry without texts, when it has none or when
+    // there were too many kinds to keep.
+    std::array<std::uint16_t, kMaxSocket> failures{};
 
     bool allPassed() const;
 };
@@ -161,6 +172,10 @@ struct ShiftFigures {
     SerialNumbers serials;
     std::vector<FailureCount> failures;  // by parts, most first (once finished)
     std::int64_t failures_left_out = 0;  // parts of kinds beyond kFailureKinds
+    // The steps and reasons the grids' cells name (GridRow::failures), in the order first
+    // met; the first is the one without texts. At most kCellFailures of them.
+    static constexpr std::size_t kCellFailures = 4096;
+    std::vector<CellFailure> cell_failures{CellFailure{}};
 };
 
 // The row of a part for the CSV: views into the tally, good until its next line.
@@ -210,6 +225,9 @@ private:
     ShiftFigures figures_;
     std::unordered_map<std::string, std::size_t> run_index_;  // key -> runs[]
     std::map<std::tuple<Verdict, std::string, std::string>, std::int64_t> failures_;
+    // The index of each step and reason in figures_.cell_failures.
+    std::map<std::pair<std::string, std::string>, std::uint16_t> cell_failure_index_;
+    std::uint16_t cellFailure(std::string_view step, std::string_view reason);
     std::string log_;
     std::int64_t line_ = 0;
     std::optional<std::string> unnamed_run_;  // the log's run without a run id, by its start

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace orbi {
@@ -124,6 +125,14 @@ void RunParts::operationNotRun(const std::string& step, const std::string& comma
     }
 }
 
+int RunParts::leftTheSet() const {
+    if (!hasParts()) return 0;
+    int mask = 0;
+    for (const PartRecord& p : sets_.back().parts)
+        if (p.settled) mask |= 1 << (p.socket - 1);
+    return mask;
+}
+
 void RunParts::serialStamped(int socket, const std::optional<SerialGiven>& given, bool passed,
                              const std::string& step, const std::string& command,
                              const std::string& failed_step, const std::string& reason,
@@ -145,10 +154,38 @@ void RunParts::serialStamped(int socket, const std::optional<SerialGiven>& given
     part->taken = now - set.began;
 }
 
+namespace {
+
+// The operations of a set that ran on some of its parts, in the order first met.
+std::vector<std::string> stepsRun(const SetRecord& set) {
+    std::vector<std::string> steps;
+    for (const PartRecord& p : set.parts)
+        for (const PartStep& s : p.steps)
+            if (s.outcome != StepOutcome::NotRun &&
+                std::find(steps.begin(), steps.end(), s.step) == steps.end())
+                steps.push_back(s.step);
+    return steps;
+}
+
+// The first of `steps` that never ran on `part`, if any.
+std::optional<std::string> stepMissed(const PartRecord& part,
+                                      const std::vector<std::string>& steps) {
+    for (const std::string& step : steps) {
+        const bool took = std::any_of(part.steps.begin(), part.steps.end(), [&](const PartStep& s) {
+            return s.step == step && s.outcome != StepOutcome::NotRun;
+        });
+        if (!took) return step;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 const SetRecord& RunParts::endSet(std::optional<std::string> cut_short, const std::string& device,
                                   int selected, TimePoint now) {
     SetRecord& set = sets_.back();
     if (set.parts.empty() && cut_short) beginParts(device, selected, set.began);
+    const std::vector<std::string> steps = stepsRun(set);
     for (PartRecord& p : set.parts) {
         if (p.settled) continue;
         p.settled = true;
@@ -156,6 +193,10 @@ const SetRecord& RunParts::endSet(std::optional<std::string> cut_short, const st
         if (cut_short) {
             p.verdict = Verdict::Unfinished;
             p.reason = *cut_short;
+        } else if (const std::optional<std::string> missed = stepMissed(p, steps)) {
+            p.verdict = Verdict::Unfinished;
+            p.failed_step = *missed;
+            p.reason = unfinished::kNotSelected;
         } else {
             p.verdict = Verdict::Passed;
         }

@@ -8,7 +8,10 @@
 // passed when it took part in every device operation of the set and each reported it good;
 // it has failed at the first operation that reported it bad (that step and the programmer's
 // status text, where the console read one, are its reason), and it takes part in nothing
-// after; it is unfinished when the set ended before its operations had all run on it. An
+// after; it is unfinished when the set ended before its operations had all run on it, or
+// when the job's own socket selection left it out of every run of an operation the set ran
+// on other parts (a part never programmed is never counted good; a job that programs
+// sockets 1 and 2 and then 3 and 4 with a PROGRAM each programs every part once). An
 // unfinished part never counts as passed.
 
 #include <cstdint>
@@ -35,6 +38,7 @@ constexpr const char* kTransferFailed = "transfer failed";
 constexpr const char* kCommandFailed = "command failed";
 constexpr const char* kSignal = "signal";
 constexpr const char* kJobEnded = "job ended";
+constexpr const char* kNotSelected = "not selected";
 }  // namespace unfinished
 
 // One device operation as one part went through it (or was due for it).
@@ -121,11 +125,14 @@ public:
                        const std::string& failed_step, const std::string& reason, TimePoint now);
     // The sockets still in the set (every selected one before its parts begin).
     int survivors(int selected) const;
+    // The sockets whose parts have left the set (they failed): none before its parts begin.
+    int leftTheSet() const;
 
     // The set ends. `cut_short`: with the reason why its remaining parts are unfinished
     // (when no device operation ran, the sockets `selected` become its parts: those of the
     // operations it was due for; 0 when none was due); nullopt: it ran to its end and every
-    // part still in it has passed.
+    // part still in it has passed, unless the job left it out of each run of an operation
+    // that ran on other parts (unfinished, kNotSelected, at the first such step).
     const SetRecord& endSet(std::optional<std::string> cut_short, const std::string& device,
                             int selected, TimePoint now);
 

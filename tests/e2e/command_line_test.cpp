@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStartCase{"NoJobFile", "--run none.txt", 5,
                          "orbi743: cannot read the job file none.txt"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Each program's usage fits a terminal of 80 columns: no line of it wraps.
+TEST_F(E2eCommandLine, UsageLinesFitEightyColumns) {
+    for (const char* program : {"orbi743", "orbimenu", "sim743"}) {
+        const fs::path exe = fs::path(std::getenv("ORBI_BIN_DIR")) / program;
+        const std::string command = exe.string() + " --help >usage.txt 2>&1";
+        ASSERT_EQ(runShell(command, scratch(), inScratch("shell.txt")), 0) << command;
+        std::istringstream usage(readFile("usage.txt"));
+        int lines = 0;
+        for (std::string line; std::getline(usage, line); ++lines)
+            EXPECT_LT(line.size(), 80u) << program << ": \"" << line << "\"";
+        EXPECT_GT(lines, 3) << program;
+    }
+}
 
 TEST_F(E2eCommandLine, PortOptionWinsOverTheEnvironment) {
     ConsoleOptions console;

@@ -1039,6 +1039,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4, "failed", "BLANK CHECK", "DEVICE NOT ERASED"}},
                  "set 2: 1 FAIL (BLANK CHECK)  2 FAIL (BLANK CHECK)  3 FAIL (BLANK CHECK)  4 FAIL "
                  "(BLANK CHECK)   run: 4 passed, 4 failed, 0 unfinished"},
+        // The job selects sockets 1 to 3 after BLANK CHECK: socket 4 is never programmed and
+        // is unfinished, never passed; in set 2 socket 3 fails BLANK CHECK and stays out of
+        // the rest of the set although the job's own selection names it.
+        SetsCase{
+            "JobSelectsItsOwnSocketsWithinASet",
+            "SD\nC\n110C\n--- sets\nB\nSS\n1,2,3\nP 0 100\nV 0 100\n",
+            {{"socket 3 110C data"}},
+            false,
+            6,
+            summaryOf("sets run: 2 (0 passed, 1 failed, 1 unfinished)",
+                      "parts: 5 passed, 1 failed, 2 unfinished",
+                      {"2 passed, 0 failed, 0 unfinished", "2 passed, 0 failed, 0 unfinished",
+                       "1 passed, 1 failed, 0 unfinished", "0 passed, 0 failed, 2 unfinished"}),
+            {"B", "7=", "P", "V", "F=", "B", "7=", "3=", "P", "V"},
+            {{1, 4, "unfinished", "PROGRAM", "not selected"},
+             {2, 3, "failed", "BLANK CHECK", "not among the succeeded sockets"},
+             {2, 4, "unfinished", "PROGRAM", "not selected"}},
+            "set 2: 1 PASS  2 PASS  3 FAIL (BLANK CHECK)  4 UNFINISHED (not selected)   run: 5 "
+            "passed, 1 failed, 2 unfinished"},
         // The file of the set's TRANSMIT is gone in set 2: no part of it is finished.
         SetsCase{"TransferFailsInTheRepeatedPart",
                  "SD\nC\n110C\n--- sets\nTX FW.HEX 0 10\nB\nP 0 100\nV 0 100\n",

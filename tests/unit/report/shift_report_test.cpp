@@ -2,6 +2,7 @@
 // file is read, into the figures of their runs, sockets, failures and sets; the lines that
 // are no records; the CSV row of a part.
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -291,8 +292,9 @@ TEST(ShiftPicture, TitlesEscapedAndTheSetsNotDrawnCounted) {
     }
     const Tallied t = tallyOf({{"a.log", lines(log)}});
     const GridRow& second = t.figures.runs[0].grid.rows[1];
-    EXPECT_EQ(second.failed_steps[0], "PROGRAM");
-    EXPECT_EQ(second.reasons[0], "<bad & \"odd\">");
+    const CellFailure& failure = t.figures.cell_failures.at(second.failures[0]);
+    EXPECT_EQ(failure.step, "PROGRAM");
+    EXPECT_EQ(failure.reason, "<bad & \"odd\">");
     EXPECT_EQ(t.figures.runs[0].devices, std::vector<std::string>{"110C"});
     const std::string svg = shiftPictureSvg(t.figures);
     EXPECT_NE(svg.find("<title>set 2, socket 1: failed at PROGRAM (&lt;bad &amp; "
@@ -301,6 +303,45 @@ TEST(ShiftPicture, TitlesEscapedAndTheSetsNotDrawnCounted) {
         << svg;
     EXPECT_NE(svg.find("70 later sets not drawn (70 passed, 0 not passed)"), std::string::npos);
     EXPECT_EQ(svg.find("<bad"), std::string::npos);
+}
+
+// The grids name a failed part's step and reason by its kind, kept once however many parts
+// of however many runs share it; past the most kinds kept, a part's square names no step.
+TEST(ShiftPicture, FailureTextsAreKeptOncePerKind) {
+    std::vector<std::string> log;
+    for (const char* run : {kRunA, kRunB}) {
+        log.push_back(start(run, "/dev/ttyUSB0", kSha));
+        for (int s = 1; s <= 40; ++s) {
+            log.push_back(part(run, s, 1, "failed", "VERIFY", "socket 1 differs"));
+            log.push_back(part(run, s, 2, "unfinished", "VERIFY", "line lost"));
+            log.push_back(set(run, s, "failed", 10));
+        }
+    }
+    // Runs of a set each, every part failing for a reason of its own, beyond the kinds kept.
+    for (std::size_t r = 1; r <= ShiftFigures::kCellFailures; ++r) {
+        char run[33];
+        std::snprintf(run, sizeof run, "%032zx", r);
+        log.push_back(start(run, "/dev/ttyUSB0", kSha));
+        log.push_back(part(run, 1, 3, "failed", "PROGRAM", "reason " + std::to_string(r)));
+    }
+    const Tallied t = tallyOf({{"a.log", lines(log)}});
+    const std::vector<CellFailure>& kinds = t.figures.cell_failures;
+    ASSERT_EQ(kinds.size(), ShiftFigures::kCellFailures);
+    EXPECT_EQ(kinds[1].reason, "socket 1 differs");
+    EXPECT_EQ(kinds[2].reason, "line lost");
+    EXPECT_EQ(kinds[3].reason, "reason 1");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const RunFigures& run = t.figures.runs[i];
+        for (std::size_t r = 0; r < 40; ++r) {
+            EXPECT_EQ(run.grid.rows[r].failures[0], 1) << run.key << " set " << r + 1;
+            EXPECT_EQ(run.grid.rows[r].failures[1], 2) << run.key << " set " << r + 1;
+        }
+    }
+    const std::string svg = shiftPictureSvg(t.figures);
+    EXPECT_NE(svg.find("socket 2: unfinished before VERIFY (line lost)</title>"),
+              std::string::npos);
+    // The last kind is beyond those kept: the part names none (its square, no step).
+    EXPECT_EQ(t.figures.runs.back().grid.rows.at(0).failures[2], 0);
 }
 
 // A log whose every run is a line or two: the runs beyond those shown are counted together,

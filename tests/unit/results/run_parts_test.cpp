@@ -84,6 +84,64 @@ TEST(RunParts, AStampingIsAPartsLastStep) {
     EXPECT_EQ(set.parts[2].steps.size(), 1u);
 }
 
+// The job's own socket selection within a set: a part it leaves out of every run of an
+// operation the set ran on other parts is unfinished at that step, never passed; a part
+// each operation ran on once, in whichever of its runs, has passed.
+TEST(RunParts, APartTheJobLeftOutOfAnOperationIsUnfinished) {
+    struct Run {
+        const char* step;
+        int mask;  // the sockets it ran on; each reported good
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        std::vector<std::string> verdicts;
+        const char* step_missed;  // of socket 3
+    };
+    const std::vector<Case> cases = {
+        {"ProgramOnTwoOfFour",
+         {{"BLANK CHECK", 0xF}, {"PROGRAM", 0x3}, {"VERIFY", 0x3}},
+         {"1 passed", "2 passed", "3 unfinished", "4 unfinished"},
+         "PROGRAM"},
+        {"EachPairProgrammedOnce",
+         {{"BLANK CHECK", 0xF}, {"PROGRAM", 0x3}, {"PROGRAM", 0xC}, {"VERIFY", 0xF}},
+         {"1 passed", "2 passed", "3 passed", "4 passed"},
+         ""},
+        {"VerifyLeftOut",
+         {{"PROGRAM", 0xF}, {"VERIFY", 0xB}},
+         {"1 passed", "2 passed", "3 unfinished", "4 passed"},
+         "VERIFY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunParts parts;
+        parts.beginSet(1, kStart);
+        for (const Run& r : c.runs) {
+            std::vector<SocketResult> results;
+            for (int socket = 1; socket <= 4; ++socket)
+                if ((r.mask >> (socket - 1)) & 1) results.push_back({socket, true, {}});
+            parts.operationJudged(r.step, r.step, "110C", r.mask, results, "", kStart);
+        }
+        const SetRecord& set = parts.endSet(std::nullopt, "110C", 0xF, kStart + seconds(1));
+        EXPECT_EQ(verdicts(set), c.verdicts);
+        const PartRecord& three = set.parts[2];
+        EXPECT_EQ(three.failed_step, c.step_missed);
+        EXPECT_EQ(three.reason, *c.step_missed ? "not selected" : "");
+    }
+}
+
+// The parts that failed have left the set; the others are still in it.
+TEST(RunParts, TheFailedPartsHaveLeftTheSet) {
+    RunParts parts;
+    parts.beginSet(1, kStart);
+    EXPECT_EQ(parts.leftTheSet(), 0);
+    parts.operationJudged("BLANK CHECK", "B", "110C", 0xF,
+                          {{1, true, {}}, {2, false, {}}, {3, true, {}}, {4, false, {}}}, "",
+                          kStart);
+    EXPECT_EQ(parts.leftTheSet(), 0xA);
+    EXPECT_EQ(parts.survivors(0xF), 0x5);
+}
+
 // However a set is cut short, the parts still in it are unfinished, never passed.
 TEST(RunParts, ASetCutShortLeavesItsPartsUnfinished) {
     struct Case {
