@@ -8,23 +8,21 @@
 
 namespace orbi {
 
-void takeShownMessage(const Messages& m, CommandOutcome& o) {
-    const int number = m.error_number;
-    o.done = o.done && number == 0;
-    o.message = number == m.status_message ? 0 : number;
-    if (number != 0) o.message_text = m.table.text(number);
+void takeShownMessage(const MessageTable& table, ShownMessage shown, CommandOutcome& o) {
+    o.done = o.done && !shown;
+    o.message = shown.from_status ? 0 : shown.number;
+    if (shown) o.message_text = table.text(shown.number);
 }
 
-CommandOutcome refusedWith(const Messages& m, int number) {
+CommandOutcome refusedWith(const MessageTable& table, int number) {
     CommandOutcome o;
-    o.message = number;
-    o.message_text = m.table.text(number);
+    takeShownMessage(table, {number, false}, o);
     return o;
 }
 
-CommandOutcome failedWithShownMessage(const Messages& m) {
+CommandOutcome failedWith(const MessageTable& table, ShownMessage shown) {
     CommandOutcome o;
-    takeShownMessage(m, o);
+    takeShownMessage(table, shown, o);
     return o;
 }
 

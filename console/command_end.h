@@ -6,10 +6,10 @@
 
 #include "platform/clock.h"
 #include "records/command_outcome.h"
+#include "records/messages.h"
 
 namespace orbi {
 
-struct Messages;
 struct ProgramState;
 
 // How a line of the command loop ended.
@@ -25,25 +25,25 @@ enum class LineEnd {
 
 // What a command line came to: how it ended, the row it named (-1: none) and its outcome.
 // The outcome of an empty line, a syntax query and QUIT is done; of a refused line, a
-// stopped parameter step and an abandoned command a failure with the message shown.
+// stopped parameter step and an abandoned command a failure with the message it reported.
 struct LineOutcome {
     LineEnd end = LineEnd::Empty;
     int command_index = -1;
     CommandOutcome outcome;
 };
 
-// The message shown during a command, if any (m.error_number), makes `o` a failure with that
-// message's text; its number is kept only when it is the console's own message, not a status
-// message the programmer's failure reply brought. The handlers' messages reach the outcome
-// through this one step.
-void takeShownMessage(const Messages& m, CommandOutcome& o);
+// The message a command's steps reported, if any (`shown`: what they returned), makes `o` a
+// failure with that message's text; its number is kept only when it is the console's own
+// message, not a status message the programmer's failure reply brought. The handlers'
+// messages reach the outcome through this one step.
+void takeShownMessage(const MessageTable& table, ShownMessage shown, CommandOutcome& o);
 
 // The outcome of a line that the parser refused with message `number`.
-CommandOutcome refusedWith(const Messages& m, int number);
+CommandOutcome refusedWith(const MessageTable& table, int number);
 
 // The outcome of a line that failed without a handler's outcome (a stopped parameter step,
-// an abandoned command): failed, with the message shown meanwhile.
-CommandOutcome failedWithShownMessage(const Messages& m);
+// an abandoned command): failed, with the message its way out reported, if any.
+CommandOutcome failedWith(const MessageTable& table, ShownMessage shown);
 
 // The outcome as it is recorded: a transfer left by a failure has its file, the bytes moved
 // and the file kept, as a transfer that returned has them; a failure without a message text

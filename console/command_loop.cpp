@@ -43,54 +43,73 @@ enum class Depth {
     LastWord,  // the message of such a failure, after which nothing more is tried
 };
 
-// Handles what escaped a step at `depth`.
-void recover(ProgramState& s, std::exception_ptr failure, Depth depth);
+// How an attempted step ended: whether it ran to its end, and for one that did not, the
+// message its way out reported (what the abandonment carried, or what the recovery from its
+// failure returned), if any.
+struct Attempted {
+    bool ran = false;
+    ShownMessage shown;
+};
+
+// Handles what escaped a step at `depth`; the message the handling reported, if any.
+ShownMessage recover(ProgramState& s, std::exception_ptr failure, Depth depth);
 
 // Runs `step`; what escapes it is recovered from at `depth`. QUIT and termination pass.
-bool attempt(ProgramState& s, const std::function<void()>& step, Depth depth) {
+Attempted attempt(ProgramState& s, const std::function<void()>& step, Depth depth) {
     try {
         step();
-        return true;
-    } catch (const CommandAbandoned&) {
+        return {true, {}};
+    } catch (const CommandAbandoned& abandoned) {
+        return {false, abandoned.shown};
     } catch (const QuitRequested&) {
         throw;
     } catch (const TerminationRequested&) {
         throw;
     } catch (const std::exception&) {
-        recover(s, std::current_exception(), depth);
+        return {false, recover(s, std::current_exception(), depth)};
     }
-    return false;
 }
 
-void recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
+// Runs a recovery `step` that returns its message: that message when it ran to its end,
+// else what its own way out reported.
+ShownMessage attemptRecovery(ProgramState& s, const std::function<ShownMessage()>& step,
+                             Depth depth) {
+    ShownMessage shown;
+    const Attempted attempted = attempt(
+        s, [&] { shown = step(); }, depth);
+    return attempted.ran ? shown : attempted.shown;
+}
+
+ShownMessage recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
     try {
         std::rethrow_exception(failure);
     } catch (const ReplyTimedOut& timed_out) {
         if (timed_out.bound == SilenceBound::RunLimit) s.silence_limit_passed = true;
         if (depth == Depth::Command)
-            attempt(
-                s, [&] { offerBaudChange(s.exchange); }, Depth::Recovery);
-        else noticeLinkDown(s);
+            return attemptRecovery(
+                s, [&] { return offerBaudChange(s.exchange); }, Depth::Recovery);
+        noticeLinkDown(s);
     } catch (const PlatformError& e) {
-        if (depth == Depth::Command) {
-            attempt(
-                s, [&] { handleFailure(s, e); }, Depth::Recovery);
-        } else if (isLineOrPortFault(serialFaultOf(e.kind))) {
+        if (depth == Depth::Command)
+            return attemptRecovery(
+                s, [&] { return handleFailure(s, e); }, Depth::Recovery);
+        if (isLineOrPortFault(serialFaultOf(e.kind))) {
             noticeLinkDown(s);
         } else if (depth == Depth::Recovery) {
             const PlatformError plain(e.kind, e.what());
-            attempt(
-                s, [&] { handleFailure(s, plain); }, Depth::LastWord);
+            return attemptRecovery(
+                s, [&] { return handleFailure(s, plain); }, Depth::LastWord);
         }
     } catch (const std::bad_alloc&) {
         if (depth != Depth::LastWord) {
             const PlatformError memory(Failure::OutOfMemory, "out of memory");
-            attempt(
-                s, [&] { handleFailure(s, memory); }, Depth::LastWord);
+            return attemptRecovery(
+                s, [&] { return handleFailure(s, memory); }, Depth::LastWord);
         }
     } catch (const std::exception& e) {
         showErrorLine(s, Failure::Internal, FailureSite::Unknown, e.what());
     }
+    return {};
 }
 
 // Tells, once in the run, of each installed sample file a command read because the working
@@ -133,16 +152,16 @@ CommandOutcome cutShort(std::string why) {
 }
 
 // A job line longer than the field it answers (a run's): refused whole, as a line too long.
-void refuseJobLine(ProgramState& s) {
+ShownMessage refuseJobLine(ProgramState& s) {
     s.screen.normalColours();
     if (s.screen.column() != 1) s.screen.endLine();
-    reportError(s.messages, s.screen, msg::kParameterTooLong);
+    return reportError(s.messages, s.screen, msg::kParameterTooLong);
 }
 
 }  // namespace
 
 bool runGuarded(ProgramState& s, const std::function<void()>& step) {
-    return attempt(s, step, Depth::Command);
+    return attempt(s, step, Depth::Command).ran;
 }
 
 void startUp(ProgramState& s) {
@@ -181,7 +200,7 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
     switch (s.params.kind) {
     case LineKind::Empty: s.screen.endLine(); return {LineEnd::Empty, index, done()};
     case LineKind::Refused:
-        return {LineEnd::Refused, index, refusedWith(s.messages, s.params.refusal)};
+        return {LineEnd::Refused, index, refusedWith(s.messages.table, s.params.refusal)};
     case LineKind::SyntaxQuery:
         showSyntax(s.screen, s.commands, index);
         s.screen.endLine();
@@ -189,26 +208,29 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
     case LineKind::Directory:
     case LineKind::Command: break;
     }
-    ParameterStep step = ParameterStep::Sent;
+    ParameterStepEnd step;
     if (s.commands.row(index).has(trait::kTransfersFile)) s.transfer.emplace();
     if (s.params.kind == LineKind::Command) {
-        restoreFormatIfDue(s.exchange);
+        // What restoring the format reported stands as the command's message unless a later
+        // step reports one.
+        const ShownMessage restored = restoreFormatIfDue(s.exchange).shown;
         step = prepareParameters(s);
+        step.shown = later(restored, step.shown);
     } else {
         storeParameters(s);
     }
     // The device address is never remembered: whatever the command typed has been sent.
     s.memory.dvc_init = "00000";
-    if (step == ParameterStep::LetterFailed && s.commands.row(index).deviceOperation()) {
+    if (step.step == ParameterStep::LetterFailed && s.commands.row(index).deviceOperation()) {
         // The programmer judged the devices bad: the status shown says why.
         CommandOutcome failed;
         failed.socket_results = failedSocketResults(s.config.selected_sockets);
-        takeShownMessage(s.messages, failed);
+        takeShownMessage(s.messages.table, step.shown, failed);
         return {LineEnd::Ran, index, failed};
     }
-    if (step != ParameterStep::Sent)
-        return {LineEnd::Stopped, index, failedWithShownMessage(s.messages)};
-    CommandOutcome outcome = dispatchCommand(s);
+    if (step.step != ParameterStep::Sent)
+        return {LineEnd::Stopped, index, failedWith(s.messages.table, step.shown)};
+    CommandOutcome outcome = dispatchCommand(s, step.shown);
     tellInstalledSamplesRead(s);
     s.memory.last_command_index = index;
     s.memory.up_limit = s.config.default_length;
@@ -219,16 +241,16 @@ LineOutcome runCommandLine(ProgramState& s, std::string_view line) {
 
 LineOutcome runGuardedLine(ProgramState& s, std::string_view line) {
     LineOutcome ran;
-    if (attempt(
-            s, [&] { ran = runCommandLine(s, line); }, Depth::Command))
-        return ran;
+    const Attempted attempted = attempt(
+        s, [&] { ran = runCommandLine(s, line); }, Depth::Command);
+    if (attempted.ran) return ran;
     tellInstalledSamplesRead(s);
-    return {LineEnd::Abandoned, s.params.command_index, failedWithShownMessage(s.messages)};
+    return {LineEnd::Abandoned, s.params.command_index,
+            failedWith(s.messages.table, attempted.shown)};
 }
 
 void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
     for (;;) {
-        s.messages.error_number = 0;
         s.messages.last_message_shown = 0;
         s.messages.error_line.clear();
         s.config.adapter_message_shown = false;
@@ -249,9 +271,8 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
         LineOutcome ended;
         try {
             if (too_long) {
-                refuseJobLine(s);
                 ended = {LineEnd::Refused, s.params.command_index,
-                         refusedWith(s.messages, msg::kParameterTooLong)};
+                         failedWith(s.messages.table, refuseJobLine(s))};
             } else {
                 ended = runGuardedLine(s, line);
             }
@@ -259,9 +280,8 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher) {
             ended = {LineEnd::Quit, s.params.command_index, done()};
         } catch (const JobLineTooLong&) {
             // A job line that does not fit a dialog's field ends the command there.
-            refuseJobLine(s);
             ended = {LineEnd::Abandoned, s.params.command_index,
-                     failedWithShownMessage(s.messages)};
+                     failedWith(s.messages.table, refuseJobLine(s))};
         } catch (const JobEnded&) {
             // A job that ran out of answers inside the command's dialog, or a termination
             // signal: the command is recorded, failed, before the way out goes on.

@@ -50,24 +50,32 @@ void runCommandLoop(ProgramState& s, CommandWatcher* watcher = nullptr);
 LineOutcome runCommandLine(ProgramState& s, std::string_view line);
 
 // runCommandLine inside the loop's guard: a failure or abandonment that escapes the command
-// is handled as at the prompt (its message shown), and the line ends Abandoned with that
-// message. QUIT and termination pass through.
+// is handled as at the prompt (its message shown), and the line ends Abandoned with the
+// message the abandonment carried or the failure handler returned. QUIT and termination pass
+// through.
 LineOutcome runGuardedLine(ProgramState& s, std::string_view line);
 
 // Stores the typed values of the parsed command (s.params) in the parameter memory: the
 // words of the slots typed, the file name of an F slot or of FILE DIRECTORY.
 void storeParameters(ProgramState& s);
 // How the parameter step ended: stopped before the letter (a check failed, or the programmer
-// refused a line), the letter answered with a failure reply, or every line taken.
+// refused a line), the letter answered with a failure reply, or every line taken; and the
+// message it reported (the check's, the refusal's status), if any.
 enum class ParameterStep { Stopped, LetterFailed, Sent };
+struct ParameterStepEnd {
+    ParameterStep step = ParameterStep::Sent;
+    ShownMessage shown;
+};
 // Stores the parameters of the parsed command and computes its RAM block (s.block) from
 // them, then shows and sends them and the programmer letter. In a run whose policy wants
 // other sockets selected (ProgramState::run_selection), a device operation first sends
 // that selection. The handler runs only after Sent.
-ParameterStep prepareParameters(ProgramState& s);
+ParameterStepEnd prepareParameters(ProgramState& s);
 
-// Runs the handler of s.params.command_index and returns what the command came to.
-CommandOutcome dispatchCommand(ProgramState& s);
+// Runs the handler of s.params.command_index and returns what the command came to: the
+// handler's outcome with the message it reported, else `before` (what the steps before the
+// handler reported), as takeShownMessage takes it.
+CommandOutcome dispatchCommand(ProgramState& s, ShownMessage before = {});
 
 // "*** DONE ***" for a command done, or the programmer's error status, whose message the
 // outcome then holds when it had none.
@@ -75,8 +83,9 @@ void finishCommand(ProgramState& s, CommandOutcome& outcome);
 
 // The one failure handler: shows the message of a platform failure, or starts the port
 // fallback or the connection check. A failure without a message gets the "ERROR" line; one
-// of kind Other carries its words there.
-void handleFailure(ProgramState& s, const PlatformError& e);
+// of kind Other carries its words there. Returns the message shown (or, for a serial fault,
+// what the connection check reported), if any.
+ShownMessage handleFailure(ProgramState& s, const PlatformError& e);
 
 // The "ERROR" line of a failure without a message: row 24, reverse video, the failure's
 // code, the number of the site and an optional detail, cut to fit the row; the colours stay

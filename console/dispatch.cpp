@@ -37,6 +37,15 @@ CommandOutcome doneIf(bool done) {
 
 const CommandOutcome kDone = doneIf(true);
 
+// What a handler came to: the command's outcome, and the message its operation reported on
+// the way, if any (which dispatchCommand puts into the outcome).
+struct Handled {
+    CommandOutcome outcome;
+    ShownMessage shown;
+};
+
+Handled handled(const StepEnd& end) { return {doneIf(end.done), end.shown}; }
+
 // An operation on the sockets' devices: done, with the results shown for its sockets.
 CommandOutcome socketsDone(std::vector<SocketResult> results) {
     CommandOutcome outcome = kDone;
@@ -48,7 +57,7 @@ CommandOutcome socketsDone(std::vector<SocketResult> results) {
 // row's traits name, in their order, none for a row without them. The sockets' results are
 // those of the checksums when it shows them (they carry the checksums), else those of the
 // socket result.
-CommandOutcome operationResults(ProgramState& s) {
+Handled operationResults(ProgramState& s) {
     const CommandRow& row = s.commands.row(s.params.command_index);
     if (row.has(trait::kToBlockEnd)) advanceToBlockEnd(s.memory, s.block);
     std::optional<std::string> ram_checksum;
@@ -62,99 +71,101 @@ CommandOutcome operationResults(ProgramState& s) {
     if (row.has(trait::kPastDeviceBlock)) advancePastDevice(s);
     CommandOutcome outcome = results ? socketsDone(std::move(*results)) : kDone;
     outcome.checksum = std::move(ram_checksum);
-    return outcome;
+    return {outcome, {}};
 }
 
 // A failure reply to "B" judged every selected device bad: the command fails, with a
 // failed result for each of them.
-CommandOutcome blankCheckDevice(ProgramState& s) {
+Handled blankCheckDevice(ProgramState& s) {
     BlankCheckEnd end = blankCheck(s.exchange);
-    if (end.kind == BlankCheckEnd::Kind::Refused) return doneIf(false);
+    if (end.kind == BlankCheckEnd::Kind::Refused) return {doneIf(false), end.shown};
     CommandOutcome outcome = socketsDone(std::move(end.sockets));
     outcome.done = end.kind == BlankCheckEnd::Kind::Judged;
-    return outcome;
+    return {outcome, end.shown};
 }
 
-CommandOutcome socketSelection(ProgramState& s) { return doneIf(selectSockets(s.exchange)); }
+Handled socketSelection(ProgramState& s) { return handled(selectSockets(s.exchange)); }
 
-CommandOutcome deviceSelection(ProgramState& s) {
-    return doneIf(selectDevice(s.exchange, s.files, &s.samples));
+Handled deviceSelection(ProgramState& s) {
+    return handled(selectDevice(s.exchange, s.files, &s.samples));
 }
 
-CommandOutcome setupMenu(ProgramState& s) {
-    return doneIf(runSetupMenu(s.exchange, s.files, &s.samples));
+Handled setupMenu(ProgramState& s) {
+    return handled(runSetupMenu(s.exchange, s.files, &s.samples));
 }
 
-CommandOutcome help(ProgramState& s) {
+Handled help(ProgramState& s) {
     showHelp(s.screen, s.keyboard, s.commands);
-    return kDone;
+    return {kDone, {}};
 }
 
-CommandOutcome programmerConfig(ProgramState& s) {
-    establishLink(s.exchange);
-    return doneIf(finishConfiguration(s.exchange));
+// The messages of the connection check and the configuration query stand as the command's
+// unless the configuration's own step reports a later one.
+Handled programmerConfig(ProgramState& s) {
+    const ShownMessage linked = establishLink(s.exchange);
+    const StepEnd finished = finishConfiguration(s.exchange);
+    return {doneIf(finished.done), later(linked, finished.shown)};
 }
 
-[[noreturn]] CommandOutcome quit(ProgramState&) { throw QuitRequested{}; }
+[[noreturn]] Handled quit(ProgramState&) { throw QuitRequested{}; }
 
 // The parameter step leaves the list command to DISPLAY RAM, which shows the listing as it
 // arrives; a refused listing ends the command as a refused parameter step does.
-CommandOutcome displayRamListing(ProgramState& s) {
-    const ListingEnd end = displayRam(s.exchange, s.memory);
-    if (end == ListingEnd::Refused) throw CommandAbandoned{};
-    return doneIf(end == ListingEnd::Shown);
+Handled displayRamListing(ProgramState& s) {
+    const Listing listing = displayRam(s.exchange, s.memory);
+    if (listing.end == ListingEnd::Refused) throw CommandAbandoned{listing.shown};
+    return {doneIf(listing.end == ListingEnd::Shown), {}};
 }
 
-CommandOutcome editRamWindow(ProgramState& s) {
-    return doneIf(editRam(s.exchange, s.memory, s.block));
-}
+Handled editRamWindow(ProgramState& s) { return handled(editRam(s.exchange, s.memory, s.block)); }
 
-CommandOutcome fillRamBlock(ProgramState& s) {
+Handled fillRamBlock(ProgramState& s) {
     const FillEnd end = fillRam(s.exchange, s.memory, s.block);
     s.fill_byte_number = end.byte_number;
-    return doneIf(end.done);
+    return {doneIf(end.done), end.shown};
 }
 
 // FILE DIRECTORY sends nothing: a listing is a success.
-CommandOutcome fileDirectory(ProgramState& s) {
+Handled fileDirectory(ProgramState& s) {
     listDirectory(s.screen, s.files, s.memory.file_name);
-    return kDone;
+    return {kDone, {}};
 }
 
-CommandOutcome transferred(const TransferEnd& end, const std::string& file) {
+Handled transferred(const TransferEnd& end, const std::string& file) {
     CommandOutcome outcome = doneIf(end.done);
     outcome.file = file;
     outcome.bytes = end.bytes;
     outcome.kept = end.kept;
-    return outcome;
+    return {outcome, end.shown};
 }
 
-CommandOutcome receive(ProgramState& s) {
+Handled receive(ProgramState& s) {
     return transferred(receiveFile(s.exchange, s.memory, s.block, s.files, &*s.transfer),
                        s.memory.file_name);
 }
 
-CommandOutcome transmit(ProgramState& s) {
+Handled transmit(ProgramState& s) {
     return transferred(transmitFile(s.exchange, s.memory, s.block, s.files, &*s.transfer),
                        s.memory.file_name);
 }
 
-CommandOutcome defaultLength(ProgramState& s) {
+Handled defaultLength(ProgramState& s) {
     const bool typed = !s.params.words[1].empty();
-    setDefaultLength(s.screen, s.messages, s.config, typed ? s.params.padded[1] : std::string());
-    return kDone;
+    return {kDone, setDefaultLength(s.screen, s.messages, s.config,
+                                    typed ? s.params.padded[1] : std::string())};
 }
 
-CommandOutcome splitRam(ProgramState& s) {
+Handled splitRam(ProgramState& s) {
     showSplit(s.screen, s.memory, s.block, s.config);
-    return kDone;
+    return {kDone, {}};
 }
 
 // A handler runs once the parameter step has gone through (the programmer took every line
 // sent, the letter too) and returns what the command came to: done for one that only shows
 // or moves the console's own records; for one that talks to the programmer itself, what its
-// operation returned; for an operation on the sockets' devices, the results it showed.
-using Handler = CommandOutcome (*)(ProgramState&);
+// operation returned; for an operation on the sockets' devices, the results it showed; and
+// the message its operation reported, if any.
+using Handler = Handled (*)(ProgramState&);
 
 constexpr Handler kHandlers[cmd::kRowCount] = {
     blankCheckDevice,   // 0  B   BLANK CHECK
@@ -189,10 +200,10 @@ constexpr Handler kHandlers[cmd::kRowCount] = {
 
 }  // namespace
 
-CommandOutcome dispatchCommand(ProgramState& s) {
-    CommandOutcome outcome = kHandlers[s.params.command_index](s);
-    takeShownMessage(s.messages, outcome);
-    return outcome;
+CommandOutcome dispatchCommand(ProgramState& s, ShownMessage before) {
+    Handled h = kHandlers[s.params.command_index](s);
+    takeShownMessage(s.messages.table, later(before, h.shown), h.outcome);
+    return h.outcome;
 }
 
 void finishCommand(ProgramState& s, CommandOutcome& outcome) {
@@ -207,10 +218,10 @@ void finishCommand(ProgramState& s, CommandOutcome& outcome) {
         s.screen.endLine();
         return;
     }
-    const int status = queryProgrammerError(s.exchange);
+    const ShownMessage status = queryProgrammerError(s.exchange);
     // The programmer's status tells why, when no message has yet.
-    if (outcome.message_text.empty() && status != 0)
-        outcome.message_text = s.messages.table.text(status);
+    if (outcome.message_text.empty() && status)
+        outcome.message_text = s.messages.table.text(status.number);
 }
 
 }  // namespace orbi

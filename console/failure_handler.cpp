@@ -30,7 +30,7 @@ int messageOf(Failure f) {
     }
 }
 
-void show(ProgramState& s, int number) { reportError(s.messages, s.screen, number); }
+ShownMessage show(ProgramState& s, int number) { return reportError(s.messages, s.screen, number); }
 
 }  // namespace
 
@@ -55,21 +55,16 @@ void showErrorLine(ProgramState& s, Failure kind, FailureSite site, std::string_
     s.screen.endLine();
 }
 
-void handleFailure(ProgramState& s, const PlatformError& e) {
+ShownMessage handleFailure(ProgramState& s, const PlatformError& e) {
     const SerialFault fault = serialFaultOf(e.kind);
-    if (isLineOrPortFault(fault)) {
-        recoverFromSerialFault(s.exchange, fault);
-        return;
-    }
+    if (isLineOrPortFault(fault)) return recoverFromSerialFault(s.exchange, fault);
     switch (e.kind) {
     case Failure::FileNotFound:
         if (e.site == FailureSite::DeviceLibrary) {
             s.screen.clear();
-            show(s, msg::kDeviceFileNotFound);
-        } else {
-            show(s, msg::kFileNotFound);
+            return show(s, msg::kDeviceFileNotFound);
         }
-        return;
+        return show(s, msg::kFileNotFound);
     // A line longer than any the file means is no part of a device library or a setup
     // description either: the file's own message, as for a file that ends early.
     case Failure::EndOfFile:
@@ -77,29 +72,25 @@ void handleFailure(ProgramState& s, const PlatformError& e) {
         if (e.site == FailureSite::DeviceLibrary) {
             s.screen.normalColours();
             s.screen.clear();
-            show(s, msg::kDeviceFileError);
-            return;
+            return show(s, msg::kDeviceFileError);
         }
         // A setup description that ends before its nineteenth item: no menu is left on
         // the screen, and the file's own message is shown.
         if (e.site == FailureSite::SetupFile) {
             s.screen.normalColours();
             s.screen.clear();
-            show(s, msg::kFileNotFound);
-            return;
+            return show(s, msg::kFileNotFound);
         }
         break;
     default:
-        if (int n = messageOf(e.kind)) {
-            show(s, n);
-            return;
-        }
+        if (int n = messageOf(e.kind)) return show(s, n);
         break;
     }
     // A failure of no kind the handler knows carries the words that say what it was; the
     // record has the words of every other failure too.
     showErrorLine(s, e.kind, e.site, e.kind == Failure::Other ? std::string_view(e.what()) : "",
                   e.what());
+    return {};
 }
 
 }  // namespace orbi

@@ -62,8 +62,6 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
     };
 
     const std::string tidy = tidyCommandLine(line);
-    m.error_number = 0;
-    m.status_message = 0;
     if (tidy.empty()) return p;
 
     int counter = 0;

@@ -43,27 +43,27 @@ bool blockFits(const ProgramState& s) { return s.block.end_address <= s.config.r
 
 // Sends one value line. A command that Escape leaves in every wait on the programmer may be
 // left so in the waits for these lines too. No operation has started yet, so no status is
-// asked for: the command ends at the prompt. True when the programmer took the value.
-bool sendValue(ProgramState& s, const CommandRow& row, const std::string& line) {
-    if (!row.has(trait::kEscapeLeavesWaits)) return sendCommand(s.exchange, line).succeeded();
+// asked for: the command ends at the prompt.
+Reply sendValue(ProgramState& s, const CommandRow& row, const std::string& line) {
+    if (!row.has(trait::kEscapeLeavesWaits)) return sendCommand(s.exchange, line);
     EscapeLeavesWaits leave(s.link);
     try {
-        return sendCommand(s.exchange, line).succeeded();
+        return sendCommand(s.exchange, line);
     } catch (const EscapePressed&) {
         endInterrupted(s.exchange, false);
     }
 }
 
 // A run's policy wants other sockets selected (the survivors of a set, or the set's own
-// selection again): the programmer is told before the operation; true when it took it.
-bool sendRunSelection(ProgramState& s) {
-    if (!s.run_selection) return true;
+// selection again): the programmer is told before the operation; done when it took it.
+StepEnd sendRunSelection(ProgramState& s) {
+    if (!s.run_selection) return {true, {}};
     const int wanted = *s.run_selection;
-    if (wanted == 0 || wanted == s.config.selected_sockets) return true;
-    if (!sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(wanted))).succeeded())
-        return false;
-    s.config.selected_sockets = wanted;
-    return true;
+    if (wanted == 0 || wanted == s.config.selected_sockets) return {true, {}};
+    const Reply reply =
+        sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(wanted)));
+    if (reply.succeeded()) s.config.selected_sockets = wanted;
+    return stepEnd(reply);
 }
 
 }  // namespace
@@ -82,17 +82,20 @@ void storeParameters(ProgramState& s) {
     if (names_file) m.file_name = p.file_name;
 }
 
-ParameterStep prepareParameters(ProgramState& s) {
+ParameterStepEnd prepareParameters(ProgramState& s) {
     const ParameterSet& p = s.params;
     const int index = p.command_index;
     const CommandRow& row = s.commands.row(index);
     ParameterMemory& m = s.memory;
 
-    if (row.deviceOperation() && !sendRunSelection(s)) return ParameterStep::Stopped;
+    if (row.deviceOperation()) {
+        const StepEnd selected = sendRunSelection(s);
+        if (!selected.done) return {ParameterStep::Stopped, selected.shown};
+    }
     if (!m.last_command_index || *m.last_command_index != index) m.ram_init = "00000";
     storeParameters(s);
     s.block = computeRamBlock(m, s.config);
-    if (row.has(trait::kStoresOnly)) return ParameterStep::Sent;
+    if (row.has(trait::kStoresOnly)) return {ParameterStep::Sent, {}};
 
     for (int slot = 1; slot <= 4; ++slot) {
         const char type = row.parameterType(slot);
@@ -108,12 +111,12 @@ ParameterStep prepareParameters(ProgramState& s) {
         const std::string value = rememberedField(m, type)->substr(0, 5);
         s.screen.write(value);
         s.screen.endLine();
-        if (type == 'L' && !blockFits(s)) {
-            reportError(s.messages, s.screen, msg::kRamLimitsOverflow);
-            return ParameterStep::Stopped;
-        }
-        if (row.sendsSlot(slot) && !sendValue(s, row, protocol::parameterLine(value, *t)))
-            return ParameterStep::Stopped;
+        if (type == 'L' && !blockFits(s))
+            return {ParameterStep::Stopped,
+                    reportError(s.messages, s.screen, msg::kRamLimitsOverflow)};
+        if (!row.sendsSlot(slot)) continue;
+        const Reply sent = sendValue(s, row, protocol::parameterLine(value, *t));
+        if (!sent.succeeded()) return {ParameterStep::Stopped, sent.status};
     }
 
     if (row.socketsMark()) showSelectedSockets(s.screen, s.config.selected_sockets);
@@ -123,10 +126,9 @@ ParameterStep prepareParameters(ProgramState& s) {
     }
     markLongOperation(s.link, row.waitMark());
     if (row.has(trait::kLetterByHandler) || row.programmerLetter() == ' ')
-        return ParameterStep::Sent;
-    return sendCommand(s.exchange, protocol::operationLine(row)).succeeded()
-               ? ParameterStep::Sent
-               : ParameterStep::LetterFailed;
+        return {ParameterStep::Sent, {}};
+    const Reply letter = sendCommand(s.exchange, protocol::operationLine(row));
+    return {letter.succeeded() ? ParameterStep::Sent : ParameterStep::LetterFailed, letter.status};
 }
 
 }  // namespace orbi

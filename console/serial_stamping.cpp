@@ -16,31 +16,28 @@ namespace orbi {
 
 namespace {
 
-// Why the last failure reply failed: the programmer's status message, else the console's.
-std::string failureText(const ProgramState& s, const char* what) {
-    const int n =
-        s.messages.status_message ? s.messages.status_message : s.messages.last_message_shown;
+// Why a step failed: the programmer's status message its failure reply brought, else the
+// console's message shown last.
+std::string failureText(const ProgramState& s, ShownMessage status, const char* what) {
+    const int n = status ? status.number : s.messages.last_message_shown;
     const std::string& text = n ? s.messages.table.text(n) : std::string();
     return std::string(what) + (text.empty() ? "" : ": " + text);
 }
 
 // The device operation of command-table row `row` (PROGRAM, VERIFY) over the field alone:
-// its RAM start, length and device start lines, then its letter; true when `socket`
-// succeeded.
-bool fieldOperation(ProgramState& s, const SerialPlacement& p, int socket, int row) {
+// its RAM start, length and device start lines, then its letter; done when `socket`
+// succeeded (with the status message of a refusal).
+StepEnd fieldOperation(ProgramState& s, const SerialPlacement& p, int socket, int row) {
     const auto line = [](std::uint32_t v, protocol::Register r) {
         return protocol::valueLine(formatHex5(v), r);
     };
-    for (const std::string& l :
-         {line(serialOperationStart(p, socket), protocol::Register::RamStart),
-          line(p.words, protocol::Register::Length),
-          line(p.device_word, protocol::Register::DeviceStart)}) {
-        s.messages.status_message = 0;
-        if (!sendCommand(s.exchange, l).succeeded()) return false;
-    }
-    s.messages.status_message = 0;
+    const Reply lines =
+        sendLines(s.exchange, {line(serialOperationStart(p, socket), protocol::Register::RamStart),
+                               line(p.words, protocol::Register::Length),
+                               line(p.device_word, protocol::Register::DeviceStart)});
+    if (!lines.succeeded()) return stepEnd(lines);
     const Reply reply = sendCommand(s.exchange, protocol::operationLine(s.commands.row(row)));
-    return reply.succeeded() && hasSocket(succeededSockets(reply.text), socket);
+    return {reply.succeeded() && hasSocket(succeededSockets(reply.text), socket), reply.status};
 }
 
 // The serial file's number and the part's line on the screen.
@@ -110,18 +107,24 @@ bool SerialStamping::stampPart(ProgramState& s, PartSerial& part) {
     const int alone = 1 << (part.socket - 1);
     bool ram_back = true;
     const bool ran = runGuarded(s, [&] {
-        if (!sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(alone)))
-                 .succeeded())
-            return fail("SELECT SOCKETS", failureText(s, "the socket was not selected alone"));
+        const Reply alone_selected =
+            sendCommand(s.exchange, protocol::socketsLine(static_cast<unsigned>(alone)));
+        if (!alone_selected.succeeded())
+            return fail("SELECT SOCKETS",
+                        failureText(s, alone_selected.status, "the socket was not selected alone"));
         ram_back = false;
-        if (!writeRamBytes(s.exchange, address, ram))
-            fail("EDIT RAM", failureText(s, "the number was not written into the user RAM"));
-        else if (!fieldOperation(s, p, part.socket, cmd::kProgram))
-            fail("PROGRAM", failureText(s, "the serial field was not programmed"));
-        else if (!fieldOperation(s, p, part.socket, cmd::kVerify))
-            fail("VERIFY", failureText(s, "the serial field did not verify"));
-        else part.passed = true;
-        ram_back = writeRamBytes(s.exchange, address, image_);
+        StepEnd step = writeRamBytes(s.exchange, address, ram);
+        if (!step.done) {
+            fail("EDIT RAM",
+                 failureText(s, step.shown, "the number was not written into the user RAM"));
+        } else if (step = fieldOperation(s, p, part.socket, cmd::kProgram); !step.done) {
+            fail("PROGRAM", failureText(s, step.shown, "the serial field was not programmed"));
+        } else if (step = fieldOperation(s, p, part.socket, cmd::kVerify); !step.done) {
+            fail("VERIFY", failureText(s, step.shown, "the serial field did not verify"));
+        } else {
+            part.passed = true;
+        }
+        ram_back = writeRamBytes(s.exchange, address, image_).done;
     });
     if (!ran && part.failed_step.empty())
         fail(kSerialStep, "the stamping was abandoned (the line failed)");

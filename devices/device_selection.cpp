@@ -75,11 +75,8 @@ void showDeviceCodeLine(Exchange& x) {
     x.screen.endLine();
 }
 
-// Shows a message and clears error_number again: the dialog goes on.
-void reportAndGoOn(Exchange& x, int number) {
-    reportError(x.messages, x.screen, number);
-    x.messages.error_number = 0;
-}
+// Shows a message of the dialog, which goes on: the command does not end with it.
+void reportAndGoOn(Exchange& x, int number) { reportError(x.messages, x.screen, number); }
 
 // quiet_messages is on while a selection exchange runs, also when it is abandoned.
 bool sendQuietly(Exchange& x, const std::string& code) {
@@ -263,20 +260,17 @@ bool runDeviceTypeMenu(Exchange& x, DeviceLibrary& library, const std::string& m
         if (taken) return true;
         clearScreenRow(screen, kPromptRow);
         clearScreenRow(screen, kResultRow);
-        x.messages.error_number = 0;
         showUnsupportedWarning(screen);
     }
 }
 
-// True when no device was sent, or the last one sent was taken (the message of a device
-// file that cannot be read tells its own failure).
-bool runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
+// Done when no device was sent, or the last one sent was taken; a device file that cannot be
+// read ends it with its message.
+StepEnd runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
     DeviceLibrary library;  // closes the file on every way out
-    if (!openDeviceLibrary(library, files, samples)) {
-        reportError(x.messages, screen, msg::kDeviceFileError);
-        return true;
-    }
+    if (!openDeviceLibrary(library, files, samples))
+        return {true, reportError(x.messages, screen, msg::kDeviceFileError)};
 
     const PageWindow w =
         pageMenu(x, kManufacturerPageSize, library.entryCount(), kManufacturerPaging,
@@ -292,7 +286,7 @@ bool runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* sampl
     }
     screen.clear();
     showDeviceCodeLine(x);
-    return taken;
+    return {taken, {}};
 }
 
 }  // namespace
@@ -300,10 +294,10 @@ bool runManufacturerMenu(Exchange& x, FileSystem& files, InstalledSamples* sampl
 bool sendDeviceSelection(Exchange& x, const std::string& code) {
     if (!sendCommand(x, protocol::deviceLine(code)).succeeded()) return false;
     x.config.current_device_code = code;
-    return queryDevice(x);
+    return queryDevice(x).succeeded();
 }
 
-bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples) {
+StepEnd selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
     showDeviceCodeLine(x);
     const int device_line_row = screen.row();
@@ -319,9 +313,11 @@ bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples) {
         }
         switch (key.code) {
         case keys::kEnter:
-        case keys::kEsc: clearScreenRow(screen, kPromptRow); return true;
+        case keys::kEsc: clearScreenRow(screen, kPromptRow); return {true, {}};
         case 'C':
-        case 'c': clearScreenRow(screen, kPromptRow); return selectDeviceByCode(x, device_line_row);
+        case 'c':
+            clearScreenRow(screen, kPromptRow);
+            return {selectDeviceByCode(x, device_line_row), {}};
         case 'T':
         case 't': return runManufacturerMenu(x, files, samples);
         default: break;

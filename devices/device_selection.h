@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "records/messages.h"
+
 namespace orbi {
 
 class FileSystem;
@@ -13,10 +15,12 @@ struct Exchange;
 struct InstalledSamples;
 
 // The whole command: the device-code line, the C/T prompt on row 25 and the chosen dialog.
-// The device library is closed, and quiet_messages cleared, on every way out. True when no
-// device was sent, or the last one sent was taken. Without DEVICE.743 in the working folder
+// The device library is closed, and quiet_messages cleared, on every way out. Done when no
+// device was sent, or the last one sent was taken. The messages the dialogs show as they go
+// on (a code too long, a device refused) are no outcome of the command; a device library
+// that cannot be read is ("DEVICE.743 FILE ERROR"). Without DEVICE.743 in the working folder
 // the copy installed among `samples` is read (none: no such copy).
-bool selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples = nullptr);
+StepEnd selectDevice(Exchange& x, FileSystem& files, InstalledSamples* samples = nullptr);
 
 // Sends `code` and "@". On acceptance current_device_code becomes `code` and the device is
 // queried again ("R"); true when both exchanges succeeded.

@@ -81,10 +81,10 @@ Reply writeSetupRecord(Exchange& x) {
     return sendCommand(x, x.setup.record);
 }
 
-bool queryDeviceCode(Exchange& x) {
-    const Reply device = sendCommand(x, protocol::kDeviceQuery);
+Reply queryDeviceCode(Exchange& x) {
+    Reply device = sendCommand(x, protocol::kDeviceQuery);
     if (device.succeeded()) takeDeviceCode(x.config, device.text);
-    return device.succeeded();
+    return device;
 }
 
 void takeVersion(ProgrammerConfig& c, std::string_view reply) {
@@ -115,40 +115,40 @@ std::string kiloField(std::int64_t size) {
     return digits + "K";
 }
 
-bool queryConfiguration(Exchange& x) {
+Reply queryConfiguration(Exchange& x) {
     ProgrammerLink& link = x.link;
     ProgrammerConfig& c = x.config;
 
     const Reply version = sendCommand(x, protocol::kVersion);
-    if (!version.succeeded()) return false;
+    if (!version.succeeded()) return version;
     takeVersion(c, version.text);
 
-    if (!queryDeviceCode(x)) return false;
+    if (Reply device = queryDeviceCode(x); !device.succeeded()) return device;
 
     const Reply sockets = sendCommand(x, protocol::kSocketQuery);
-    if (!sockets.succeeded()) return false;
+    if (!sockets.succeeded()) return sockets;
     takeSelectedSockets(c, sockets.text);
 
     const Reply record = sendCommand(x, protocol::kSetupQuery);
-    if (!record.succeeded()) return false;
+    if (!record.succeeded()) return record;
     takeSetupRecord(x.setup.record, record.text);
     forceStartupValues(x.setup.record, link.settings.format);
 
     // The rate in positions 5-6 goes back as it came, so no baud change follows.
-    if (!writeSetupRecord(x).succeeded()) return false;
+    if (Reply written = writeSetupRecord(x); !written.succeeded()) return written;
     parseSetupRecord(x.setup, link.settings);
 
     const Reply top = sendCommand(x, protocol::kRamTop);
-    if (!top.succeeded()) return false;
+    if (!top.succeeded()) return top;
     takeRamTop(c, top.text);
 
     return queryDevice(x);
 }
 
-bool queryDevice(Exchange& x) {
-    const Reply reply = sendCommand(x, protocol::kDeviceGeometry);
+Reply queryDevice(Exchange& x) {
+    Reply reply = sendCommand(x, protocol::kDeviceGeometry);
     takeDeviceInfo(x.config, reply.text);
-    return reply.succeeded();
+    return reply;
 }
 
 void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
@@ -186,21 +186,20 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply) {
     }
 }
 
-bool finishConfiguration(Exchange& x) {
+StepEnd finishConfiguration(Exchange& x) {
     for (int item = 17; item <= 19; ++item) {
-        if (!sendCommand(x, protocol::modeLine(item, 1)).succeeded()) return false;
+        const Reply mode = sendCommand(x, protocol::modeLine(item, 1));
+        if (!mode.succeeded()) return stepEnd(mode);
     }
     for (int item = 17; item <= 19; ++item)
         x.setup.setup_choices[static_cast<std::size_t>(item)] = 0;
 
     displayConfiguration(x);
 
-    if (x.config.device_info_read) return true;
-    if (!x.config.adapter_message_shown) {
-        x.config.adapter_message_shown = true;
-        reportError(x.messages, x.screen, msg::kAdapterNotInstalled);
-    }
-    return false;
+    if (x.config.device_info_read) return {true, {}};
+    if (x.config.adapter_message_shown) return {};
+    x.config.adapter_message_shown = true;
+    return {false, reportError(x.messages, x.screen, msg::kAdapterNotInstalled)};
 }
 
 void displayConfiguration(Exchange& x) {

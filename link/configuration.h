@@ -5,21 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "link/exchange.h"
+
 namespace orbi {
 
-struct Exchange;
 struct ProgrammerConfig;
-struct Reply;
 
 // "G", "[", "u", "j", the setup record back, "M" and "R", each reply read into its record;
-// the first line the programmer refuses ends the query. True when it took every one.
-bool queryConfiguration(Exchange& x);
-// "[": current_device_code from characters 2-5 of the reply; false (the code unchanged) when
-// the programmer refuses.
-bool queryDeviceCode(Exchange& x);
-// "R": device size, width and erased state. The reply is parsed whether or not it succeeded;
-// true when it did.
-bool queryDevice(Exchange& x);
+// the first line the programmer refuses ends the query: its reply, else the last one.
+Reply queryConfiguration(Exchange& x);
+// "[": current_device_code from characters 2-5 of the reply; the code unchanged when the
+// programmer refuses.
+Reply queryDeviceCode(Exchange& x);
+// "R": device size, width and erased state. The reply is parsed whether or not it succeeded.
+Reply queryDevice(Exchange& x);
 // The setup record to the programmer: "k" and CR raw, a pause, then the 64 characters as a
 // command line (twice, at the old and the new rate, when a baud change is pending).
 Reply writeSetupRecord(Exchange& x);
@@ -40,9 +39,10 @@ void takeDeviceInfo(ProgrammerConfig& c, std::string_view reply);
 // "j": the record out of the reply: its first 64 characters, never the terminator; positions
 // the reply does not hold keep what the record had.
 void takeSetupRecord(std::string& record, std::string_view reply);
-// "d17=1" to "d19=1", then the configuration screen; false when a line was refused or the
-// device was not read ("DA or FAM are not correctly installed", once a command).
-bool finishConfiguration(Exchange& x);
+// "d17=1" to "d19=1", then the configuration screen; not done when a line was refused (with
+// its status message) or the device was not read ("DA or FAM are not correctly installed",
+// once a command).
+StepEnd finishConfiguration(Exchange& x);
 void displayConfiguration(Exchange& x);
 
 // A size in bytes or words shown in kilo units as in the "###K" field: rounded to a whole

@@ -12,37 +12,42 @@ namespace {
 
 constexpr int kProbes = 3;
 
-// Up to three probes; true when one is answered with the ready prompt. A probe fails by
+// Up to three probes; done when one is answered with the ready prompt. A probe fails by
 // time-out (nothing shown) or by a failure reply (its status message is shown).
-bool probe(Exchange& x) {
-    for (int i = 0; i < kProbes; ++i)
-        if (sendProbe(x).succeeded()) return true;
-    return false;
+StepEnd probe(Exchange& x) {
+    StepEnd end;
+    for (int i = 0; i < kProbes && !end.done; ++i) {
+        const Reply reply = sendProbe(x);
+        end = {reply.succeeded(), later(end.shown, reply.status)};
+    }
+    return end;
 }
 
 }  // namespace
 
-void establishLink(Exchange& x) {
-    if (checkConnection(x) == LinkCheck::Answered) queryConfiguration(x);
+ShownMessage establishLink(Exchange& x) {
+    const LinkChecked checked = checkConnection(x);
+    if (checked.check != LinkCheck::Answered) return checked.shown;
+    return later(checked.shown, queryConfiguration(x).status);
 }
 
-LinkCheck checkConnection(Exchange& x) {
+LinkChecked checkConnection(Exchange& x) {
     ScopedSet checking(x.link.checking_connection, true);
-    if (probe(x)) return LinkCheck::Answered;
-    offerBaudChange(x);
-    return LinkCheck::Restored;
+    const StepEnd probed = probe(x);
+    if (probed.done) return {LinkCheck::Answered, probed.shown};
+    return {LinkCheck::Restored, later(probed.shown, offerBaudChange(x))};
 }
 
-void offerBaudChange(Exchange& x) {
+ShownMessage offerBaudChange(Exchange& x) {
     ScopedSet checking(x.link.checking_connection, true);
     // Repeats for as long as the operator answers yes and the programmer stays silent.
+    ShownMessage shown;
     for (;;) {
         if (!x.questions.changeRate()) reportLinkDown(x);
         selectBaudRate(x);
-        if (probe(x)) {
-            queryConfiguration(x);
-            return;
-        }
+        const StepEnd probed = probe(x);
+        shown = later(shown, probed.shown);
+        if (probed.done) return later(shown, queryConfiguration(x).status);
     }
 }
 
@@ -73,20 +78,23 @@ bool isLineOrPortFault(SerialFault fault) {
     return fault == SerialFault::LineFault || fault == SerialFault::PortLost;
 }
 
-void recoverFromSerialFault(Exchange& x, SerialFault fault) {
+ShownMessage recoverFromSerialFault(Exchange& x, SerialFault fault) {
     ProgrammerLink& link = x.link;
     switch (fault) {
-    case SerialFault::LineFault:
-        if (link.checking_connection) return;
-        if (checkConnection(x) == LinkCheck::Answered) return;
-        throw CommandAbandoned();
+    case SerialFault::LineFault: {
+        if (link.checking_connection) return {};
+        const LinkChecked checked = checkConnection(x);
+        if (checked.check == LinkCheck::Answered) return checked.shown;
+        throw CommandAbandoned(checked.shown);
+    }
     case SerialFault::PortLost:
         if (link.in_fallback) reportLinkDown(x);
         fallBackToAlternatePort(x);
-        return;
+        return {};
     case SerialFault::Overflow:
-    case SerialFault::None: return;
+    case SerialFault::None: return {};
     }
+    return {};
 }
 
 void fallBackToAlternatePort(Exchange& x) {

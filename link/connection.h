@@ -3,6 +3,7 @@
 // fallback, and the one recovery from a fault of the serial line.
 
 #include "platform/failure.h"
+#include "records/messages.h"
 
 namespace orbi {
 
@@ -25,8 +26,9 @@ bool isLineOrPortFault(SerialFault fault);
 // once returns (the exchange in progress has failed); a link restored through the dialogue,
 // or given up, throws CommandAbandoned. Lost port: the fallback to the alternate port; when
 // the fallback itself runs, the link-down notice (CommandAbandoned). Overflow and None
-// return at once: they are not recovered from here.
-void recoverFromSerialFault(Exchange& x, SerialFault fault);
+// return at once: they are not recovered from here. Returns the message the check's probes
+// reported, if any.
+ShownMessage recoverFromSerialFault(Exchange& x, SerialFault fault);
 
 // How a connection check ended when it returned.
 enum class LinkCheck {
@@ -36,17 +38,24 @@ enum class LinkCheck {
 
 // checkConnection, then the configuration query when the programmer answered at once (a
 // link restored by the dialogue has had its query already). Returns to its caller in both
-// cases; a link given up throws CommandAbandoned.
-void establishLink(Exchange& x);
+// cases, with the message the probes and the query reported last, if any; a link given up
+// throws CommandAbandoned.
+ShownMessage establishLink(Exchange& x);
+// How a connection check ended when it returned, and the message its probes (and, for a
+// link restored, the configuration query) reported last, if any.
+struct LinkChecked {
+    LinkCheck check = LinkCheck::Answered;
+    ShownMessage shown;
+};
 // Up to three probes "H" under the armed time-out. Returns Answered when one succeeds;
 // otherwise runs offerBaudChange and returns Restored when it does (a link given up throws
 // CommandAbandoned).
-LinkCheck checkConnection(Exchange& x);
+LinkChecked checkConnection(Exchange& x);
 // The no-connection dialogue, its questions asked through x.questions: change the rate?,
 // which rate, and three probes, again for as long as the answer is yes and the programmer
-// stays silent. Returns when the link
-// is restored (configuration query done); otherwise reportLinkDown.
-void offerBaudChange(Exchange& x);
+// stays silent. Returns when the link is restored (configuration query done), with the
+// message the probes and the query reported last; otherwise reportLinkDown.
+ShownMessage offerBaudChange(Exchange& x);
 // Asks for the rate (x.questions) and reopens the port at it; no rate chosen:
 // reportLinkDown.
 void selectBaudRate(Exchange& x);

@@ -91,15 +91,18 @@ std::vector<SocketResult> failedSocketResults(int selected) { return socketResul
 
 BlankCheckEnd blankCheck(Exchange& x) {
     // The whole device, whatever addresses and lengths are remembered.
-    if (!sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
-                       protocol::valueLine(x.config.default_length, protocol::Register::Length)}))
-        return {};
-    if (!sendCommand(x, std::string(protocol::kBlankCheck)).succeeded())
-        return {BlankCheckEnd::Kind::DevicesFailed, failedSocketResults(x.config.selected_sockets)};
-    return {BlankCheckEnd::Kind::Judged, showSocketResult(x)};
+    const Reply lines =
+        sendLines(x, {protocol::valueLine(kFirstDeviceAddress, protocol::Register::DeviceStart),
+                      protocol::valueLine(x.config.default_length, protocol::Register::Length)});
+    if (!lines.succeeded()) return {BlankCheckEnd::Kind::Refused, {}, lines.status};
+    const Reply check = sendCommand(x, std::string(protocol::kBlankCheck));
+    if (!check.succeeded())
+        return {BlankCheckEnd::Kind::DevicesFailed, failedSocketResults(x.config.selected_sockets),
+                check.status};
+    return {BlankCheckEnd::Kind::Judged, showSocketResult(x), {}};
 }
 
-bool selectSockets(Exchange& x) {
+StepEnd selectSockets(Exchange& x) {
     TextScreen& screen = x.screen;
     for (;;) {
         screen.endLine();
@@ -107,16 +110,16 @@ bool selectSockets(Exchange& x) {
         FieldResult answer = readField(screen, x.keyboard, kSocketAnswerLength, false);
         if (answer.length == 0) {
             showSelectedSockets(screen, x.config.selected_sockets);
-            return true;
+            return {true, {}};
         }
         auto mask = parseSocketList(answer.text.substr(0, static_cast<std::size_t>(answer.length)));
         if (!mask) continue;
 
-        if (!sendCommand(x, protocol::socketsLine(static_cast<unsigned>(*mask))).succeeded())
-            return false;
+        const Reply reply = sendCommand(x, protocol::socketsLine(static_cast<unsigned>(*mask)));
+        if (!reply.succeeded()) return stepEnd(reply);
         x.config.selected_sockets = *mask;
         showSelectedSockets(screen, x.config.selected_sockets);
-        return true;
+        return {true, {}};
     }
 }
 

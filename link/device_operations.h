@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/command_outcome.h"
+#include "records/messages.h"
 
 namespace orbi {
 
@@ -21,15 +22,16 @@ std::vector<SocketResult> showDeviceChecksums(Exchange& x);
 std::string showRamChecksum(Exchange& x);
 // What BLANK CHECK came to: a line before "B" refused (nothing was judged), a failure reply
 // to "B" (every selected device judged bad: a failed result for each, nothing more shown),
-// or the sockets' results it shows.
+// or the sockets' results it shows; and the status message a refusal brought.
 struct BlankCheckEnd {
     enum class Kind { Refused, DevicesFailed, Judged };
     Kind kind = Kind::Refused;
     std::vector<SocketResult> sockets;
+    ShownMessage shown;
 };
 BlankCheckEnd blankCheck(Exchange& x);
-// SELECT SOCKETS returns whether the programmer took every line sent.
-bool selectSockets(Exchange& x);
+// SELECT SOCKETS is done when the programmer took every line sent.
+StepEnd selectSockets(Exchange& x);
 // A failed result for each socket of `selected`, in socket order: what an operation whose
 // letter the programmer answered with a failure reply came to.
 std::vector<SocketResult> failedSocketResults(int selected);

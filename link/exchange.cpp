@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "link/connection.h"
 #include "link/protocol.h"
@@ -287,13 +288,14 @@ Awaited collectUntilEnd(Collection& c) {
     }
 }
 
-// After a failure reply: the status word asked for and its message shown, and the link's
-// record of the exchange (its line, its reply) the failed command's again. The status
-// query's own failure reply starts no further query, so the nesting ends at one level.
-void askStatusAfter(Exchange& x, const Reply& failed) {
+// After a failure reply: the status word asked for and its message shown (and kept in the
+// reply), and the link's record of the exchange (its line, its reply) the failed command's
+// again. The status query's own failure reply starts no further query, so the nesting ends
+// at one level.
+void askStatusAfter(Exchange& x, Reply& failed) {
     ProgrammerLink& link = x.link;
     const std::string command = link.current_command;
-    queryProgrammerError(x);
+    failed.status = queryProgrammerError(x);
     link.current_command = command;
     link.last_reply = failed.text;
     link.reply_buffer = failed.text;
@@ -310,7 +312,7 @@ Reply judgeComplete(Collection& c) {
     link.last_reply = c.assembly.text();
     if (c.options.mode == ReplyMode::ListPieces) link.list_pieces = c.assembly.takePieces();
     link.timeout_armed = false;
-    Reply reply{c.assembly.kind(), link.last_reply};
+    Reply reply{c.assembly.kind(), link.last_reply, {}};
     if (!reply.succeeded() && link.status_query_depth == 0) askStatusAfter(x, reply);
     return reply;
 }
@@ -380,8 +382,11 @@ auto guarded(Exchange& x, F&& body) -> decltype(body()) {
         const SerialFault fault = serialFaultOf(e.kind);
         if (fault == SerialFault::Overflow) overflow(x);
         if (fault == SerialFault::None) throw;
-        recoverFromSerialFault(x, fault);
-        return {};
+        Reply failed;
+        failed.status = recoverFromSerialFault(x, fault);
+        if constexpr (std::is_same_v<decltype(body()), Collected>)
+            return Collected{failed, std::nullopt};
+        else return failed;
     }
 }
 
@@ -503,10 +508,13 @@ Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& option
     return replyOrTimedOut(exchangeLine(x, text, options));
 }
 
-bool sendLines(Exchange& x, std::initializer_list<std::string> lines) {
-    for (const std::string& line : lines)
-        if (!sendCommand(x, line).succeeded()) return false;
-    return true;
+Reply sendLines(Exchange& x, std::initializer_list<std::string> lines) {
+    Reply reply;
+    for (const std::string& line : lines) {
+        reply = sendCommand(x, line);
+        if (!reply.succeeded()) break;
+    }
+    return reply;
 }
 
 Reply sendProbe(Exchange& x) {
@@ -671,15 +679,16 @@ void endInterrupted(Exchange& x, bool ask_status) {
     x.events.interrupted();
     // The status query waits for a quiet line: sent into the rest of a chunk, its answer
     // would be read from the chunk and the real one would answer the next command.
+    ShownMessage status;
     if (drainLine(x) && ask_status) {
         try {
-            queryProgrammerError(x);
+            status = queryProgrammerError(x);
         } catch (const EscapePressed&) {
             drainLine(x);
         }
     }
     x.events.interruptionEnded();
-    throw CommandAbandoned{};
+    throw CommandAbandoned{status};
 }
 
 void progressDot(Exchange& x) { x.events.dotDue(); }
@@ -700,15 +709,13 @@ int statusMessage(const MessageTable& messages, std::string_view reply) {
     return 0;
 }
 
-int queryProgrammerError(Exchange& x) {
+ShownMessage queryProgrammerError(Exchange& x) {
     ScopedSet depth(x.link.status_query_depth, x.link.status_query_depth + 1);
     // The status word is read whether or not the "F" exchange itself succeeded.
     const Reply status = sendCommand(x, protocol::kStatusQuery);
     const int number = statusMessage(x.messages.table, status.text);
-    if (number == 0) return 0;
-    reportError(x.messages, x.screen, number);
-    x.messages.status_message = number;
-    return number;
+    if (number == 0) return {};
+    return reportStatus(x.messages, x.screen, number);
 }
 
 }  // namespace orbi

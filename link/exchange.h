@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
+#include "records/messages.h"
 #include "records/serial_settings.h"
 
 namespace orbi {
@@ -36,8 +37,6 @@ class SerialPort;         // platform/serial_port.h
 class TextScreen;         // platform/screen.h
 class Keyboard;           // platform/keyboard.h
 struct SetupState;        // records/setup_record.h
-struct Messages;          // records/messages.h
-struct MessageTable;      // records/messages.h
 struct ProgrammerConfig;  // records/programmer_config.h
 
 struct TimeBase {
@@ -168,8 +167,15 @@ public:
 struct Reply {
     ReplyKind kind = ReplyKind::Failure;
     std::string text;  // the reply, terminator included (list mode: the terminator only)
+    // The message reported for a failed exchange: the programmer's status message that the
+    // status query after a failure reply brought, or what a recovery on the way reported;
+    // none for a success.
+    ShownMessage status;
     bool succeeded() const { return kind == ReplyKind::Success; }
 };
+
+// The exchange as a step: done when it succeeded, with the message its failure reported.
+inline StepEnd stepEnd(const Reply& reply) { return {reply.succeeded(), reply.status}; }
 
 // The time base at the rate the port is open at.
 inline TimeBase currentTimeBase(const ProgrammerLink& link) { return timeBaseFor(link.line_baud); }
@@ -233,9 +239,9 @@ Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).
 Reply readReply(Exchange& x, const ReplyOptions& options = {});
-// Sends the lines one after the other while the programmer takes them; false at the first it
-// refuses (nothing after it is sent).
-bool sendLines(Exchange& x, std::initializer_list<std::string> lines);
+// Sends the lines one after the other while the programmer takes them; the reply of the first
+// it refuses (nothing after it is sent), else of the last.
+Reply sendLines(Exchange& x, std::initializer_list<std::string> lines);
 // Writes the bytes unchanged; reads nothing.
 void writeRaw(Exchange& x, std::string_view bytes);
 
@@ -290,13 +296,13 @@ bool drainLine(Exchange& x);
 // The end of a command left with Escape (EscapePressed): the events are told (interrupted),
 // the rest of the reply given up drained (drainLine), the programmer's status shown when
 // `ask_status` and the line went quiet, the events told again (interruptionEnded), then
-// CommandAbandoned: the command ends at the prompt.
+// CommandAbandoned with that status message: the command ends at the prompt.
 [[noreturn]] void endInterrupted(Exchange& x, bool ask_status);
 // A progress dot is due (the events are told): for a fill, which counts its writes.
 void progressDot(Exchange& x);
-// Sends "F" and reports the message of the first status bit that has one, and returns its
-// number (0: none). A failure reply to "F" starts no further status query.
-int queryProgrammerError(Exchange& x);
+// Sends "F" and reports the message of the first status bit that has one, and returns it
+// (none: no bit has one). A failure reply to "F" starts no further status query.
+ShownMessage queryProgrammerError(Exchange& x);
 
 // The message number of the first reported bit of a status reply (bits 24-31, 16-23, 8-15,
 // 0-7, each pair from bit 0 up), or 0 when none has a text.

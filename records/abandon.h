@@ -4,11 +4,17 @@
 
 #include <stdexcept>
 
+#include "records/messages.h"
+
 namespace orbi {
 
-// The operation is given up; the command loop prompts again (after whatever was shown).
+// The operation is given up; the command loop prompts again (after whatever was shown). It
+// carries the message that the way out reported (the programmer's status after an
+// interruption, a refusal), if any: the command's outcome takes it.
 struct CommandAbandoned : std::runtime_error {
-    CommandAbandoned() : std::runtime_error("command abandoned") {}
+    explicit CommandAbandoned(ShownMessage why = {})
+        : std::runtime_error("command abandoned"), shown(why) {}
+    ShownMessage shown;
 };
 
 // Which bound on the silence in a reply passed.

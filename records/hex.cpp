@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "records/messages.h"
-
 namespace orbi {
 
 HexValue parseHex(std::string_view text) {
@@ -25,12 +23,6 @@ HexValue parseHex(std::string_view text) {
         h.value = h.value * 16u + digit;
     }
     if (h.value < 32000u) h.small = static_cast<std::int16_t>(h.value);
-    return h;
-}
-
-HexValue parseHex(std::string_view text, Messages& messages) {
-    const HexValue h = parseHex(text);
-    messages.error_number = h.ok ? 0 : msg::kParameterNotHex;
     return h;
 }
 

@@ -7,8 +7,6 @@
 
 namespace orbi {
 
-struct Messages;
-
 struct HexValue {
     std::uint32_t value = 0;  // what the digits before any bad character gave
     std::int16_t small = 0;   // the value when below 32000, else 0
@@ -17,10 +15,6 @@ struct HexValue {
 // Upper-case hexadecimal digits to a number; stops at the first other character
 // ("5X" gives 5, "X5" gives 0, lower case is not a digit).
 HexValue parseHex(std::string_view text);
-// The same, leaving its outcome in error_number: 0 when every character was a digit, 3
-// otherwise. A conversion that succeeds after an earlier refusal of the same command (a
-// mistyped byte typed again) so clears that refusal before the command ends.
-HexValue parseHex(std::string_view text, Messages& messages);
 
 // The digits of value div 65536 without leading zeros ("0" when 0), then value mod 65536
 // as four digits: 0x800 gives "00800", 0x1F000 "1F000", 0x100000 "100000".

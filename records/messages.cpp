@@ -68,21 +68,22 @@ const std::string& MessageTable::text(int n) const {
     return texts[static_cast<std::size_t>(n)];
 }
 
-void reportError(Messages& m, TextScreen& screen) {
-    const int n = m.error_number;
+ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
+    const int n = error_number;
+    const ShownMessage reported{n, false};
     // 0 means "no failure"; numbers outside the table have nothing to show.
-    if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return;
+    if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return reported;
 
     // After message 7 or 14 in the same command, 39 and 41 are not shown.
     if ((n == msg::kFamNotInserted || n == msg::kDaNotInserted) &&
         (m.last_message_shown == msg::kDeviceFileNotFound ||
          m.last_message_shown == msg::kAdapterNotInstalled))
-        return;
+        return reported;
     if (isAdapterMessage(n)) {
-        if (m.command_index != 0 && m.command_index != 14) return;
+        if (m.command_index != 0 && m.command_index != 14) return reported;
         // These are shown even while quiet_messages is on.
     } else if (m.quiet_messages) {
-        return;
+        return reported;
     }
 
     screen.endLine();
@@ -94,6 +95,7 @@ void reportError(Messages& m, TextScreen& screen) {
     m.last_message_shown = n;
     screen.endLine();
     screen.endLine();
+    return reported;
 }
 
 }  // namespace orbi

@@ -45,12 +45,30 @@ struct MessageTable {
 };
 MessageTable buildMessageTable();
 
+// A message a step reported (shown, or held back by the rules of reportError): its number,
+// and whether the programmer's status word brought it (a failure reply, a status query) or it
+// is the console's own. Number 0: none. Steps return it; the command's outcome takes it.
+struct ShownMessage {
+    int number = 0;
+    bool from_status = false;
+    explicit operator bool() const { return number != 0; }
+};
+
+// Of a step and the one after it, the message that stands: the later one's when it reported
+// one, else the earlier one's.
+inline ShownMessage later(ShownMessage before, ShownMessage after) {
+    return after ? after : before;
+}
+
+// What a step came to: whether it did what it set out to, and the message it reported on the
+// way, if any (a step may report one and still be done: the command then fails with it).
+struct StepEnd {
+    bool done = false;
+    ShownMessage shown;
+};
+
 struct Messages {
     MessageTable table = buildMessageTable();
-    int error_number = 0;
-    // The message the programmer's status word brought last in this command (the status query
-    // sets it), so that a result can tell it from the console's own; 0: none.
-    int status_message = 0;
     int last_message_shown = 0;
     bool quiet_messages = false;
     int command_index = 0;  // the command being run; 0 before the first one
@@ -61,13 +79,15 @@ struct Messages {
 
 // Shows message `error_number` on a line of its own in reverse video, subject to the
 // suppression rules (adapter messages only during BLANK CHECK and MOVE BLOCK RAM,
-// quiet_messages).
-void reportError(Messages& m, TextScreen& screen);
+// quiet_messages). Returns it as the console's own message, shown or held back: the step
+// that reported it hands it on.
+ShownMessage reportError(Messages& m, TextScreen& screen, int error_number);
 
-// Sets error_number and shows it.
-inline void reportError(Messages& m, TextScreen& screen, int number) {
-    m.error_number = number;
-    reportError(m, screen);
+// The same for a message the programmer's status word brought.
+inline ShownMessage reportStatus(Messages& m, TextScreen& screen, int number) {
+    ShownMessage shown = reportError(m, screen, number);
+    shown.from_status = true;
+    return shown;
 }
 
 }  // namespace orbi

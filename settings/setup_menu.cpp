@@ -85,47 +85,49 @@ double typedNumber(const FieldResult& f) {
     return leadingNumber(std::string_view(f.text).substr(0, static_cast<std::size_t>(f.length)));
 }
 
-// While `send` runs the programmer's messages are held back (quiet_messages; error_number is
-// still set): a refusal is shown by showRefusal, where the menu's redraw does not wipe it.
+// While `send` runs the programmer's messages are held back (quiet_messages; the reply still
+// carries its status message): a refusal is shown by showRefusal, where the menu's redraw
+// does not wipe it.
 template <class Send>
 Reply quietly(Exchange& x, Send&& send) {
     ScopedSet quiet(x.messages.quiet_messages, true);
     return send();
 }
 
-// A setup change the programmer refused: its message (error_number, from the status word)
-// on row 24 of the item screen and " Hit any key to continue " on row 25, until a key; then
-// the menu goes on (error_number cleared, as the dialogs do), drawn from the copy of the
-// setup the programmer holds.
-void showRefusal(Exchange& x) {
+// A setup change the programmer refused: its message (from the status word of the reply
+// that refused it) on row 24 of the item screen and " Hit any key to continue " on row 25,
+// until a key; then the menu goes on, drawn from the copy of the setup the programmer holds.
+void showRefusal(Exchange& x, ShownMessage refusal) {
     TextScreen& screen = x.screen;
     clearScreenRow(screen, kResultRow);
-    const std::string& message = x.messages.table.text(x.messages.error_number);
+    const std::string& message = x.messages.table.text(refusal.number);
     if (!message.empty()) writeReverseAt(screen, kResultRow, 1, " " + message + " ");
     clearScreenRow(screen, kPromptRow);
     writeReverseAt(screen, kPromptRow, 1, " Hit any key to continue ");
     x.keyboard.waitKey();
-    x.messages.error_number = 0;
 }
 
 // Recall ("g") or factory setup ("i"): the programmer's record, device code and device read
-// again. False when the programmer refuses "[" (the command ends).
-bool reloadSetup(Exchange& x, std::string_view command) {
+// again. Not done when the programmer refuses "[" (the command ends); the message its
+// exchanges reported last, if any.
+StepEnd reloadSetup(Exchange& x, std::string_view command) {
     x.screen.normalColours();
     x.screen.clear();
-    sendCommand(x, command);
+    ShownMessage shown = sendCommand(x, command).status;
     // A refused "j" carries no record: the program's copy stays as it was.
     const Reply record = sendCommand(x, protocol::kSetupQuery);
+    shown = later(shown, record.status);
     if (record.succeeded()) takeSetupRecord(x.setup.record, record.text);
     parseSetupRecord(x.setup, x.link.settings);
-    if (!queryDeviceCode(x)) return false;
-    queryDevice(x);
-    return true;
+    const Reply code = queryDeviceCode(x);
+    shown = later(shown, code.status);
+    if (!code.succeeded()) return {false, shown};
+    return {true, later(shown, queryDevice(x).status)};
 }
 
 // One item's screen: its choices with "* " at the current one, or the typed number; a new
-// choice is applied. Returns on Esc or after the change.
-void showSetupItem(Exchange& x, FileSystem& files, InstalledSamples* samples, int item) {
+// choice is applied. Returns on Esc or after the change: true when the change was refused.
+bool showSetupItem(Exchange& x, FileSystem& files, InstalledSamples* samples, int item) {
     TextScreen& screen = x.screen;
     for (;;) {
         const SetupDescription items = readSetupDescription(files, samples);
@@ -161,11 +163,10 @@ void showSetupItem(Exchange& x, FileSystem& files, InstalledSamples* samples, in
         highest = std::min(highest, highestKnownChoice(item));
 
         const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
-        if (f.escaped()) return;
+        if (f.escaped()) return false;
         const double v = typedNumber(f);
         if (v < 1 || v > highest) continue;
-        applySetupChoice(x, item, wholeNumber(v));
-        return;
+        return applySetupChoice(x, item, wholeNumber(v));
     }
 }
 
@@ -178,18 +179,17 @@ int highestKnownChoice(int item) {
     return kHighestTypedNumber;
 }
 
-void applySetupChoice(Exchange& x, int item, int choice) {
+bool applySetupChoice(Exchange& x, int item, int choice) {
     const SetupState before = x.setup;
     const SerialFormat format_before = x.link.settings.format;
     x.setup.setup_choices[static_cast<std::size_t>(item)] = choice - 1;
     if (item >= kFirstModeItem) {
         const Reply mode =
             quietly(x, [&] { return sendCommand(x, protocol::modeLine(item, choice)); });
-        if (!mode.succeeded()) {
-            x.setup = before;
-            showRefusal(x);
-        }
-        return;
+        if (mode.succeeded()) return false;
+        x.setup = before;
+        showRefusal(x, mode.status);
+        return true;
     }
     SerialSettings& serial = x.link.settings;
     setSerialFormat(serial, x.setup, formatOfNumber(choiceOf(x.setup, 1) + 1).value());
@@ -197,11 +197,11 @@ void applySetupChoice(Exchange& x, int item, int choice) {
     if (baud) serial.baud_index = choiceOf(x.setup, 2);
     announceBaudChange(x.link, baud);
     storeSetupChoice(x.setup, serial, item);
-    if (quietly(x, [&] { return writeSetupRecord(x); }).succeeded()) return;
+    const Reply written = quietly(x, [&] { return writeSetupRecord(x); });
+    if (written.succeeded()) return false;
 
     // Refused: the change is not taken. The program's copy goes back to what it was and is
     // then read again from the programmer, which may have taken part of the record.
-    const int refusal = x.messages.error_number;
     x.setup = before;
     serial.format = format_before;
     const Reply record = quietly(x, [&] { return sendCommand(x, protocol::kSetupQuery); });
@@ -209,12 +209,13 @@ void applySetupChoice(Exchange& x, int item, int choice) {
         takeSetupRecord(x.setup.record, record.text);
         parseSetupRecord(x.setup, serial);
     }
-    x.messages.error_number = refusal;
-    showRefusal(x);
+    showRefusal(x, written.status);
+    return true;
 }
 
-bool runSetupMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
+StepEnd runSetupMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
     TextScreen& screen = x.screen;
+    ShownMessage shown;  // what a refused save or recall reported, until a refusal is shown
     for (;;) {
         drawMenu(screen, readSetupDescription(files, samples), x.setup);
         for (;;) {
@@ -222,24 +223,26 @@ bool runSetupMenu(Exchange& x, FileSystem& files, InstalledSamples* samples) {
             const FieldResult f = readField(screen, x.keyboard, kFieldLength, false);
             if (f.escaped()) {
                 screen.clear();
-                return true;
+                return {true, shown};
             }
             const std::string typed = f.text.substr(0, static_cast<std::size_t>(f.length));
             if (typed == "S") {
                 screen.normalColours();
                 screen.clear();
-                sendCommand(x, protocol::kSaveSetup);
+                shown = later(shown, sendCommand(x, protocol::kSaveSetup).status);
                 break;
             }
             if (typed == "R" || typed == "F") {
                 const std::string_view reload =
                     typed == "R" ? protocol::kRecallSetup : protocol::kFactorySetup;
-                if (!reloadSetup(x, reload)) return false;
+                const StepEnd reloaded = reloadSetup(x, reload);
+                shown = later(shown, reloaded.shown);
+                if (!reloaded.done) return {false, shown};
                 break;
             }
             const double v = typedNumber(f);
             if (v >= 1 && v <= kSetupItems) {
-                showSetupItem(x, files, samples, wholeNumber(v));
+                if (showSetupItem(x, files, samples, wholeNumber(v))) shown = {};
                 break;
             }
         }

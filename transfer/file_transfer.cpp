@@ -188,8 +188,8 @@ std::string badChunkWords(SerialFormat format, std::string_view reply, std::uint
                               PartialFile& file) {
     if (x.screen.column() != 1) x.screen.endLine();
     showKept(x, file.keep().value_or(""));
-    if (reply.succeeded()) queryProgrammerError(x);
-    if (x.messages.error_number != 0) throw CommandAbandoned{};
+    const ShownMessage status = reply.succeeded() ? queryProgrammerError(x) : reply.status;
+    if (status) throw CommandAbandoned{status};
     // The handler writes its line on row 24: a blank row keeps what stood above it in view.
     x.screen.endLine();
     throw PlatformError(Failure::Other, badChunkWords(x.link.settings.format, reply.text, chunk),
@@ -207,10 +207,11 @@ std::uint64_t expectedCharacters(SerialFormat format, std::uint32_t chunk, std::
     return chunk / 16 * 45 + 32;
 }
 
-// The chunks of a RECEIVE into `file`; true when all of them came whole.
-bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
+// The chunks of a RECEIVE into `file`; done when all of them came whole.
+StepEnd receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     const SerialFormat format = x.link.settings.format;
-    if (!sendCommand(x, protocol::formatLine(format)).succeeded()) return false;
+    const Reply selected = sendCommand(x, protocol::formatLine(format));
+    if (!selected.succeeded()) return stepEnd(selected);
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
     const std::uint32_t total = remaining;
@@ -222,10 +223,11 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     for (;;) {
         // The records carry the RAM addresses: the start address is the chunk's own.
         const std::string at = formatHex5(address);
-        if (!sendLines(x, {protocol::valueLine(at, protocol::Register::RamStart),
-                           protocol::valueLine(at, protocol::Register::FileStart),
-                           protocol::valueLine(formatHex5(chunk), protocol::Register::Length)}))
-            return false;
+        const Reply lines =
+            sendLines(x, {protocol::valueLine(at, protocol::Register::RamStart),
+                          protocol::valueLine(at, protocol::Register::FileStart),
+                          protocol::valueLine(formatHex5(chunk), protocol::Register::Length)});
+        if (!lines.succeeded()) return stepEnd(lines);
         const ReplyOptions whole_chunk(ReplyMode::RawStream, outputBlockEnd(format, chunk));
         progress.expectPart(chunk, expectedCharacters(format, chunk, seen_bytes, seen_characters));
         const Reply reply = sendCommand(x, protocol::kOutputBlock, whole_chunk);
@@ -242,11 +244,11 @@ bool receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
         chunk = std::min(chunk, remaining);
     }
     file.append(end_record);
-    return true;
+    return {true, {}};
 }
 
-// Opens the file of a TRANSMIT; nullptr after message 9 for a missing or empty file.
-std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const std::string& name) {
+// Opens the file of a TRANSMIT; nullptr for a missing or empty file.
+std::unique_ptr<InputFile> openToTransmit(FileSystem& files, const std::string& name) {
     std::unique_ptr<InputFile> in;
     try {
         in = onTransferFile([&] { return files.openRead(name); });
@@ -254,7 +256,6 @@ std::unique_ptr<InputFile> openToTransmit(Exchange& x, FileSystem& files, const 
         if (e.kind != Failure::FileNotFound) throw;
     }
     if (in && onTransferFile([&] { return in->length(); }) > 0) return in;
-    reportError(x.messages, x.screen, msg::kFileNotFound);
     return nullptr;
 }
 
@@ -377,11 +378,13 @@ TransferEnd receiveFile(Exchange& x, const ParameterMemory& memory, const RamBlo
         end.kept = file.kept();
     };
     try {
-        if (receiveChunks(x, block, file)) {
+        const StepEnd chunks = receiveChunks(x, block, file);
+        if (chunks.done) {
             file.commit();
-            end = {true, file.written(), {}};
+            end = {true, file.written(), {}, {}};
             return end;
         }
+        end.shown = chunks.shown;
     } catch (const EscapePressed&) {
         keep();
         endInterrupted(x, true);
@@ -398,15 +401,22 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
     TransferEnd own;
     TransferEnd& end = so_far ? *so_far : own;
     end = {};
-    std::unique_ptr<InputFile> in = openToTransmit(x, files, memory.file_name);
-    if (!in) return end;
+    std::unique_ptr<InputFile> in = openToTransmit(files, memory.file_name);
+    if (!in) {
+        end.shown = reportError(x.messages, x.screen, msg::kFileNotFound);
+        return end;
+    }
     EscapeLeavesWaits leave(x.link);
     try {
-        if (!sendLines(x, {protocol::formatLine(x.link.settings.format),
-                           protocol::valueLine(memory.ram_init, protocol::Register::RamStart),
-                           protocol::valueLine(block.byte_count_hex, protocol::Register::Length),
-                           protocol::valueLine(memory.init_adr, protocol::Register::FileStart)}))
+        const Reply lines =
+            sendLines(x, {protocol::formatLine(x.link.settings.format),
+                          protocol::valueLine(memory.ram_init, protocol::Register::RamStart),
+                          protocol::valueLine(block.byte_count_hex, protocol::Register::Length),
+                          protocol::valueLine(memory.init_adr, protocol::Register::FileStart)});
+        if (!lines.succeeded()) {
+            end.shown = lines.status;
             return end;
+        }
     } catch (const EscapePressed&) {
         endInterrupted(x, true);
     }
@@ -430,7 +440,8 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
     }
     writeRaw(x, protocol::kLineEnd);
     try {
-        readReply(x);
+        // A failure reply's status message fails the command.
+        end.shown = readReply(x).status;
     } catch (const EscapePressed&) {
         endInterrupted(x, false);
     }

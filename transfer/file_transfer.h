@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "records/messages.h"
+
 namespace orbi {
 
 class FileSystem;
@@ -27,11 +29,13 @@ struct Exchange;
 struct ParameterMemory;
 struct RamBlock;
 
-// How a RECEIVE or TRANSMIT that returned ended: done or not, and the bytes moved.
+// How a RECEIVE or TRANSMIT that returned ended: done or not, the bytes moved, and the
+// message reported on the way (a refused line's status, a missing file's), if any.
 struct TransferEnd {
     bool done = false;
     long long bytes = 0;
     std::string kept;  // RECEIVE: the file that keeps the data of one that failed, if any
+    ShownMessage shown;
 };
 
 // RECEIVE of byte_count bytes from ram_init into the file `file_name`, in chunks of at most

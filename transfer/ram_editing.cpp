@@ -55,7 +55,7 @@ ByteEntry readByte(Exchange& x) {
         e.kind = Entry::Empty;
     } else {
         const std::string digits = "00" + f.text;
-        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2), x.messages);
+        const HexValue h = parseHex(std::string_view(digits).substr(digits.size() - 2));
         e.kind = h.ok ? Entry::Value : Entry::Invalid;
         e.value = static_cast<std::uint8_t>(h.value);
     }
@@ -63,9 +63,9 @@ ByteEntry readByte(Exchange& x) {
 }
 
 // Message 4 with the cursor on the byte's row; the byte is asked again below it.
-void reportSyntaxError(Exchange& x, int row) {
+ShownMessage reportSyntaxError(Exchange& x, int row) {
     x.screen.locate(row, 1);
-    reportError(x.messages, x.screen, msg::kSyntaxError);
+    return reportError(x.messages, x.screen, msg::kSyntaxError);
 }
 
 std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
@@ -73,35 +73,42 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // The format in force selected again on the way out of an abandoned EDIT RAM or FILL (Ctrl-C
 // broke off a wait): at once, under the time-out, so that a line that does not answer holds
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
-// command (restoreFormatIfDue).
-void restoreOnTheWayOut(Exchange& x) {
+// command (restoreFormatIfDue). The status message a refusal brought, if any.
+ShownMessage restoreOnTheWayOut(Exchange& x) {
     ReplyOptions armed;
     armed.under_time_out = true;
     try {
-        restoreFormatIfDue(x, armed);
+        return restoreFormatIfDue(x, armed).shown;
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
     }
+    return {};
 }
 
 // Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
 // switches it back to the format in force: every return of `steps` comes back here, and an
-// abandonment on the way (Ctrl-C) tries the switch back before it goes on up.
+// abandonment on the way (Ctrl-C) tries the switch back before it goes on up. Done when the
+// format in force was taken again; the message that stands of the switch, the steps (which
+// return theirs) and the switch back.
 template <class Steps>
-bool inBinary(Exchange& x, Steps&& steps) {
+StepEnd inBinary(Exchange& x, Steps&& steps) {
     markFormatRestoreDue(x.link, true);
+    ShownMessage shown;
     try {
-        if (sendCommand(x, protocol::formatLine(SerialFormat::Binary)).succeeded()) steps();
-    } catch (const CommandAbandoned&) {
-        restoreOnTheWayOut(x);
+        const Reply binary = sendCommand(x, protocol::formatLine(SerialFormat::Binary));
+        shown = binary.succeeded() ? steps() : binary.status;
+    } catch (CommandAbandoned& abandoned) {
+        // The abandonment goes on up with what the switch back reported, if anything.
+        abandoned.shown = later(abandoned.shown, restoreOnTheWayOut(x));
         throw;
     }
-    return restoreFormatIfDue(x);
+    const StepEnd back = restoreFormatIfDue(x);
+    return {back.done, later(shown, back.shown)};
 }
 
-// Steps of EDIT RAM in BINARY (inBinary).
-void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
+// Steps of EDIT RAM in BINARY (inBinary); the message that stands.
+ShownMessage editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
     TextScreen& screen = x.screen;
     std::string address = memory.ram_init;
     screen.reverseColours();
@@ -112,40 +119,52 @@ void editWindow(Exchange& x, ParameterMemory& memory, std::size_t length) {
                                     outputBlockEnd(SerialFormat::Binary, length));
     const Reply block_reply = sendCommand(x, protocol::kOutputBlock, whole_window);
     // A reply shorter than the window holds no window to edit.
-    if (!block_reply.succeeded() || block_reply.text.size() < length) return;
+    if (!block_reply.succeeded()) return block_reply.status;
+    if (block_reply.text.size() < length) return {};
     std::string window = block_reply.text.substr(0, length);
 
     bool changed = false;
+    // "SYNTAX ERROR" stands until a value is typed: a byte typed again clears it.
+    ShownMessage shown;
     for (std::size_t i = 0; i < window.size();) {
         memory.ram_init = address;
         screen.write(" " + address + "    " + hexDigits(static_cast<std::uint8_t>(window[i]), 2) +
                      "    ");
         const ByteEntry e = readByte(x);
-        if (e.kind == Entry::Escape) return;
+        if (e.kind == Entry::Escape) return shown;
         if (e.kind == Entry::Dot) {
-            if (!changed) return;
+            if (!changed) return shown;
             break;
         }
         if (e.kind == Entry::Invalid) {
-            reportSyntaxError(x, e.row);
+            shown = reportSyntaxError(x, e.row);
             continue;
         }
         if (e.kind == Entry::Value) {
             window[i] = static_cast<char>(e.value);
             changed = true;
+            shown = {};
         }
         address = nextAddress(address);
         ++i;
     }
     if (changed) writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     pause(x);
-    if (changed) sendCommand(x, window);
+    if (changed) shown = later(shown, sendCommand(x, window).status);
+    return shown;
 }
 
-// Steps of FILL in BINARY (inBinary); returns the byte position the entry ended at.
-int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+// Where the entry of a FILL ended (the byte position), and the message that stands.
+struct FillEntry {
+    int byte_number = 1;
+    ShownMessage shown;
+};
+
+// Steps of FILL in BINARY (inBinary).
+FillEntry fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     TextScreen& screen = x.screen;
     int k = 1;
+    ShownMessage shown;  // as in EDIT RAM: a value typed clears "SYNTAX ERROR"
     std::string pattern;
     screen.reverseColours();
     screen.write("BYTE NO. DATA");
@@ -154,10 +173,10 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     while (k <= block.byte_count) {
         screen.write(" " + formatHex5(static_cast<std::uint32_t>(k)) + "   : ");
         const ByteEntry e = readByte(x);
-        if (e.kind == Entry::Escape) return k;
+        if (e.kind == Entry::Escape) return {k, shown};
         if (e.kind == Entry::Dot) break;
         if (e.kind == Entry::Invalid) {
-            reportSyntaxError(x, e.row);
+            shown = reportSyntaxError(x, e.row);
             continue;
         }
         if (e.kind == Entry::Empty) {
@@ -168,17 +187,19 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
             pattern.push_back(static_cast<char>(x.config.erased_value));
         } else {
             pattern.push_back(static_cast<char>(e.value));
+            shown = {};
         }
         ++k;
     }
-    if (pattern.empty()) return k;
+    if (pattern.empty()) return {k, shown};
 
     screen.write("*** Wait ***");
     screen.endLine();
     // The dots start on the row below: every line sent starts them on the cursor's row.
     const std::string length_line =
         protocol::valueLine(block.byte_count_hex, protocol::Register::Length);
-    if (!sendCommand(x, length_line).succeeded()) return k;
+    const Reply length_reply = sendCommand(x, length_line);
+    if (!length_reply.succeeded()) return {k, later(shown, length_reply.status)};
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     // Few large writes: a short pattern of a long fill is doubled up to 100 bytes or more.
     if (block.byte_count > kLongFill && pattern.size() < kShortPattern)
@@ -193,16 +214,16 @@ int fillBlock(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     }
     if (sent < total) writeRaw(x, std::string_view(pattern).substr(0, total - sent));
     writeRaw(x, protocol::kLineEnd);
-    readReply(x);
+    shown = later(shown, readReply(x).status);
     memory.ram_init = formatHex5(static_cast<std::uint32_t>(block.end_address));
-    return k;
+    return {k, shown};
 }
 
 }  // namespace
 
 std::string nextAddress(const std::string& text) { return formatHex5(valueOf(text) + 1); }
 
-ListingEnd displayRam(Exchange& x, ParameterMemory& memory) {
+Listing displayRam(Exchange& x, ParameterMemory& memory) {
     // Escape leaves the listing after any piece and every wait for the next one, also of a
     // listing that never ends; the address stays.
     EscapeLeavesWaits leave(x.link);
@@ -221,18 +242,18 @@ ListingEnd displayRam(Exchange& x, ParameterMemory& memory) {
         x.screen.endLine();
         // The rest of the listing is dropped, not shown; a further Escape stops waiting for it.
         drainLine(x);
-        return ListingEnd::Left;
+        return {ListingEnd::Left, {}};
     }
     dropListPieces(x.link);
-    if (!reply.succeeded()) return ListingEnd::Refused;
+    if (!reply.succeeded()) return {ListingEnd::Refused, reply.status};
     const std::uint32_t step =
         x.setup.setup_choices[kDisplayStepItem] == 2 ? kShortDisplayStep : kDisplayStep;
     memory.ram_init = formatHex5(valueOf(memory.ram_init) + step);
     x.screen.endLine();
-    return ListingEnd::Shown;
+    return {ListingEnd::Shown, {}};
 }
 
-bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
+StepEnd editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     x.screen.endLine();
     std::int32_t length = kEditWindow;
     std::string length_text = "0080";
@@ -241,59 +262,69 @@ bool editRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
         length_text = hexDigits(static_cast<std::uint32_t>(length), 4);
     }
     // Nothing has been switched yet when the programmer refuses the length.
-    if (!sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length)).succeeded())
-        return false;
-    return inBinary(x, [&] { editWindow(x, memory, static_cast<std::size_t>(length)); });
+    const Reply length_reply =
+        sendCommand(x, protocol::valueLine(length_text, protocol::Register::Length));
+    if (!length_reply.succeeded()) return stepEnd(length_reply);
+    return inBinary(x, [&] { return editWindow(x, memory, static_cast<std::size_t>(length)); });
 }
 
 namespace {
 
 // The RAM start and length lines of a block of `length` bytes at `address`.
-bool sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
-    return sendCommand(x, protocol::valueLine(formatHex5(address), protocol::Register::RamStart))
-               .succeeded() &&
-           sendCommand(x, protocol::valueLine(formatHex5(static_cast<std::uint32_t>(length)),
-                                              protocol::Register::Length))
-               .succeeded();
+Reply sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
+    return sendLines(x, {protocol::valueLine(formatHex5(address), protocol::Register::RamStart),
+                         protocol::valueLine(formatHex5(static_cast<std::uint32_t>(length)),
+                                             protocol::Register::Length)});
 }
 
 }  // namespace
 
 std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std::size_t length) {
-    if (!sendRamBlock(x, address, length)) return std::nullopt;
+    if (!sendRamBlock(x, address, length).succeeded()) return std::nullopt;
     std::optional<std::string> bytes;
     const bool back = inBinary(x, [&] {
-        const ReplyOptions whole(ReplyMode::RawStream,
-                                 outputBlockEnd(SerialFormat::Binary, length));
-        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
-        if (reply.succeeded() && reply.text.size() >= length) bytes = reply.text.substr(0, length);
-    });
+                          const ReplyOptions whole(ReplyMode::RawStream,
+                                                   outputBlockEnd(SerialFormat::Binary, length));
+                          const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
+                          if (reply.succeeded() && reply.text.size() >= length)
+                              bytes = reply.text.substr(0, length);
+                          return reply.status;
+                      }).done;
     return back ? bytes : std::nullopt;
 }
 
-bool writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {
-    if (!sendRamBlock(x, address, bytes.size())) return false;
+StepEnd writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {
+    const Reply block = sendRamBlock(x, address, bytes.size());
+    if (!block.succeeded()) return stepEnd(block);
     bool written = false;
-    const bool back = inBinary(x, [&] {
+    const StepEnd back = inBinary(x, [&] {
         writeRaw(x, protocol::rawLine(protocol::kInputBlock));
         pause(x);
-        written = sendCommand(x, bytes).succeeded();
+        const Reply reply = sendCommand(x, bytes);
+        written = reply.succeeded();
+        return reply.status;
     });
-    return back && written;
+    return {back.done && written, back.shown};
 }
 
-bool restoreFormatIfDue(Exchange& x) { return restoreFormatIfDue(x, {}); }
+StepEnd restoreFormatIfDue(Exchange& x) { return restoreFormatIfDue(x, {}); }
 
-bool restoreFormatIfDue(Exchange& x, const ReplyOptions& options) {
-    if (!formatRestoreDue(x.link)) return true;
+StepEnd restoreFormatIfDue(Exchange& x, const ReplyOptions& options) {
+    if (!formatRestoreDue(x.link)) return {true, {}};
     const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format), options);
     markFormatRestoreDue(x.link, false);
-    return reply.succeeded();
+    return stepEnd(reply);
 }
 
 FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block) {
     FillEnd end;
-    end.done = inBinary(x, [&] { end.byte_number = fillBlock(x, memory, block); });
+    const StepEnd binary = inBinary(x, [&] {
+        const FillEntry entry = fillBlock(x, memory, block);
+        end.byte_number = entry.byte_number;
+        return entry.shown;
+    });
+    end.done = binary.done;
+    end.shown = binary.shown;
     return end;
 }
 

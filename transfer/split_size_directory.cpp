@@ -43,19 +43,18 @@ void showSplit(TextScreen& screen, const ParameterMemory& memory, const RamBlock
     screen.endLine();
 }
 
-void setDefaultLength(TextScreen& screen, Messages& messages, ProgrammerConfig& config,
-                      const std::string& typed_length) {
+ShownMessage setDefaultLength(TextScreen& screen, Messages& messages, ProgrammerConfig& config,
+                              const std::string& typed_length) {
     const std::uint32_t v =
         parseHex(typed_length.empty() ? config.default_length : typed_length).value;
-    if (v > static_cast<std::uint32_t>(std::max(config.ram_size, 0))) {
-        reportError(messages, screen, msg::kParametersError);
-        return;
-    }
+    if (v > static_cast<std::uint32_t>(std::max(config.ram_size, 0)))
+        return reportError(messages, screen, msg::kParametersError);
     const std::string t = formatHex5(v);
     screen.endLine();
     screen.write("** SIZE                   - " + t);
     screen.endLine();
     config.default_length = t;
+    return {};
 }
 
 void listDirectory(TextScreen& screen, FileSystem& files, const std::string& pattern) {

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "records/messages.h"
+
 namespace orbi {
 
 class FileSystem;
 class TextScreen;
-struct Messages;
+
 struct ParameterMemory;
 struct ProgrammerConfig;
 struct RamBlock;
@@ -20,9 +22,9 @@ void showSplit(TextScreen& screen, const ParameterMemory& memory, const RamBlock
 
 // SIZE: `typed_length` is the five-digit length typed, empty when none was. Shows the
 // length and makes it the default; a length above the user RAM is refused with message 38
-// and the default stays.
-void setDefaultLength(TextScreen& screen, Messages& messages, ProgrammerConfig& config,
-                      const std::string& typed_length);
+// and the default stays (and returned; none otherwise).
+ShownMessage setDefaultLength(TextScreen& screen, Messages& messages, ProgrammerConfig& config,
+                              const std::string& typed_length);
 
 // FILE DIRECTORY: the names matching `pattern` (DOS "*" and "?", letters without regard to
 // case; empty: every file; a drive name alone: that drive's "*.*") in columns. No match is

@@ -233,9 +233,14 @@ TEST_F(LoopTest, ARefusedListingEndsDisplayRamAsARefusedParameterStep) {
     rig.peer.on("l", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
     run("CL 0 10");
-    run("D 100");
+    const LineOutcome ended = runGuardedLine(s, "D 100");
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
     EXPECT_EQ(s.memory.last_command_index, cmd::kClearRam) << "the reset rules did not run";
+    // The abandonment carried the refusal's status message to the line's outcome.
+    EXPECT_EQ(ended.end, LineEnd::Abandoned);
+    EXPECT_FALSE(ended.outcome.done);
+    EXPECT_EQ(ended.outcome.message, 0) << "the programmer's status has no console number";
+    EXPECT_EQ(ended.outcome.message_text, "PARAMETERS ERROR");
 }
 
 // Escape leaves RECEIVE and DISPLAY RAM in their parameter step too: here the programmer
@@ -405,6 +410,33 @@ TEST(LoopOutcome, TheRecordHoldsWhatTheCommandShowed) {
           {2, true, std::nullopt},
           {3, true, std::nullopt},
           {4, true, std::nullopt}},
+         "",
+         std::nullopt,
+         nullptr},
+        // A refused save does not end the menu, but its status message stands as the
+        // command's: the command failed.
+        {"RefusedSetupSave",
+         "SU",
+         "S\r\x1b",
+         {{"h", "?\r\n"}},
+         "08000000>\r\n",
+         false,
+         0,
+         msg::kParametersError,
+         {},
+         "",
+         std::nullopt,
+         nullptr},
+        // A refused change shown in the menu clears what the save before it reported.
+        {"RefusedSetupSaveThenARefusedChange",
+         "SU",
+         "S\r17\r2\r \x1b",
+         {{"h", "?\r\n"}, {"1]", "?\r\n"}},
+         "08000000>\r\n",
+         true,
+         0,
+         0,
+         {},
          "",
          std::nullopt,
          nullptr},

@@ -44,8 +44,9 @@ struct DialogRig : test::SteppedLinkRig {
     void library(const std::vector<std::string>& lines) {
         files.files["DEVICE.743"] = dosText(lines);
     }
+    StepEnd end;  // what the command came to
     void run() {
-        selectDevice(sx, files);
+        end = selectDevice(sx, files);
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
         EXPECT_FALSE(messages.quiet_messages);
     }
@@ -137,7 +138,7 @@ TEST(DeviceSelectByCode, MoreThanFourCharactersAreTooLong) {
         });
         rig.run();
         EXPECT_TRUE(rig.sent().empty());
-        EXPECT_EQ(rig.messages.error_number, 0);
+        EXPECT_FALSE(rig.end.shown) << "the dialog's message is not the command's";
     }
 }
 
@@ -170,7 +171,7 @@ TEST(DeviceSelectByCode, RefusalIsADeviceErrorInTheDialogsOwnWords) {
         rig.run();
         EXPECT_EQ(rig.sent(), c.sent);
         EXPECT_EQ(rig.config.current_device_code, c.code_after);
-        EXPECT_EQ(rig.messages.error_number, 0);
+        EXPECT_FALSE(rig.end.shown) << "the dialog's message is not the command's";
     }
 }
 
@@ -316,13 +317,13 @@ TEST(DeviceSelectByType, RefusedDeviceWarnsUntilTheNextEntry) {
         EXPECT_TRUE(rig.reverse(23, 1, 74) && rig.reverse(24, 1, 74));
         EXPECT_FALSE(rig.showsRow(" DEVICE ERROR")) << "the programmer's message stays quiet";
         rig.expectPrompt(kTypePrompt);
-        EXPECT_EQ(rig.messages.error_number, 0);
     });
     rig.steps.step("\x1b", [&] {
         EXPECT_EQ(rig.row(23), kImproper);
         EXPECT_EQ(rig.row(24), "");
     });
     rig.run();
+    EXPECT_FALSE(rig.end.shown) << "the refusal's message is not the command's";
     // Esc in the device-type menu leaves the whole command.
     EXPECT_EQ(rig.row(2), codeLine("110C")) << rig.dump();
     EXPECT_EQ(rig.row(3), "");

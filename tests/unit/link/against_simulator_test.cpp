@@ -27,8 +27,8 @@ TEST(ConfigAgainstSimulator, QueryAndScreen) {
     rig.port.setPeer(&sim);
     rig.x.link.settings.format = SerialFormat::Binary;
 
-    ASSERT_TRUE(queryConfiguration(rig.x)) << sim.logText();
-    ASSERT_TRUE(finishConfiguration(rig.x)) << sim.logText();
+    ASSERT_TRUE(queryConfiguration(rig.x).succeeded()) << sim.logText();
+    ASSERT_TRUE(finishConfiguration(rig.x).done) << sim.logText();
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump();
@@ -68,7 +68,7 @@ TEST_P(LinkAgainstFaultySimulator, ScreensStayRight) {
     GetParam().before_configuration(sim, rig);
 
     queryConfiguration(rig.x);
-    ASSERT_TRUE(finishConfiguration(rig.x)) << sim.logText();
+    ASSERT_TRUE(finishConfiguration(rig.x).done) << sim.logText();
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 2-1.4") << rig.dump() << sim.logText();
     EXPECT_EQ(rig.row(2), pad + "USER RAM SIZE       : 128K");
@@ -156,7 +156,7 @@ TEST(RunSilenceLimit, OutlastsTheLongestOperationOfTheLargestDevice) {
     SimulatedProgrammer sim(config);
     test::LinkRig rig;
     rig.port.setPeer(&sim);
-    ASSERT_TRUE(sendLines(rig.x, {"00000<", "00000;", "00000:"})) << sim.logText();
+    ASSERT_TRUE(sendLines(rig.x, {"00000<", "00000;", "00000:"}).succeeded()) << sim.logText();
     markLongOperation(rig.link, true);
     const TimePoint asked = rig.clock.now();
     const Reply reply = sendCommand(rig.x, "P");

@@ -212,7 +212,7 @@ TEST_P(ConfigQueryFailure, AFailingExchangeEndsTheQuery) {
     rig.x.config.ram_size = 4096;
     rig.x.config.device_size = 77;
     rig.peer.on(c.failing, "?\r\n");
-    EXPECT_FALSE(queryConfiguration(rig.x));
+    EXPECT_FALSE(queryConfiguration(rig.x).succeeded());
     EXPECT_EQ(rig.sent(), c.sent);
     // The fields of the steps after the failure keep their values.
     EXPECT_EQ(rig.x.config.ram_size, 4096);
@@ -246,7 +246,9 @@ TEST(ConfigFinish, ModeCommandsScreenAndChoices) {
     for (int item = 17; item <= 19; ++item) rig.x.setup.setup_choices[item] = 2;
     rig.screen.clear();
 
-    const bool done = finishConfiguration(rig.x);
+    const StepEnd end = finishConfiguration(rig.x);
+    const bool done = end.done;
+    EXPECT_FALSE(end.shown);
 
     const std::vector<std::string> expected{"0]", "3]", "6]"};
     EXPECT_EQ(rig.sent(), expected);
@@ -266,7 +268,7 @@ TEST(ConfigFinish, AFailingModeCommandStopsBeforeTheScreen) {
     ConfigRig rig;
     rig.peer.on("3]", "?\r\n");
     rig.x.setup.setup_choices[17] = 2;
-    const bool done = finishConfiguration(rig.x);
+    const bool done = finishConfiguration(rig.x).done;
     const std::vector<std::string> expected{"0]", "3]", "F"};
     EXPECT_EQ(rig.sent(), expected);
     EXPECT_EQ(rig.x.setup.setup_choices[17], 2);
@@ -278,7 +280,10 @@ TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     ConfigRig rig;
     rig.x.config.programmer_version = "3100";
     rig.x.config.ram_size = 1048576;
-    const bool done = finishConfiguration(rig.x);
+    const StepEnd end = finishConfiguration(rig.x);
+    const bool done = end.done;
+    EXPECT_EQ(end.shown.number, msg::kAdapterNotInstalled);
+    EXPECT_FALSE(end.shown.from_status);
 
     const std::string pad(14, ' ');
     EXPECT_EQ(rig.row(1), pad + "PROGRAMMER VERSION  : 3-1.0") << rig.dump();
@@ -290,7 +295,9 @@ TEST(ConfigFinish, AdapterMessageOnceWhenNoDeviceWasRead) {
     EXPECT_TRUE(rig.x.config.adapter_message_shown);
 
     rig.screen.clear();
-    const bool again = finishConfiguration(rig.x);
+    const StepEnd again_end = finishConfiguration(rig.x);
+    const bool again = again_end.done;
+    EXPECT_FALSE(again_end.shown) << "once a command";
     EXPECT_FALSE(rig.showsRow(message)) << rig.dump();
     EXPECT_FALSE(again);
 }

@@ -50,7 +50,7 @@ bool showsLinkDown(const LinkRig& rig) {
 
 TEST(LinkConnection, AnsweringProgrammerPassesAtTheFirstProbe) {
     LinkRig rig;
-    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Answered);
+    EXPECT_EQ(checkConnection(rig.x).check, LinkCheck::Answered);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{"H"});
     EXPECT_FALSE(rig.x.link.timeout_armed);
 }
@@ -59,7 +59,7 @@ TEST(LinkConnection, ProgrammerAt2400IsFoundThroughTheDialogue) {
     LinkRig rig;
     rig.peer.own_baud = 2400;
     rig.keys.type("y\r5\r");
-    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(rig.x).check, LinkCheck::Restored);
 
     EXPECT_EQ(rig.x.link.settings.baud_index, 4);
     EXPECT_EQ(rig.port.opened.back(), "COM1:2400,N,8,,CS,DS");
@@ -235,7 +235,7 @@ TEST(LinkFallback, ProgrammerAtAnotherRateBehindAnUnavailableCom1) {
     rig.peer.own_baud = 2400;
     // Three silent probes, "y", rate 5 (COM1 unavailable), the list again under com2, 5.
     rig.keys.type("y\r5\r5\r");
-    EXPECT_EQ(checkConnection(rig.x), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(rig.x).check, LinkCheck::Restored);
     EXPECT_EQ(rig.port.opened.back(), "com2:2400,N,8,,CS,DS");
     EXPECT_EQ(rowsStartingWith(rig, " 1 -110"), 2);
 }
@@ -385,7 +385,7 @@ SimulatorConfig simAt(int baud) {
 TEST(LinkWithSimulator, ProgrammerAt2400IsFoundAndQueried) {
     SimRig f(simAt(2400));
     f.rig.keys.type("y\r5\r");
-    EXPECT_EQ(checkConnection(f.rig.x), LinkCheck::Restored);
+    EXPECT_EQ(checkConnection(f.rig.x).check, LinkCheck::Restored);
     EXPECT_EQ(f.rig.port.baud(), 2400);
     EXPECT_EQ(f.rig.x.link.line_baud, 2400);
     EXPECT_EQ(f.rig.x.config.programmer_version, "2140");

@@ -818,12 +818,27 @@ TEST(LinkStatusQuery, FailureReplyShowsTheMessageOfTheStatusWord) {
     LinkRig rig;
     rig.peer.on("00000<", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
-    EXPECT_FALSE(sendCommand(rig.x, "00000<").succeeded());
+    const Reply reply = sendCommand(rig.x, "00000<");
+    EXPECT_FALSE(reply.succeeded());
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
-    EXPECT_EQ(rig.x.messages.error_number, 38);
+    EXPECT_EQ(reply.status.number, 38);
+    EXPECT_TRUE(reply.status.from_status);
     // The caller still sees the reply of its own command.
     EXPECT_EQ(rig.x.link.last_reply, "?\r\n");
     EXPECT_EQ(rig.x.link.current_command, "00000<");
+}
+
+TEST(LinkStatusQuery, AnInterruptionCarriesTheStatusMessageToTheCommand) {
+    LinkRig rig;
+    rig.peer.on("F", "08000000>\r\n");
+    try {
+        endInterrupted(rig.x, true);
+        ADD_FAILURE() << "the command goes on";
+    } catch (const CommandAbandoned& abandoned) {
+        EXPECT_EQ(abandoned.shown.number, 38);
+        EXPECT_TRUE(abandoned.shown.from_status);
+    }
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
 }
 
 TEST(LinkStatusQuery, FailureReplyToTheStatusQueryStartsNoFurtherQuery) {

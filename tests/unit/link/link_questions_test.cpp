@@ -92,8 +92,8 @@ TEST_P(LinkQuestionsRecovery, FollowsTheAnswers) {
 
     Outcome outcome = Outcome::Abandoned;
     try {
-        outcome =
-            checkConnection(rig.sx) == LinkCheck::Answered ? Outcome::Answered : Outcome::Restored;
+        outcome = checkConnection(rig.sx).check == LinkCheck::Answered ? Outcome::Answered
+                                                                       : Outcome::Restored;
     } catch (const CommandAbandoned&) {
         // The outcome stays Abandoned.
     }

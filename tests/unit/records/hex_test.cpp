@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "records/hex.h"
-#include "records/messages.h"
 
 namespace orbi {
 namespace {
@@ -37,11 +36,6 @@ TEST(ConsoleHex, ParseHex) {
         EXPECT_EQ(h.value, c.value);
         EXPECT_EQ(h.small, c.small);
         EXPECT_EQ(h.ok, c.ok);
-        // The outcome in error_number replaces what an earlier refusal left there.
-        Messages m;
-        m.error_number = 4;
-        EXPECT_EQ(parseHex(c.text, m).value, c.value);
-        EXPECT_EQ(m.error_number, c.ok ? 0 : 3);
     }
 }
 

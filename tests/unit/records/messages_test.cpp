@@ -169,7 +169,7 @@ TEST_F(ConsoleReportError, SuppressionRules) {
         msg.command_index = c.command_index;
         msg.last_message_shown = c.last_shown;
         msg.quiet_messages = c.quiet;
-        reportError(msg, s, c.n);
+        const ShownMessage reported = reportError(msg, s, c.n);
         if (c.shown) {
             EXPECT_EQ(s.text(2, 2, static_cast<int>(msg.table.text(c.n).size())),
                       msg.table.text(c.n));
@@ -181,7 +181,9 @@ TEST_F(ConsoleReportError, SuppressionRules) {
             EXPECT_EQ(s.row(), 1);
             EXPECT_EQ(msg.last_message_shown, c.last_shown);
         }
-        EXPECT_EQ(msg.error_number, c.n);
+        // Shown or held back, the message is the one the step reports.
+        EXPECT_EQ(reported.number, c.n);
+        EXPECT_FALSE(reported.from_status);
     }
 }
 

@@ -46,9 +46,12 @@ struct SetupRig : test::SteppedLinkRig {
         setup.record = sim.setupRecord();
         parseSetupRecord(setup, link.settings);
     }
-    bool done = false;  // what the menu came to
+    bool done = false;   // what the menu came to
+    ShownMessage shown;  // and the message it ended with
     void run() {
-        done = runSetupMenu(sx, files);
+        const StepEnd end = runSetupMenu(sx, files);
+        done = end.done;
+        shown = end.shown;
         EXPECT_TRUE(steps.done()) << "keys left untyped\n" << dump();
     }
     // The lines the programmer received from entry `from` of its log on.
@@ -255,7 +258,7 @@ TEST(SetupMenu, RefusedDeviceCodeAfterRecallEndsTheCommand) {
     rig.peer.on("[", "?\r\n");
     rig.peer.on("F", "00000000>\r\n");
     rig.steps.step("R\r");
-    const bool done = runSetupMenu(rig.sx, rig.files);
+    const bool done = runSetupMenu(rig.sx, rig.files).done;
     EXPECT_TRUE(rig.steps.done());
     EXPECT_EQ(rig.sent(), (std::vector<std::string>{"g", "j", "[", "F"}));
     EXPECT_FALSE(done);
@@ -332,7 +335,7 @@ TEST_P(SetupRefusal, TheMessageStaysAndTheMenuShowsWhatTheProgrammerHolds) {
     EXPECT_EQ(rig.setup.record, read_again ? held : copy);
     EXPECT_EQ(rig.setup.setup_choices[13], read_again ? 0 : 1);
     EXPECT_EQ(rig.link.settings.format, serial.format);
-    EXPECT_EQ(rig.messages.error_number, 0) << "shown: the command goes on";
+    EXPECT_FALSE(rig.shown) << "shown: the command goes on";
     EXPECT_TRUE(rig.done);
 }
 

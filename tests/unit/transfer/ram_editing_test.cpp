@@ -36,7 +36,7 @@ TEST(DisplayRam, ShowsEachPieceAsItArrivesWithoutThePrompt) {
     rig.traffic.hook = [&](TraceEvent e, std::string_view) {
         if (e == TraceEvent::Received) first_row_at_arrival.push_back(rig.row(1));
     };
-    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Shown);
+    EXPECT_EQ(displayRam(rig.x, rig.memory).end, ListingEnd::Shown);
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "00108  03 04");
     EXPECT_EQ(rig.row(3), "");
@@ -68,7 +68,7 @@ TEST(DisplayRam, EscapeStopsTheDisplayAndKeepsTheAddress) {
         rig.keys.type("\x1b");
         typed = true;
     };
-    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Left);
+    EXPECT_EQ(displayRam(rig.x, rig.memory).end, ListingEnd::Left);
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "");
     EXPECT_EQ(rig.memory.ram_init, "00100");
@@ -88,7 +88,7 @@ TEST(DisplayRam, EscapeLeavesAListingThatNeverEnds) {
         if (e == TraceEvent::Dropped && rig.keys.empty()) rig.keys.type("\x1b");
     };
     const TimePoint start = rig.clock.now();
-    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Left);
+    EXPECT_EQ(displayRam(rig.x, rig.memory).end, ListingEnd::Left);
     EXPECT_LT(rig.clock.now() - start, std::chrono::seconds(2));
     EXPECT_EQ(rig.row(1), "00100  01 02");
     EXPECT_EQ(rig.row(2), "");
@@ -100,7 +100,10 @@ TEST(DisplayRam, ARefusedListingEndsTheCommand) {
     ListingRig rig;
     rig.peer.on("l", "?\r\n");
     rig.peer.on("F", "08000000>\r\n");
-    EXPECT_EQ(displayRam(rig.x, rig.memory), ListingEnd::Refused);
+    const Listing listing = displayRam(rig.x, rig.memory);
+    EXPECT_EQ(listing.end, ListingEnd::Refused);
+    EXPECT_EQ(listing.shown.number, msg::kParametersError);
+    EXPECT_TRUE(listing.shown.from_status);
     EXPECT_EQ(rig.memory.ram_init, "00100");
     EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
 }
@@ -141,7 +144,9 @@ TEST_P(EditRam, WindowLinesAndWriteBack) {
     rig.at(c.ram_init, "08000");
     rig.parameterStage();
     rig.keys.type(c.keys);
-    const bool done = editRam(rig.x, rig.memory, rig.block);
+    const StepEnd end = editRam(rig.x, rig.memory, rig.block);
+    const bool done = end.done;
+    EXPECT_FALSE(end.shown);
     EXPECT_EQ(rig.port.written, c.lines) << rig.dump();
     for (auto [at, value] : c.ram) EXPECT_EQ(rig.sim.ram()[at], value) << "at " << at;
     EXPECT_EQ(rig.memory.ram_init, c.ram_init_after);
@@ -198,6 +203,33 @@ TEST(EditRamScreen, HeadingByteLinesAndASyntaxErrorAsksTheSameByteAgain) {
     EXPECT_EQ(rig.row(6), " 00010    A5    7");
     EXPECT_EQ(rig.row(7), " 00011    A5    .");
     EXPECT_EQ(rig.sim.ram()[0x10], 0x07);
+}
+
+// "SYNTAX ERROR" is what EDIT RAM or FILL ends with, unless a value is typed after it.
+TEST(EditRamScreen, ASyntaxErrorStandsUntilAValueIsTyped) {
+    struct Case {
+        bool fill;
+        const char* keys;
+        int message;
+    };
+    const Case cases[] = {
+        {false, "G\r7\r.", 0},
+        {false, "G\r.", msg::kSyntaxError},
+        {false, "12\rG\r\x1b", msg::kSyntaxError},
+        {true, "G\r1\r.", 0},
+        {true, "\rG\r.", msg::kSyntaxError},  // Enter takes the erased value: no value typed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TransferRig rig;
+        rig.at("00010", c.fill ? "00004" : "08000");
+        rig.parameterStage(c.fill);
+        rig.keys.type(c.keys);
+        const ShownMessage shown = c.fill ? fillRam(rig.x, rig.memory, rig.block).shown
+                                          : editRam(rig.x, rig.memory, rig.block).shown;
+        EXPECT_EQ(shown.number, c.message) << rig.dump();
+        EXPECT_FALSE(shown.from_status);
+    }
 }
 
 TEST(EditRamScreen, ARefusedLengthSwitchesNothing) {
@@ -357,6 +389,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakOffCase{"FillReplyAwaited", true, "5A\r.", "I\r", true},
                       BreakOffCase{"FillReplyAwaitedOnADeadLine", true, "5A\r.", "I\r", false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A switch back that the programmer refuses on the way out: the abandonment carries the
+// status message the refusal brought.
+TEST(RamBreakOffRefused, TheAbandonmentCarriesTheRefusalsMessage) {
+    TransferRig rig;
+    rig.at("00100", "00010");
+    rig.parameterStage(false);
+    rig.traffic.hook = [&](TraceEvent e, std::string_view bytes) {
+        if (e != TraceEvent::Sent) return;
+        if (bytes == "1A\r") {
+            rig.sim.faultNext(ReplyFault::Short);
+            rig.keys.type("\x03");
+        } else if (bytes == "O\r") {
+            rig.sim.failNext(0x08000000);  // for the line after it: the switch back
+        }
+    };
+    try {
+        editRam(rig.x, rig.memory, rig.block);
+        ADD_FAILURE() << "the command goes on";
+    } catch (const CommandAbandoned& abandoned) {
+        EXPECT_EQ(abandoned.shown.number, msg::kParametersError) << rig.dump();
+        EXPECT_TRUE(abandoned.shown.from_status);
+    }
+    EXPECT_TRUE(rig.showsRow(" PARAMETERS ERROR")) << rig.dump();
+}
 
 TEST(NextAddress, FiveDigitsOfThePlusOne) {
     EXPECT_EQ(nextAddress("00000"), "00001");

@@ -65,13 +65,13 @@ TEST(SizeDefaultLength, ShowsAndSetsOrRefusesBeyondTheRam) {
         ProgrammerConfig config;
         config.ram_size = 0x20000;
         config.default_length = "08000";
-        setDefaultLength(d.screen, messages, config, c.typed);
+        const ShownMessage shown = setDefaultLength(d.screen, messages, config, c.typed);
         if (c.shown) {
             EXPECT_EQ(d.row(2), std::string("** SIZE                   - ") + c.shown) << d.dump();
-            EXPECT_EQ(messages.error_number, 0);
+            EXPECT_EQ(shown.number, 0);
         } else {
             EXPECT_TRUE(d.showsRow(" PARAMETERS ERROR")) << d.dump();
-            EXPECT_EQ(messages.error_number, 38);
+            EXPECT_EQ(shown.number, 38);
         }
         EXPECT_EQ(config.default_length, c.default_after) << c.typed;
     }

@@ -130,9 +130,10 @@ TEST(Transmit, AMissingOrEmptyFileIsFileNotFoundAndNothingIsSent) {
         if (empty) rig.files.files["NONE.HEX"] = "";
         rig.at("00000", "00010");
         rig.memory.file_name = "NONE.HEX";
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        const TransferEnd end = transmitFile(rig.x, rig.memory, rig.block, rig.files);
         EXPECT_TRUE(rig.showsRow(" FILE NOT FOUND")) << rig.dump();
-        EXPECT_EQ(rig.messages.error_number, 9);
+        EXPECT_EQ(end.shown.number, 9);
+        EXPECT_FALSE(end.done);
         EXPECT_TRUE(rig.port.written.empty()) << rig.port.written;
         EXPECT_EQ(rig.files.files.size(), empty ? 1u : 0u) << "no file is created";
     }
