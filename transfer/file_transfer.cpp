@@ -282,6 +282,22 @@ void streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgres
     }
 }
 
+// The next `count` bytes of a BINARY file, which begin at `at` of the `length` it had when the
+// transfer began. A file that another program has cut short since then fails the transfer
+// (EndOfFile): what it held is no longer what was measured, and the block would go out short.
+std::string readBinaryRecord(InputFile& in, std::size_t count, std::uint64_t at,
+                             std::uint64_t length) {
+    return onTransferFile([&] {
+        std::string record = in.read(count);
+        if (record.size() < count)
+            throw PlatformError(Failure::EndOfFile, "the file ended at byte " +
+                                                        std::to_string(at + record.size()) +
+                                                        " of the " + std::to_string(length) +
+                                                        " it held when the transfer began");
+        return record;
+    });
+}
+
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
 // before has nearly left the PC; then the rest of the file and the padding up to `wanted`
 // bytes, which go out in any case (paced in the same way). `sent` grows as the bytes go out.
@@ -295,18 +311,16 @@ void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProg
         answered = waitForLine(x) == LineWait::Answered;
         if (answered) break;
         checkEscape(x);
-        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        const std::string record = readBinaryRecord(in, kBinaryRecord, i * kBinaryRecord, length);
         writeRaw(x, record);
         sent += static_cast<long long>(record.size());
         progress.moved(std::min(wanted, (i + 1) * kBinaryRecord));
     }
     if (rest != 0) {
-        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        const std::string record = readBinaryRecord(in, rest, records * kBinaryRecord, length);
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
-        const std::string_view last =
-            std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size()));
-        writeRaw(x, last);
-        sent += static_cast<long long>(last.size());
+        writeRaw(x, record);
+        sent += static_cast<long long>(record.size());
     }
     for (std::uint64_t padded = length; padded < wanted;) {
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
