@@ -68,8 +68,7 @@ const std::string& MessageTable::text(int n) const {
     return texts[static_cast<std::size_t>(n)];
 }
 
-ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
-    const int n = error_number;
+ShownMessage reportError(Messages& m, TextScreen& screen, int n) {
     const ShownMessage reported{n, false};
     // 0 means "no failure"; numbers outside the table have nothing to show.
     if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return reported;

@@ -77,11 +77,11 @@ struct Messages {
     std::string error_line;
 };
 
-// Shows message `error_number` on a line of its own in reverse video, subject to the
+// Shows message `number` on a line of its own in reverse video, subject to the
 // suppression rules (adapter messages only during BLANK CHECK and MOVE BLOCK RAM,
 // quiet_messages). Returns it as the console's own message, shown or held back: the step
 // that reported it hands it on.
-ShownMessage reportError(Messages& m, TextScreen& screen, int error_number);
+ShownMessage reportError(Messages& m, TextScreen& screen, int number);
 
 // The same for a message the programmer's status word brought.
 inline ShownMessage reportStatus(Messages& m, TextScreen& screen, int number) {
