@@ -283,15 +283,14 @@ Reply sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
 std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std::size_t length) {
     if (!sendRamBlock(x, address, length).succeeded()) return std::nullopt;
     std::optional<std::string> bytes;
-    const bool back = inBinary(x, [&] {
-                          const ReplyOptions whole(ReplyMode::RawStream,
-                                                   outputBlockEnd(SerialFormat::Binary, length));
-                          const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
-                          if (reply.succeeded() && reply.text.size() >= length)
-                              bytes = reply.text.substr(0, length);
-                          return reply.status;
-                      }).done;
-    return back ? bytes : std::nullopt;
+    const StepEnd back = inBinary(x, [&] {
+        const ReplyOptions whole(ReplyMode::RawStream,
+                                 outputBlockEnd(SerialFormat::Binary, length));
+        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
+        if (reply.succeeded() && reply.text.size() >= length) bytes = reply.text.substr(0, length);
+        return reply.status;
+    });
+    return back.done ? bytes : std::nullopt;
 }
 
 StepEnd writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {
