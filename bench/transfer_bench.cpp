@@ -85,7 +85,7 @@ struct Console {
     explicit Console(const bench::Simulator& sim)
         : files(sim.dir()), port(SerialDevices{sim.link(), sim.dir() + "/none"}), link(port) {
         setTrafficTrace(link, &count);
-        link.progress = &meter;
+        events.showProgressAt(&meter);
         config.ram_size = 0x20000;
         openPort(x);
     }

@@ -83,7 +83,8 @@ ShownMessage attemptRecovery(ProgramState& s, const std::function<ShownMessage()
 ShownMessage recover(ProgramState& s, std::exception_ptr failure, Depth depth) {
     try {
         std::rethrow_exception(failure);
-    } catch (const ReplyTimedOut&) {
+    } catch (const ReplyTimedOut& timed_out) {
+        if (timed_out.bound == SilenceBound::RunLimit) s.silence_limit_passed = true;
         if (depth == Depth::Command)
             return attemptRecovery(
                 s, [&] { return offerBaudChange(s.exchange); }, Depth::Recovery);

@@ -61,6 +61,11 @@ struct ProgramState {
     // selection again at its start), sent before the next device operation when the
     // programmer's selection differs. None at the keyboard.
     std::optional<int> run_selection;
+    // In a run: a reply's silence outlasted the run's limit (the exchange's ReplyTimedOut
+    // said SilenceBound::RunLimit, and the loop's guard noted it), the way a run's line is
+    // lost in silence; the run names it when it ends with the line lost. False at the
+    // keyboard, which has no such limit.
+    bool silence_limit_passed = false;
 
     // A run nobody answers: no question is put to an operator.
     const bool unattended;

@@ -333,7 +333,7 @@ int runJob(ProgramState& s, JobAnswers& answers, const UnattendedQuestions& ques
         return kRunOutputLost;
     }
     if (watcher.lineLost()) {
-        if (silenceOutlasted(s.link)) {
+        if (s.silence_limit_passed) {
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(settings.silence_limit).count();
             io.tell("the programmer sent nothing for " + std::to_string(seconds) +

@@ -28,7 +28,7 @@ ConsoleWiring::ConsoleWiring(FrontEnd front, const SerialDevices& devices, Outpu
 
 ProgressMeter& ConsoleWiring::showProgressAt(ProgressSink& sink) {
     progress_.emplace(sink, clock_);
-    state_.link.progress = &*progress_;
+    state_.exchange_events.showProgressAt(&*progress_);
     return *progress_;
 }
 

@@ -54,7 +54,7 @@ public:
     ResultLog* log() { return log_ ? &*log_ : nullptr; }
 
     // From now on the progress of transfers and long operations is shown by `sink` (which
-    // outlives this object's use); returns the meter the link reports to.
+    // outlives this object's use); returns the meter the exchange's events are passed to.
     ProgressMeter& showProgressAt(ProgressSink& sink);
 
     // Writes what the trace still holds; then what stopped the trace or the log while they

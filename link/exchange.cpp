@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "link/connection.h"
 #include "link/protocol.h"
@@ -147,27 +148,31 @@ bool waitTowardsDot(Exchange& x, const TimeBase& tb, PortWas port_was) {
     return got;
 }
 
+// How a wait for the reply's next bytes ended.
+enum class Awaited {
+    Bytes,     // bytes wait in the port
+    Complete,  // a quiet window passed in silence and completed the reply
+    TimedOut,  // the armed time-out passed in silence
+    RunLimit,  // a run's silence limit passed
+};
+
 // Waits for the next received bytes. Under the armed time-out it is one window, without
-// progress dots; false when it passed in silence. Otherwise the wait has no end (a long
-// operation is awaited for as long as it takes), made of finite blocking waits with a look
-// at the keyboard before each (Ctrl-C ends it); in a run, it ends (false) once the silence
-// has lasted the run's silence_limit.
-// A long operation's time, from `asked_at`, goes to the progress meter.
-bool awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
+// progress dots. Otherwise the wait has no end (a long operation is awaited for as long as
+// it takes), made of finite blocking waits with a look at the keyboard before each (Ctrl-C
+// ends it); in a run, it ends once the silence has lasted the run's silence_limit.
+// A long operation's time, from `asked_at`, is told before each of its waits.
+Awaited awaitBytes(Exchange& x, const TimeBase& tb, TimePoint asked_at) {
     ProgrammerLink& link = x.link;
-    if (link.timeout_armed) return waitForByte(x, tb.window);
+    if (link.timeout_armed) return waitForByte(x, tb.window) ? Awaited::Bytes : Awaited::TimedOut;
     std::optional<TimePoint> give_up;
     if (link.silence_limit) give_up = x.clock.now() + *link.silence_limit;
     for (PortWas port_was = PortWas::Unknown;; port_was = PortWas::Silent) {
-        if (give_up && x.clock.now() >= *give_up) {
-            link.silence_outlasted = true;
-            return false;
-        }
-        if (link.long_operation && link.progress) link.progress->operationRuns(asked_at);
+        if (give_up && x.clock.now() >= *give_up) return Awaited::RunLimit;
+        if (link.long_operation) x.events.operationRuns(asked_at);
         const bool got = link.long_operation
                              ? waitTowardsDot(x, tb, port_was)
                              : waitForByte(x, tb.window, CtrlC::BreaksOff, port_was);
-        if (got) return true;
+        if (got) return Awaited::Bytes;
     }
 }
 
@@ -185,18 +190,17 @@ void awaitCharacters(Exchange& x, std::size_t due, std::optional<TimePoint> deci
     x.clock.sleepFor(d);
 }
 
-// The time of a long operation is shown until its reply has been collected, or given up.
-class OperationShown {
+// The end of a reply's collection is told on every way out (a long operation's time is
+// shown until then).
+class CollectionEndTold {
 public:
-    explicit OperationShown(ProgressMeter* meter) : meter_(meter) {}
-    ~OperationShown() {
-        if (meter_) meter_->operationEnded();
-    }
-    OperationShown(const OperationShown&) = delete;
-    OperationShown& operator=(const OperationShown&) = delete;
+    explicit CollectionEndTold(ExchangeEvents& events) : events_(events) {}
+    ~CollectionEndTold() { events_.collectionEnded(); }
+    CollectionEndTold(const CollectionEndTold&) = delete;
+    CollectionEndTold& operator=(const CollectionEndTold&) = delete;
 
 private:
-    ProgressMeter* meter_;
+    ExchangeEvents& events_;
 };
 
 // Hands the pieces that arrived to the listener, while it wants them.
@@ -217,13 +221,6 @@ struct Collection {
     bool listening = true;  // the listener of a list still wants its pieces
 };
 
-// How a wait for the reply's next bytes ended.
-enum class Awaited {
-    Bytes,     // bytes wait in the port
-    Complete,  // a quiet window passed in silence and completed the reply
-    Silence,   // the armed time-out, or a run's silence limit, passed
-};
-
 // Waits until bytes wait in the port. A quiet window that runs is waited out first:
 // characters before its end continue the reply, its end in silence may complete it. Then the
 // settle wait (an upper bound: it ends as soon as a byte arrives) and the wait for the bytes.
@@ -238,7 +235,7 @@ Awaited awaitReplyBytes(Collection& c) {
         }
         if (c.settle) waitForByte(x, c.tb.settle);
         c.settle = false;
-        return awaitBytes(x, c.tb, c.asked_at) ? Awaited::Bytes : Awaited::Silence;
+        return awaitBytes(x, c.tb, c.asked_at);
     }
     return Awaited::Bytes;
 }
@@ -248,7 +245,7 @@ ReplyState takeReplyBytes(Collection& c) {
     ProgrammerLink& link = c.x.link;
     const std::string bytes = link.port.read(link.port.available());
     trace(link, TraceEvent::Received, bytes);
-    if (link.progress) link.progress->received(bytes.size());
+    c.x.events.charactersReceived(bytes.size());
     const ReplyState state = c.assembly.receive(bytes, c.x.clock.now());
     // Cleared and drained by guarded, as an overflow of the port is.
     if (state == ReplyState::Overflow)
@@ -266,16 +263,6 @@ void beforeNextBytes(Collection& c) {
     awaitCharacters(c.x, c.assembly.leastStillDue(), c.assembly.decisionTime());
 }
 
-// Waits for and takes the reply's bytes until it is complete (true) or silence ended it.
-bool collectUntilComplete(Collection& c) {
-    for (;;) {
-        const Awaited awaited = awaitReplyBytes(c);
-        if (awaited != Awaited::Bytes) return awaited == Awaited::Complete;
-        if (takeReplyBytes(c) == ReplyState::Complete) return true;
-        beforeNextBytes(c);
-    }
-}
-
 // The reply ended before it was complete (silence, Escape, Ctrl-C): the exchange failed with
 // what had arrived.
 void endIncomplete(Collection& c) {
@@ -284,8 +271,38 @@ void endIncomplete(Collection& c) {
     link.reply_buffer = c.assembly.text();
 }
 
-// The complete reply, judged; a failure reply has its status word asked for. The status
-// query's own failure reply starts no further query, so the nesting ends at one level.
+// Waits for and takes the reply's bytes until it is complete, or a bound on its silence
+// passed (TimedOut, RunLimit). A reply given up meanwhile (Escape, Ctrl-C) ends incomplete
+// on the way out.
+Awaited collectUntilEnd(Collection& c) {
+    try {
+        for (;;) {
+            const Awaited awaited = awaitReplyBytes(c);
+            if (awaited != Awaited::Bytes) return awaited;
+            if (takeReplyBytes(c) == ReplyState::Complete) return Awaited::Complete;
+            beforeNextBytes(c);
+        }
+    } catch (const CommandAbandoned&) {
+        endIncomplete(c);
+        throw;
+    }
+}
+
+// After a failure reply: the status word asked for and its message shown (and kept in the
+// reply), and the link's record of the exchange (its line, its reply) the failed command's
+// again. The status query's own failure reply starts no further query, so the nesting ends
+// at one level.
+void askStatusAfter(Exchange& x, Reply& failed) {
+    ProgrammerLink& link = x.link;
+    const std::string command = link.current_command;
+    failed.status = queryProgrammerError(x);
+    link.current_command = command;
+    link.last_reply = failed.text;
+    link.reply_buffer = failed.text;
+}
+
+// The complete reply, judged, and kept as the link's; it disarms the time-out. A failure
+// reply has its status word asked for.
 Reply judgeComplete(Collection& c) {
     Exchange& x = c.x;
     ProgrammerLink& link = x.link;
@@ -296,37 +313,49 @@ Reply judgeComplete(Collection& c) {
     if (c.options.mode == ReplyMode::ListPieces) link.list_pieces = c.assembly.takePieces();
     link.timeout_armed = false;
     Reply reply{c.assembly.kind(), link.last_reply, {}};
-    if (!reply.succeeded() && link.status_query_depth == 0) {
-        const std::string command = link.current_command;
-        reply.status = queryProgrammerError(x);
-        link.current_command = command;
-        link.last_reply = reply.text;
-        link.reply_buffer = reply.text;
-    }
+    if (!reply.succeeded() && link.status_query_depth == 0) askStatusAfter(x, reply);
     return reply;
 }
 
-// Collects and judges one reply, continuing `start`. `probe`: the armed time-out fails the
-// exchange instead of abandoning the operation.
-Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::string start) {
+// How the collection of one reply ended: complete, with its judgement; or in silence, with
+// the bound that passed (the Reply then failed).
+struct Collected {
+    Reply reply;
+    std::optional<SilenceBound> silence;
+};
+
+// Collects and judges one reply, continuing `start`.
+Collected collectReply(Exchange& x, const ReplyOptions& options, std::string start) {
     const TimeBase tb = currentTimeBase(x.link);
     Collection c{x, options, tb,
                  ReplyAssembly(options.mode, tb.window, std::move(start), options.end),
                  x.clock.now()};
-    OperationShown shown(x.link.progress);
-    bool complete = false;
-    try {
-        complete = collectUntilComplete(c);
-    } catch (const CommandAbandoned&) {
-        // Given up by Escape or Ctrl-C.
-        endIncomplete(c);
-        throw;
-    }
-    if (complete) return judgeComplete(c);
+    const CollectionEndTold told(x.events);
+    const Awaited end = collectUntilEnd(c);
+    if (end == Awaited::Complete) return {judgeComplete(c), std::nullopt};
     endIncomplete(c);
-    if (probe) return Reply{};
-    throw ReplyTimedOut();
+    return {Reply{}, end == Awaited::RunLimit ? SilenceBound::RunLimit : SilenceBound::TimeOut};
 }
+
+// The reply of an exchange other than the probe: a bound on its silence that passed abandons
+// the operation.
+Reply replyOrTimedOut(const Collected& collected) {
+    if (collected.silence) throw ReplyTimedOut(*collected.silence);
+    return collected.reply;
+}
+
+// The time-out that an exchange's options arm for it alone: the link's state armed for the
+// exchange, and put back as it was once it is over, so that this exchange neither arms nor
+// disarms the ones after it (an unanswered probe's time-out stays armed through it).
+class TimeOutOfOptions {
+public:
+    TimeOutOfOptions(ProgrammerLink& link, const ReplyOptions& options) {
+        if (options.under_time_out) armed_.emplace(link.timeout_armed, true);
+    }
+
+private:
+    std::optional<ScopedSet<bool>> armed_;
+};
 
 // The receive side could not keep up (a flood): what is held is dropped and the line is
 // drained until it is quiet, once, so that the next command does not meet the rest of the
@@ -343,10 +372,10 @@ Reply collectReply(Exchange& x, const ReplyOptions& options, bool probe, std::st
 }
 
 // Runs one use of the port. A serial fault goes through the one recovery (the exchange has
-// then failed, or the operation is abandoned); an overflow drops what is held, drains the
-// line and is reported by the failure handler.
+// then failed, or the operation is abandoned: a failed Reply); an overflow drops what is
+// held, drains the line and is reported by the failure handler.
 template <class F>
-Reply guarded(Exchange& x, F&& body) {
+auto guarded(Exchange& x, F&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const PlatformError& e) {
@@ -355,7 +384,9 @@ Reply guarded(Exchange& x, F&& body) {
         if (fault == SerialFault::None) throw;
         Reply failed;
         failed.status = recoverFromSerialFault(x, fault);
-        return failed;
+        if constexpr (std::is_same_v<decltype(body()), Collected>)
+            return Collected{failed, std::nullopt};
+        else return failed;
     }
 }
 
@@ -409,9 +440,11 @@ void sleepLooking(Exchange& x, Duration d) {
     }
 }
 
-Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options, bool probe) {
+// Writes the line and collects its reply.
+Collected exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& options) {
     ProgrammerLink& link = x.link;
     const std::string line(text);  // `text` may be a view of the link's own buffers
+    const TimeOutOfOptions time_out(link, options);
     return guarded(x, [&] {
         for (;;) {
             ensureOpen(x);
@@ -435,7 +468,7 @@ Reply exchangeLine(Exchange& x, std::string_view text, const ReplyOptions& optio
             writeLine(x, protocol::rawLine(protocol::kRecordFollows));
             pause(x);
         }
-        return collectReply(x, options, probe, {});
+        return collectReply(x, options, {});
     });
 }
 
@@ -472,7 +505,7 @@ void reopenPort(Exchange& x, int baud_index) {
 }
 
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options) {
-    return exchangeLine(x, text, options, false);
+    return replyOrTimedOut(exchangeLine(x, text, options));
 }
 
 Reply sendLines(Exchange& x, std::initializer_list<std::string> lines) {
@@ -485,15 +518,17 @@ Reply sendLines(Exchange& x, std::initializer_list<std::string> lines) {
 }
 
 Reply sendProbe(Exchange& x) {
+    // The link's state, not the probe's option: unanswered, it holds for what follows.
     x.link.timeout_armed = true;
-    return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated, true);
+    return exchangeLine(x, protocol::kProbe, ReplyMode::Terminated).reply;
 }
 
 Reply readReply(Exchange& x, const ReplyOptions& options) {
-    return guarded(x, [&] {
+    const TimeOutOfOptions time_out(x.link, options);
+    return replyOrTimedOut(guarded(x, [&] {
         ensureOpen(x);
-        return collectReply(x, options, false, x.link.reply_buffer);
-    });
+        return collectReply(x, options, x.link.reply_buffer);
+    }));
 }
 
 void writeRaw(Exchange& x, std::string_view bytes) {

@@ -2,9 +2,9 @@
 // The exchange with the programmer: one command line out, one reply in. ProgrammerLink owns
 // the serial port for the whole run; nothing else reads it. The judgement of a reply is the
 // pure ReplyAssembly (link/reply_assembly.h); this layer waits for the bytes around it,
-// tells the events of its waits (the progress dots, a wait broken off, a drain; it draws
-// none of them itself: ui/exchange_events.h) and asks for the status word after a failure
-// reply.
+// tells the events of its waits (the progress dots, a wait broken off, a drain, the
+// characters received and the time a long operation runs; it draws and shows none of them
+// itself: ui/exchange_events.h) and asks for the status word after a failure reply.
 //
 // Time base. The waits of the exchange are kept in the ratio settle : window : dot =
 // 10 : 12 : 2 and scaled with the character time of the line rate (see timeBaseFor). Every
@@ -21,7 +21,6 @@
 
 #include "link/reply_assembly.h"
 #include "platform/clock.h"
-#include "platform/progress.h"
 #include "platform/scoped_set.h"
 #include "records/abandon.h"
 #include "records/messages.h"
@@ -61,29 +60,30 @@ struct ProgrammerLink {
     SerialPort& port;
     SerialSettings settings;
     TrafficTrace* trace = nullptr;  // told of every line, reply and dropped byte
-    // Told of the characters of every reply and of the time a long operation runs; the
-    // transfers report their blocks to it (platform/progress.h). None: nothing is shown.
-    ProgressMeter* progress = nullptr;
 
     std::string current_command;           // the last line given to sendCommand, no CR
     std::string reply_buffer;              // the working text a reply read on its own continues
     std::string last_reply;                // the last complete reply, terminator included
     std::vector<std::string> list_pieces;  // of the last list reply; 0-based
-    // The replies are waited for under the time-out: armed by a probe (sendProbe) and by
-    // TimeoutArmed, disarmed by the next reply that completes. Not a mode of one exchange: a
-    // probe that goes unanswered leaves it armed for the exchanges after it, until one is
-    // answered.
+    // The replies are waited for under the time-out: armed by a probe (sendProbe), disarmed
+    // by the next reply that completes. A state of the link, not a mode of one exchange: a
+    // probe that goes unanswered leaves it armed for the exchanges after it (the status
+    // query, the next command), until one is answered. One exchange alone is put under the
+    // time-out by its options (ReplyOptions::under_time_out).
     bool timeout_armed = false;
     // An unattended run's bound on the silence in a reply where no time-out is armed (the
     // wait has no end of its own, and nobody is at the keyboard to break it off); none at
-    // the keyboard. Set once silence outlasted it (the reply then timed out).
+    // the keyboard. A state of the link for the whole run: every reply of it is bounded so,
+    // the status queries' and the recovery's included. A reply it ends throws ReplyTimedOut
+    // with SilenceBound::RunLimit.
     std::optional<Duration> silence_limit;
-    bool silence_outlasted = false;
     // The typed command is a long operation (its row has the wait mark, markLongOperation):
-    // the silence of its replies shows progress dots and its time goes to the progress meter.
+    // the silence of its replies shows progress dots and its time is told (operationRuns).
     // A mode of the command, not of one exchange: it holds for the handler's own exchanges
     // (BLANK CHECK's, a transfer's blocks) and the status queries after them, until the next
-    // command marks its own.
+    // command marks its own. As an option of each call it would have to reach every exchange
+    // made under the command (the status queries and the recovery's included), or their
+    // waits would lose their dots.
     bool long_operation = false;
     bool baud_change_pending = false;
     // EDIT RAM or FILL switched the programmer to BINARY and the format in force has not been
@@ -136,13 +136,18 @@ using PieceListener = std::function<bool(std::string_view piece)>;
 
 // How a reply is collected: its mode; for the output block in a raw stream, its known end
 // (link/reply_assembly.h); for a list, a listener that takes the pieces as they arrive (the
-// link then keeps none of them in list_pieces).
+// link then keeps none of them in list_pieces); whether it is waited for under the time-out.
 struct ReplyOptions {
     ReplyOptions(ReplyMode m = ReplyMode::Terminated) : mode(m) {}
     ReplyOptions(ReplyMode m, KnownEnd e) : mode(m), end(e) {}
     ReplyMode mode;
     KnownEnd end;
     PieceListener on_piece;
+    // The time-out is armed for this exchange alone (a reply, or one time-out window of
+    // silence, ends its waits; no progress dots); the link's own state
+    // (ProgrammerLink::timeout_armed) is as it was once the exchange is over. Otherwise the
+    // exchange waits as the link's state says.
+    bool under_time_out = false;
 };
 
 // Escape pressed while a wait of the exchange ran under EscapeLeavesWaits. The reply being
@@ -186,8 +191,6 @@ inline void announceBaudChange(ProgrammerLink& link, bool pending) {
 inline void limitSilence(ProgrammerLink& link, std::optional<Duration> limit) {
     link.silence_limit = limit;
 }
-// Whether a reply timed out by that limit.
-inline bool silenceOutlasted(const ProgrammerLink& link) { return link.silence_outlasted; }
 // The limit a run has unless it is given another: no operation of the largest device takes
 // as long, at any line rate.
 constexpr Duration kRunSilenceLimit = std::chrono::seconds(600);
@@ -200,13 +203,6 @@ inline bool formatRestoreDue(const ProgrammerLink& link) { return link.format_re
 // A list reply taken piece by piece by its listener leaves nothing to keep.
 inline void dropListPieces(ProgrammerLink& link) { link.list_pieces.clear(); }
 
-// For its life, the exchanges wait for a reply under the time-out (a reply ends it: the time-out
-// is armed for one exchange); the earlier state comes back on every way out.
-class TimeoutArmed : ScopedSet<bool> {
-public:
-    explicit TimeoutArmed(ProgrammerLink& link) : ScopedSet(link.timeout_armed, true) {}
-};
-
 // Opening and reopening the line under primary_port.
 // Start-up opening at 9600 (index 6); bytes already waiting are discarded. A port that cannot
 // be had is thrown as PlatformError(SerialUnavailable) to the caller (no fallback).
@@ -216,15 +212,17 @@ void openPort(Exchange& x);
 // once; unavailable under both names ends in the link-down notice, CommandAbandoned.
 void reopenPort(Exchange& x, int baud_index);
 
-// Writes `text` and CR, then collects and judges the reply in `mode`. Whatever waits in the
+// Writes `text` and CR, then collects and judges the reply as `options` say (its mode, and
+// under the time-out for this exchange alone when under_time_out). Whatever waits in the
 // port before the line is written is a stale answer to an earlier line and is dropped (and
 // traced). On return last_reply is set too; after a failure reply the status word has been
 // asked for and its message shown, and the Reply is still this command's.
-// Throws ReplyTimedOut when the armed time-out passes, or when the silence_limit of a run
-// passes in a wait without it. A wait without the time-out (which has no end of its own
-// at the keyboard) is broken off by Ctrl-C: the events are told (waitBrokenOff), then
-// CommandAbandoned; a reply that still comes is dropped before the next line. Other keys
-// typed meanwhile stay for the next reads of the keyboard.
+// Throws ReplyTimedOut when the armed time-out passes (SilenceBound::TimeOut), or when the
+// silence_limit of a run passes in a wait without it (SilenceBound::RunLimit). A wait
+// without the time-out (which has no end of its own at the keyboard) is broken off by
+// Ctrl-C: the events are told (waitBrokenOff), then CommandAbandoned; a reply that still
+// comes is dropped before the next line. Other keys typed meanwhile stay for the next reads
+// of the keyboard.
 // A time-out, device fault or I/O error of the port, or the loss of the port, goes through
 // recoverFromSerialFault (link/connection.h) in place of the exchange: when the link answers
 // again as it was, the exchange has failed and returns; otherwise CommandAbandoned.
@@ -234,9 +232,9 @@ void reopenPort(Exchange& x, int baud_index);
 // earlier) is opened again first; when it still cannot be had, the link-down notice follows
 // (CommandAbandoned).
 Reply sendCommand(Exchange& x, std::string_view text, const ReplyOptions& options = {});
-// The connection probe "H", under the time-out (it arms it): as sendCommand, but when the
-// time-out passes it fails (the connection check counts its probes) instead of throwing
-// ReplyTimedOut.
+// The connection probe "H", under the time-out (it arms the link's, which an unanswered
+// probe leaves armed): as sendCommand, but when the time-out passes it fails (the connection
+// check counts its probes) instead of throwing ReplyTimedOut.
 Reply sendProbe(Exchange& x);
 // Collects and judges a reply without writing first; it continues reply_buffer (a reply to
 // raw data written with writeRaw begins with the text of the reply before it).

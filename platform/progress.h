@@ -114,29 +114,6 @@ private:
     std::uint64_t part_received_ = 0;
 };
 
-// A transfer reported to `meter` (none: nothing is reported) for the life of the object.
-class TransferProgress {
-public:
-    TransferProgress(ProgressMeter* meter, std::string what, std::uint64_t total) : meter_(meter) {
-        if (meter_) meter_->startTransfer(std::move(what), total);
-    }
-    ~TransferProgress() {
-        if (meter_) meter_->finishTransfer();
-    }
-    TransferProgress(const TransferProgress&) = delete;
-    TransferProgress& operator=(const TransferProgress&) = delete;
-
-    void expectPart(std::uint64_t bytes, std::uint64_t characters) {
-        if (meter_) meter_->expectPart(bytes, characters);
-    }
-    void moved(std::uint64_t done) {
-        if (meter_) meter_->moved(done);
-    }
-
-private:
-    ProgressMeter* meter_;
-};
-
 // Progress on standard error, for a run without a terminal screen. On a terminal the line is
 // rewritten in place (CR, the text, blanks over the rest of the longer text before it) and
 // ended with a line end when the work ends; elsewhere (a file, a pipe) a transfer gives one

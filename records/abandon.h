@@ -17,10 +17,18 @@ struct CommandAbandoned : std::runtime_error {
     ShownMessage shown;
 };
 
-// A reply did not come within the armed time-out on a command other than the probe: the
+// Which bound on the silence in a reply passed.
+enum class SilenceBound {
+    TimeOut,   // the armed time-out's window
+    RunLimit,  // an unattended run's longest silence in a reply (--timeout)
+};
+
+// A reply did not come within a bound on its silence on a command other than the probe: the
 // command loop runs the no-connection dialogue in place of the operation.
 struct ReplyTimedOut : std::runtime_error {
-    ReplyTimedOut() : std::runtime_error("programmer reply timed out") {}
+    explicit ReplyTimedOut(SilenceBound passed)
+        : std::runtime_error("programmer reply timed out"), bound(passed) {}
+    SilenceBound bound;
 };
 
 }  // namespace orbi

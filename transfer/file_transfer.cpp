@@ -14,12 +14,12 @@
 #include "transfer/chunk_cut.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/progress.h"
 #include "records/abandon.h"
 #include "records/hex.h"
 #include "records/messages.h"
 #include "records/parameter_memory.h"
 #include "records/serial_formats.h"
+#include "ui/exchange_events.h"
 
 namespace orbi {
 
@@ -215,7 +215,7 @@ StepEnd receiveChunks(Exchange& x, const RamBlock& block, PartialFile& file) {
     auto address = static_cast<std::uint32_t>(block.start_address);
     auto remaining = static_cast<std::uint32_t>(std::max(block.byte_count, 0));
     const std::uint32_t total = remaining;
-    TransferProgress progress(x.link.progress, "RECEIVE", total);
+    TransferProgress progress(x.events, "RECEIVE", total);
     std::uint64_t seen_bytes = 0;
     std::uint64_t seen_characters = 0;
     std::uint32_t chunk = std::min(kChunk, remaining);
@@ -422,7 +422,7 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
     }
     writeRaw(x, protocol::rawLine(protocol::kInputBlock));
     const auto total = static_cast<std::uint64_t>(std::max(block.byte_count, 0));
-    TransferProgress progress(x.link.progress, "TRANSMIT", total);
+    TransferProgress progress(x.events, "TRANSMIT", total);
     try {
         pause(x);
         if (x.link.settings.format == SerialFormat::Binary)

@@ -75,9 +75,10 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
 // command (restoreFormatIfDue). The status message a refusal brought, if any.
 ShownMessage restoreOnTheWayOut(Exchange& x) {
-    TimeoutArmed armed(x.link);
+    ReplyOptions armed;
+    armed.under_time_out = true;
     try {
-        return restoreFormatIfDue(x).shown;
+        return restoreFormatIfDue(x, armed).shown;
     } catch (const CommandAbandoned&) {
     } catch (const ReplyTimedOut&) {
     } catch (const PlatformError&) {
@@ -306,9 +307,11 @@ StepEnd writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes
     return {back.done && written, back.shown};
 }
 
-StepEnd restoreFormatIfDue(Exchange& x) {
+StepEnd restoreFormatIfDue(Exchange& x) { return restoreFormatIfDue(x, {}); }
+
+StepEnd restoreFormatIfDue(Exchange& x, const ReplyOptions& options) {
     if (!formatRestoreDue(x.link)) return {true, {}};
-    const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format));
+    const Reply reply = sendCommand(x, protocol::formatLine(x.link.settings.format), options);
     markFormatRestoreDue(x.link, false);
     return stepEnd(reply);
 }

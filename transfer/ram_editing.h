@@ -17,6 +17,7 @@ namespace orbi {
 struct Exchange;
 struct ParameterMemory;
 struct RamBlock;
+struct ReplyOptions;
 
 // DISPLAY RAM: sends the list command "l" and shows the programmer's listing as it arrives
 // (each piece less the three characters the next one repeats), without its prompt. Escape
@@ -61,8 +62,10 @@ FillEnd fillRam(Exchange& x, ParameterMemory& memory, const RamBlock& block);
 // Selects the format in force when an abandoned EDIT RAM or FILL left the programmer in
 // BINARY (format_restore_due); nothing otherwise. The command loop runs it before the
 // parameter step of every command that uses the line. Not done when the programmer refused
-// the format (done when nothing was due).
+// the format (done when nothing was due). Its exchange waits as `options` say
+// (under_time_out), else as the link stands.
 StepEnd restoreFormatIfDue(Exchange& x);
+StepEnd restoreFormatIfDue(Exchange& x, const ReplyOptions& options);
 
 // The `length` bytes of the user RAM at `address`, fetched as EDIT RAM fetches its window
 // (the RAM start and length lines, then "O" in BINARY and the format in force again);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/progress.h"
 #include "platform/screen.h"
 #include "ui/screen_pacing.h"
 
@@ -58,6 +59,34 @@ void ScreenExchangeEvents::interrupted() {
 }
 
 void ScreenExchangeEvents::interruptionEnded() { screen_.endLine(); }
+
+void ScreenExchangeEvents::charactersReceived(std::size_t count) {
+    if (meter_) meter_->received(count);
+}
+
+void ScreenExchangeEvents::operationRuns(TimePoint asked_at) {
+    if (meter_) meter_->operationRuns(asked_at);
+}
+
+void ScreenExchangeEvents::collectionEnded() {
+    if (meter_) meter_->operationEnded();
+}
+
+void ScreenExchangeEvents::transferStarted(const std::string& what, std::uint64_t total) {
+    if (meter_) meter_->startTransfer(what, total);
+}
+
+void ScreenExchangeEvents::partExpected(std::uint64_t bytes, std::uint64_t characters) {
+    if (meter_) meter_->expectPart(bytes, characters);
+}
+
+void ScreenExchangeEvents::transferMoved(std::uint64_t done) {
+    if (meter_) meter_->moved(done);
+}
+
+void ScreenExchangeEvents::transferEnded() {
+    if (meter_) meter_->finishTransfer();
+}
 
 void ScreenExchangeEvents::lineOfItsOwn(std::string_view text) {
     screen_.normalColours();

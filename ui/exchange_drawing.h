@@ -1,8 +1,9 @@
 #pragma once
-// The exchange's events drawn on the 80 x 25 screen, as the operator sees them at the
-// console: the dots on the row below the line that starts the wait, the notices of a wait on
+// The exchange's events as the operator is shown them at the console: drawn on the 80 x 25
+// screen (the dots on the row below the line that starts the wait, the notices of a wait on
 // a line of their own, and the screen presented before the waits at the pace of
-// ui/screen_pacing.h.
+// ui/screen_pacing.h), and the progress of the long work passed on to the progress meter
+// (the status row, or standard error in a run: platform/progress.h) once the program has one.
 
 #include <optional>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace orbi {
 
 class TextScreen;
+class ProgressMeter;
 
 class ScreenExchangeEvents final : public ExchangeEvents {
 public:
@@ -36,6 +38,18 @@ public:
     void interrupted() override;
     void interruptionEnded() override;
 
+    // The progress events, each passed on to the meter as it stands (nothing without one).
+    void charactersReceived(std::size_t count) override;
+    void operationRuns(TimePoint asked_at) override;
+    void collectionEnded() override;
+    void transferStarted(const std::string& what, std::uint64_t total) override;
+    void partExpected(std::uint64_t bytes, std::uint64_t characters) override;
+    void transferMoved(std::uint64_t done) override;
+    void transferEnded() override;
+
+    // From now on the progress goes to `meter` (which outlives its use here); null: nowhere.
+    void showProgressAt(ProgressMeter* meter) { meter_ = meter; }
+
     // The dots standing on the row of dots.
     int dotsOnRow() const { return dot_count_; }
 
@@ -47,6 +61,7 @@ private:
     int dot_row_ = 1;
     int dot_count_ = 0;
     std::optional<TimePoint> presented_at_;  // when the screen was last presented
+    ProgressMeter* meter_ = nullptr;
 };
 
 }  // namespace orbi

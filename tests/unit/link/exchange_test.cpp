@@ -477,8 +477,43 @@ TEST(LinkTimeout, SilenceAfterAnotherCommandAbandonsIt) {
     LinkRig rig;
     rig.peer.silent = true;
     rig.x.link.timeout_armed = true;
-    EXPECT_THROW(sendCommand(rig.x, "00000<"), ReplyTimedOut);
+    std::optional<SilenceBound> passed;
+    try {
+        sendCommand(rig.x, "00000<");
+    } catch (const ReplyTimedOut& timed_out) {
+        passed = timed_out.bound;
+    }
+    EXPECT_EQ(passed, SilenceBound::TimeOut) << "thrown, by the armed time-out";
     EXPECT_TRUE(rig.x.link.timeout_armed);
+}
+
+// An exchange put under the time-out by its options: its silence ends it after one window
+// (no dots, even in a long operation), and the link's own state is as it was before it,
+// whether the reply came or not: an unanswered probe's time-out stays armed after it.
+TEST(LinkTimeout, TheOptionArmsTheTimeOutForOneExchangeAlone) {
+    struct Case {
+        const char* name;
+        bool armed_before;  // by an unanswered probe
+        bool answers;
+    };
+    for (const Case& c : {Case{"Silent", false, false}, Case{"Answered", false, true},
+                          Case{"AnsweredAfterAnUnansweredProbe", true, true}}) {
+        LinkRig rig;
+        markLongOperation(rig.link, true);
+        if (c.armed_before) {
+            rig.peer.silent = true;
+            EXPECT_FALSE(sendProbe(rig.x).succeeded()) << c.name;
+            rig.peer.silent = false;
+        }
+        if (c.answers) rig.peer.on("DA", ">\r\n");
+        else rig.peer.silent = true;
+        ReplyOptions options;
+        options.under_time_out = true;
+        if (c.answers) EXPECT_TRUE(sendCommand(rig.x, "DA", options).succeeded()) << c.name;
+        else EXPECT_THROW(sendCommand(rig.x, "DA", options), ReplyTimedOut) << c.name;
+        EXPECT_EQ(rig.events.dots, 0) << c.name;
+        EXPECT_EQ(rig.link.timeout_armed, c.armed_before) << c.name;
+    }
 }
 
 TEST(LinkTimeout, WithoutTheTimeOutALongSilenceIsWaitedOut) {
@@ -513,11 +548,15 @@ TEST(LinkTimeout, ARunsSilenceLimitTimesOutASilentReply) {
         const TimePoint start = rig.clock.now();
         if (!c.times_out) {
             EXPECT_TRUE(sendCommand(rig.x, "P").succeeded()) << c.name;
-            EXPECT_FALSE(silenceOutlasted(rig.link)) << c.name;
             continue;
         }
-        EXPECT_THROW(sendCommand(rig.x, "P"), ReplyTimedOut) << c.name;
-        EXPECT_TRUE(silenceOutlasted(rig.link)) << c.name;
+        std::optional<SilenceBound> passed;
+        try {
+            sendCommand(rig.x, "P");
+        } catch (const ReplyTimedOut& timed_out) {
+            passed = timed_out.bound;
+        }
+        EXPECT_EQ(passed, SilenceBound::RunLimit) << c.name;
         const Duration waited = rig.clock.now() - start;
         EXPECT_GE(waited, std::chrono::seconds(2)) << c.name;
         EXPECT_LT(waited, std::chrono::seconds(3)) << c.name;
@@ -932,7 +971,7 @@ TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
     LinkRig rig;
     NotedProgress sink;
     ProgressMeter meter(sink, rig.clock);
-    rig.link.progress = &meter;
+    rig.drawing.showProgressAt(&meter);
     rig.peer.on("P", "0F>\r\n", std::chrono::seconds(5));
     rig.x.link.long_operation = true;
     sendCommand(rig.x, "P");
@@ -951,6 +990,56 @@ TEST(LinkProgressMeter, ALongOperationShowsTheTimeItHasRunUntilItsReply) {
     rig.peer.on("B", "0F>\r\n", std::chrono::milliseconds(500));
     sendCommand(rig.x, "B");
     EXPECT_TRUE(sink.shown.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The progress the exchange tells: the characters of the replies (not the bytes dropped), the
+// waits of a long operation with the time it was asked for, and the end of every reply's
+// collection, the status query's included.
+
+TEST(LinkProgressEvents, TellsTheRepliesCharactersTheOperationsWaitsAndEachCollectionsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(LinkRig&)> exchange;
+        std::size_t characters;
+        int collections;
+        bool operation_told;
+    };
+    const std::vector<Case> cases = {
+        {"FailureReplyAndItsStatusQuery",
+         [](LinkRig& rig) {
+             rig.peer.inject("stale>\r\n", rig.clock.now());  // dropped before the line
+             rig.peer.on("G", "12?\r\n");
+             rig.peer.on("F", "00000000>\r\n");
+             EXPECT_FALSE(sendCommand(rig.x, "G").succeeded());
+         },
+         5 + 11, 2, false},
+        {"LongOperation",
+         [](LinkRig& rig) {
+             markLongOperation(rig.link, true);
+             rig.peer.on("P", "0F>\r\n", std::chrono::seconds(3));
+             EXPECT_TRUE(sendCommand(rig.x, "P").succeeded());
+         },
+         5, 1, true},
+        {"LongOperationUnderTheTimeOut",
+         [](LinkRig& rig) {
+             markLongOperation(rig.link, true);
+             rig.peer.silent = true;
+             EXPECT_FALSE(sendProbe(rig.x).succeeded());
+         },
+         0, 1, false},
+    };
+    for (const Case& c : cases) {
+        LinkRig rig;
+        const TimePoint start = rig.clock.now();
+        c.exchange(rig);
+        EXPECT_EQ(rig.events.characters, c.characters) << c.name;
+        EXPECT_EQ(rig.events.collections_ended, c.collections) << c.name;
+        const std::vector<TimePoint>& asked = rig.events.operation_asked_at;
+        EXPECT_EQ(!asked.empty(), c.operation_told) << c.name;
+        // Every wait tells the one time the operation was asked for, not its own.
+        for (const TimePoint at : asked) EXPECT_EQ(at, start) << c.name;
+    }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(TransferProgressReports, FiguresGrowToTheBlockAtMostOncePerInterval) {
     TransferRig rig(paced);
     NotedProgress sink;
     ProgressMeter meter(sink, rig.clock);
-    rig.link.progress = &meter;
+    rig.drawing.showProgressAt(&meter);
     rig.sim.loadRamPattern(3);
     rig.useFormat(c.format);
     rig.at("00000", "00900");
