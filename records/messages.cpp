@@ -48,8 +48,8 @@ const std::pair<int, const char*> kMessages[] = {
     {msg::kDiskMediaError, "DISK MEDIA ERROR"},
 };
 
-// The adapter messages, shown only during BLANK CHECK (index 0, which is also the index before
-// the first command) and MOVE BLOCK RAM (index 14).
+// The adapter messages, shown only before the first command and during the commands that
+// allow them (Messages::adapter_messages).
 bool isAdapterMessage(int n) {
     return n == msg::kAdapterNotInstalled || n == msg::kFamNotInserted || n == msg::kDaNotInserted;
 }
@@ -79,7 +79,7 @@ ShownMessage reportError(Messages& m, TextScreen& screen, int n) {
          m.last_message_shown == msg::kAdapterNotInstalled))
         return reported;
     if (isAdapterMessage(n)) {
-        if (m.command_index != 0 && m.command_index != 14) return reported;
+        if (!m.adapter_messages) return reported;
         // These are shown even while quiet_messages is on.
     } else if (m.quiet_messages) {
         return reported;

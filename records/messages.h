@@ -71,7 +71,9 @@ struct Messages {
     MessageTable table = buildMessageTable();
     int last_message_shown = 0;
     bool quiet_messages = false;
-    int command_index = 0;  // the command being run; 0 before the first one
+    // The adapter messages are shown: before the first command, and while a command whose
+    // row has trait::kAdapterMessages runs (BLANK CHECK, MOVE BLOCK RAM).
+    bool adapter_messages = true;
     // The "ERROR" line a failure without a message showed in this command and the failure's
     // own words ("ERROR 20 6: a chunk without ..."), for its record; empty: none.
     std::string error_line;
