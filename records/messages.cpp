@@ -68,9 +68,10 @@ const std::string& MessageTable::text(int n) const {
     return texts[static_cast<std::size_t>(n)];
 }
 
-ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
-    const int n = error_number;
-    const ShownMessage reported{n, false};
+namespace {
+
+ShownMessage report(Messages& m, TextScreen& screen, int n, bool from_status) {
+    const ShownMessage reported{n, from_status};
     // 0 means "no failure"; numbers outside the table have nothing to show.
     if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return reported;
 
@@ -93,9 +94,20 @@ ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
     screen.write(" ");
     screen.normalColours();
     m.last_message_shown = n;
+    m.last_shown_is_status = from_status;
     screen.endLine();
     screen.endLine();
     return reported;
+}
+
+}  // namespace
+
+ShownMessage reportError(Messages& m, TextScreen& screen, int number) {
+    return report(m, screen, number, false);
+}
+
+ShownMessage reportStatus(Messages& m, TextScreen& screen, int number) {
+    return report(m, screen, number, true);
 }
 
 }  // namespace orbi
