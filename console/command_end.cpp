@@ -40,6 +40,8 @@ CommandOutcome recordedOutcome(const ProgramState& s, CommandOutcome o) {
     if (o.message_text.empty()) {
         const int shown = o.message > 0 ? o.message : s.messages.last_message_shown;
         o.message_text = s.messages.table.text(shown);
+        // The console's own message keeps its number in the record, however it got there.
+        if (o.message == 0 && !s.messages.last_shown_is_status) o.message = shown;
     }
     // Else a failure that has no message: the "ERROR" line and its words.
     if (o.message_text.empty()) o.message_text = s.messages.error_line;

@@ -42,7 +42,8 @@ void takeShownMessage(const MessageTable& table, ShownMessage shown, CommandOutc
 CommandOutcome refusedWith(const MessageTable& table, int number);
 
 // The outcome of a line that failed without a handler's outcome (a stopped parameter step,
-// an abandoned command): failed, with the message its way out reported, if any.
+// an abandoned command, a job line too long for its field): failed, with the message its
+// way out reported, if any.
 CommandOutcome failedWith(const MessageTable& table, ShownMessage shown);
 
 // The outcome as it is recorded: a transfer left by a failure has its file, the bytes moved

@@ -60,6 +60,7 @@ Attempted attempt(ProgramState& s, const std::function<void()>& step, Depth dept
         step();
         return {true, {}};
     } catch (const CommandAbandoned& abandoned) {
+        if (abandoned.run_limit_passed) s.silence_limit_passed = true;
         return {false, abandoned.shown};
     } catch (const QuitRequested&) {
         throw;

@@ -78,7 +78,7 @@ ParameterSet parseCommandLine(ProgramState& s, std::string_view line) {
     if (!found) return refuse(msg::kNoSuchCommand);
     const CommandRow& row = s.commands.row(*found);
     p.command_index = *found;
-    m.command_index = *found;
+    m.adapter_messages = row.has(trait::kAdapterMessages);
 
     if (p.words[1] == "?") {
         p.kind = LineKind::SyntaxQuery;

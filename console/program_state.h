@@ -62,9 +62,10 @@ struct ProgramState {
     // programmer's selection differs. None at the keyboard.
     std::optional<int> run_selection;
     // In a run: a reply's silence outlasted the run's limit (the exchange's ReplyTimedOut
-    // said SilenceBound::RunLimit, and the loop's guard noted it), the way a run's line is
-    // lost in silence; the run names it when it ends with the line lost. False at the
-    // keyboard, which has no such limit.
+    // said SilenceBound::RunLimit, or an abandonment whose way out gave such a reply up said
+    // so, and the loop's guard noted it), the way a run's line is lost in silence; the run
+    // names it when it ends with the line lost. False at the keyboard, which has no such
+    // limit.
     bool silence_limit_passed = false;
 
     // A run nobody answers: no question is put to an operator.

@@ -30,7 +30,7 @@ namespace orbi {
 
 // Asks the no-connection dialogue's questions (ui/link_questions.h).
 class LinkQuestions;
-// Is told of the waits, to show them (ui/exchange_events.h).
+// Is told of the waits and the progress, to show them (ui/exchange_events.h).
 class ExchangeEvents;
 class TrafficTrace;       // link/traffic_trace.h
 class SerialPort;         // platform/serial_port.h
@@ -111,12 +111,12 @@ struct ProgrammerLink {
 };
 
 // What the exchange works with: the link (the port and the exchange state), the screen of
-// the failure messages a status reply reports, the keyboard looked at in the
-// waits, the clock of every wait, the messages a failure reply reports, the configuration
-// and setup records that a link restored by the no-connection dialogue reads anew, whoever
-// answers that dialogue's questions, and whoever is told of the waits (and shows them). The
-// console assembles one over its records for the run; the link layer takes nothing else of
-// the program.
+// the failure messages a status reply reports, the keyboard looked at in the waits, the
+// clock of every wait, the messages a failure reply reports, the configuration and setup
+// records that a link restored by the no-connection dialogue reads anew, whoever answers
+// that dialogue's questions, and whoever is told of the waits and the progress (and shows
+// them). The console assembles one over its records for the run; the link layer takes
+// nothing else of the program.
 struct Exchange {
     ProgrammerLink& link;
     TextScreen& screen;

@@ -15,6 +15,10 @@ struct CommandAbandoned : std::runtime_error {
     explicit CommandAbandoned(ShownMessage why = {})
         : std::runtime_error("command abandoned"), shown(why) {}
     ShownMessage shown;
+    // A reply that the way out gave up outlasted a run's bound on its silence
+    // (SilenceBound::RunLimit, as a ReplyTimedOut would say): the run notes it as it notes
+    // such a time-out.
+    bool run_limit_passed = false;
 };
 
 // Which bound on the silence in a reply passed.

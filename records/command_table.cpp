@@ -22,7 +22,7 @@ struct RowSource {
 // values; TRANSMIT sends its values itself when the file starts; RECEIVE sends its length
 // chunk by chunk.
 constexpr std::array<RowSource, cmd::kRowCount> kRows = {{
-    {"BLANK CHECK         :B 2 .    0wt", "    ", 0},
+    {"BLANK CHECK         :B 2 .    0wt", "    ", trait::kAdapterMessages},
     {"CHECKSUM DUT        :CD.s.DL  2wt", "DL  ", trait::kDeviceChecksums},
     {"CHECKSUM RAM        :CR1S.RL  2w ", "RL  ", trait::kToBlockEnd | trait::kRamChecksum},
     {"CLEAR RAM           :CL1^.RL  2w ", "RL  ", trait::kToBlockEnd},
@@ -37,7 +37,7 @@ constexpr std::array<RowSource, cmd::kRowCount> kRows = {{
     {"FILL                :F 1  RL  2  ", "RL  ", trait::kNoEndReportBeforeSecondByte},
     {"HELP                :H        0  ", "    ", trait::kNoEndReport | trait::kNoSyntaxLine},
     {"ILLEGAL BIT CHECK   :I 3T.RLD 3wt", "RLD ", trait::kSocketResult | trait::kPastDeviceBlock},
-    {"MOVE BLOCK RAM      :M 7\\.SLT 3w ", "SLT ", 0},
+    {"MOVE BLOCK RAM      :M 7\\.SLT 3w ", "SLT ", trait::kAdapterMessages},
     {"PROGRAM             :P 3P.RLD 3wt", "RLD ",
      trait::kDeviceChecksums | trait::kSocketResult | trait::kPastDeviceBlock},
     {"PROGRAMMER CONFIG.  :PC2      0  ", "    ", trait::kNoEndReport},

@@ -64,6 +64,9 @@ constexpr unsigned kNoEndReport = 1u << 13;
 constexpr unsigned kNoEndReportBeforeSecondByte = 1u << 14;
 // Its syntax line is never shown.
 constexpr unsigned kNoSyntaxLine = 1u << 15;
+// The adapter messages (14, 39, 41) are shown while it runs; during any other command they are
+// not (before the first command they are).
+constexpr unsigned kAdapterMessages = 1u << 16;
 }  // namespace trait
 
 struct CommandRow {

@@ -48,8 +48,8 @@ const std::pair<int, const char*> kMessages[] = {
     {msg::kDiskMediaError, "DISK MEDIA ERROR"},
 };
 
-// The adapter messages, shown only during BLANK CHECK (index 0, which is also the index before
-// the first command) and MOVE BLOCK RAM (index 14).
+// The adapter messages, shown only before the first command and during the commands that
+// allow them (Messages::adapter_messages).
 bool isAdapterMessage(int n) {
     return n == msg::kAdapterNotInstalled || n == msg::kFamNotInserted || n == msg::kDaNotInserted;
 }
@@ -68,9 +68,10 @@ const std::string& MessageTable::text(int n) const {
     return texts[static_cast<std::size_t>(n)];
 }
 
-ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
-    const int n = error_number;
-    const ShownMessage reported{n, false};
+namespace {
+
+ShownMessage report(Messages& m, TextScreen& screen, int n, bool from_status) {
+    const ShownMessage reported{n, from_status};
     // 0 means "no failure"; numbers outside the table have nothing to show.
     if (n < 1 || n >= static_cast<int>(m.table.texts.size())) return reported;
 
@@ -80,7 +81,7 @@ ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
          m.last_message_shown == msg::kAdapterNotInstalled))
         return reported;
     if (isAdapterMessage(n)) {
-        if (m.command_index != 0 && m.command_index != 14) return reported;
+        if (!m.adapter_messages) return reported;
         // These are shown even while quiet_messages is on.
     } else if (m.quiet_messages) {
         return reported;
@@ -93,9 +94,20 @@ ShownMessage reportError(Messages& m, TextScreen& screen, int error_number) {
     screen.write(" ");
     screen.normalColours();
     m.last_message_shown = n;
+    m.last_shown_is_status = from_status;
     screen.endLine();
     screen.endLine();
     return reported;
+}
+
+}  // namespace
+
+ShownMessage reportError(Messages& m, TextScreen& screen, int number) {
+    return report(m, screen, number, false);
+}
+
+ShownMessage reportStatus(Messages& m, TextScreen& screen, int number) {
+    return report(m, screen, number, true);
 }
 
 }  // namespace orbi

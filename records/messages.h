@@ -70,24 +70,25 @@ struct StepEnd {
 struct Messages {
     MessageTable table = buildMessageTable();
     int last_message_shown = 0;
+    // The last message shown came from the programmer's status word (reportStatus), not the
+    // console's own: a record that falls back on it gives it no number.
+    bool last_shown_is_status = false;
     bool quiet_messages = false;
-    int command_index = 0;  // the command being run; 0 before the first one
+    // The adapter messages are shown: before the first command, and while a command whose
+    // row has trait::kAdapterMessages runs (BLANK CHECK, MOVE BLOCK RAM).
+    bool adapter_messages = true;
     // The "ERROR" line a failure without a message showed in this command and the failure's
     // own words ("ERROR 20 6: a chunk without ..."), for its record; empty: none.
     std::string error_line;
 };
 
-// Shows message `error_number` on a line of its own in reverse video, subject to the
+// Shows message `number` on a line of its own in reverse video, subject to the
 // suppression rules (adapter messages only during BLANK CHECK and MOVE BLOCK RAM,
 // quiet_messages). Returns it as the console's own message, shown or held back: the step
 // that reported it hands it on.
-ShownMessage reportError(Messages& m, TextScreen& screen, int error_number);
+ShownMessage reportError(Messages& m, TextScreen& screen, int number);
 
 // The same for a message the programmer's status word brought.
-inline ShownMessage reportStatus(Messages& m, TextScreen& screen, int number) {
-    ShownMessage shown = reportError(m, screen, number);
-    shown.from_status = true;
-    return shown;
-}
+ShownMessage reportStatus(Messages& m, TextScreen& screen, int number);
 
 }  // namespace orbi

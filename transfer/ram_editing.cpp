@@ -73,17 +73,19 @@ std::uint32_t valueOf(const std::string& hex) { return parseHex(hex).value; }
 // The format in force selected again on the way out of an abandoned EDIT RAM or FILL (Ctrl-C
 // broke off a wait): at once, under the time-out, so that a line that does not answer holds
 // the operator one time-out window at most. Unanswered, the selection stays due for the next
-// command (restoreFormatIfDue). The status message a refusal brought, if any.
-ShownMessage restoreOnTheWayOut(Exchange& x) {
+// command (restoreFormatIfDue). The abandonment goes on up with what the switch back came
+// to: the status message a refusal brought (the later message stands), and a run's bound
+// on silence that passed in the status query after it.
+void restoreOnTheWayOut(Exchange& x, CommandAbandoned& abandoned) {
     ReplyOptions armed;
     armed.under_time_out = true;
     try {
-        return restoreFormatIfDue(x, armed).shown;
+        abandoned.shown = later(abandoned.shown, restoreFormatIfDue(x, armed).shown);
     } catch (const CommandAbandoned&) {
-    } catch (const ReplyTimedOut&) {
+    } catch (const ReplyTimedOut& timed_out) {
+        if (timed_out.bound == SilenceBound::RunLimit) abandoned.run_limit_passed = true;
     } catch (const PlatformError&) {
     }
-    return {};
 }
 
 // Runs `steps` with the programmer switched to BINARY (not when it refuses the switch), then
@@ -99,8 +101,7 @@ StepEnd inBinary(Exchange& x, Steps&& steps) {
         const Reply binary = sendCommand(x, protocol::formatLine(SerialFormat::Binary));
         shown = binary.succeeded() ? steps() : binary.status;
     } catch (CommandAbandoned& abandoned) {
-        // The abandonment goes on up with what the switch back reported, if anything.
-        abandoned.shown = later(abandoned.shown, restoreOnTheWayOut(x));
+        restoreOnTheWayOut(x, abandoned);
         throw;
     }
     const StepEnd back = restoreFormatIfDue(x);
@@ -282,15 +283,14 @@ Reply sendRamBlock(Exchange& x, std::uint32_t address, std::size_t length) {
 std::optional<std::string> readRamBytes(Exchange& x, std::uint32_t address, std::size_t length) {
     if (!sendRamBlock(x, address, length).succeeded()) return std::nullopt;
     std::optional<std::string> bytes;
-    const bool back = inBinary(x, [&] {
-                          const ReplyOptions whole(ReplyMode::RawStream,
-                                                   outputBlockEnd(SerialFormat::Binary, length));
-                          const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
-                          if (reply.succeeded() && reply.text.size() >= length)
-                              bytes = reply.text.substr(0, length);
-                          return reply.status;
-                      }).done;
-    return back ? bytes : std::nullopt;
+    const StepEnd back = inBinary(x, [&] {
+        const ReplyOptions whole(ReplyMode::RawStream,
+                                 outputBlockEnd(SerialFormat::Binary, length));
+        const Reply reply = sendCommand(x, protocol::kOutputBlock, whole);
+        if (reply.succeeded() && reply.text.size() >= length) bytes = reply.text.substr(0, length);
+        return reply.status;
+    });
+    return back.done ? bytes : std::nullopt;
 }
 
 StepEnd writeRamBytes(Exchange& x, std::uint32_t address, std::string_view bytes) {

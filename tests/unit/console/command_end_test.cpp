@@ -140,6 +140,32 @@ TEST(ListenerTransfers, AFailedTransferNamesItsFileAndTheBytesMoved) {
 
 // A failure that has no message of its own is shown as an "ERROR" line: the record holds that
 // line and the failure's words.
+// A failure that carries no message of its own (an abandonment whose way out reported
+// nothing) is recorded with the last message shown; the console's own keeps its number, the
+// programmer's status has none.
+TEST_F(ListenerTest, AFailureWithoutAMessageRecordsTheLastShownWithItsNumber) {
+    struct Case {
+        const char* name;
+        bool from_status;
+        int shown;
+        int number;  // recorded
+    };
+    const std::vector<Case> cases = {
+        {"TheConsolesOwn", false, msg::kSyntaxError, msg::kSyntaxError},
+        {"TheProgrammersStatus", true, msg::kParametersError, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.messages.last_message_shown = 0;
+        if (c.from_status) reportStatus(s.messages, s.screen, c.shown);
+        else reportError(s.messages, s.screen, c.shown);
+        const CommandOutcome recorded = recordedOutcome(s, CommandOutcome{});
+        EXPECT_FALSE(recorded.done);
+        EXPECT_EQ(recorded.message, c.number);
+        EXPECT_EQ(recorded.message_text, s.messages.table.text(c.shown));
+    }
+}
+
 TEST_F(ListenerTest, AnErrorLineGivesTheRecordItsWords) {
     rig.peer.on("O", "#%&/>\r\n");      // no framing of INTEL-HEX
     rig.peer.on("F", "00000000>\r\n");  // and no status to show

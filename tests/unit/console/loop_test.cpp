@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -759,6 +760,44 @@ TEST_F(LoopTest, SilentProgrammerAfterAProbeLeadsToTheDialogue) {
     EXPECT_EQ(runGuardedLine(s, "CL 0 10").end, LineEnd::Abandoned);
     EXPECT_TRUE(rig.showsRow("RS-232C NOT OPERATING")) << rig.dump();
     EXPECT_TRUE(s.link.timeout_armed);
+}
+
+// A reply whose silence outlasts a run's bound is noted for the run, also when it is the
+// status query after the switch back that the programmer refuses on FILL's way out (Ctrl-C
+// broke off the fill's reply); one that the armed time-out ends is not the run's bound.
+TEST(LoopSilenceLimit, APassedRunLimitIsNotedWhereverTheReplyWasAwaited) {
+    struct Case {
+        const char* name;
+        bool broken_off;  // Ctrl-C as the fill's reply is awaited
+        bool armed;       // a probe went unanswered, and the programmer stays silent
+        bool noted;
+    };
+    const Case cases[] = {
+        {"TheFillsReply", false, false, true},
+        {"TheStatusQueryOnTheWayOut", true, false, true},
+        {"TheArmedTimeOut", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        limitSilence(b.s.link, std::chrono::seconds(5));
+        b.s.link.timeout_armed = c.armed;
+        b.rig.peer.silent = c.armed;
+        b.rig.peer.responder = [&](const std::string& line) -> std::optional<std::string> {
+            if (line != "\x01\x02") return std::nullopt;
+            if (c.broken_off) b.rig.keys.type("\x03");
+            return std::string();  // the fill's reply never comes
+        };
+        b.rig.peer.on("I", "");  // the fill's one reply follows its bytes
+        b.rig.peer.on("DA", "?\r\n");
+        b.rig.peer.on("F", "");
+        // The two bytes, then no to the no-connection dialogue's question.
+        b.rig.keys.type("1\r2\r");
+        if (!c.broken_off) b.rig.keys.type("n\r");
+        EXPECT_EQ(runGuardedLine(b.s, "F 0 2").end, LineEnd::Abandoned) << b.rig.dump();
+        EXPECT_EQ(b.rig.showsRow("*** WAIT BROKEN OFF ***"), c.broken_off) << b.rig.dump();
+        EXPECT_EQ(b.s.silence_limit_passed, c.noted);
+    }
 }
 
 }  // namespace

@@ -162,11 +162,11 @@ TEST_F(ConsoleParser, RefusalsInTheirOrder) {
 }
 
 TEST_F(ConsoleParser, AcknowledgementLineAndRecognisedRow) {
-    s.messages.command_index = 3;
+    s.messages.adapter_messages = true;
     ParameterSet p = parse("P 0 100");
     EXPECT_EQ(p.refusal, 0);
     EXPECT_EQ(p.command_index, cmd::kProgram);
-    EXPECT_EQ(s.messages.command_index, cmd::kProgram);
+    EXPECT_FALSE(s.messages.adapter_messages) << "PROGRAM shows no adapter message";
     EXPECT_EQ(s.commands.row(p.command_index).label(), "PROGRAM             :P ");
     EXPECT_EQ(rig.row(1), "*P 0 100");
     EXPECT_EQ(rig.screen.text(2, 1, 22), "! PROGRAM             ");
@@ -194,20 +194,37 @@ TEST_F(ConsoleParser, PaddedValuesAndAllowedLengths) {
     EXPECT_EQ(tx.allowed_lengths[4], 5);
 }
 
-TEST_F(ConsoleParser, UnknownCommandKeepsTheCommandIndex) {
-    s.messages.command_index = 16;
-    ParameterSet p = parse("XY 1");
-    EXPECT_EQ(p.kind, LineKind::Refused);
-    EXPECT_EQ(p.refusal, 5);
-    EXPECT_EQ(p.command_index, -1);
-    EXPECT_EQ(s.messages.command_index, 16);
+// BLANK CHECK and MOVE BLOCK RAM show the adapter messages, the other commands do not; an
+// unknown command leaves the rules of the command before it.
+TEST_F(ConsoleParser, TheCommandSetsWhetherAdapterMessagesShow) {
+    const std::vector<std::pair<const char*, bool>> cases = {{"B", true},
+                                                             {"M 0 10 20", true},
+                                                             {"PC", false},
+                                                             {"P 0 100", false}};
+    for (const auto& [line, shown] : cases) {
+        s.messages.adapter_messages = !shown;
+        parse(line);
+        EXPECT_EQ(s.messages.adapter_messages, shown) << line;
+    }
+}
+
+// An unknown command leaves the messages' rules of the command before it.
+TEST_F(ConsoleParser, UnknownCommandKeepsTheMessageRules) {
+    for (const bool adapter : {false, true}) {
+        s.messages.adapter_messages = adapter;
+        ParameterSet p = parse("XY 1");
+        EXPECT_EQ(p.kind, LineKind::Refused);
+        EXPECT_EQ(p.refusal, 5);
+        EXPECT_EQ(p.command_index, -1);
+        EXPECT_EQ(s.messages.adapter_messages, adapter);
+    }
 }
 
 TEST_F(ConsoleParser, RefusedAfterRecognitionStillSetsTheCommandIndex) {
     const ParameterSet p = parse("P 12G");
     EXPECT_EQ(p.kind, LineKind::Refused);
     EXPECT_EQ(p.refusal, 3);
-    EXPECT_EQ(s.messages.command_index, cmd::kProgram);
+    EXPECT_FALSE(s.messages.adapter_messages) << "the rules of PROGRAM hold";
 }
 
 TEST_F(ConsoleParser, SyntaxQueries) {

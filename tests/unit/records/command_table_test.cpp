@@ -262,6 +262,8 @@ const std::vector<TraitRows> kTraitRows = {
     {"no end report before the second byte", trait::kNoEndReportBeforeSecondByte, {"F"}},
     // HELP's syntax line is never printed.
     {"no syntax line", trait::kNoSyntaxLine, {"H"}},
+    // The adapter messages are shown during BLANK CHECK and MOVE BLOCK RAM alone.
+    {"adapter messages", trait::kAdapterMessages, {"B", "M"}},
 };
 
 TEST(ConsoleCommandTable, EveryRowHasTheTraitsItsRulesName) {

@@ -106,7 +106,7 @@ using ConsoleReportError = ScreenFixture;
 
 TEST_F(ConsoleReportError, ShownOnItsOwnRowInReverseVideoWithABlankRowAfter) {
     screen.write("*B 5");
-    m.command_index = 0;
+    m.adapter_messages = true;  // BLANK CHECK
     reportError(m, screen, 2);
 
     const std::string shown = " PARAMETER TOO LONG  ";
@@ -138,35 +138,35 @@ TEST_F(ConsoleReportError, SuppressionRules) {
     struct Case {
         const char* what;
         int n;
-        int command_index;
+        bool adapter_messages;  // the command allows them (BLANK CHECK, MOVE BLOCK RAM)
         int last_shown;
         bool quiet;
         bool shown;
     };
     const std::vector<Case> cases = {
-        {"ordinary message", 2, 15, 0, false, true},
-        {"ordinary message while quiet", 34, 20, 0, true, false},
-        {"adapter message before the first command", 14, 0, 0, false, true},
-        {"adapter message during PROGRAMMER CONFIG.", 14, 16, 0, false, false},
-        {"adapter message during MOVE BLOCK RAM", 14, 14, 0, false, true},
-        {"adapter message during BLANK CHECK while quiet", 14, 0, 0, true, true},
-        {"41 during BLANK CHECK while quiet", 41, 0, 0, true, true},
-        {"39 after 14 in BLANK CHECK", 39, 0, 14, false, false},
-        {"41 after 14 in BLANK CHECK", 41, 0, 14, false, false},
-        {"39 after 7", 39, 14, 7, false, false},
-        {"39 after another message", 39, 0, 2, false, true},
-        {"40 is no adapter rule", 40, 0, 14, false, true},
-        {"40 during PROGRAM", 40, 15, 0, false, true},
-        {"39 during PROGRAM", 39, 15, 0, false, false},
-        {"41 during VERIFY", 41, 27, 0, false, false},
-        {"14 after 14", 14, 0, 14, false, true},
-        {"none", 0, 0, 0, false, false},
+        {"ordinary message", 2, false, 0, false, true},
+        {"ordinary message while quiet", 34, false, 0, true, false},
+        {"adapter message before the first command", 14, true, 0, false, true},
+        {"adapter message during PROGRAMMER CONFIG.", 14, false, 0, false, false},
+        {"adapter message during MOVE BLOCK RAM", 14, true, 0, false, true},
+        {"adapter message during BLANK CHECK while quiet", 14, true, 0, true, true},
+        {"41 during BLANK CHECK while quiet", 41, true, 0, true, true},
+        {"39 after 14 in BLANK CHECK", 39, true, 14, false, false},
+        {"41 after 14 in BLANK CHECK", 41, true, 14, false, false},
+        {"39 after 7", 39, true, 7, false, false},
+        {"39 after another message", 39, true, 2, false, true},
+        {"40 is no adapter rule", 40, true, 14, false, true},
+        {"40 during PROGRAM", 40, false, 0, false, true},
+        {"39 during PROGRAM", 39, false, 0, false, false},
+        {"41 during VERIFY", 41, false, 0, false, false},
+        {"14 after 14", 14, true, 14, false, true},
+        {"none", 0, true, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TextScreen s;
         Messages msg;
-        msg.command_index = c.command_index;
+        msg.adapter_messages = c.adapter_messages;
         msg.last_message_shown = c.last_shown;
         msg.quiet_messages = c.quiet;
         const ShownMessage reported = reportError(msg, s, c.n);
@@ -188,7 +188,7 @@ TEST_F(ConsoleReportError, SuppressionRules) {
 }
 
 TEST_F(ConsoleReportError, BlankCheckShowsFourteenOnceThenSuppressesTheInsertionMessages) {
-    m.command_index = 0;
+    m.adapter_messages = true;  // BLANK CHECK
     reportError(m, screen, 14);
     const int row_after = screen.row();
     reportError(m, screen, 39);
