@@ -259,6 +259,24 @@ std::unique_ptr<InputFile> openToTransmit(FileSystem& files, const std::string& 
     return nullptr;
 }
 
+// The failure of a file to transmit that ends at byte `end` of the `length` it had when the
+// transfer began.
+PlatformError cutShort(std::uint64_t end, std::uint64_t length) {
+    return PlatformError(Failure::EndOfFile, "the file ended at byte " + std::to_string(end) +
+                                                 " of the " + std::to_string(length) +
+                                                 " it held when the transfer began");
+}
+
+// At the end of a text file: one that another program has cut short since the transfer began
+// (it had `length` bytes then) ends before the records it held, its end record among them,
+// and fails the transfer (EndOfFile) instead of leaving the programmer waiting for them.
+void failIfCutShort(InputFile& in, std::uint64_t length) {
+    onTransferFile([&] {
+        const std::uint64_t now = in.length();
+        if (now < length) throw cutShort(now, length);
+    });
+}
+
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC.
 // The progress shown is the share of the file read, in bytes of the block of `block` bytes;
@@ -271,7 +289,10 @@ void streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgres
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
-        if (!line) break;
+        if (!line) {
+            failIfCutShort(in, length);
+            break;
+        }
         read = std::min(length, read + line->size() + 2);
         const std::size_t end = line->find(kEndOfText);
         if (end != std::string::npos) line->resize(end);
@@ -289,11 +310,7 @@ std::string readBinaryRecord(InputFile& in, std::size_t count, std::uint64_t at,
                              std::uint64_t length) {
     return onTransferFile([&] {
         std::string record = in.read(count);
-        if (record.size() < count)
-            throw PlatformError(Failure::EndOfFile, "the file ended at byte " +
-                                                        std::to_string(at + record.size()) +
-                                                        " of the " + std::to_string(length) +
-                                                        " it held when the transfer began");
+        if (record.size() < count) throw cutShort(at + record.size(), length);
         return record;
     });
 }

@@ -51,7 +51,10 @@ public:
         return out;
     }
     bool atEnd() override { return pos_ >= data_.size(); }
-    std::uint64_t length() override { return length_; }
+    // A file cut short is looked at as the file system would tell it: its old length while
+    // the reads have not reached the cut (what they get was read ahead before the cut), its
+    // new one once they have.
+    std::uint64_t length() override { return pos_ < data_.size() ? length_ : data_.size(); }
 
 private:
     std::uint64_t length_;

@@ -124,6 +124,26 @@ TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
     EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
 }
 
+// A text file cut short while it is sent ends before its end record: the transfer fails
+// with the file's failure instead of waiting for an answer the programmer, still short of
+// the end record, never gives.
+TEST(Transmit, ATextFileCutShortWhileSentFails) {
+    TransferRig rig;
+    const std::string first = joined({kRecord1, "\r\n"});
+    rig.files.files["A.HEX"] = joined({first, kRecord2, "\r\n", kEnd, "\r\n"});
+    rig.files.cut_short["A.HEX"] = first.size();
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    try {
+        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, Failure::EndOfFile);
+        EXPECT_EQ(e.site, FailureSite::TransferFile);
+    }
+    EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
+}
+
 TEST(Transmit, AMissingOrEmptyFileIsFileNotFoundAndNothingIsSent) {
     for (const bool empty : {false, true}) {
         TransferRig rig;
