@@ -33,6 +33,17 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// TRANSMIT fails with a failure of its file, of `kind`.
+void expectFileFailure(TransferRig& rig, Failure kind) {
+    try {
+        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, kind);
+        EXPECT_EQ(e.site, FailureSite::TransferFile);
+    }
+}
+
 TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
     TransferRig rig;
     test::Scratch tmp;
@@ -114,13 +125,7 @@ TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
         {kRecord1, "\r\n", std::string(InputFile::kLineLimit + 1, '0'), "\r\n", kEnd, "\r\n"});
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
-    try {
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::LineTooLong);
-        EXPECT_EQ(e.site, FailureSite::TransferFile);
-    }
+    expectFileFailure(rig, Failure::LineTooLong);
     EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
 }
 
@@ -134,13 +139,7 @@ TEST(Transmit, ATextFileCutShortWhileSentFails) {
     rig.files.cut_short["A.HEX"] = first.size();
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
-    try {
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::EndOfFile);
-        EXPECT_EQ(e.site, FailureSite::TransferFile);
-    }
+    expectFileFailure(rig, Failure::EndOfFile);
     EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
 }
 
@@ -236,13 +235,7 @@ TEST_P(TransmitBinaryCutShort, FailsWithTheFilesEnd) {
     rig.useFormat(3);
     rig.at("00000", "00400");
     rig.memory.file_name = "ROM.BIN";
-    try {
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::EndOfFile);
-        EXPECT_EQ(e.site, FailureSite::TransferFile);
-    }
+    expectFileFailure(rig, Failure::EndOfFile);
     EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
 }
 
