@@ -179,6 +179,23 @@ int main(int argc, char** argv) {
         return refuseUsage("orbi743",
                            std::string(trace_source) + " and " + log_source + " name one file");
     }
+    // Nor may the trace or the log be a file the run reads: records appended to the job would
+    // be its lines the next time it runs, and the serial file, renamed over at each number
+    // taken, would end a log or trace in it and give the next run a number file of records.
+    const std::pair<const char*, const std::optional<std::string>*> run_writes[] = {
+        {trace_source, &options.trace}, {log_source, &options.log}};
+    const std::optional<std::string> job_file =
+        options.run && *options.run != "-" ? options.run : std::nullopt;
+    const std::pair<const char*, const std::optional<std::string>*> run_reads[] = {
+        {"--run", &job_file}, {"--serial-file", &options.serial_file}};
+    for (const auto& [read_source, read_name] : run_reads) {
+        for (const auto& [written_source, written_name] : run_writes) {
+            if (*read_name && *written_name && nameOneFile(**read_name, **written_name)) {
+                return refuseUsage("orbi743", std::string(read_source) + " and " + written_source +
+                                                  " name one file");
+            }
+        }
+    }
     const SerialDevices devices = serialDevices(options);
     // What can be judged before a file is made is judged first, so that a start refused
     // leaves no trace file or result log behind: the job file of a run, or the terminal,

@@ -259,6 +259,24 @@ std::unique_ptr<InputFile> openToTransmit(FileSystem& files, const std::string& 
     return nullptr;
 }
 
+// The failure of a file to transmit that ends at byte `end` of the `length` it had when the
+// transfer began.
+PlatformError cutShort(std::uint64_t end, std::uint64_t length) {
+    return PlatformError(Failure::EndOfFile, "the file ended at byte " + std::to_string(end) +
+                                                 " of the " + std::to_string(length) +
+                                                 " it held when the transfer began");
+}
+
+// At the end of a text file: one that another program has cut short since the transfer began
+// (it had `length` bytes then) ends before the records it held, its end record among them,
+// and fails the transfer (EndOfFile) instead of leaving the programmer waiting for them.
+void failIfCutShort(InputFile& in, std::uint64_t length) {
+    onTransferFile([&] {
+        const std::uint64_t now = in.length();
+        if (now < length) throw cutShort(now, length);
+    });
+}
+
 // The lines of a text file without their line ends, up to a Ctrl-Z, while the programmer
 // is silent; each when the one before has nearly left the PC.
 // The progress shown is the share of the file read, in bytes of the block of `block` bytes;
@@ -271,7 +289,10 @@ void streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgres
     while (waitForLine(x) == LineWait::Free) {
         checkEscape(x);
         std::optional<std::string> line = onTransferFile([&] { return in.readLine(); });
-        if (!line) break;
+        if (!line) {
+            failIfCutShort(in, length);
+            break;
+        }
         read = std::min(length, read + line->size() + 2);
         const std::size_t end = line->find(kEndOfText);
         if (end != std::string::npos) line->resize(end);
@@ -280,6 +301,18 @@ void streamText(Exchange& x, InputFile& in, std::uint64_t block, TransferProgres
         if (end != std::string::npos) break;
         if (length != 0) progress.moved(block * read / length);
     }
+}
+
+// The next `count` bytes of a BINARY file, which begin at `at` of the `length` it had when the
+// transfer began. A file that another program has cut short since then fails the transfer
+// (EndOfFile): what it held is no longer what was measured, and the block would go out short.
+std::string readBinaryRecord(InputFile& in, std::size_t count, std::uint64_t at,
+                             std::uint64_t length) {
+    return onTransferFile([&] {
+        std::string record = in.read(count);
+        if (record.size() < count) throw cutShort(at + record.size(), length);
+        return record;
+    });
 }
 
 // A BINARY file in records of 128 bytes while the programmer is silent, each when the one
@@ -295,18 +328,16 @@ void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProg
         answered = waitForLine(x) == LineWait::Answered;
         if (answered) break;
         checkEscape(x);
-        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        const std::string record = readBinaryRecord(in, kBinaryRecord, i * kBinaryRecord, length);
         writeRaw(x, record);
         sent += static_cast<long long>(record.size());
         progress.moved(std::min(wanted, (i + 1) * kBinaryRecord));
     }
     if (rest != 0) {
-        const std::string record = onTransferFile([&] { return in.read(kBinaryRecord); });
+        const std::string record = readBinaryRecord(in, rest, records * kBinaryRecord, length);
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;
-        const std::string_view last =
-            std::string_view(record).substr(0, std::min<std::size_t>(rest, record.size()));
-        writeRaw(x, last);
-        sent += static_cast<long long>(last.size());
+        writeRaw(x, record);
+        sent += static_cast<long long>(record.size());
     }
     for (std::uint64_t padded = length; padded < wanted;) {
         if (waitForLine(x, !answered) == LineWait::Answered) answered = true;

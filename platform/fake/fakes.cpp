@@ -26,7 +26,10 @@ std::string upperCase(std::string_view s) {
 // The lines of a text held in memory, ended by CR LF, LF or CR.
 class MemoryInputFile final : public InputFile {
 public:
-    explicit MemoryInputFile(std::string data) : data_(std::move(data)) {}
+    // `readable`: how much of the file its reads reach (another program cut it short after
+    // it was opened); its length stays what it was.
+    explicit MemoryInputFile(std::string data, std::size_t readable = std::string::npos)
+        : length_(data.size()), data_(data.substr(0, readable)) {}
 
     std::optional<std::string> nextLine(std::size_t limit) override {
         if (pos_ >= data_.size()) return std::nullopt;
@@ -48,9 +51,13 @@ public:
         return out;
     }
     bool atEnd() override { return pos_ >= data_.size(); }
-    std::uint64_t length() override { return data_.size(); }
+    // A file cut short is looked at as the file system would tell it: its old length while
+    // the reads have not reached the cut (what they get was read ahead before the cut), its
+    // new one once they have.
+    std::uint64_t length() override { return pos_ < data_.size() ? length_ : data_.size(); }
 
 private:
+    std::uint64_t length_;
     std::string data_;
     std::size_t pos_ = 0;
 };
@@ -102,7 +109,9 @@ std::unique_ptr<InputFile> MemoryFileSystem::openRead(const std::string& name) {
     refuseOther(checked);
     auto it = findFile(files, checked);
     if (it == files.end()) throw PlatformError(Failure::FileNotFound, name + ": file not found");
-    return std::make_unique<MemoryInputFile>(it->second);
+    const auto cut = cut_short.find(it->first);
+    return std::make_unique<MemoryInputFile>(it->second, cut == cut_short.end() ? std::string::npos
+                                                                                : cut->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::create(const std::string& name) {

@@ -77,6 +77,9 @@ public:
     // openRead() of these names fails as a POSIX file system reports the errno given: EACCES
     // (no permission to read), EISDIR (a folder), EIO (a failing disk), ...
     std::map<std::string, int> unreadable;
+    // Files another program cuts short while they are read: openRead() of these names (as
+    // stored) gives the length the file had, but its reads end after the bytes given.
+    std::map<std::string, std::size_t> cut_short;
     // A disk that fails: once `write_limit` bytes have been written to files in all, writes
     // fail with the failure kind of errno `write_errno` (ENOSPC a full disk, EIO a failing
     // one, EROFS a write-protected one), as a POSIX file system reports it; the write that

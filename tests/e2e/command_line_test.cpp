@@ -56,6 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"AnArgument", "job.txt", 2, "", "orbi743: unexpected argument \"job.txt\""},
         CommandLineCase{"TraceAndLogInOneFile", "--trace one.log --log ./one.log", 2, "",
                         "orbi743: --trace and --log name one file"},
+        // A file the run reads is never one it writes.
+        CommandLineCase{"JobAndLogInOneFile", "--run burn.job --log ./burn.job", 2, "",
+                        "orbi743: --run and --log name one file"},
+        CommandLineCase{"JobAndTraceInOneFile", "--run burn.job --trace burn.job", 2, "",
+                        "orbi743: --run and --trace name one file"},
+        CommandLineCase{"SerialFileAndLogInOneFile",
+                        "--run burn.job --repeat --serial 80:1:dec --serial-file next.txt "
+                        "--log next.txt",
+                        2, "", "orbi743: --serial-file and --log name one file"},
+        CommandLineCase{"SerialFileAndTraceInOneFile",
+                        "--run burn.job --repeat --serial 80:1:dec --serial-file next.txt "
+                        "--trace ./next.txt",
+                        2, "", "orbi743: --serial-file and --trace name one file"},
         CommandLineCase{"VersionWithAnArgument", "--version extra", 2, "",
                         "orbi743: unexpected argument \"extra\""},
         // A job whose name cannot be looked up (300 characters, longer than a name may be).

@@ -33,6 +33,17 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// TRANSMIT fails with a failure of its file, of `kind`.
+void expectFileFailure(TransferRig& rig, Failure kind) {
+    try {
+        transmitFile(rig.x, rig.memory, rig.block, rig.files);
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.kind, kind);
+        EXPECT_EQ(e.site, FailureSite::TransferFile);
+    }
+}
+
 TEST(Transmit, MotorolaLinesAndTheRecordsWithoutLineEnds) {
     TransferRig rig;
     test::Scratch tmp;
@@ -114,13 +125,21 @@ TEST(Transmit, ALinePastTheBoundEndsTheStreamAndFails) {
         {kRecord1, "\r\n", std::string(InputFile::kLineLimit + 1, '0'), "\r\n", kEnd, "\r\n"});
     rig.at("00000", "00010");
     rig.memory.file_name = "A.HEX";
-    try {
-        transmitFile(rig.x, rig.memory, rig.block, rig.files);
-        ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.kind, Failure::LineTooLong);
-        EXPECT_EQ(e.site, FailureSite::TransferFile);
-    }
+    expectFileFailure(rig, Failure::LineTooLong);
+    EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
+}
+
+// A text file cut short while it is sent ends before its end record: the transfer fails
+// with the file's failure instead of waiting for an answer the programmer, still short of
+// the end record, never gives.
+TEST(Transmit, ATextFileCutShortWhileSentFails) {
+    TransferRig rig;
+    const std::string first = joined({kRecord1, "\r\n"});
+    rig.files.files["A.HEX"] = joined({first, kRecord2, "\r\n", kEnd, "\r\n"});
+    rig.files.cut_short["A.HEX"] = first.size();
+    rig.at("00000", "00010");
+    rig.memory.file_name = "A.HEX";
+    expectFileFailure(rig, Failure::EndOfFile);
     EXPECT_EQ(rig.writtenAfter("I\r"), joined({kRecord1, "\r"}));
 }
 
@@ -191,6 +210,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // of the record in hand still goes out.
                       BinaryCase{"FileLongerThanTheBlock", 1000, "00100", records(2, {104}), 0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A BINARY file that another program cuts short while it is sent (a build writing it anew)
+// ends before the length it had when the transfer began: nothing more of it goes out, and the
+// transfer fails with the file's failure instead of ending as done with part of the block
+// never sent.
+struct CutShortCase {
+    const char* name;
+    std::size_t readable;             // the bytes of the 1000 the reads still reach
+    std::vector<std::size_t> writes;  // what goes out after "I" CR, before the CR
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+
+class TransmitBinaryCutShort : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(TransmitBinaryCutShort, FailsWithTheFilesEnd) {
+    const CutShortCase& c = GetParam();
+    TransferRig rig;
+    auto data = test::randomBytes(1000, 4);
+    std::replace(data.begin(), data.end(), std::uint8_t{'\r'}, std::uint8_t{'\n'});
+    rig.files.files["ROM.BIN"] = test::asText(data);
+    rig.files.cut_short["ROM.BIN"] = c.readable;
+    rig.useFormat(3);
+    rig.at("00000", "00400");
+    rig.memory.file_name = "ROM.BIN";
+    expectFileFailure(rig, Failure::EndOfFile);
+    EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TransmitBinaryCutShort,
+                         ::testing::Values(CutShortCase{"WithinARecord", 300, records(2, {})},
+                                           CutShortCase{"AtARecordsEnd", 256, records(2, {})},
+                                           CutShortCase{"WithinTheRest", 980, records(7, {})}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Files written by srecord, whatever record length it chose, load the same data as the
 // binary image.
