@@ -464,9 +464,13 @@ TransferEnd transmitFile(Exchange& x, const ParameterMemory& memory, const RamBl
     } catch (const EscapePressed&) {
         leaveStream(x);
     } catch (const PlatformError&) {
-        // The file cannot be read on: the stream is ended (a text stream ends at a CR) and
-        // the failure goes to the handler.
-        writeRaw(x, protocol::kLineEnd);
+        // The file cannot be read on: the stream is ended and the failure goes to the
+        // handler. A text stream ends at a CR; a BINARY block takes nothing more (a CR would
+        // be one more byte of it), and the failure goes on once the programmer has ended the
+        // block, so that the next command's lines are not taken as its data.
+        if (x.link.settings.format == SerialFormat::Binary)
+            awaitBlockEnd(x, protocol::kBinaryBlockGiveUp);
+        else writeRaw(x, protocol::kLineEnd);
         throw;
     }
     writeRaw(x, protocol::kLineEnd);

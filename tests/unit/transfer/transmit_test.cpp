@@ -211,14 +211,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BinaryCase{"FileLongerThanTheBlock", 1000, "00100", records(2, {104}), 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+bool simLogged(const TransferRig& rig, std::size_t from, TrafficEntry::Kind kind,
+               const std::string& bytes) {
+    const auto& log = rig.sim.log();
+    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())),
+                       log.end(),
+                       [&](const TrafficEntry& e) { return e.kind == kind && e.bytes == bytes; });
+}
+
 // A BINARY file that another program cuts short while it is sent (a build writing it anew)
-// ends before the length it had when the transfer began: nothing more of it goes out, and the
-// transfer fails with the file's failure instead of ending as done with part of the block
-// never sent.
+// ends before the length it had when the transfer began: nothing more of it goes out (no CR
+// either: the block would count it as data), and the transfer fails with the file's failure
+// instead of ending as done with part of the block never sent, once the programmer has ended
+// the block: the next line is a command again.
 struct CutShortCase {
     const char* name;
     std::size_t readable;             // the bytes of the 1000 the reads still reach
-    std::vector<std::size_t> writes;  // what goes out after "I" CR, before the CR
+    std::vector<std::size_t> writes;  // what goes out after "I" CR
 };
 
 void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
@@ -236,7 +245,11 @@ TEST_P(TransmitBinaryCutShort, FailsWithTheFilesEnd) {
     rig.at("00000", "00400");
     rig.memory.file_name = "ROM.BIN";
     expectFileFailure(rig, Failure::EndOfFile);
-    EXPECT_EQ(rig.writeSizesAfter("I\r", 1), c.writes);
+    EXPECT_EQ(rig.writeSizesAfter("I\r", 0), c.writes);
+    EXPECT_TRUE(rig.showsRow("*** WAITING FOR THE PROGRAMMER TO END THE BLOCK ***")) << rig.dump();
+    const std::size_t mark = rig.sim.log().size();
+    EXPECT_TRUE(sendCommand(rig.x, "00000<").succeeded()) << rig.sim.logText();
+    EXPECT_TRUE(simLogged(rig, mark, TrafficEntry::Kind::Received, "00000<")) << rig.sim.logText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TransmitBinaryCutShort,
@@ -582,13 +595,6 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndRates, TransmitEscapeStream,
 // block up; the next command's line then reaches its command parser.
 class TransmitEscapeBinary : public ::testing::TestWithParam<int> {};
 
-bool simLogged(const TransferRig& rig, std::size_t from, TrafficEntry::Kind kind,
-               const std::string& bytes) {
-    const auto& log = rig.sim.log();
-    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())),
-                       log.end(),
-                       [&](const TrafficEntry& e) { return e.kind == kind && e.bytes == bytes; });
-}
 
 TEST_P(TransmitEscapeBinary, WaitsUntilTheProgrammerHasEndedTheBlock) {
     PacedRig rig(GetParam());
