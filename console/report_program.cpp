@@ -1,12 +1,17 @@
 #include "console/report_program.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -81,9 +86,57 @@ void readLog(InputFile& file, const std::string& name, ShiftTally& tally, Output
     splitter.finish(take);
 }
 
+// The logs as they are named, each file once: a log named again (under its name or another,
+// a link to it) would count its parts twice. The others are said on stderr and left out.
+std::vector<std::string> eachLogOnce(const std::vector<std::string>& logs) {
+    std::vector<std::string> once;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& log : logs) {
+        struct stat st {};
+        if (::stat(log.c_str(), &st) == 0) {
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            const auto first = std::find(seen.begin(), seen.end(), id);
+            if (first != seen.end()) {
+                tell(log + " is the log " + once[static_cast<std::size_t>(first - seen.begin())] +
+                     " named again: it is read once");
+                continue;
+            }
+            seen.push_back(id);
+        } else {
+            seen.push_back({0, 0});  // opening it says why it cannot be read
+        }
+        once.push_back(log);
+    }
+    return once;
+}
+
+// Writes the picture to a new file beside its name and renames it over the name: a picture is
+// whole or not there. Only a regular file at the name is replaced; nothing is written through
+// a link or into a file already there (a regular file left beside by an earlier report is
+// removed first, anything else there refuses the picture). The reason when it cannot be
+// written.
+std::optional<std::string> writePicture(const std::string& svg, const std::string& text) {
+    struct stat st {};
+    if (::lstat(svg.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "it is no regular file, and only a regular file is replaced";
+    const std::string part = svg + ".part";
+    if (::lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return part + ": " + std::strerror(errno);
+    int err = writeAllBytes(fd, text);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(part.c_str(), svg.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(part.c_str());
+        return std::strerror(err);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-int runReportProgram(const std::vector<std::string>& logs, bool csv, const std::string& svg) {
+int runReportProgram(const std::vector<std::string>& named, bool csv, const std::string& svg) {
+    const std::vector<std::string> logs = eachLogOnce(named);
     std::vector<std::unique_ptr<InputFile>> files;
     try {
         for (const std::string& log : logs) files.push_back(openFileAtPath(log));
@@ -104,15 +157,8 @@ int runReportProgram(const std::vector<std::string>& logs, bool csv, const std::
     const ShiftFigures& figures = tally.finish();
     if (!csv) out.add(shiftReportText(figures));
     if (!svg.empty()) {
-        // Written beside its name and renamed over it: a picture is whole or not there.
-        const std::string part = svg + ".part";
-        std::ofstream file(part, std::ios::binary | std::ios::trunc);
-        file << shiftPictureSvg(figures);
-        file.close();
-        if (!file || std::rename(part.c_str(), svg.c_str()) != 0) {
-            const int err = errno;
-            std::remove(part.c_str());
-            tell("cannot write the picture " + svg + ": " + std::strerror(err ? err : EIO));
+        if (const std::optional<std::string> why = writePicture(svg, shiftPictureSvg(figures))) {
+            tell("cannot write the picture " + svg + ": " + *why);
             return kReportPictureUnwritable;
         }
     }

@@ -177,6 +177,61 @@ TEST_F(E2eReport, ALogThatCannotBeOpenedPrintsNothing) {
         << readFile("stderr.txt");
 }
 
+// A log named twice (again under its name, through a link, by a path of its own) is read
+// once: the figures are those of the logs named once, and stderr says which was left out.
+TEST_F(E2eReport, ALogNamedTwiceIsReadOnce) {
+    ASSERT_EQ(report("--report east.log west.log"), 0) << readFile("stderr.txt");
+    const std::string once = readFile("stdout.txt");
+    fs::create_symlink("east.log", inScratch("alias.log"));
+    for (const char* again : {"east.log", "./east.log", "alias.log"}) {
+        SCOPED_TRACE(again);
+        ASSERT_EQ(report(std::string("--report east.log west.log ") + again), 0)
+            << readFile("stderr.txt");
+        EXPECT_EQ(readFile("stdout.txt"), once);
+        EXPECT_NE(readFile("stderr.txt")
+                      .find(std::string("orbi743: ") + again +
+                            " is the log east.log named again: it is read once"),
+                  std::string::npos)
+            << readFile("stderr.txt");
+    }
+}
+
+// The picture replaces a regular file of its name and nothing else: a link at the name or
+// beside it, a folder, are refused (status 4) with the file they lead to untouched; a file
+// an earlier report left beside the name is replaced.
+TEST_F(E2eReport, ThePictureIsWrittenOnlyAsANewFile) {
+    struct Case {
+        const char* name;
+        const char* setup;  // shell lines run first in the scratch folder
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"LinkAtTheName", "ln -s victim.txt shift.svg", 4},
+        {"LinkBesideTheName", "ln -s victim.txt shift.svg.part", 4},
+        {"FolderAtTheName", "mkdir shift.svg", 4},
+        {"LeftBesideByAnEarlierReport", "echo old >shift.svg.part", 0},
+        {"ARegularFileAtTheName", "echo old >shift.svg", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runShell(std::string(
+                               "rm -rf shift.svg shift.svg.part; echo victim >victim.txt; ") +
+                               c.setup,
+                           scratch(), inScratch("shell.txt")),
+                  0);
+        EXPECT_EQ(report("--report east.log --svg shift.svg"), c.status) << readFile("stderr.txt");
+        EXPECT_EQ(readFile("victim.txt"), "victim\n");
+        if (c.status == 0) {
+            EXPECT_NE(readFile("shift.svg").find("<svg"), std::string::npos);
+            EXPECT_FALSE(fs::exists(inScratch("shift.svg.part")));
+        } else {
+            EXPECT_NE(readFile("stderr.txt").find("orbi743: cannot write the picture shift.svg"),
+                      std::string::npos)
+                << readFile("stderr.txt");
+        }
+    }
+}
+
 // Three sets against sim743 with a part in socket 3 that is not blank, the devices not
 // changed between the sets (so the parts programmed in set 1 are not blank in sets 2 and 3):
 // the log the run wrote, with the torn first line of a run killed after it, reported as the
