@@ -134,7 +134,7 @@ private:
             if (line.end == LineEnd::Ran && !line.outcome.socket_results.empty() && !lost)
                 return judged(s, *row, line.outcome);
             record_.parts.operationNotRun(stepName(*row), line_, s.config.current_device_code,
-                                          s.config.selected_sockets, s.clock.now());
+                                          s.config.selected_sockets);
             return failCommand(lost ? unfinished::kLineLost : unfinished::kCommandFailed, lost);
         }
         const bool failed = lost || !commandPassed(line.outcome);

@@ -114,7 +114,7 @@ void RunParts::operationJudged(const std::string& step, const std::string& comma
 }
 
 void RunParts::operationNotRun(const std::string& step, const std::string& command,
-                               const std::string& device, int selected, TimePoint) {
+                               const std::string& device, int selected) {
     if (!inSet()) return;
     SetRecord& set = sets_.back();
     if (set.parts.empty()) beginParts(device, selected, set.began);
