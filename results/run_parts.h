@@ -145,6 +145,8 @@ public:
 
 private:
     void beginParts(const std::string& device, int selected, TimePoint began);
+    // The sockets of the current set's parts whose verdict is (or is not yet) final.
+    int socketsSettled(bool settled) const;
 
     std::vector<SetRecord> sets_;
 };
