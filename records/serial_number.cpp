@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "records/hex.h"
 #include "records/parameter_memory.h"
 #include "records/programmer_config.h"
 #include "records/setup_record.h"
@@ -82,7 +83,7 @@ std::optional<SerialField> parseSerialField(std::string_view text, std::string& 
 std::string serialFieldText(const SerialField& field) {
     const auto named = std::find_if(std::begin(kFormatNames), std::end(kFormatNames),
                                     [&](const FormatName& f) { return f.format == field.format; });
-    return digitsOf(field.address, 16, 1) + ":" + std::to_string(field.bytes) + ":" +
+    return plainHex(field.address) + ":" + std::to_string(field.bytes) + ":" +
            std::string(named->name);
 }
 
@@ -114,7 +115,7 @@ std::optional<std::vector<std::uint8_t>> serialBytes(const SerialField& field,
 
 std::string serialBytesText(const std::vector<std::uint8_t>& bytes) {
     std::string text;
-    for (const std::uint8_t b : bytes) text += digitsOf(b, 16, 2);
+    for (const std::uint8_t b : bytes) text += hexDigits(b, 2);
     return text;
 }
 

@@ -363,11 +363,9 @@ void streamBinary(Exchange& x, InputFile& in, std::uint64_t wanted, TransferProg
         writeRaw(x, protocol::kLineEnd);
         dropStreamAnswer(x, kAnswerGrace);
     }
-    x.screen.endLine();
-    x.screen.write("*** INTERRUPTED ***");
-    x.screen.endLine();
+    x.events.interrupted();
     if (binary) awaitBlockEnd(x, protocol::kBinaryBlockGiveUp);
-    x.screen.endLine();
+    x.events.interruptionEnded();
     throw CommandAbandoned{};
 }
 

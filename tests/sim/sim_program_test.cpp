@@ -119,6 +119,12 @@ public:
         ASSERT_EQ(::write(fd, l.data(), l.size()), static_cast<ssize_t>(l.size()));
         ::close(fd);
     }
+    // A control line sent, and the programmer's note that it took it.
+    bool controlled(const std::string& line) const {
+        control(line);
+        return waitFor(
+            [&] { return log().find("# control: " + line + "\n") != std::string::npos; });
+    }
     int stop() {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -216,15 +222,11 @@ TEST(SimProgram, ControlChannelAndCleanEnd) {
     ASSERT_TRUE(port.ok());
     port.setRate(B2400);
     EXPECT_EQ(port.exchange("1="), ">\r\n");
-    sim.control("fail-next 00000800");
-    ASSERT_TRUE(Sim743::waitFor(
-        [&] { return sim.log().find("# control: fail-next 00000800") != std::string::npos; }));
+    ASSERT_TRUE(sim.controlled("fail-next 00000800")) << sim.log();
     EXPECT_EQ(port.exchange("H"), "F\r\n");
     EXPECT_EQ(port.exchange("F"), "00000800>\r\n");
     EXPECT_EQ(port.exchange("B"), "F\r\n") << "socket 1 holds the sample content";
-    sim.control("socket 1 110C blank");
-    ASSERT_TRUE(Sim743::waitFor(
-        [&] { return sim.log().find("# control: socket 1 110C blank") != std::string::npos; }));
+    ASSERT_TRUE(sim.controlled("socket 1 110C blank")) << sim.log();
     EXPECT_EQ(port.exchange("B"), "01 8000 >\r\n");
     const int status = sim.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -246,9 +248,7 @@ TEST(SimProgram, RamPatternFromTheControlChannel) {
     Port port(sim.link());
     ASSERT_TRUE(port.ok());
     port.setRate(B2400);
-    sim.control("ram pattern 5");
-    ASSERT_TRUE(Sim743::waitFor(
-        [&] { return sim.log().find("# control: ram pattern 5") != std::string::npos; }));
+    ASSERT_TRUE(sim.controlled("ram pattern 5")) << sim.log();
     EXPECT_EQ(port.exchange("1A"), ">\r\n");
     EXPECT_EQ(port.exchange("00100<"), ">\r\n");
     EXPECT_EQ(port.exchange("0010;"), ">\r\n");
@@ -299,9 +299,7 @@ TEST(SimProgram, BytesOnTheirWayAreLostWithAHangUp) {
     Sim743 sim({"--baud", "300"});
     ASSERT_TRUE(sim.started());
     ASSERT_TRUE(sim.linked());
-    sim.control("pace on");
-    ASSERT_TRUE(Sim743::waitFor(
-        [&] { return sim.log().find("# control: pace on\n") != std::string::npos; }));
+    ASSERT_TRUE(sim.controlled("pace on")) << sim.log();
     {
         Port old(sim.link());
         ASSERT_TRUE(old.ok());
@@ -312,13 +310,9 @@ TEST(SimProgram, BytesOnTheirWayAreLostWithAHangUp) {
                   static_cast<ssize_t>(bytes.size()));
         ASSERT_TRUE(Sim743::waitFor([&] { return sim.log().find("> H\n") != std::string::npos; }))
             << sim.log();
-        sim.control("hangup");
-        ASSERT_TRUE(Sim743::waitFor(
-            [&] { return sim.log().find("# control: hangup\n") != std::string::npos; }));
+        ASSERT_TRUE(sim.controlled("hangup")) << sim.log();
     }
-    sim.control("reconnect");
-    ASSERT_TRUE(Sim743::waitFor(
-        [&] { return sim.log().find("# control: reconnect\n") != std::string::npos; }));
+    ASSERT_TRUE(sim.controlled("reconnect")) << sim.log();
     Port port(sim.link());
     ASSERT_TRUE(port.ok());
     port.setRate(B300);

@@ -128,6 +128,23 @@ void lines(TextScreen& s) {
     }
 }
 
+// The change of most cases: `text` written from row, column.
+std::function<void(TextScreen&)> writeAt(int row, int column, std::string text) {
+    return [=](TextScreen& s) {
+        s.locate(row, column);
+        s.write(text);
+    };
+}
+
+// The change of the scrolls (with `lines` before): `rows` line ends from row 25, then "NEW".
+std::function<void(TextScreen&)> scrolledBy(int rows) {
+    return [=](TextScreen& s) {
+        s.locate(TextScreen::kRows, 1);
+        for (int i = 0; i < rows; ++i) s.endLine();
+        s.write("NEW");
+    };
+}
+
 struct Case {
     const char* name;
     const TerminalStrings* strings = &kXterm;
@@ -170,40 +187,18 @@ TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
                  s.locate(1, 5);
              },
          .want = "\b \b"},
-        {.name = "one column on",
-         .change =
-             [](TextScreen& s) {
-                 s.locate(1, 7);
-                 s.write("Y");
-             },
-         .want = "\x1b[CY"},
-        {.name = "two columns on",
-         .change =
-             [](TextScreen& s) {
-                 s.locate(1, 8);
-                 s.write("Y");
-             },
-         .want = "\x1b[2CY"},
+        {.name = "one column on", .change = writeAt(1, 7, "Y"), .want = "\x1b[CY"},
+        {.name = "two columns on", .change = writeAt(1, 8, "Y"), .want = "\x1b[2CY"},
         {.name = "far back along the row: the column",
          .before =
              [](TextScreen& s) {
                  abc(s);
                  s.locate(1, 75);
              },
-         .change =
-             [](TextScreen& s) {
-                 s.locate(1, 5);
-                 s.write("x");
-             },
+         .change = writeAt(1, 5, "x"),
          .want = "\x1b[5Gx"},
         {.name = "the first column", .change = [](TextScreen& s) { s.locate(1, 1); }, .want = "\r"},
-        {.name = "another row",
-         .change =
-             [](TextScreen& s) {
-                 s.locate(3, 2);
-                 s.write("R");
-             },
-         .want = "\x1b[3;2HR"},
+        {.name = "another row", .change = writeAt(3, 2, "R"), .want = "\x1b[3;2HR"},
         {.name = "a run of cells", .change = [](TextScreen& s) { s.write("DEF"); }, .want = "DEF"},
         {.name = "two runs on a row",
          .change =
@@ -273,11 +268,7 @@ TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
          .want = "\x1b[7mR\x1b[m\x1b[1mB\x1b[mn"},
         {.name = "a blank cuf1 is no move",
          .strings = &kMono,
-         .change =
-             [](TextScreen& s) {
-                 s.locate(1, 8);
-                 s.write("Y");
-             },
+         .change = writeAt(1, 8, "Y"),
          .want = "\x1b[1;8HY"},
         {.name = "a box glyph in UTF-8",
          .change = [](TextScreen& s) { s.write("\xB3"); },
@@ -286,34 +277,15 @@ TEST(ScreenChangesTest, TheUpdateFromWhatTheTerminalShowsToTheModel) {
          .strings = &kMono,
          .change = [](TextScreen& s) { s.write("\xB3"); },
          .want = "?"},
-        {.name = "a scroll",
-         .before = lines,
-         .change =
-             [](TextScreen& s) {
-                 s.locate(25, 1);
-                 s.endLine();
-                 s.write("NEW");
-             },
-         .want = "\r\nNEW"},
+        {.name = "a scroll", .before = lines, .change = scrolledBy(1), .want = "\r\nNEW"},
         {.name = "a scroll of two rows",
          .before = lines,
-         .change =
-             [](TextScreen& s) {
-                 s.locate(25, 1);
-                 s.endLine();
-                 s.endLine();
-                 s.write("NEW");
-             },
+         .change = scrolledBy(2),
          .want = "\r\n\nNEW"},
         {.name = "a scroll on a taller terminal, bounded to the screen's rows",
          .size = {30, 80},
          .before = lines,
-         .change =
-             [](TextScreen& s) {
-                 s.locate(25, 1);
-                 s.endLine();
-                 s.write("NEW");
-             },
+         .change = scrolledBy(1),
          .want = "\x1b[1;25r\x1b[25;1H\n\x1b[1;30r\x1b[25;1HNEW"},
         {.name = "the last cell with the delayed wrap",
          .known = [](TerminalShows& k) { k.cells[at(25, 80)].ch = 'X'; },
