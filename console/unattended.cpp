@@ -25,6 +25,16 @@ struct CannotRun {
 
 std::string stepName(const CommandRow& row) { return std::string(row.trimmedName()); }
 
+// True when a job line from `first` on names a device operation.
+bool namesDeviceOperation(const CommandTable& commands, const std::vector<std::string>& lines,
+                          std::size_t first) {
+    return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                       [&](const std::string& line) {
+                           const std::optional<JobCommand> c = jobCommandOf(line, commands);
+                           return c && commands.row(c->index).deviceOperation();
+                       });
+}
+
 // Follows the commands of a run: the parts of each set (RunRecord::parts), the sockets a
 // set goes on with, and the failures that are no part's.
 class RunWatcher : public CommandWatcher {
@@ -124,7 +134,7 @@ private:
             if (line.end == LineEnd::Ran && !line.outcome.socket_results.empty() && !lost)
                 return judged(s, *row, line.outcome);
             record_.parts.operationNotRun(stepName(*row), line_, s.config.current_device_code,
-                                          s.config.selected_sockets, s.clock.now());
+                                          s.config.selected_sockets);
             return failCommand(lost ? unfinished::kLineLost : unfinished::kCommandFailed, lost);
         }
         const bool failed = lost || !commandPassed(line.outcome);
@@ -148,14 +158,8 @@ private:
         cut_short_.reset();
         // A set whose lines hold a device operation has parts even when it is cut short
         // before the first one runs.
-        const std::vector<std::string>& lines = answers_.lines();
-        operations_due_ =
-            std::any_of(lines.begin() +
-                            static_cast<std::ptrdiff_t>(settings_.repeat ? answers_.setsFrom() : 0),
-                        lines.end(), [&](const std::string& line) {
-                            const std::optional<JobCommand> c = jobCommandOf(line, s.commands);
-                            return c && s.commands.row(c->index).deviceOperation();
-                        });
+        operations_due_ = namesDeviceOperation(s.commands, answers_.lines(),
+                                               settings_.repeat ? answers_.setsFrom() : 0);
         // Each set begins with the sockets the first one began with.
         if (!set_selection_) set_selection_ = s.config.selected_sockets;
         s.run_selection = set_selection_;
@@ -243,11 +247,7 @@ std::string counted(const PartCounts& c) {
 }  // namespace
 
 bool repeatsDeviceOperation(const CommandTable& commands, const JobFile& job) {
-    return std::any_of(job.answers.begin() + static_cast<std::ptrdiff_t>(job.sets_from),
-                       job.answers.end(), [&](const std::string& line) {
-                           const std::optional<JobCommand> c = jobCommandOf(line, commands);
-                           return c && commands.row(c->index).deviceOperation();
-                       });
+    return namesDeviceOperation(commands, job.answers, job.sets_from);
 }
 
 void reachEnd(RunRecord& record, RunEnd to) { record.end = std::max(record.end, to); }

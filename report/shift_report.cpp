@@ -330,6 +330,12 @@ std::string partsLine(const VerdictCounts& c) {
            std::to_string(c.failed) + " failed, " + std::to_string(c.unfinished) + " unfinished";
 }
 
+// The parts and sets of a run, of the runs counted together, or of all runs.
+std::string totalsLine(const VerdictCounts& parts, std::int64_t sets, std::int64_t not_passed) {
+    return partsLine(parts) + "; " + std::to_string(sets) + " sets, " + std::to_string(not_passed) +
+           " not passed\n";
+}
+
 // The yield of a socket: the parts that passed of those it finished (an unfinished part says
 // nothing of the socket).
 std::string yieldOf(const VerdictCounts& c) {
@@ -454,8 +460,7 @@ void appendRun(std::string& out, const RunFigures& run) {
     } else {
         out += "  no end record (the run was cut off, or is still running)\n";
     }
-    out += "  " + partsLine(run.parts) + "; " + std::to_string(run.sets) + " sets, " +
-           std::to_string(run.sets_not_passed) + " not passed\n";
+    out += "  " + totalsLine(run.parts, run.sets, run.sets_not_passed);
     appendSockets(out, run.sockets);
     appendSetTimes(out, run.set_times, false);
     appendSerials(out, run.serials, "the run");
@@ -472,20 +477,18 @@ std::string shiftReportText(const ShiftFigures& f) {
     if (f.not_records > 0)
         out += "; " + std::to_string(f.not_records) +
                (f.not_records == 1 ? " line was no record" : " lines were no records");
-    out += "\n\nall runs: " + partsLine(f.parts) + "; " + std::to_string(f.sets) + " sets, " +
-           std::to_string(f.sets_not_passed) + " not passed\n";
+    out += "\n\nall runs: " + totalsLine(f.parts, f.sets, f.sets_not_passed);
     appendSockets(out, f.sockets);
     appendSetTimes(out, f.set_times, true);
     appendSerials(out, f.serials, "their run");
     appendFailures(out, f);
     for (const RunFigures& run : f.runs) appendRun(out, run);
     if (f.further_runs) {
+        const RunFigures& together = *f.further_runs;
         out += "\nthe runs beyond the first " + std::to_string(ShiftFigures::kRunsShown) +
-               ", counted together (" + std::to_string(f.further_runs->starts) +
+               ", counted together (" + std::to_string(together.starts) +
                " of them started in the logs):\n";
-        out += "  " + partsLine(f.further_runs->parts) + "; " +
-               std::to_string(f.further_runs->sets) + " sets, " +
-               std::to_string(f.further_runs->sets_not_passed) + " not passed\n";
+        out += "  " + totalsLine(together.parts, together.sets, together.sets_not_passed);
     }
     return out;
 }

@@ -78,12 +78,15 @@ void RunParts::beginParts(const std::string& device, int selected, TimePoint beg
     }
 }
 
-int RunParts::survivors(int selected) const {
-    if (!hasParts()) return selected;
+int RunParts::socketsSettled(bool settled) const {
     int mask = 0;
     for (const PartRecord& p : sets_.back().parts)
-        if (!p.settled) mask |= 1 << (p.socket - 1);
+        if (p.settled == settled) mask |= 1 << (p.socket - 1);
     return mask;
+}
+
+int RunParts::survivors(int selected) const {
+    return hasParts() ? socketsSettled(false) : selected;
 }
 
 void RunParts::operationJudged(const std::string& step, const std::string& command,
@@ -114,7 +117,7 @@ void RunParts::operationJudged(const std::string& step, const std::string& comma
 }
 
 void RunParts::operationNotRun(const std::string& step, const std::string& command,
-                               const std::string& device, int selected, TimePoint) {
+                               const std::string& device, int selected) {
     if (!inSet()) return;
     SetRecord& set = sets_.back();
     if (set.parts.empty()) beginParts(device, selected, set.began);
@@ -125,13 +128,7 @@ void RunParts::operationNotRun(const std::string& step, const std::string& comma
     }
 }
 
-int RunParts::leftTheSet() const {
-    if (!hasParts()) return 0;
-    int mask = 0;
-    for (const PartRecord& p : sets_.back().parts)
-        if (p.settled) mask |= 1 << (p.socket - 1);
-    return mask;
-}
+int RunParts::leftTheSet() const { return hasParts() ? socketsSettled(true) : 0; }
 
 void RunParts::serialStamped(int socket, const std::optional<SerialGiven>& given, bool passed,
                              const std::string& step, const std::string& command,

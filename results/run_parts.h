@@ -116,7 +116,7 @@ public:
     // A device operation did not come to results (the line was lost in it, a parameter was
     // refused): the parts still in the set are due for it; the set then ends unfinished.
     void operationNotRun(const std::string& step, const std::string& command,
-                         const std::string& device, int selected, TimePoint now);
+                         const std::string& device, int selected);
     // The serial number stamping of the part in `socket` has run (its step `step`, made by
     // the option `command`): `given` the number taken, if one could be; unless `passed`, the
     // part fails with `failed_step` and `reason`.
@@ -145,6 +145,8 @@ public:
 
 private:
     void beginParts(const std::string& device, int selected, TimePoint began);
+    // The sockets of the current set's parts whose verdict is (or is not yet) final.
+    int socketsSettled(bool settled) const;
 
     std::vector<SetRecord> sets_;
 };

@@ -240,7 +240,7 @@ RunParts threeSets() {
         const TimePoint begun = t0 + seconds(100 * set);
         parts.beginSet(set, begun);
         if (set == 3) {
-            parts.operationNotRun("PROGRAM", "P 0 8000 0", "110C", 0x3, begun + seconds(5));
+            parts.operationNotRun("PROGRAM", "P 0 8000 0", "110C", 0x3);
             parts.endSet(std::string(unfinished::kLineLost), "110C", 0x3, begun + seconds(6));
             break;
         }

@@ -163,7 +163,7 @@ TEST(RunParts, ASetCutShortLeavesItsPartsUnfinished) {
         if (c.operation_ran)
             parts.operationJudged("BLANK CHECK", "B", "110C", 0x5, {{1, true, {}}, {3, true, {}}},
                                   "", kStart);
-        if (c.not_run) parts.operationNotRun("PROGRAM", "P", "110C", 0x5, kStart);
+        if (c.not_run) parts.operationNotRun("PROGRAM", "P", "110C", 0x5);
         const SetRecord& set =
             parts.endSet(std::string(unfinished::kLineLost), "110C", 0x5, kStart + seconds(1));
         EXPECT_EQ(verdicts(set), c.verdicts);
